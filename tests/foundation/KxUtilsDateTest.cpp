@@ -1,0 +1,88 @@
+#include "foundation/KxUtilsDate.h"
+
+#include <gtest/gtest.h>
+
+TEST(UtilsDate, EncodeDecodeRoundTrip)
+{
+    EXPECT_EQ(EncodeDate(1899, 12, 30), 0.0);
+    EXPECT_EQ(EncodeDate(1998, 12, 1), kTickTimeBase);
+    EXPECT_EQ(EncodeDate(2023, 2, 29), 0.0); // not a leap year
+    int y, m, d, h, n, s, ms;
+    const TDateTime t = EncodeDate(2024, 2, 29) + EncodeTime(23, 59, 58, 999);
+    DecodeDate(t, y, m, d);
+    DecodeTime(t, h, n, s, ms);
+    EXPECT_EQ(std::tie(y, m, d, h, n, s, ms), std::make_tuple(2024, 2, 29, 23, 59, 58, 999));
+    EXPECT_EQ(DayOfWeek(EncodeDate(2026, 12, 12)), 7); // a Saturday
+}
+
+TEST(UtilsDate, FormatPatterns)
+{
+    const TDateTime t = EncodeDate(2008, 3, 31) + EncodeTime(14, 5, 9, 42);
+    struct Case { const char* pattern; const char* text; };
+    const Case cases[] = {
+        {"ddd dd hh:nn:ss", "Mon 31 14:05:09"},
+        {"hh:nn:ss:zzz", "14:05:09:042"},
+        {"yyyymmdd", "20080331"},
+        {"dd-mm-yyyy", "31-03-2008"},
+        {"dd/mm/yy", "31/03/08"},
+        {"hh:mm", "14:05"},          // m right after an hour is minutes
+        {"d mmm yyyy", "31 Mar 2008"},
+        {"dddd, mmmm", "Monday, March"},
+        {"h:nn am/pm", "2:05 pm"},
+        {"\"at\" hh'h'", "at 14h"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatDateTime(c.pattern, t), c.text) << c.pattern;
+}
+
+TEST(UtilsDate, TickTimeConversions)
+{
+    EXPECT_EQ(DateTimeToEpochSeconds(36130.0), 0);
+    EXPECT_EQ(DateTimeToEpochSeconds(36131.0), 86400);
+    EXPECT_EQ(DateTimeToEpochSeconds(36130.5), 43200);
+    EXPECT_EQ(DateTimeToEpochSeconds(36000.0), 0); // before the base
+    // A half second rounds to even.
+    EXPECT_EQ(DateTimeToEpochSeconds(36131.0 + 0.5 / 86400.0), 86400);
+    EXPECT_EQ(DateTimeToEpochSeconds(36131.0 + 1.5 / 86400.0), 86402);
+    EXPECT_DOUBLE_EQ(EpochSecondsToDateTime(43200), 36130.5);
+    const TDateTime t = EncodeDate(2026, 12, 11) + EncodeTime(9, 15, 0, 0);
+    EXPECT_EQ(EpochSecondsToDateTime(DateTimeToEpochSeconds(t)), t);
+    EXPECT_DOUBLE_EQ(ExchangeSecondsToDateTime(86400 + 3600), EncodeDate(1980, 1, 2) + 1.0 / 24);
+}
+
+TEST(UtilsDate, StrToIntLoose)
+{
+    struct Case { const char* text; int32_t value; };
+    const Case cases[] = {
+        {"12,345.67", 12345}, {"-0045", -45}, {"4 5-", -45}, {"", 0}, {"abc", 0},
+        {"99999999999", 0},   {"+-7", 7},     {"2147483647", 2147483647},
+        {"-2147483648", INT32_MIN}, {"2147483648", 0}, {".5", 0}, {"00000000000001", 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StrToIntLoose(c.text), c.value) << c.text;
+}
+
+TEST(UtilsDate, ParseDateMultiFormat)
+{
+    struct Case { const char* text; TDateTime value; };
+    const Case cases[] = {
+        {"2008-03-31", EncodeDate(2008, 3, 31)},
+        {"31/03/2008", EncodeDate(2008, 3, 31)},   // only day-first reads it
+        {"03/31/2008", EncodeDate(2008, 3, 31)},   // month-first before day-first
+        {"04/05/2008", EncodeDate(2008, 4, 5)},
+        {"31-03-08", EncodeDate(2031, 3, 8)},      // year-first wins
+        {"2008/03/31 09:15:30", EncodeDate(2008, 3, 31) + EncodeTime(9, 15, 30, 0)},
+        {"31/03/2008 2:05 PM", EncodeDate(2008, 3, 31) + EncodeTime(14, 5, 0, 0)},
+        {"31/03/99", EncodeDate(1999, 3, 31)},
+        {"not a date", 0}, {"", 0}, {"32/13/2008", 0}, {"2008-03-31 25:00", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseDateMultiFormat(c.text, 2026), c.value) << c.text;
+}
+
+TEST(UtilsDate, TimeDiffSecondsDropsWholeDays)
+{
+    const TDateTime a = EncodeDate(2026, 1, 1) + EncodeTime(10, 0, 0, 0);
+    EXPECT_EQ(TimeDiffSeconds(a + EncodeTime(1, 2, 3, 0), a), 3723);
+    EXPECT_EQ(TimeDiffSeconds(a + 2 + EncodeTime(0, 0, 5, 0), a), 5);
+}
