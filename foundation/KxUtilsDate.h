@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <string>
 
-using TDateTime = double;
+#include "platform/Clock.h"
+
+// The current local time of the installed clock.
+inline TDateTime Now() { return CurrentClock().Now(); }
 
 // 1998-12-01 00:00, the zero of tick time.
 inline constexpr TDateTime kTickTimeBase = 36130.0;

@@ -80,6 +80,24 @@ TEST(UtilsDate, ParseDateMultiFormat)
         EXPECT_EQ(ParseDateMultiFormat(c.text, 2026), c.value) << c.text;
 }
 
+TEST(UtilsDate, ClocksGiveLocalTime)
+{
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    const TDateTime expected = EncodeDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday) +
+                               EncodeTime(tm.tm_hour, tm.tm_min, tm.tm_sec, 0);
+    EXPECT_NEAR(Now(), expected, 2.0 / 86400);
+
+    FixedClock fixed(EncodeDate(2026, 12, 11) + EncodeTime(9, 15, 0, 0), 100);
+    SetCurrentClock(&fixed);
+    fixed.Advance(1500);
+    EXPECT_EQ(FormatDateTime("hh:nn:ss:zzz", Now()), "09:15:01:500");
+    EXPECT_EQ(CurrentClock().SteadyMs(), 1600);
+    SetCurrentClock(nullptr);
+    EXPECT_NEAR(Now(), expected, 2.0 / 86400);
+}
+
 TEST(UtilsDate, TimeDiffSecondsDropsWholeDays)
 {
     const TDateTime a = EncodeDate(2026, 1, 1) + EncodeTime(10, 0, 0, 0);
