@@ -159,6 +159,8 @@ void TProcessorPacket::Dispatch()
                 body = &FWork;
                 State.BodySize = static_cast<int32_t>(FWork.Size());
             } else {
+                // Damaged, or larger than its area: delivered empty and marked.
+                ++ErrorCount;
                 State.Mark = 1;
                 State.BodySize = 0;
                 body->Clear();

@@ -203,6 +203,7 @@ TEST(MsgPacket, Decompression)
     EXPECT_EQ(h.packets[2].flag, 'R');
     EXPECT_EQ(h.packets[2].body, lzoBody);
     EXPECT_EQ(h.packets[2].mark, 1);
+    EXPECT_EQ(h.parser.ErrorCount, 1);
 
     // A body that would unpack beyond max(size x 50, 2048) bytes is a failure, not an overrun.
     const std::string huge(200'000, 'q');
@@ -214,6 +215,7 @@ TEST(MsgPacket, Decompression)
     ASSERT_EQ(b.packets.size(), 1u);
     EXPECT_EQ(b.packets[0].size, 0);
     EXPECT_EQ(b.packets[0].mark, 1);
+    EXPECT_EQ(b.parser.ErrorCount, 1);
 }
 
 TEST(MsgPacket, Recompression)
