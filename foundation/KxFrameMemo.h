@@ -1,0 +1,51 @@
+// TFrameMemo: the log memo most components embed, as a model of lines. It empties itself
+// in one step once it holds more than kMaxLines lines, so heavy logging stays cheap. The
+// window in ui/ shows the lines and follows OnChange. Without windows (headless) each line
+// is also written to stderr, prefixed with the owner's name.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+enum class TMemoChange {
+    Appended, // one line was added at the end
+    Cleared,  // every line went
+};
+
+class TFrameMemo {
+public:
+    // A memo holding more than this many lines is emptied before the next line.
+    static constexpr size_t kMaxLines = 300;
+
+    explicit TFrameMemo(std::string owner = {}) : Owner(std::move(owner)) {}
+    TFrameMemo(const TFrameMemo&) = delete;
+    TFrameMemo& operator=(const TFrameMemo&) = delete;
+
+    void AddLine(const std::string& text);
+    // The line behind the current time as "hh:nn:ss:zzz | ".
+    void AddTimedLine(const std::string& text);
+
+    // Popup "Clear".
+    void Clear1Click();
+    // Popup "Save" after the window asked for the file: the lines, one per CR LF line.
+    // False when the file cannot be written.
+    bool SaveToFile(const std::string& fileName) const;
+
+    const std::vector<std::string>& Lines() const { return FLines; }
+
+    // The component whose log this is; names the stderr echo.
+    std::string Owner;
+    // True: never emptied automatically.
+    bool Keep = false;
+    // The window's slot; an empty slot calls nothing.
+    std::function<void(TMemoChange)> OnChange;
+
+    // Process-wide: every memo line also goes to stderr. The application switches it on
+    // when it runs without windows.
+    static void SetEcho(bool on);
+    static bool Echo();
+
+private:
+    std::vector<std::string> FLines;
+};

@@ -1,0 +1,123 @@
+#include "foundation/KxFrameMemo.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "foundation/KxFrameRefreshList.h"
+#include "foundation/KxUtilsDate.h"
+
+namespace {
+
+// Installs a fixed clock for one test.
+struct ClockScope {
+    FixedClock clock;
+    explicit ClockScope(TDateTime now) : clock(now) { SetCurrentClock(&clock); }
+    ~ClockScope() { SetCurrentClock(nullptr); }
+};
+
+std::string Changes(const std::vector<TMemoChange>& seen)
+{
+    std::string s;
+    for (TMemoChange c : seen)
+        s += c == TMemoChange::Appended ? 'A' : 'C';
+    return s;
+}
+
+} // namespace
+
+TEST(FrameMemo, EmptiesInOneStepPastThreeHundredLines)
+{
+    TFrameMemo memo("Owner");
+    std::vector<TMemoChange> seen;
+    memo.OnChange = [&](TMemoChange c) { seen.push_back(c); };
+    for (int i = 1; i <= 301; ++i)
+        memo.AddLine(std::to_string(i));
+    EXPECT_EQ(memo.Lines().size(), 301u);
+    seen.clear();
+    memo.AddLine("302");
+    ASSERT_EQ(memo.Lines().size(), 1u);
+    EXPECT_EQ(memo.Lines()[0], "302");
+    EXPECT_EQ(Changes(seen), "CA");
+
+    memo.Clear1Click();
+    EXPECT_TRUE(memo.Lines().empty());
+    EXPECT_EQ(Changes(seen), "CAC");
+}
+
+TEST(FrameMemo, KeepGrowsWithoutLimit)
+{
+    TFrameMemo memo;
+    memo.Keep = true;
+    for (int i = 0; i < 1000; ++i)
+        memo.AddLine("x");
+    EXPECT_EQ(memo.Lines().size(), 1000u);
+}
+
+TEST(FrameMemo, TimedLineCarriesTheClocksTime)
+{
+    ClockScope at(EncodeDate(2026, 3, 2) + EncodeTime(9, 5, 7, 42));
+    TFrameMemo memo;
+    memo.AddTimedLine("started");
+    EXPECT_EQ(memo.Lines().back(), "09:05:07:042 | started");
+}
+
+TEST(FrameMemo, EchoWritesOwnerAndLineToStderrOnlyWhenOn)
+{
+    TFrameMemo memo("TCP Server 1");
+    testing::internal::CaptureStderr();
+    memo.AddLine("quiet");
+    TFrameMemo::SetEcho(true);
+    memo.AddLine("Client 3 connected");
+    TFrameMemo::SetEcho(false);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[TCP Server 1] Client 3 connected\n");
+}
+
+TEST(FrameMemo, SaveWritesOneLinePerLineAndReportsFailure)
+{
+    TFrameMemo memo;
+    memo.AddLine("a,b");
+    memo.AddLine("c");
+    const auto file = std::filesystem::path(testing::TempDir()) / "memo-save.Csv";
+    ASSERT_TRUE(memo.SaveToFile(file.string()));
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "a,b\r\nc\r\n");
+    std::filesystem::remove(file);
+    EXPECT_FALSE(memo.SaveToFile((file / "no-such-folder" / "x.Csv").string()));
+}
+
+TEST(FrameRefreshMemo, NumberLineWithTimeAndTheLimitOfTheFirstCall)
+{
+    ClockScope at(EncodeDate(2026, 3, 2) + EncodeTime(12, 0, 5, 250));
+    TFrameRefreshMemo memo;
+    ASSERT_EQ(memo.Lines(), std::vector<std::string>{"Data Size"});
+    memo.AddNumber(7);
+    EXPECT_EQ(memo.Lines().back(), "05:250     7");
+    EXPECT_EQ(memo.LineLimit, 8);
+
+    memo.CheckBoxTime = false;
+    memo.AddText("text"); // the limit stays 8
+    EXPECT_EQ(memo.Lines().back(), "text");
+    EXPECT_EQ(memo.LineLimit, 8);
+
+    // The design text counts as a line: the ninth line empties the memo.
+    for (int i = 0; i < 5; ++i)
+        memo.AddNumber(i);
+    EXPECT_EQ(memo.Lines().size(), 8u);
+    memo.AddNumber(99);
+    EXPECT_TRUE(memo.Lines().empty());
+}
+
+TEST(FrameRefreshMemo, ShowOffAddsNothingButFixesTheLimit)
+{
+    TFrameRefreshMemo memo;
+    memo.CheckBoxShow = false;
+    memo.AddText("hidden");
+    EXPECT_EQ(memo.Lines().size(), 1u);
+    EXPECT_EQ(memo.LineLimit, 6);
+}
