@@ -1,20 +1,10 @@
 // Random deliveries into the dump chunk decoder: every byte fed is either delivered in a
 // chunk, framing a chunk, skipped, or still queued; nothing is lost or read twice.
-#include <cstdlib>
 #include <fuzzer/FuzzedDataProvider.h>
 #include <vector>
 
 #include "foundation/KxUtilsDump.h"
-
-namespace {
-
-void Check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
-
-} // namespace
+#include "fuzz/KxFuzzCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

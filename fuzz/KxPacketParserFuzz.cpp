@@ -1,19 +1,9 @@
 // Random deliveries into the message-packet parser: it must stay inside its queue,
 // always return, and deliver only well-framed packets.
-#include <cstdlib>
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "foundation/KxClassProcessorMsg.h"
-
-namespace {
-
-void Check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
-
-} // namespace
+#include "fuzz/KxFuzzCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
