@@ -1,0 +1,263 @@
+#include "foundation/KxIniFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "foundation/KxUtilsString.h"
+
+namespace {
+
+std::string OneLine(std::string_view text)
+{
+    std::string s(text);
+    std::replace_if(s.begin(), s.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    return s;
+}
+
+bool WriteAll(int fd, const std::string& data)
+{
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The whole file; false with errno set when it cannot be read.
+bool ReadFile(const std::string& fileName, std::string& data)
+{
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char chunk[16384];
+    ssize_t n;
+    while ((n = ::read(fd, chunk, sizeof chunk)) != 0) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int e = errno;
+            ::close(fd);
+            errno = e;
+            return false;
+        }
+        data.append(chunk, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+// Writes the data to a temporary file beside the target, syncs it and renames it over the
+// target, keeping the target's permissions.
+bool ReplaceFile(const std::string& fileName, const std::string& data)
+{
+    const std::string temp = fileName + ".~" + std::to_string(::getpid());
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool ok = true;
+    if (::stat(fileName.c_str(), &st) == 0)
+        ok = ::fchmod(fd, st.st_mode & 07777) == 0;
+    ok = ok && WriteAll(fd, data) && ::fdatasync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temp.c_str(), fileName.c_str()) == 0;
+    if (!ok)
+        ::unlink(temp.c_str());
+    return ok;
+}
+
+} // namespace
+
+TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName)) { Load(); }
+
+void TIniFile::Load()
+{
+    std::string data;
+    if (!ReadFile(FFileName, data)) {
+        FUnreadable = errno != ENOENT;
+        return;
+    }
+    std::istringstream in(data);
+    std::string line;
+    bool first = true;
+    TSection* current = nullptr;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (first && line.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            line.erase(0, 3);
+        first = false;
+
+        const std::string t = Trim(line);
+        if (!t.empty() && t.front() == '[') {
+            const size_t close = t.find(']');
+            if (close != std::string::npos) {
+                FSections.push_back({Trim(std::string_view(t).substr(1, close - 1)), line, {}});
+                current = &FSections.back();
+                continue;
+            }
+        }
+        TLine l{line, {}, {}};
+        const size_t eq = line.find('=');
+        if (current && eq != std::string::npos && !t.empty() && t.front() != ';') {
+            l.Key = Trim(std::string_view(line).substr(0, eq));
+            l.Value = Trim(std::string_view(line).substr(eq + 1));
+        }
+        (current ? current->Lines : FPreamble).push_back(std::move(l));
+    }
+}
+
+void TIniFile::Save() const
+{
+    std::string data;
+    for (const TLine& l : FPreamble)
+        data.append(l.Text).push_back('\n');
+    for (const TSection& s : FSections) {
+        data.append(s.Header).push_back('\n');
+        for (const TLine& l : s.Lines)
+            data.append(l.Text).push_back('\n');
+    }
+    if (FUnreadable || !ReplaceFile(FFileName, data))
+        throw EIniFileError("Cannot free " + FFileName);
+}
+
+TIniFile::TSection* TIniFile::FindSection(std::string_view section)
+{
+    for (TSection& s : FSections)
+        if (SameText(s.Name, section))
+            return &s;
+    return nullptr;
+}
+
+const TIniFile::TSection* TIniFile::FindSection(std::string_view section) const
+{
+    return const_cast<TIniFile*>(this)->FindSection(section);
+}
+
+const TIniFile::TLine* TIniFile::FindKey(const TSection& s, std::string_view key)
+{
+    for (const TLine& l : s.Lines)
+        if (!l.Key.empty() && SameText(l.Key, key))
+            return &l;
+    return nullptr;
+}
+
+std::string TIniFile::ReadString(std::string_view section, std::string_view key, std::string_view def) const
+{
+    const TSection* s = FindSection(section);
+    const TLine* l = s ? FindKey(*s, key) : nullptr;
+    return l ? l->Value : std::string(def);
+}
+
+int32_t TIniFile::ReadInteger(std::string_view section, std::string_view key, int32_t def) const
+{
+    return StrToIntDef(ReadString(section, key, ""), def);
+}
+
+bool TIniFile::ReadBool(std::string_view section, std::string_view key, bool def) const
+{
+    return ReadInteger(section, key, def ? 1 : 0) != 0;
+}
+
+void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
+{
+    const std::string k = Trim(OneLine(key));
+    const std::string v = Trim(OneLine(value));
+    if (k.empty())
+        return;
+    TSection* s = FindSection(section);
+    if (!s) {
+        const std::string name = Trim(OneLine(section));
+        // A blank line between sections, as the files are usually laid out.
+        std::vector<TLine>& above = FSections.empty() ? FPreamble : FSections.back().Lines;
+        if (!above.empty() && !Trim(above.back().Text).empty())
+            above.push_back({});
+        FSections.push_back({name, "[" + name + "]", {}});
+        s = &FSections.back();
+    }
+    if (TLine* l = const_cast<TLine*>(FindKey(*s, k))) {
+        if (l->Value == v)
+            return;
+        l->Value = v;
+        l->Text = l->Key + "=" + v;
+    } else {
+        // After the section's last setting, so trailing blank lines and comments stay below.
+        auto at = std::find_if(s->Lines.rbegin(), s->Lines.rend(), [](const TLine& x) { return !x.Key.empty(); });
+        s->Lines.insert(at.base(), TLine{k + "=" + v, k, v});
+    }
+    Save();
+}
+
+void TIniFile::WriteInteger(std::string_view section, std::string_view key, int32_t value)
+{
+    WriteString(section, key, std::to_string(value));
+}
+
+void TIniFile::WriteBool(std::string_view section, std::string_view key, bool value)
+{
+    WriteString(section, key, value ? "1" : "0");
+}
+
+bool TIniFile::SectionExists(std::string_view section) const { return FindSection(section) != nullptr; }
+
+bool TIniFile::ValueExists(std::string_view section, std::string_view key) const
+{
+    const TSection* s = FindSection(section);
+    return s && FindKey(*s, key);
+}
+
+std::vector<std::string> TIniFile::ReadSections() const
+{
+    std::vector<std::string> names;
+    for (const TSection& s : FSections)
+        if (FindSection(s.Name) == &s)
+            names.push_back(s.Name);
+    return names;
+}
+
+std::vector<std::string> TIniFile::ReadSection(std::string_view section) const
+{
+    std::vector<std::string> keys;
+    for (auto& [key, value] : ReadSectionValues(section))
+        keys.push_back(key);
+    return keys;
+}
+
+std::vector<std::pair<std::string, std::string>> TIniFile::ReadSectionValues(std::string_view section) const
+{
+    std::vector<std::pair<std::string, std::string>> pairs;
+    if (const TSection* s = FindSection(section))
+        for (const TLine& l : s->Lines)
+            if (!l.Key.empty() && FindKey(*s, l.Key) == &l)
+                pairs.emplace_back(l.Key, l.Value);
+    return pairs;
+}
+
+void TIniFile::DeleteKey(std::string_view section, std::string_view key)
+{
+    TSection* s = FindSection(section);
+    if (!s)
+        return;
+    const size_t before = s->Lines.size();
+    std::erase_if(s->Lines, [&](const TLine& l) { return !l.Key.empty() && SameText(l.Key, key); });
+    if (s->Lines.size() != before)
+        Save();
+}
+
+void TIniFile::EraseSection(std::string_view section)
+{
+    const size_t before = FSections.size();
+    std::erase_if(FSections, [&](const TSection& s) { return SameText(s.Name, section); });
+    if (FSections.size() != before)
+        Save();
+}

@@ -1,0 +1,86 @@
+// TIniFile: the system's INI files (settings, conversion switch, open-forms lists, index and
+// address tables). The file is read once when the object is made; every change is written
+// back at once through a temporary file beside it and a rename, so a reader never sees half
+// a file and a failed write leaves the old one whole.
+//
+// Reading rules:
+// - sections and keys match without regard to ASCII case; keys are kept verbatim (':', '-'
+//   and blanks inside included), values and keys are trimmed of blanks at both ends;
+// - lines end in LF or CR LF; a UTF-8 byte-order mark is skipped;
+// - lines before the first section, lines starting with ';', lines without '=' (or with
+//   nothing before it) are not settings: they are ignored but kept when the file is written;
+// - duplicates: the first section of a name and the first key of a name in it win; the later
+//   ones are kept in the file but never read. DeleteKey and EraseSection remove them all.
+// Writing: a new key goes after the last key of its section, a new section at the end; line
+// breaks inside sections, keys and values become blanks so a value cannot add lines.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// A file that could not be written back; the text is "Cannot free " and the file name.
+class EIniFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class TIniFile {
+public:
+    // A missing file reads as empty and is created by the first write.
+    explicit TIniFile(std::string fileName);
+
+    const std::string& FileName() const { return FFileName; }
+
+    std::string ReadString(std::string_view section, std::string_view key, std::string_view def) const;
+    // The value as an int32 (StrToIntDef rules), the default when missing or not a number.
+    int32_t ReadInteger(std::string_view section, std::string_view key, int32_t def) const;
+    // An integer other than 0 is true.
+    bool ReadBool(std::string_view section, std::string_view key, bool def) const;
+
+    // Each write saves the file unless the value is already there; EIniFileError on failure.
+    // An empty key writes nothing.
+    void WriteString(std::string_view section, std::string_view key, std::string_view value);
+    void WriteInteger(std::string_view section, std::string_view key, int32_t value);
+    void WriteBool(std::string_view section, std::string_view key, bool value);
+
+    bool SectionExists(std::string_view section) const;
+    bool ValueExists(std::string_view section, std::string_view key) const;
+    // Section names in file order, each once.
+    std::vector<std::string> ReadSections() const;
+    // The keys of a section in file order, each once.
+    std::vector<std::string> ReadSection(std::string_view section) const;
+    // The key and value pairs of a section in file order, each key once.
+    std::vector<std::pair<std::string, std::string>> ReadSectionValues(std::string_view section) const;
+
+    // Both save the file when something was removed.
+    void DeleteKey(std::string_view section, std::string_view key);
+    void EraseSection(std::string_view section);
+
+private:
+    struct TLine {
+        std::string Text;   // as written in the file
+        std::string Key;    // empty: not a setting
+        std::string Value;
+    };
+    struct TSection {
+        std::string Name;
+        std::string Header;        // the header line as written
+        std::vector<TLine> Lines;  // the lines below the header
+    };
+
+    void Load();
+    void Save() const;
+    TSection* FindSection(std::string_view section);
+    const TSection* FindSection(std::string_view section) const;
+    static const TLine* FindKey(const TSection& s, std::string_view key);
+
+    std::string FFileName;
+    std::vector<TLine> FPreamble;
+    std::vector<TSection> FSections;
+    // The file exists but could not be read: writing it would lose what it holds.
+    bool FUnreadable = false;
+};

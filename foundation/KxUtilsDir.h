@@ -1,0 +1,63 @@
+// Folder and path rules.
+//
+// The executable's drive is a folder, the volume: ZIDEZOZIZU_VOLUME, else the user's home.
+// Its name in setting keys and server names is a letter and colon: ZIDEZOZIZU_DRIVE, else
+// "C:". The roots of the folder rules are given as the system writes them, with backslashes
+// and no drive ("\VarnholtSoftware\Data"); VolumePath turns such a path, with or without a
+// drive in front, into the real path below the volume. The executable's own folder is
+// where the running binary lies, and GetExeDir/GetExePath give it as a real path.
+//
+// Tests and the application may point the volume and the executable elsewhere with
+// SetVolumeFolder and SetExeFileName; both are read once and kept otherwise.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The real folder standing for the executable's drive, without a trailing '/'.
+std::string GetVolumeFolder();
+// Empty: back to ZIDEZOZIZU_VOLUME or the home folder.
+void SetVolumeFolder(std::string_view folder);
+
+// The running executable's real full name (/proc/self/exe as first read).
+std::string GetExeFileName();
+// Empty: back to the running binary.
+void SetExeFileName(std::string_view fileName);
+
+// The drive's name, "C:" unless ZIDEZOZIZU_DRIVE says otherwise.
+std::string GetExeDrive();
+// The executable's folder without and with the trailing '/'.
+std::string GetExeDir();
+std::string GetExePath();
+
+// "\Harnel7" when the executable lies below the volume's top-level folder "Harnel7" (case
+// counts), else "\VarnholtSoftware\Data" and "\VarnholtSoftware".
+std::string GetDataRootFolder();
+std::string GetAppRootFolder();
+
+// The real path of a path the system builds: a leading drive ("C:") is dropped and a path
+// that then starts with '\' lies below the volume; every '\' becomes '/'. A path starting
+// with '/' is real already. "C:\VarnholtSoftware\logs\261212\" and
+// "\VarnholtSoftware\logs\261212\" both give "<volume>/VarnholtSoftware/logs/261212/".
+std::string VolumePath(std::string_view path);
+
+// Creates every missing folder of the path (through VolumePath); a last part without a
+// separator after it is a file name and is not created. The first folder that cannot be
+// made ends the walk quietly; the caller finds out when it opens its file.
+void CheckOrMakeFullPath(std::string_view path);
+
+// Called before files are overwritten or deleted. There are no attributes to clear here.
+inline void ClearFileAttributes(std::string_view) {}
+
+// Size of a regular file in bytes, at most INT32_MAX; -1 when it cannot be opened.
+int32_t FileSizeByName(std::string_view fileName);
+
+// Name parts of real or system paths; both '/' and '\' separate folders.
+std::string ExtractFileName(std::string_view path);
+// The folder with its trailing separator ("" for a bare name).
+std::string ExtractFilePath(std::string_view path);
+// The extension with its dot, "" when the name has none.
+std::string ExtractFileExt(std::string_view path);
+// The name with its extension replaced by ext, or ext added when it has none.
+std::string ChangeFileExt(std::string_view path, std::string_view ext);

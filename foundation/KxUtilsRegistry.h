@@ -1,0 +1,37 @@
+// The settings store: integer and string settings by key in "PersonalDetails_Reg.sdc"
+// beside the executable, integers in section "MUSR", strings in "MUSRS". Every access opens
+// the file, reads or writes one value and, for a write, saves the file at once; nothing is
+// cached. A missing file or key gives the caller's default; a file that cannot be written
+// raises EIniFileError "Cannot free " + the file name.
+//
+// One-time migration: the first run after installation reads its settings from the
+// registry's stand-in (KxRegistryFile: integers under the current user, strings under the
+// local machine, key path kSettingsRegistryKey) and copies each into the settings file. A
+// key the settings file already holds wins, so a value the operator changed during that
+// first run is never overwritten. "Conversion.dat" beside the executable records that the
+// migration is done.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+inline constexpr const char* kApplicationTitle = "ZiDEZozizu";
+inline constexpr const char* kSettingsRegistryKey = "SOFTWARE\\Varnholt\\Corvane\\User";
+
+std::string SettingsFileName();
+// "Conversion.dat" beside the executable.
+std::string ConversionFileName();
+
+void WriteUserInt(std::string_view key, int32_t value);
+int32_t ReadUserInt(std::string_view key, int32_t def);
+void WriteUserString(std::string_view key, std::string_view value);
+std::string ReadUserString(std::string_view key, std::string_view def);
+
+// At the main form's first activation: this run migrates unless "Conversion.dat" says the
+// migration was done (section kApplicationTitle, "Conversion" true).
+void CheckSettingsConversion();
+bool SettingsConversionMode();
+// At the end of the start-up: records the migration as done when "Conversion.dat" has no
+// section of the title yet. The mode stays as it is for the rest of the run.
+void MarkSettingsConverted();

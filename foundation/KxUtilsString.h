@@ -1,0 +1,45 @@
+// Text helpers: trimming, case-insensitive tests, integer reading, splitting, fixed fields.
+// Case rules are ASCII, as in the files and message names the system handles.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Blanks and control characters (everything up to ' ') removed at the ends.
+std::string Trim(std::string_view text);
+std::string TrimLeft(std::string_view text);
+std::string TrimRight(std::string_view text);
+
+std::string UpperCase(std::string_view text);
+std::string LowerCase(std::string_view text);
+bool SameText(std::string_view a, std::string_view b);
+
+// Decimal with an optional sign, or hexadecimal after '$' or "0x"; leading blanks allowed,
+// nothing after the digits. False when the text is not an int32.
+bool TryStrToInt(std::string_view text, int32_t& value);
+int32_t StrToIntDef(std::string_view text, int32_t def);
+
+// The text is at least as long as the prefix and begins with it, ignoring case.
+bool StartsWithText(std::string_view text, std::string_view prefix);
+// The same test, as the message layers name it when they match message names.
+inline bool StartsWithTopic(std::string_view text, std::string_view prefix)
+{
+    return StartsWithText(text, prefix);
+}
+// StartsWithTopic against each prefix in turn.
+bool StartsWithAnyOf(std::string_view text, const std::vector<std::string>& prefixes);
+
+// Appends to list every trimmed part of the text between delimiters, and the trimmed rest,
+// also when empty: "" gives one empty item, "1.2." gives "1", "2" and "".
+void SplitToList(char delimiter, std::string_view text, std::vector<std::string>& list);
+
+// The characters of a fixed-width field up to the first zero byte, or all of them.
+std::string CharArrayToString(const char* chars, size_t width);
+template <size_t N>
+std::string CharArrayToString(const char (&chars)[N])
+{
+    return CharArrayToString(chars, N);
+}

@@ -1,0 +1,140 @@
+#include "foundation/KxIniFile.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "KxTestFolder.h"
+
+namespace {
+
+// CR LF and LF lines, a byte-order mark, a line before any section, comments and junk,
+// duplicate keys and a duplicate section.
+const char* const kMessyFile =
+    "\xEF\xBB\xBF"
+    "orphan=before any section\r\n"
+    "[Server]\r\n"
+    "one = 10.0.0.1 \r\n"
+    "C:-VOVoderoMain-BeepOnAlert=1\r\n"
+    "; a comment=not a key\n"
+    "this line is junk\n"
+    "=no key\n"
+    "Empty=\n"
+    "ONE=second copy\n"
+    "\n"
+    "[server]\n"
+    "two=from the second copy\n"
+    "[ Other ]\n"
+    "Port=$1F\n";
+
+} // namespace
+
+TEST(IniFile, ReadsMessyFilesPredictably)
+{
+    TTestFolder dir;
+    dir.Write("a.ini", kMessyFile);
+    const TIniFile ini(dir / "a.ini");
+
+    struct Case { const char* section; const char* key; const char* value; };
+    const Case cases[] = {
+        {"Server", "one", "10.0.0.1"},                        // trimmed, first copy wins
+        {"SERVER", "c:-vovoderomain-beeponalert", "1"},        // case-insensitive, ':' and '-' kept
+        {"Server", "Empty", ""},                               // present and empty: not the default
+        {"Server", "two", "<default>"},                        // the first section of a name wins
+        {"Server", "; a comment", "<default>"},
+        {"Server", "orphan", "<default>"},
+        {"Other", "Port", "$1F"},
+        {"Missing", "one", "<default>"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ini.ReadString(c.section, c.key, "<default>"), c.value) << c.section << "/" << c.key;
+
+    EXPECT_EQ(ini.ReadInteger("Other", "Port", 0), 31);
+    EXPECT_EQ(ini.ReadInteger("Server", "one", -7), -7);
+    EXPECT_TRUE(ini.ReadBool("Server", "C:-VOVoderoMain-BeepOnAlert", false));
+    EXPECT_TRUE(ini.ReadBool("Server", "nothing", true));
+
+    EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"Server", "Other"}));
+    EXPECT_EQ(ini.ReadSection("server"), (std::vector<std::string>{"one", "C:-VOVoderoMain-BeepOnAlert", "Empty"}));
+    const std::vector<std::pair<std::string, std::string>> values{{"Port", "$1F"}};
+    EXPECT_EQ(ini.ReadSectionValues("other"), values);
+    EXPECT_TRUE(ini.SectionExists("OTHER"));
+    EXPECT_FALSE(ini.ValueExists("Other", "port2"));
+}
+
+TEST(IniFile, WritesKeepTheRestOfTheFile)
+{
+    TTestFolder dir;
+    dir.Write("a.ini", "; settings\n[A]\nk1=1\n\n[B]\nx=1\n");
+    {
+        TIniFile ini(dir / "a.ini");
+        ini.WriteString("a", "K1", "one");      // kept where it is, original spelling
+        ini.WriteInteger("A", "k2", -5);        // after the last key, above the blank line
+        ini.WriteBool("C", "on", true);         // a new section at the end
+        ini.WriteString("C", "multi", "line\r\n[D]\nx=1"); // cannot add lines
+    }
+    EXPECT_EQ(dir.Read("a.ini"), "; settings\n[A]\nk1=one\nk2=-5\n\n[B]\nx=1\n\n[C]\non=1\nmulti=line  [D] x=1\n");
+    const TIniFile again(dir / "a.ini");
+    EXPECT_EQ(again.ReadInteger("A", "K2", 0), -5);
+    EXPECT_FALSE(again.SectionExists("D"));
+
+    // Only the file is left: the temporary copy is gone.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+}
+
+TEST(IniFile, NewFileAndPermissionsAndUnchangedWrites)
+{
+    TTestFolder dir;
+    TIniFile ini(dir / "new.ini");
+    EXPECT_TRUE(ini.ReadSections().empty());
+    ini.WriteString("S", "k", "v");
+    EXPECT_EQ(dir.Read("new.ini"), "[S]\nk=v\n");
+
+    ASSERT_EQ(::chmod((dir / "new.ini").c_str(), 0640), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat((dir / "new.ini").c_str(), &before), 0);
+    ini.WriteString("s", "K", "v"); // the same value: the file is left alone
+    struct stat same {};
+    ASSERT_EQ(::stat((dir / "new.ini").c_str(), &same), 0);
+    EXPECT_EQ(same.st_ino, before.st_ino);
+
+    ini.WriteString("S", "k", "w");
+    struct stat after {};
+    ASSERT_EQ(::stat((dir / "new.ini").c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+}
+
+TEST(IniFile, DeleteKeyAndEraseSectionRemoveEveryCopy)
+{
+    TTestFolder dir;
+    dir.Write("a.ini", "[A]\nk=1\nK=2\nj=3\n[B]\nx=1\n[a]\nk=4\n");
+    TIniFile ini(dir / "a.ini");
+    ini.DeleteKey("a", "k");
+    EXPECT_FALSE(ini.ValueExists("A", "k"));
+    EXPECT_EQ(dir.Read("a.ini"), "[A]\nj=3\n[B]\nx=1\n[a]\nk=4\n"); // the second [a] is never read
+    ini.EraseSection("A");
+    EXPECT_EQ(dir.Read("a.ini"), "[B]\nx=1\n");
+    EXPECT_EQ(TIniFile(dir / "a.ini").ReadSections(), std::vector<std::string>{"B"});
+}
+
+TEST(IniFile, FailedWriteRaisesCannotFreeAndLosesNothing)
+{
+    TTestFolder dir;
+    TIniFile noFolder(dir / "missing/a.ini");
+    try {
+        noFolder.WriteString("S", "k", "v");
+        FAIL() << "no error";
+    } catch (const EIniFileError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot free " + (dir / "missing/a.ini"));
+    }
+
+    // A name that cannot be read (a folder here) is never replaced by a write.
+    std::filesystem::create_directory(dir / "b.ini");
+    TIniFile unreadable(dir / "b.ini");
+    EXPECT_EQ(unreadable.ReadString("S", "k", "d"), "d");
+    EXPECT_THROW(unreadable.WriteString("S", "k", "v"), EIniFileError);
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "b.ini"));
+}

@@ -1,0 +1,115 @@
+#include "foundation/KxUtilsDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "KxTestFolder.h"
+
+namespace fs = std::filesystem;
+
+TEST(UtilsDir, RootsFollowTheExecutablesFirstFolder)
+{
+    struct Case { const char* exe; const char* dataRoot; const char* appRoot; };
+    const Case cases[] = {
+        {"Harnel7/Bin/ZiDEZozizu", "\\Harnel7", "\\Harnel7"},
+        {"Harnel7/ZiDEZozizu", "\\Harnel7", "\\Harnel7"},
+        {"harnel7/Bin/ZiDEZozizu", "\\VarnholtSoftware\\Data", "\\VarnholtSoftware"},
+        {"Harnel77/ZiDEZozizu", "\\VarnholtSoftware\\Data", "\\VarnholtSoftware"},
+        {"ZiDEZozizu", "\\VarnholtSoftware\\Data", "\\VarnholtSoftware"},
+        {"Bin/Harnel7/ZiDEZozizu", "\\VarnholtSoftware\\Data", "\\VarnholtSoftware"},
+    };
+    for (const Case& c : cases) {
+        TTestVolume volume(c.exe);
+        EXPECT_EQ(GetDataRootFolder(), c.dataRoot) << c.exe;
+        EXPECT_EQ(GetAppRootFolder(), c.appRoot) << c.exe;
+    }
+
+    // An executable outside the volume is in no top-level folder of it.
+    TTestVolume volume("Harnel7/Bin/ZiDEZozizu");
+    TTestFolder elsewhere;
+    SetExeFileName(elsewhere / "Harnel7/ZiDEZozizu");
+    EXPECT_EQ(GetDataRootFolder(), "\\VarnholtSoftware\\Data");
+}
+
+TEST(UtilsDir, ExecutablePlaces)
+{
+    TTestVolume volume("Harnel7/Bin/ZiDEZozizu");
+    const std::string bin = volume.Folder() / "Harnel7/Bin";
+    EXPECT_EQ(GetExeFileName(), bin + "/ZiDEZozizu");
+    EXPECT_EQ(GetExeDir(), bin);
+    EXPECT_EQ(GetExePath(), bin + "/");
+    const char* drive = std::getenv("ZIDEZOZIZU_DRIVE");
+    EXPECT_EQ(GetExeDrive(), drive && *drive ? drive : "C:");
+}
+
+TEST(UtilsDir, VolumePathMapsSystemPaths)
+{
+    TTestVolume volume;
+    const std::string v = volume.Folder().Path();
+    struct Case { std::string path, real; };
+    const Case cases[] = {
+        {"\\VarnholtSoftware\\logs\\261212\\", v + "/VarnholtSoftware/logs/261212/"},
+        {"C:\\VarnholtSoftware\\Data\\masters\\x.txt", v + "/VarnholtSoftware/Data/masters/x.txt"},
+        {"d:\\a", v + "/a"},
+        {"C:", v + "/"},
+        {"/real/path\\sub\\", "/real/path/sub/"},
+        {"relative\\name.ini", "relative/name.ini"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VolumePath(c.path), c.real) << c.path;
+}
+
+TEST(UtilsDir, CheckOrMakeFullPathMakesFoldersOnly)
+{
+    TTestVolume volume;
+    const TTestFolder& f = volume.Folder();
+    CheckOrMakeFullPath("\\A\\B\\C\\");
+    EXPECT_TRUE(fs::is_directory(f / "A/B/C"));
+    CheckOrMakeFullPath("C:\\D\\E\\file.txt");
+    EXPECT_TRUE(fs::is_directory(f / "D/E"));
+    EXPECT_FALSE(fs::exists(f / "D/E/file.txt"));
+    CheckOrMakeFullPath(f / "real//twice/");
+    EXPECT_TRUE(fs::is_directory(f / "real/twice"));
+
+    // A file in the way ends the walk quietly.
+    f.Write("F", "x");
+    CheckOrMakeFullPath("\\F\\G\\H\\");
+    EXPECT_FALSE(fs::exists(f / "F/G"));
+}
+
+TEST(UtilsDir, FileSizeByName)
+{
+    TTestFolder f;
+    f.Write("five", "12345");
+    f.Write("empty", "");
+    EXPECT_EQ(FileSizeByName(f / "five"), 5);
+    EXPECT_EQ(FileSizeByName(f / "empty"), 0);
+    EXPECT_EQ(FileSizeByName(f / "missing"), -1);
+    EXPECT_EQ(FileSizeByName(f.Path()), -1);
+
+    // Sizes beyond int32 stop at its largest value (a sparse file takes no room).
+    { std::ofstream big(f / "big"); }
+    fs::resize_file(f / "big", 5'000'000'000ull);
+    EXPECT_EQ(FileSizeByName(f / "big"), INT32_MAX);
+}
+
+TEST(UtilsDir, FileNameParts)
+{
+    struct Case { const char* path; const char* name; const char* folder; const char* ext; const char* changed; };
+    const Case cases[] = {
+        {"/opt/kx/ZiDEZozizu", "ZiDEZozizu", "/opt/kx/", "", "/opt/kx/ZiDEZozizu.Login.ini"},
+        {"C:\\Kx\\ZiDEZozizu.exe", "ZiDEZozizu.exe", "C:\\Kx\\", ".exe", "C:\\Kx\\ZiDEZozizu.Login.ini"},
+        {"/opt/k.x/ZiDEZozizu", "ZiDEZozizu", "/opt/k.x/", "", "/opt/k.x/ZiDEZozizu.Login.ini"},
+        {"/home/u/.hidden", ".hidden", "/home/u/", "", "/home/u/.hidden.Login.ini"},
+        {"a.tar.gz", "a.tar.gz", "", ".gz", "a.tar.Login.ini"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ExtractFileName(c.path), c.name) << c.path;
+        EXPECT_EQ(ExtractFilePath(c.path), c.folder) << c.path;
+        EXPECT_EQ(ExtractFileExt(c.path), c.ext) << c.path;
+        EXPECT_EQ(ChangeFileExt(c.path, ".Login.ini"), c.changed) << c.path;
+    }
+}
