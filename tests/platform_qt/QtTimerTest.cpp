@@ -2,30 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include "tests/platform_qt/QtTestLoop.h"
+
 namespace {
-
-QCoreApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "kx_platform_qt_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
-
-// Runs the loop until done() or the time is up; returns done().
-template <typename Done>
-bool RunLoopUntil(Done done, int ms = 2000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-    return done();
-}
 
 class QtTimerTest : public ::testing::Test {
 protected:

@@ -1,0 +1,21 @@
+// Small helpers over the POSIX socket calls the Qt implementations share: IPv4 addresses,
+// socket creation (non-blocking, close-on-exec) and options.
+#pragma once
+
+#include <netinet/in.h>
+
+#include <string>
+
+// host:port as an IPv4 address; false with the reason when host is not a dotted address.
+bool MakeIPv4Address(const std::string& host, int port, sockaddr_in& out, std::string& error);
+// The dotted text of an address.
+std::string IPv4Text(const sockaddr_in& address);
+int IPv4Port(const sockaddr_in& address);
+
+// A new non-blocking, close-on-exec IPv4 socket of the type; -1 with errno set on failure.
+int OpenIPv4Socket(int type);
+// Kernel buffer sizes (0 keeps the system's).
+void SetSocketBufferSizes(int fd, int in, int out);
+void SetIntOption(int fd, int level, int option, int value);
+// The port a socket is bound to.
+int BoundPort(int fd);

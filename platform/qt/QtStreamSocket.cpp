@@ -1,0 +1,156 @@
+#include "platform/qt/QtStreamSocket.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace {
+
+constexpr size_t kReceiveSize = 65536;
+// Receives per readiness report, so one busy peer cannot hold the loop.
+constexpr int kReceivesPerReport = 4;
+
+// One receive area for the thread; a read nested in a callback's own loop takes a fresh one.
+struct ReceiveArea {
+    ReceiveArea()
+    {
+        static std::vector<uint8_t> shared(kReceiveSize);
+        static int depth = 0;
+        Depth = &depth;
+        if (depth++ == 0) {
+            Data = shared.data();
+        } else {
+            Own.resize(kReceiveSize);
+            Data = Own.data();
+        }
+    }
+    ~ReceiveArea() { --*Depth; }
+    uint8_t* Data;
+    int* Depth;
+    std::vector<uint8_t> Own;
+};
+
+} // namespace
+
+void QtStreamSocket::Attach(int fd)
+{
+    Close();
+    FFd = fd;
+    ++FGeneration;
+    FRead = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    QObject::connect(FRead.get(), &QSocketNotifier::activated, [this] { ReadReady(); });
+    FWrite = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
+    QObject::connect(FWrite.get(), &QSocketNotifier::activated, [this] { WriteReady(); });
+}
+
+void QtStreamSocket::Close()
+{
+    if (FFd < 0)
+        return;
+    // Notifiers go before the descriptor, so none watches a number the kernel reuses.
+    FRead.reset();
+    FWrite.reset();
+    ::close(FFd);
+    FFd = -1;
+    ++FGeneration;
+    FLines.Clear();
+}
+
+void QtStreamSocket::SetEndOfLine(std::string_view eol)
+{
+    FLines.SetEndOfLine(eol);
+    FLines.Clear();
+}
+
+TSendResult QtStreamSocket::Send(const void* data, int32_t n)
+{
+    TSendResult result;
+    if (FFd < 0) {
+        result.Error = ENOTCONN;
+        return result;
+    }
+    if (n <= 0)
+        return result;
+    const ssize_t sent = ::send(FFd, data, static_cast<size_t>(n), MSG_NOSIGNAL);
+    if (sent < 0) {
+        result.Error = errno;
+        if (result.WouldBlock())
+            WatchWritable();
+        return result;
+    }
+    result.Sent = static_cast<int32_t>(sent);
+    if (result.Sent < n)
+        WatchWritable();
+    return result;
+}
+
+void QtStreamSocket::WatchWritable()
+{
+    if (FWrite)
+        FWrite->setEnabled(true);
+}
+
+void QtStreamSocket::WriteReady()
+{
+    FWrite->setEnabled(false);
+    if (OnWritable)
+        OnWritable();
+}
+
+void QtStreamSocket::Fail(int status, const std::string& description)
+{
+    Close();
+    if (OnClosed)
+        OnClosed(status, description);
+}
+
+bool QtStreamSocket::Deliver(const uint8_t* data, int32_t n, uint64_t generation)
+{
+    if (!OnData)
+        return true;
+    if (FLines.EndOfLine().empty()) {
+        OnData(data, n, false);
+        return FGeneration == generation;
+    }
+    FLines.Append(data, n);
+    const uint8_t* piece;
+    int32_t length;
+    bool endOfLine;
+    while (FGeneration == generation && FLines.Next(piece, length, endOfLine))
+        OnData(piece, length, endOfLine);
+    return FGeneration == generation;
+}
+
+void QtStreamSocket::ReadReady()
+{
+    const int fd = FFd;
+    const uint64_t generation = FGeneration;
+    ReceiveArea area;
+    // No nested loop of a callback reads this socket again before this read is done.
+    FRead->setEnabled(false);
+    for (int i = 0; i < kReceivesPerReport; ++i) {
+        const ssize_t got = ::recv(fd, area.Data, kReceiveSize, 0);
+        if (got > 0) {
+            if (!Deliver(area.Data, static_cast<int32_t>(got), generation))
+                return;
+            if (static_cast<size_t>(got) < kReceiveSize)
+                break;
+            continue;
+        }
+        if (got == 0) {
+            Fail(0, "Connection closed by peer");
+            return;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            const int error = errno;
+            Fail(error, SocketErrorText(error));
+            return;
+        }
+        break;
+    }
+    FRead->setEnabled(true);
+}

@@ -1,0 +1,39 @@
+// QtUdpSocket: a UDP socket (unicast, broadcast, multicast) over a non-blocking POSIX
+// socket watched by the Qt loop.
+#pragma once
+
+#include <QSocketNotifier>
+
+#include <netinet/in.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/Sockets.h"
+
+class QtUdpSocket final : public UdpSocket {
+public:
+    ~QtUdpSocket() override { Close(); }
+
+    bool Open(const std::string& localAddress, int localPort, bool shareLocalPort,
+              std::string& error) override;
+    void Close() override;
+    bool Active() const override { return FFd >= 0; }
+    int LocalPort() const override { return FPort; }
+
+    bool JoinMulticast(const std::string& group, const std::string& interfaceAddress, bool loopback,
+                       std::string& error) override;
+    bool SetRemote(const std::string& host, int port, std::string& error) override;
+    TSendResult Send(const void* data, int32_t n) override;
+
+private:
+    void ReadReady();
+
+    int FFd = -1;
+    int FPort = 0;
+    uint64_t FGeneration = 0;
+    bool FHasRemote = false;
+    sockaddr_in FRemote{};
+    std::unique_ptr<QSocketNotifier> FRead;
+    std::vector<uint8_t> FReceive;
+};
