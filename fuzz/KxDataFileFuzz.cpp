@@ -16,11 +16,16 @@ namespace {
 // soon; the second key gives the swap its turn.
 const TDataFileKeys kKeys{"", "k2", 0x44434241};
 
-std::string FileName()
-{
-    const char* tmp = std::getenv("TMPDIR");
-    return std::string(tmp && *tmp ? tmp : "/tmp") + "/kx_fuzz_datafile." + std::to_string(::getpid());
-}
+// The one scratch file of this process, removed at exit.
+struct TScratch {
+    std::string Name;
+    TScratch()
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        Name = std::string(tmp && *tmp ? tmp : "/tmp") + "/kx_fuzz_datafile." + std::to_string(::getpid());
+    }
+    ~TScratch() { ::unlink(Name.c_str()); }
+};
 
 // Names as callers give them: text up to a zero byte.
 std::string Text(FuzzedDataProvider& in) { return in.ConsumeRandomLengthString(48).c_str(); }
@@ -36,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool nextOnly = in.ConsumeBool();
     const std::string bytes = in.ConsumeRemainingBytesAsString();
 
-    static const std::string fileName = FileName();
+    static const TScratch scratch;
+    const std::string& fileName = scratch.Name;
     FILE* out = std::fopen(fileName.c_str(), "wb");
     Check(out != nullptr);
     Check(std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size());
