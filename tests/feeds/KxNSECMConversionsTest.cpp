@@ -40,30 +40,30 @@ TEST(NSECMConversions, MarketByPriceRecord)
     const TBytes body = NSEMBPBody({SampleQuote()});
     TQuoteRecord q;
     MBPToQuoteRecord(body.data() + 2, kCashMBPLayout, 'N', 45000.5, q);
-    EXPECT_EQ(q.Kind, 'M');
-    EXPECT_EQ(q.ScripNo, 0);
-    EXPECT_EQ(q.Exch, 'N');
-    EXPECT_EQ(q.Token, 40000);
+    EXPECT_EQ(+q.Kind, 'M');
+    EXPECT_EQ(+q.ScripNo, 0);
+    EXPECT_EQ(+q.Exch, 'N');
+    EXPECT_EQ(+q.Token, 40000);
     EXPECT_DOUBLE_EQ(q.RecordTime, 45000.5);
     EXPECT_FLOAT_EQ(q.Close, -1.5f); // negative close passes
     EXPECT_FLOAT_EQ(q.Open, 120.0f);
-    EXPECT_EQ(q.High, 0.0f); // negative high and low become 0
-    EXPECT_EQ(q.Low, 0.0f);
+    EXPECT_EQ(+q.High, 0.0f); // negative high and low become 0
+    EXPECT_EQ(+q.Low, 0.0f);
     EXPECT_FLOAT_EQ(q.LastPrice, 123.5f);
     EXPECT_DOUBLE_EQ(q.LastTradeTime, ExchangeSecondsToDateTime(1'000'000'000));
-    EXPECT_EQ(q.LastQty, 25);
-    EXPECT_EQ(q.Volume, 1000);
-    EXPECT_EQ(q.TradedValue, 1'234'500'000); // 123.45 x 1000, in ten-thousandths
-    EXPECT_EQ(q.TradedValueCompanion, 0);
+    EXPECT_EQ(+q.LastQty, 25);
+    EXPECT_EQ(+q.Volume, 1000);
+    EXPECT_EQ(+q.TradedValue, 1'234'500'000); // 123.45 x 1000, in ten-thousandths
+    EXPECT_EQ(+q.TradedValueCompanion, 0);
     EXPECT_FLOAT_EQ(q.AvgPrice, 123.45f);
-    EXPECT_EQ(q.TotalBuyQty, 2500);
-    EXPECT_EQ(q.TotalSellQty, 3502);
-    EXPECT_EQ(q.BidQty[4], 500);
+    EXPECT_EQ(+q.TotalBuyQty, 2500);
+    EXPECT_EQ(+q.TotalSellQty, 3502);
+    EXPECT_EQ(+q.BidQty[4], 500);
     EXPECT_FLOAT_EQ(q.BidPrice[4], 122.8f);
-    EXPECT_EQ(q.BidOrders[4], 5);
-    EXPECT_EQ(q.OfferQty[0], 200);
+    EXPECT_EQ(+q.BidOrders[4], 5);
+    EXPECT_EQ(+q.OfferQty[0], 200);
     EXPECT_FLOAT_EQ(q.OfferPrice[0], 124.0f);
-    EXPECT_EQ(q.OfferOrders[0], 11);
+    EXPECT_EQ(+q.OfferOrders[0], 11);
 }
 
 TEST(NSECMConversions, ExtremeWireValuesStayDefined)
@@ -76,8 +76,8 @@ TEST(NSECMConversions, ExtremeWireValuesStayDefined)
     const TBytes body = NSEMBPBody({s});
     TQuoteRecord q;
     MBPToQuoteRecord(body.data() + 2, kCashMBPLayout, 'N', 0, q);
-    EXPECT_EQ(q.TotalBuyQty, 0);
-    EXPECT_EQ(q.TotalSellQty, std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(+q.TotalBuyQty, 0);
+    EXPECT_EQ(+q.TotalSellQty, std::numeric_limits<int32_t>::max());
 }
 
 TEST(NSECMConversions, IndexRecordByDivisor)
@@ -94,12 +94,12 @@ TEST(NSECMConversions, IndexRecordByDivisor)
     TIndexWireRecord wire;
     ReadIndexWireRecord(body.data() + 2, wire);
     EXPECT_EQ(FixedText(wire.Name, sizeof wire.Name), "BANK NIFTY");
-    EXPECT_EQ(wire.MarketCap, 0xF0000001u);
+    EXPECT_EQ(+wire.MarketCap, 0xF0000001u);
 
     TIndexRecord r;
     IndexWireToRecord(wire, 10000.0, 35466, 45000.25, r);
-    EXPECT_EQ(r.Exch, 'N');
-    EXPECT_EQ(r.ScripNo, 35466);
+    EXPECT_EQ(+r.Exch, 'N');
+    EXPECT_EQ(+r.ScripNo, 35466);
     EXPECT_FLOAT_EQ(r.Current, 123.4567f);
     EXPECT_FLOAT_EQ(r.Close, 122.0f);
     IndexWireToRecord(wire, 100.0, 0, 0, r);
