@@ -6,11 +6,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <sstream>
 
 #include "foundation/KxUtilsString.h"
 
 namespace {
+
+// What Trim removes: blanks and control characters.
+constexpr std::string_view kBlanks{"\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F"
+                                   "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1A\x1B\x1C\x1D\x1E\x1F \0", 33};
+
+bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
 std::string OneLine(std::string_view text)
 {
@@ -80,6 +85,28 @@ bool ReplaceFile(const std::string& fileName, const std::string& data)
 
 TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName)) { Load(); }
 
+TIniFile::TLine TIniFile::MakeLine(std::string text, bool inSection)
+{
+    TLine l{std::move(text)};
+    const std::string_view t = l.Text;
+    const size_t eq = t.find('=');
+    const size_t first = t.find_first_not_of(kBlanks);
+    if (!inSection || eq == std::string_view::npos || first == eq || t[first] == ';')
+        return l;
+    // The key and value, trimmed, as places in the line.
+    const auto trimmed = [&](size_t from, size_t to, uint32_t& at, uint32_t& length) {
+        while (from < to && IsBlank(t[from]))
+            ++from;
+        while (to > from && IsBlank(t[to - 1]))
+            --to;
+        at = static_cast<uint32_t>(from);
+        length = static_cast<uint32_t>(to - from);
+    };
+    trimmed(0, eq, l.KeyAt, l.KeyLength);
+    trimmed(eq + 1, t.size(), l.ValueAt, l.ValueLength);
+    return l;
+}
+
 void TIniFile::Load()
 {
     std::string data;
@@ -87,33 +114,27 @@ void TIniFile::Load()
         FUnreadable = errno != ENOENT;
         return;
     }
-    std::istringstream in(data);
-    std::string line;
-    bool first = true;
+    std::string_view rest = data;
+    if (rest.substr(0, 3) == "\xEF\xBB\xBF")
+        rest.remove_prefix(3);
     TSection* current = nullptr;
-    while (std::getline(in, line)) {
+    while (!rest.empty()) {
+        const size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
         if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (first && line.compare(0, 3, "\xEF\xBB\xBF") == 0)
-            line.erase(0, 3);
-        first = false;
+            line.remove_suffix(1);
 
-        const std::string t = Trim(line);
-        if (!t.empty() && t.front() == '[') {
-            const size_t close = t.find(']');
-            if (close != std::string::npos) {
-                FSections.push_back({Trim(std::string_view(t).substr(1, close - 1)), line, {}});
+        const size_t first = line.find_first_not_of(kBlanks);
+        if (first != std::string_view::npos && line[first] == '[') {
+            const size_t close = line.find(']', first);
+            if (close != std::string_view::npos) {
+                FSections.push_back({Trim(line.substr(first + 1, close - first - 1)), std::string(line), {}});
                 current = &FSections.back();
                 continue;
             }
         }
-        TLine l{line, {}, {}};
-        const size_t eq = line.find('=');
-        if (current && eq != std::string::npos && !t.empty() && t.front() != ';') {
-            l.Key = Trim(std::string_view(line).substr(0, eq));
-            l.Value = Trim(std::string_view(line).substr(eq + 1));
-        }
-        (current ? current->Lines : FPreamble).push_back(std::move(l));
+        (current ? current->Lines : FPreamble).push_back(MakeLine(std::string(line), current != nullptr));
     }
 }
 
@@ -147,7 +168,7 @@ const TIniFile::TSection* TIniFile::FindSection(std::string_view section) const
 const TIniFile::TLine* TIniFile::FindKey(const TSection& s, std::string_view key)
 {
     for (const TLine& l : s.Lines)
-        if (!l.Key.empty() && SameText(l.Key, key))
+        if (l.IsSetting() && SameText(l.Key(), key))
             return &l;
     return nullptr;
 }
@@ -156,7 +177,7 @@ std::string TIniFile::ReadString(std::string_view section, std::string_view key,
 {
     const TSection* s = FindSection(section);
     const TLine* l = s ? FindKey(*s, key) : nullptr;
-    return l ? l->Value : std::string(def);
+    return std::string(l ? l->Value() : def);
 }
 
 int32_t TIniFile::ReadInteger(std::string_view section, std::string_view key, int32_t def) const
@@ -186,14 +207,13 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
         s = &FSections.back();
     }
     if (TLine* l = const_cast<TLine*>(FindKey(*s, k))) {
-        if (l->Value == v)
+        if (l->Value() == v)
             return;
-        l->Value = v;
-        l->Text = l->Key + "=" + v;
+        *l = MakeLine(std::string(l->Key()) + "=" + v, true);
     } else {
         // After the section's last setting, so trailing blank lines and comments stay below.
-        auto at = std::find_if(s->Lines.rbegin(), s->Lines.rend(), [](const TLine& x) { return !x.Key.empty(); });
-        s->Lines.insert(at.base(), TLine{k + "=" + v, k, v});
+        auto at = std::find_if(s->Lines.rbegin(), s->Lines.rend(), [](const TLine& x) { return x.IsSetting(); });
+        s->Lines.insert(at.base(), MakeLine(k + "=" + v, true));
     }
     Save();
 }
@@ -238,8 +258,8 @@ std::vector<std::pair<std::string, std::string>> TIniFile::ReadSectionValues(std
     std::vector<std::pair<std::string, std::string>> pairs;
     if (const TSection* s = FindSection(section))
         for (const TLine& l : s->Lines)
-            if (!l.Key.empty() && FindKey(*s, l.Key) == &l)
-                pairs.emplace_back(l.Key, l.Value);
+            if (l.IsSetting() && FindKey(*s, l.Key()) == &l)
+                pairs.emplace_back(l.Key(), l.Value());
     return pairs;
 }
 
@@ -249,7 +269,7 @@ void TIniFile::DeleteKey(std::string_view section, std::string_view key)
     if (!s)
         return;
     const size_t before = s->Lines.size();
-    std::erase_if(s->Lines, [&](const TLine& l) { return !l.Key.empty() && SameText(l.Key, key); });
+    std::erase_if(s->Lines, [&](const TLine& l) { return l.IsSetting() && SameText(l.Key(), key); });
     if (s->Lines.size() != before)
         Save();
 }

@@ -61,11 +61,20 @@ public:
     void EraseSection(std::string_view section);
 
 private:
+    // A line as written in the file; a setting's key and value lie inside it.
     struct TLine {
-        std::string Text;   // as written in the file
-        std::string Key;    // empty: not a setting
-        std::string Value;
+        std::string Text;
+        uint32_t KeyAt = 0;
+        uint32_t KeyLength = 0; // 0: not a setting
+        uint32_t ValueAt = 0;
+        uint32_t ValueLength = 0;
+
+        std::string_view Key() const { return std::string_view(Text).substr(KeyAt, KeyLength); }
+        std::string_view Value() const { return std::string_view(Text).substr(ValueAt, ValueLength); }
+        bool IsSetting() const { return KeyLength > 0; }
     };
+    // The line, read as a setting when it is one (below a section header).
+    static TLine MakeLine(std::string text, bool inSection);
     struct TSection {
         std::string Name;
         std::string Header;        // the header line as written

@@ -1,0 +1,67 @@
+// The settings store opens its file for every access: what one read and one write cost
+// with a settings file of a few hundred keys, as a configured server has.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "foundation/KxUtilsDir.h"
+#include "foundation/KxUtilsRegistry.h"
+
+namespace {
+
+// A volume in a fresh temporary folder with `keys` integer and string settings.
+class TSettingsVolume {
+public:
+    explicit TSettingsVolume(int keys)
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kxbench.XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            std::abort();
+        FPath = pattern;
+        SetVolumeFolder(FPath);
+        SetExeFileName(FPath + "/ZiDEZozizu");
+        for (int i = 0; i < keys; ++i) {
+            WriteUserInt("C:-Form" + std::to_string(i) + "-Value", i);
+            WriteUserString("Connection" + std::to_string(i) + "-Server", "10.0.0." + std::to_string(i % 250));
+        }
+    }
+    ~TSettingsVolume()
+    {
+        SetVolumeFolder("");
+        SetExeFileName("");
+        std::filesystem::remove_all(FPath);
+    }
+
+private:
+    std::string FPath;
+};
+
+void BM_ReadUserInt(benchmark::State& state)
+{
+    TSettingsVolume volume(static_cast<int>(state.range(0)));
+    const std::string key = "C:-Form" + std::to_string(state.range(0) / 2) + "-Value";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ReadUserInt(key, -1));
+}
+BENCHMARK(BM_ReadUserInt)->Arg(50)->Arg(300);
+
+void BM_WriteUserIntChanged(benchmark::State& state)
+{
+    TSettingsVolume volume(static_cast<int>(state.range(0)));
+    int32_t v = 0;
+    for (auto _ : state)
+        WriteUserInt("C:-Form1-Value", ++v);
+}
+BENCHMARK(BM_WriteUserIntChanged)->Arg(300)->Unit(benchmark::kMicrosecond);
+
+void BM_WriteUserIntUnchanged(benchmark::State& state)
+{
+    TSettingsVolume volume(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        WriteUserInt("C:-Form1-Value", 1);
+}
+BENCHMARK(BM_WriteUserIntUnchanged)->Arg(300);
+
+} // namespace
