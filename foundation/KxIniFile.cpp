@@ -11,11 +11,14 @@
 
 namespace {
 
-// What Trim removes: blanks and control characters.
-constexpr std::string_view kBlanks{"\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F"
-                                   "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1A\x1B\x1C\x1D\x1E\x1F \0", 33};
-
+// Blanks and control characters, as Trim takes them.
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+size_t FirstNonBlank(std::string_view t)
+{
+    const auto it = std::find_if_not(t.begin(), t.end(), IsBlank);
+    return it == t.end() ? std::string_view::npos : static_cast<size_t>(it - t.begin());
+}
 
 std::string OneLine(std::string_view text)
 {
@@ -90,7 +93,7 @@ TIniFile::TLine TIniFile::MakeLine(std::string text, bool inSection)
     TLine l{std::move(text)};
     const std::string_view t = l.Text;
     const size_t eq = t.find('=');
-    const size_t first = t.find_first_not_of(kBlanks);
+    const size_t first = FirstNonBlank(t);
     if (!inSection || eq == std::string_view::npos || first == eq || t[first] == ';')
         return l;
     // The key and value, trimmed, as places in the line.
@@ -125,7 +128,7 @@ void TIniFile::Load()
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
 
-        const size_t first = line.find_first_not_of(kBlanks);
+        const size_t first = FirstNonBlank(line);
         if (first != std::string_view::npos && line[first] == '[') {
             const size_t close = line.find(']', first);
             if (close != std::string_view::npos) {
