@@ -16,16 +16,11 @@ namespace {
 // soon; the second key gives the swap its turn.
 const TDataFileKeys kKeys{"", "k2", 0x44434241};
 
-// The one scratch file of this process, removed at exit.
-struct TScratch {
-    std::string Name;
-    TScratch()
-    {
-        const char* tmp = std::getenv("TMPDIR");
-        Name = std::string(tmp && *tmp ? tmp : "/tmp") + "/kx_fuzz_datafile." + std::to_string(::getpid());
-    }
-    ~TScratch() { ::unlink(Name.c_str()); }
-};
+std::string ScratchName()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    return std::string(tmp && *tmp ? tmp : "/tmp") + "/kx_fuzz_datafile." + std::to_string(::getpid());
+}
 
 // Names as callers give them: text up to a zero byte.
 std::string Text(FuzzedDataProvider& in) { return in.ConsumeRandomLengthString(48).c_str(); }
@@ -41,14 +36,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool nextOnly = in.ConsumeBool();
     const std::string bytes = in.ConsumeRemainingBytesAsString();
 
-    static const TScratch scratch;
-    const std::string& fileName = scratch.Name;
+    static const std::string fileName = ScratchName();
     FILE* out = std::fopen(fileName.c_str(), "wb");
     Check(out != nullptr);
     Check(std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size());
     std::fclose(out);
 
     TDataFile file(fileName, kKeys);
+    // The open file serves on; the name goes, so no run leaves a file behind.
+    ::unlink(fileName.c_str());
     file.Sequential = sequential;
     try {
         file.ReadString(section, name, "", nextOnly);
