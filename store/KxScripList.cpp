@@ -12,18 +12,20 @@ bool TScripCollection::Add(int32_t scrip)
         return false;
     }
     FItems.push_back(scrip);
-    if (FItems.size() == kIndexFrom)
-        FIndex.insert(FItems.begin(), FItems.end());
-    else if (FItems.size() > kIndexFrom)
-        FIndex.insert(scrip);
+    if (FItems.size() - FSorted.size() >= kTail) {
+        const auto middle = static_cast<std::ptrdiff_t>(FSorted.size());
+        FSorted.insert(FSorted.end(), FItems.begin() + middle, FItems.end());
+        std::sort(FSorted.begin() + middle, FSorted.end());
+        std::inplace_merge(FSorted.begin(), FSorted.begin() + middle, FSorted.end());
+    }
     return true;
 }
 
 bool TScripCollection::Contains(int32_t scrip) const
 {
-    if (FItems.size() >= kIndexFrom)
-        return FIndex.count(scrip) != 0;
-    return std::find(FItems.begin(), FItems.end(), scrip) != FItems.end();
+    const auto tail = FItems.begin() + static_cast<std::ptrdiff_t>(FSorted.size());
+    return std::find(tail, FItems.end(), scrip) != FItems.end() ||
+           std::binary_search(FSorted.begin(), FSorted.end(), scrip);
 }
 
 bool TScripCollection::AddUnique(int32_t scrip)
@@ -34,5 +36,5 @@ bool TScripCollection::AddUnique(int32_t scrip)
 void TScripCollection::Clear()
 {
     std::vector<int32_t>().swap(FItems);
-    std::unordered_set<int32_t>().swap(FIndex);
+    std::vector<int32_t>().swap(FSorted);
 }

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 class TScripCollection {
@@ -35,10 +34,11 @@ public:
     std::function<void(const std::string& line)> OnLog;
 
 private:
-    // Small sets are searched in place; larger ones keep a hash index beside the list.
-    static constexpr size_t kIndexFrom = 64;
+    // Membership: a sorted copy of the older items, binary-searched, and a short unsorted
+    // tail of the newest, scanned; the tail is merged in once it holds this many.
+    static constexpr size_t kTail = 64;
 
     std::vector<int32_t> FItems;
-    std::unordered_set<int32_t> FIndex;
+    std::vector<int32_t> FSorted; // FItems[0 .. FSorted.size()) in ascending order
     int32_t FLimit;
 };

@@ -24,21 +24,24 @@ TEST(ScripCollection, KeepsOrderAndAddsUniqueOnly)
     EXPECT_FALSE(s.Contains(7));
 }
 
-// Past the size where lookups move to the index, membership and order stay right, also
-// after a clear drops the index.
+// Many scrips in scattered order: membership stays right across the merges of the lookup
+// index, the order of adding is kept, and the count passes 16 bits.
 TEST(ScripCollection, LargeSetsAnswerMembershipBeyondSixteenBits)
 {
+    auto scrip = [](int32_t i) { return static_cast<int32_t>((i * 7919LL) % 100'003) - 50'000; };
     TScripCollection s(100'000);
     for (int32_t i = 0; i < 70'000; ++i)
-        ASSERT_TRUE(s.AddUnique(i * 3));
+        ASSERT_TRUE(s.AddUnique(scrip(i))) << i;
     EXPECT_EQ(s.Count(), 70'000);
-    EXPECT_TRUE(s.Contains(3 * 69'999));
-    EXPECT_FALSE(s.Contains(3 * 69'999 + 1));
-    EXPECT_FALSE(s.AddUnique(63));
-    EXPECT_EQ(s[65'536], 3 * 65'536);
+    for (int32_t i = 0; i < 70'000; i += 997)
+        EXPECT_TRUE(s.Contains(scrip(i)));
+    for (int32_t i = 70'000; i < 100'003; i += 991)
+        EXPECT_FALSE(s.Contains(scrip(i)));
+    EXPECT_FALSE(s.AddUnique(scrip(12'345)));
+    EXPECT_EQ(s[65'536], scrip(65'536));
     s.Clear();
-    EXPECT_FALSE(s.Contains(0));
-    EXPECT_TRUE(s.AddUnique(0));
+    EXPECT_FALSE(s.Contains(scrip(0)));
+    EXPECT_TRUE(s.AddUnique(scrip(0)));
 }
 
 TEST(ScripCollection, RefusesScripsPastItsLimitWithALogLine)
