@@ -35,8 +35,12 @@ void TProcessorPacket::FreePayload()
 
 void TProcessorPacket::SkipFramingError()
 {
+    // Counted like a skip of the processor, but the front of the queue is reclaimed once at
+    // the end of the feed: compacting per skipped byte made garbage cost quadratic time.
     ++ErrorCount;
-    Skip(1);
+    ++BytesSkipped;
+    FBuffer->Remove(1);
+    FSkipped = true;
 }
 
 void TProcessorPacket::Feed(const void* data, int32_t n)
@@ -47,12 +51,17 @@ void TProcessorPacket::Feed(const void* data, int32_t n)
         const int32_t queued = FBuffer->DataLength();
         if (!InPacket) {
             if (queued < need || !HeaderStep(need))
-                return;
+                break;
         } else {
             if (queued < State.BytesAwaited)
-                return;
+                break;
             BodyStep();
         }
+    }
+    if (FSkipped) {
+        FSkipped = false;
+        if (FBuffer->WriteIndex > kSkipCompactAbove)
+            FBuffer->Compact();
     }
 }
 

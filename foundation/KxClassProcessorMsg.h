@@ -54,4 +54,5 @@ private:
     void SkipFramingError();
 
     TMemoryStream FWork; // decompressed or recompressed body, reused
+    bool FSkipped = false; // bytes were skipped in this feed
 };
