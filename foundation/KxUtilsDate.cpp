@@ -420,3 +420,16 @@ int32_t TimeDiffSeconds(TDateTime later, TDateTime earlier)
     DecodeTime(std::fabs(diff - std::trunc(diff)), h, n, s, ms);
     return h * 3600 + n * 60 + s;
 }
+
+bool TryStrToTime(const std::string& text, TDateTime& time)
+{
+    Scanner sc{text};
+    TDateTime t = 0;
+    if (!ScanTime(sc, t))
+        return false;
+    sc.Blanks();
+    if (!sc.AtEnd())
+        return false;
+    time = t;
+    return true;
+}

@@ -44,3 +44,7 @@ TDateTime ParseDateMultiFormat(const std::string& text, int currentYear);
 
 // Time of day of (later - earlier) in seconds, whole days dropped.
 int32_t TimeDiffSeconds(TDateTime later, TDateTime earlier);
+
+// A time of day: "h:nn", "h:nn:ss" or "h:nn:ss.zzz", optionally followed by AM or PM.
+// False (time unchanged) for any other text.
+bool TryStrToTime(const std::string& text, TDateTime& time);

@@ -104,3 +104,25 @@ TEST(UtilsDate, TimeDiffSecondsDropsWholeDays)
     EXPECT_EQ(TimeDiffSeconds(a + EncodeTime(1, 2, 3, 0), a), 3723);
     EXPECT_EQ(TimeDiffSeconds(a + 2 + EncodeTime(0, 0, 5, 0), a), 5);
 }
+
+TEST(UtilsDate, TryStrToTimeReadsTimesOfDay)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        int h, n, s;
+    } cases[] = {
+        {"9:00:00 AM", true, 9, 0, 0}, {"5:00:00 PM", true, 17, 0, 0}, {"12:30 am", true, 0, 30, 0},
+        {"23:59:59", true, 23, 59, 59}, {" 07:05 ", true, 7, 5, 0},     {"25:00", false, 0, 0, 0},
+        {"13:00 PM", false, 0, 0, 0},    {"9", false, 0, 0, 0},          {"9:00 x", false, 0, 0, 0},
+        {"", false, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        TDateTime t = -1;
+        EXPECT_EQ(TryStrToTime(c.text, t), c.ok) << c.text;
+        if (c.ok)
+            EXPECT_NEAR(t, EncodeTime(c.h, c.n, c.s, 0), 1e-9) << c.text;
+        else
+            EXPECT_EQ(t, -1) << c.text;
+    }
+}

@@ -1,0 +1,11 @@
+// Plain text files of lines, as the address lists keep them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The lines of the file, LF or CR LF; false when the file cannot be read (lines then hold
+// what was read up to the failure).
+bool ReadTextLines(const std::string& fileName, std::vector<std::string>& lines);
+// One CR LF line per item, through a temporary file and a rename; false when it fails.
+bool WriteTextLines(const std::string& fileName, const std::vector<std::string>& lines);
