@@ -43,7 +43,8 @@ std::vector<std::pair<int32_t, int32_t>> PendingKeys(const TRTClient& c)
     for (size_t i = 0; i + sizeof(TTick2) <= c.Pending.Size(); i += sizeof(TTick2)) {
         TTick2 t;
         std::memcpy(&t, c.Pending.Memory() + i, sizeof t);
-        keys.emplace_back(t.ScripNo, t.Time);
+        const int32_t scrip = t.ScripNo, time = t.Time;
+        keys.emplace_back(scrip, time);
     }
     return keys;
 }
