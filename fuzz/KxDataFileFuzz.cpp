@@ -1,7 +1,7 @@
 // Keyed record files of any bytes: every lookup, read, removal and replacing write either
 // works or raises EDataFileError; nothing reads outside the file or loops for ever.
 #include <fuzzer/FuzzedDataProvider.h>
-#include <unistd.h>
+#include <sys/mman.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,10 +16,12 @@ namespace {
 // soon; the second key gives the swap its turn.
 const TDataFileKeys kKeys{"", "k2", 0x44434241};
 
+// A file in memory, reopened by name for each run, so no run leaves a file behind.
 std::string ScratchName()
 {
-    const char* tmp = std::getenv("TMPDIR");
-    return std::string(tmp && *tmp ? tmp : "/tmp") + "/kx_fuzz_datafile." + std::to_string(::getpid());
+    const int fd = ::memfd_create("kx_fuzz_datafile", 0);
+    Check(fd >= 0);
+    return "/proc/self/fd/" + std::to_string(fd);
 }
 
 // Names as callers give them: text up to a zero byte.
@@ -43,8 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::fclose(out);
 
     TDataFile file(fileName, kKeys);
-    // The open file serves on; the name goes, so no run leaves a file behind.
-    ::unlink(fileName.c_str());
     file.Sequential = sequential;
     try {
         file.ReadString(section, name, "", nextOnly);
