@@ -1,0 +1,96 @@
+#include "store/KxLastOHLCClass.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <sys/stat.h>
+
+#include "foundation/KxUtilsFormat.h"
+
+TLastOHLCRecord* TScripwiseSummary::GetRecord(int32_t scrip)
+{
+    if (FCached && FLastScrip == scrip)
+        return FRecords[static_cast<size_t>(FLastIndex)];
+    int32_t low = 0, high = FCount - 1;
+    while (low <= high) {
+        const int32_t middle = low + (high - low) / 2;
+        const int32_t s = FRecords[static_cast<size_t>(middle)]->ScripNo;
+        if (s == scrip) {
+            FCached = true;
+            FLastScrip = scrip;
+            FLastIndex = middle;
+            return FRecords[static_cast<size_t>(middle)];
+        }
+        if (scrip < s)
+            high = middle - 1;
+        else
+            low = middle + 1;
+    }
+    TLastOHLCRecord& r = FStorage.emplace_back();
+    std::memset(&r, 0, sizeof r);
+    r.ScripNo = scrip;
+    FRecords.insert(FRecords.begin() + low, &r);
+    ++FCount;
+    FCached = true;
+    FLastScrip = scrip;
+    FLastIndex = low;
+    return &r;
+}
+
+void TScripwiseSummary::UpdateRecord(const TLastOHLCRecord& record)
+{
+    std::memcpy(GetRecord(record.ScripNo)->Values, record.Values, sizeof record.Values);
+}
+
+bool TScripwiseSummary::LoadFromFile(const std::string& fileName, std::string& message)
+{
+    message = "LastOHLC: Unable to load from " + fileName;
+    FMessage = message;
+    struct stat st{};
+    if (::stat(fileName.c_str(), &st) != 0)
+        return false;
+
+    auto fail = [&](const std::string& text) {
+        message = text;
+        FMessage = text;
+        throw std::runtime_error(text);
+    };
+
+    std::vector<uint8_t> bytes;
+    {
+        std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(fileName.c_str(), "rb"), &std::fclose);
+        if (!f)
+            fail(Format("Error in loading %s, %s, %d", fileName.c_str(), std::strerror(errno), errno));
+        try {
+            bytes.resize(static_cast<size_t>(st.st_size));
+        } catch (const std::bad_alloc&) {
+            fail(Format("Error in loading %s, %s, %d", fileName.c_str(), "out of memory", 0));
+        }
+        if (!bytes.empty() && std::fread(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) {
+            const int code = std::ferror(f.get()) ? errno : 0;
+            fail(Format("Error in loading %s, %s, %d", fileName.c_str(),
+                        code ? std::strerror(code) : "file shorter than its size", code));
+        }
+    }
+
+    // Whole records only: a trailing fragment is not a record.
+    const size_t n = bytes.size() / sizeof(TLastOHLCRecord);
+    const size_t fragment = bytes.size() % sizeof(TLastOHLCRecord);
+    size_t done = 0;
+    try {
+        for (; done < n; ++done) {
+            TLastOHLCRecord r;
+            std::memcpy(&r, bytes.data() + done * sizeof r, sizeof r);
+            UpdateRecord(r);
+        }
+    } catch (const std::bad_alloc&) {
+        fail(Format("Error in reading %s at %zu, %s, %d", fileName.c_str(), done, "out of memory", 0));
+    }
+    message = Format("LastOHLC: Loaded %zu records from %s", n, fileName.c_str());
+    if (fragment)
+        AppendFormat(message, " (%zu trailing bytes ignored)", fragment);
+    FMessage = message;
+    return true;
+}

@@ -1,0 +1,107 @@
+// The memory store's entry list: one contiguous array of entries in ascending sequence
+// order. A read finds its start by binary search; a replaced entry is found by binary
+// search on its number and only marked removed, so appends and replacements cost O(log n)
+// and never move the array. Removed slots are squeezed out once they outnumber the live
+// ones (amortised O(1) per replacement). Each scrip's live entries are chained through
+// their slots, so a scrip's snapshot visits only its own entries.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "foundation/KxTick2.h"
+
+#pragma pack(push, 1)
+struct TSeqTick2Entry {
+    int32_t SeqNo;
+    TTick2 Tick2;
+    bool Keep; // a depth level 2..5 served although all depth is off
+};
+#pragma pack(pop)
+static_assert(sizeof(TSeqTick2Entry) == 29);
+
+class TSeqTickList {
+public:
+    struct TSlot {
+        TSeqTick2Entry Entry;
+        bool Live;
+        int32_t PrevOfScrip; // slot index, -1 at the chain's end
+        int32_t NextOfScrip;
+    };
+
+    explicit TSeqTickList(size_t initialRoom = 25000);
+
+    // Live entries.
+    size_t Count() const { return FLive; }
+    // Allocated slots, grown by half at a time from the initial room.
+    size_t Room() const { return FSlots.capacity(); }
+    int32_t FirstSeqNo() const;
+    int32_t LastSeqNo() const;
+
+    // Appends at the end. Throws std::bad_alloc when the array cannot grow; the list is
+    // then unchanged.
+    void Append(const TSeqTick2Entry& entry);
+    // Removes the live entry numbered seqNo (the newest such when numbers repeat) and
+    // gives its Keep. False when there is none.
+    bool Remove(int32_t seqNo, bool& keep);
+
+    // The first slot whose number is at least seqNo (SlotCount() when none). Valid while the
+    // list is in sequence order, which every operation but Append out of order keeps.
+    size_t LowerBound(int32_t seqNo) const;
+    size_t SlotCount() const { return FSlots.size(); }
+    const TSlot& Slot(size_t i) const { return FSlots[i]; }
+    const TSlot* Slots() const { return FSlots.data(); }
+
+    // Calls f(entry) for every live entry of the scrip, in list order.
+    template <typename F>
+    void ForEachOfScrip(int32_t scrip, F&& f) { WalkScrip(*this, scrip, f); }
+    template <typename F>
+    void ForEachOfScrip(int32_t scrip, F&& f) const { WalkScrip(*this, scrip, f); }
+    // Calls f(const TSeqTick2Entry&) for every live entry, in list order.
+    template <typename F>
+    void ForEach(F&& f) const
+    {
+        for (const TSlot& s : FSlots)
+            if (s.Live)
+                f(s.Entry);
+    }
+
+    // Restores ascending sequence order (stable) after appends out of order.
+    void SortBySeqNo();
+    // A copy of the live entries ordered by scrip, then tick time; the list stays as it is.
+    std::vector<TSeqTick2Entry> SortedByScrip() const;
+    // No entries; the room stays.
+    void Clear();
+
+private:
+    struct TChain {
+        int32_t Head = -1;
+        int32_t Tail = -1;
+    };
+
+    template <typename Self, typename F>
+    static void WalkScrip(Self& self, int32_t scrip, F& f)
+    {
+        const auto it = self.FChains.find(scrip);
+        if (it == self.FChains.end())
+            return;
+        for (int32_t i = it->second.Head; i >= 0;) {
+            auto& slot = self.FSlots[static_cast<size_t>(i)];
+            i = slot.NextOfScrip;
+            f(slot.Entry);
+        }
+    }
+
+    void Reserve(size_t n);
+    void Unlink(size_t i);
+    // Squeezes removed slots out and rebuilds the scrip chains.
+    void Compact();
+    void RebuildChains();
+
+    std::vector<TSlot> FSlots;
+    std::unordered_map<int32_t, TChain> FChains;
+    size_t FLive = 0;
+    size_t FInitialRoom;
+};
