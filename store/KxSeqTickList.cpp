@@ -44,8 +44,8 @@ void TSeqTickList::Append(const TSeqTick2Entry& entry)
 {
     // Grows when the append brings the count to one below the room.
     Reserve(FSlots.size() + 2);
-    auto [it, added] = FChains.try_emplace(entry.Tick2.ScripNo);
-    TChain& chain = it->second;
+    const int32_t scrip = entry.Tick2.ScripNo; // the packed field cannot bind a reference
+    TChain& chain = FChains.try_emplace(scrip).first->second;
     const auto index = static_cast<int32_t>(FSlots.size());
     FSlots.push_back({entry, true, chain.Tail, -1});
     if (chain.Tail >= 0)
@@ -66,7 +66,8 @@ size_t TSeqTickList::LowerBound(int32_t seqNo) const
 void TSeqTickList::Unlink(size_t i)
 {
     TSlot& s = FSlots[i];
-    TChain& chain = FChains[s.Entry.Tick2.ScripNo];
+    const int32_t scrip = s.Entry.Tick2.ScripNo;
+    TChain& chain = FChains[scrip];
     if (s.PrevOfScrip >= 0)
         FSlots[static_cast<size_t>(s.PrevOfScrip)].NextOfScrip = s.NextOfScrip;
     else
@@ -107,7 +108,8 @@ void TSeqTickList::RebuildChains()
         chain = TChain{};
     for (size_t i = 0; i < FSlots.size(); ++i) {
         TSlot& s = FSlots[i];
-        TChain& chain = FChains[s.Entry.Tick2.ScripNo];
+        const int32_t scrip = s.Entry.Tick2.ScripNo;
+        TChain& chain = FChains[scrip];
         s.PrevOfScrip = chain.Tail;
         s.NextOfScrip = -1;
         if (chain.Tail >= 0)

@@ -21,14 +21,14 @@ TSeqTick2Entry Entry(int32_t seqNo, int32_t scrip, char kind = 'T')
 std::vector<int32_t> SeqNos(const TSeqTickList& list)
 {
     std::vector<int32_t> out;
-    list.ForEach([&out](const TSeqTick2Entry& e) { out.push_back(e.SeqNo); });
+    list.ForEach([&out](const TSeqTick2Entry& e) { out.push_back(int32_t{e.SeqNo}); });
     return out;
 }
 
 std::vector<int32_t> ScripSeqNos(const TSeqTickList& list, int32_t scrip)
 {
     std::vector<int32_t> out;
-    list.ForEachOfScrip(scrip, [&out](const TSeqTick2Entry& e) { out.push_back(e.SeqNo); });
+    list.ForEachOfScrip(scrip, [&out](const TSeqTick2Entry& e) { out.push_back(int32_t{e.SeqNo}); });
     return out;
 }
 
@@ -121,7 +121,7 @@ TEST(SeqTickList, SortsBySeqNoAndSortsCopiesByScrip)
     const auto byScrip = list.SortedByScrip();
     std::vector<int32_t> order;
     for (const auto& e : byScrip)
-        order.push_back(e.SeqNo);
+        order.push_back(int32_t{e.SeqNo});
     EXPECT_EQ(order, (std::vector<int32_t>{40, 20, 30, 10})); // scrip 1 by time, then scrip 2
     EXPECT_EQ(SeqNos(list), (std::vector<int32_t>{10, 20, 30, 40})) << "the list stays in order";
 }
