@@ -1,0 +1,183 @@
+#include "foundation/KxFrameDumpFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include "foundation/KxUtilsDate.h"
+#include "foundation/KxUtilsDialog.h"
+#include "foundation/KxUtilsDir.h"
+#include "foundation/KxUtilsFormat.h"
+#include "foundation/KxUtilsString.h"
+
+TFrameDumpFile::TFrameDumpFile(std::string name) : Name(std::move(name))
+{
+    InitDumpChunkHeader(Header);
+    Folder = GetAppRootFolder() + "\\logs\\" + FormatDateTime("yymmdd", Now()) + "\\";
+}
+
+TFrameDumpFile::~TFrameDumpFile()
+{
+    OnChange = nullptr;
+    CloseFile();
+}
+
+std::string TFrameDumpFile::GetFileName(bool force)
+{
+    std::string name = Folder;
+    if (!DatePattern.empty()) {
+        CurrentDateText = FormatDateTime(DatePattern, Now());
+        name += CurrentDateText;
+    }
+    name = VolumePath(name + Suffix);
+    if (!force && !Trim(EditFileName).empty())
+        return EditFileName;
+    EditFileName = name;
+    Changed();
+    return name;
+}
+
+void TFrameDumpFile::OpenFile(bool force)
+{
+    if (Open())
+        return;
+    const std::string name = GetFileName(force);
+    // The name's own folders: the frame's folder for a computed name, and those of a
+    // name the operator typed.
+    CheckOrMakeFullPath(name);
+    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const off_t end = fd >= 0 ? ::lseek(fd, 0, SEEK_END) : -1;
+    if (end < 0) {
+        const std::string reason = std::strerror(errno);
+        if (fd >= 0)
+            ::close(fd);
+        Failed("Cannot open " + name + ": " + reason);
+        return;
+    }
+    FFd = fd;
+    FSize = end;
+    EditFileNameEnabled = false;
+    UpdateSizePanel();
+    Changed();
+}
+
+void TFrameDumpFile::CloseFile()
+{
+    if (!Open())
+        return;
+    ::close(FFd);
+    FFd = -1;
+    if (ReEnableNameOnClose)
+        EditFileNameEnabled = true;
+    Changed();
+}
+
+bool TFrameDumpFile::WriteAll(const void* first, size_t firstSize, const uint8_t* data, size_t n)
+{
+    iovec parts[2] = {{const_cast<void*>(first), firstSize}, {const_cast<uint8_t*>(data), n}};
+    iovec* part = parts[0].iov_len ? parts : parts + 1;
+    int count = static_cast<int>(parts + 2 - part);
+    while (count > 0) {
+        const ssize_t written = ::writev(FFd, part, count);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (written == 0) {
+            errno = EIO;
+            return false;
+        }
+        FSize += written;
+        size_t left = static_cast<size_t>(written);
+        while (count > 0 && left >= part->iov_len) {
+            left -= part->iov_len;
+            ++part;
+            --count;
+        }
+        if (count > 0) {
+            part->iov_base = static_cast<uint8_t*>(part->iov_base) + left;
+            part->iov_len -= left;
+        }
+    }
+    return true;
+}
+
+void TFrameDumpFile::WriteData(const void* data, int32_t n)
+{
+    if (!CheckBoxSave)
+        return;
+    if (RollOnNewDate && FormatDateTime(DatePattern, Now()) != CurrentDateText)
+        CloseFile();
+    if (!Open())
+        OpenFile(true);
+    if (!Open())
+        return;
+    if (n > 0) {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        const int64_t sizeBefore = FSize;
+        bool ok = true;
+        if (HeaderMode) {
+            // The length field holds 65,535 at most: a larger block becomes several
+            // chunks of one time, each readable on its own.
+            Header.Time = Now();
+            for (int32_t done = 0; ok && done < n;) {
+                const int32_t part = n - done < kMaxDumpChunkData ? n - done : kMaxDumpChunkData;
+                Header.DataLength = static_cast<uint16_t>(part);
+                ok = WriteAll(&Header, sizeof Header, bytes + done, static_cast<size_t>(part));
+                done += part;
+            }
+        } else {
+            ok = WriteAll(nullptr, 0, bytes, static_cast<size_t>(n));
+        }
+        if (!ok) {
+            const std::string reason = std::strerror(errno);
+            // Cut a half-written block off so the file stays a whole sequence of blocks.
+            if (::ftruncate(FFd, sizeBefore) == 0)
+                FSize = sizeBefore;
+            CloseFile();
+            Failed("Cannot write " + EditFileName + ": " + reason);
+            return;
+        }
+    }
+    if (ShowSize) {
+        UpdateSizePanel();
+        Changed();
+    }
+}
+
+void TFrameDumpFile::WriteLine(const std::string& text)
+{
+    FLine.assign(text);
+    FLine += "\r\n";
+    WriteData(FLine.data(), static_cast<int32_t>(FLine.size()));
+}
+
+void TFrameDumpFile::SpeedButtonResetClick()
+{
+    const std::string name = GetFileName(false);
+    if (MessageDlg("Do you want to reset " + name + " ?", TMsgDlgType::mtConfirmation, mbYesNo) !=
+        TModalResult::mrYes)
+        return;
+    CloseFile();
+    ClearFileAttributes(name);
+    if (::unlink(name.c_str()) == 0)
+        ShowMessage(name + " is deleted.");
+}
+
+void TFrameDumpFile::Failed(const std::string& what)
+{
+    ++WriteErrors;
+    LastError = what;
+    UpdateSizePanel();
+    Changed();
+}
+
+void TFrameDumpFile::UpdateSizePanel()
+{
+    PanelSize = Format("%lld", static_cast<long long>(FSize));
+    if (WriteErrors > 0)
+        AppendFormat(PanelSize, " Err %d", WriteErrors);
+}

@@ -1,0 +1,194 @@
+#include "foundation/KxFrameDumpFile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "KxTestFolder.h"
+#include "foundation/KxUtilsDate.h"
+#include "foundation/KxUtilsDialog.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A volume in a test folder and a clock at a known moment.
+struct DumpFixture : testing::Test {
+    TTestVolume volume;
+    FixedClock clock{EncodeDate(2026, 12, 12) + EncodeTime(9, 15, 0, 0), 0};
+    DumpFixture() { SetCurrentClock(&clock); }
+    ~DumpFixture() override { SetCurrentClock(nullptr); }
+    std::string Path(const std::string& name) const { return volume.Folder() / name; }
+};
+
+// Answers every question with the given result and records the texts.
+struct ScriptedDialogs {
+    std::vector<std::string> texts;
+    explicit ScriptedDialogs(TModalResult answer)
+    {
+        SetDialogHandler([this, answer](const TDialogRequest& r) {
+            texts.push_back(r.Message);
+            return answer;
+        });
+    }
+    ~ScriptedDialogs() { SetDialogHandler(nullptr); }
+};
+
+std::vector<std::string> Chunks(const std::string& bytes, std::vector<TDateTime>* times = nullptr)
+{
+    std::vector<std::string> out;
+    TDumpDecoder decoder;
+    decoder.OnChunk = [&](const std::string&, int32_t, TDateTime t, const uint8_t* d, int32_t n) {
+        out.emplace_back(reinterpret_cast<const char*>(d), n);
+        if (times)
+            times->push_back(t);
+    };
+    EXPECT_EQ(decoder.Feed(bytes.data(), static_cast<int32_t>(bytes.size())), 0);
+    EXPECT_EQ(decoder.SkippedBytes, 0);
+    return out;
+}
+
+} // namespace
+
+TEST_F(DumpFixture, DefaultNameIsTheDaysLogFolderUnderTheVolume)
+{
+    TFrameDumpFile frame;
+    const std::string name = Path("VarnholtSoftware/logs/261212/20261212datadump.txt");
+    EXPECT_EQ(frame.GetFileName(true), name);
+    EXPECT_EQ(frame.EditFileName, name);
+    frame.WriteLine("first");
+    EXPECT_TRUE(frame.Open());
+    EXPECT_FALSE(frame.EditFileNameEnabled);
+    frame.WriteLine("second");
+    EXPECT_EQ(volume.Folder().Read("VarnholtSoftware/logs/261212/20261212datadump.txt"),
+              "first\r\nsecond\r\n");
+    EXPECT_EQ(frame.PanelSize, "15");
+    frame.CloseFile();
+    EXPECT_TRUE(frame.EditFileNameEnabled);
+
+    // An existing file is appended to.
+    TFrameDumpFile again;
+    again.WriteLine("third");
+    EXPECT_EQ(again.FileSize(), 22);
+}
+
+TEST_F(DumpFixture, NothingIsWrittenWithSaveUnticked)
+{
+    TFrameDumpFile frame;
+    frame.CheckBoxSave = false;
+    frame.WriteData("abc", 3);
+    EXPECT_FALSE(frame.Open());
+    EXPECT_FALSE(fs::exists(Path("VarnholtSoftware/logs/261212")));
+}
+
+TEST_F(DumpFixture, HeaderModeRecordsChunksAndSplitsLargeBlocks)
+{
+    TFrameDumpFile frame;
+    frame.Folder = "\\data\\";
+    frame.DatePattern = "";
+    frame.Suffix = "raw.dat";
+    frame.HeaderMode = true;
+    frame.WriteData("0123456789", 10);
+    EXPECT_EQ(frame.FileSize(), 26);
+
+    std::string big(65535 * 2 + 7, '\0');
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 7);
+    frame.WriteData(big.data(), static_cast<int32_t>(big.size()));
+    frame.CloseFile();
+
+    std::vector<TDateTime> times;
+    const std::vector<std::string> chunks = Chunks(volume.Folder().Read("data/raw.dat"), &times);
+    ASSERT_EQ(chunks.size(), 4u);
+    EXPECT_EQ(chunks[0], "0123456789");
+    EXPECT_EQ(chunks[1].size(), 65535u);
+    EXPECT_EQ(chunks[3].size(), 7u);
+    EXPECT_EQ(chunks[1] + chunks[2] + chunks[3], big);
+    for (TDateTime t : times)
+        EXPECT_EQ(t, clock.Now());
+}
+
+TEST_F(DumpFixture, RollModeStartsANewFileInTheSameFolder)
+{
+    TFrameDumpFile frame;
+    frame.Folder = "\\raw\\CM";
+    frame.DatePattern = "yyyymmdd.hhnn";
+    frame.Suffix = ".dat";
+    frame.RollOnNewDate = true;
+    frame.WriteData("a", 1);
+    clock.Advance(30'000);
+    frame.WriteData("b", 1); // same minute
+    clock.Advance(30'000);
+    frame.WriteData("c", 1);
+    EXPECT_EQ(volume.Folder().Read("raw/CM20261212.0915.dat"), "ab");
+    EXPECT_EQ(volume.Folder().Read("raw/CM20261212.0916.dat"), "c");
+
+    // Without roll mode the file stays.
+    frame.RollOnNewDate = false;
+    clock.Advance(60'000);
+    frame.WriteData("d", 1);
+    EXPECT_EQ(volume.Folder().Read("raw/CM20261212.0916.dat"), "cd");
+}
+
+TEST_F(DumpFixture, TypedNameServesResetUntilTheNextOpen)
+{
+    TFrameDumpFile frame;
+    frame.Folder = volume.Folder().Path() + "/logs/";
+    frame.WriteLine("x");
+    frame.CloseFile();
+    const std::string computed = frame.EditFileName;
+    const std::string typed = Path("typed.txt");
+    volume.Folder().Write("typed.txt", "keep?");
+    frame.EditFileName = typed;
+
+    {
+        ScriptedDialogs no(TModalResult::mrNo);
+        frame.SpeedButtonResetClick();
+        EXPECT_EQ(no.texts, std::vector<std::string>{"Do you want to reset " + typed + " ?"});
+        EXPECT_TRUE(fs::exists(typed));
+    }
+    {
+        ScriptedDialogs yes(TModalResult::mrYes);
+        frame.SpeedButtonResetClick();
+        EXPECT_FALSE(fs::exists(typed));
+        EXPECT_EQ(yes.texts.back(), typed + " is deleted.");
+    }
+    // The next open computes the name afresh.
+    frame.EditFileName = typed;
+    frame.WriteLine("y");
+    EXPECT_EQ(frame.EditFileName, computed);
+    EXPECT_FALSE(fs::exists(typed));
+}
+
+TEST_F(DumpFixture, FailedWritesAreCountedAndTheFileIsOpenedAgain)
+{
+    TFrameDumpFile frame;
+    frame.DatePattern = "";
+    // A folder that is a file: the open fails.
+    volume.Folder().Write("blocked", "");
+    frame.Folder = Path("blocked") + "/";
+    frame.Suffix = "log.txt";
+    frame.WriteLine("lost");
+    EXPECT_FALSE(frame.Open());
+    EXPECT_EQ(frame.WriteErrors, 1);
+    EXPECT_NE(frame.PanelSize.find("Err 1"), std::string::npos);
+
+    // A device that takes no data: the write fails and the file is closed.
+    frame.Folder = "/dev/";
+    frame.Suffix = "full";
+    frame.WriteLine("lost too");
+    EXPECT_EQ(frame.WriteErrors, 2);
+    EXPECT_FALSE(frame.Open());
+    EXPECT_NE(frame.LastError.find("/dev/full"), std::string::npos);
+
+    // Once the trouble is gone, the next write opens the file again.
+    fs::remove(Path("blocked"));
+    frame.Folder = Path("blocked") + "/";
+    frame.Suffix = "log.txt";
+    frame.WriteLine("kept");
+    EXPECT_TRUE(frame.Open());
+    EXPECT_EQ(volume.Folder().Read("blocked/log.txt"), "kept\r\n");
+    EXPECT_EQ(frame.PanelSize, "6 Err 2");
+}
