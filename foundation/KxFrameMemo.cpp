@@ -23,7 +23,7 @@ void TFrameMemo::AddLine(const std::string& text)
     FLines.push_back(text);
     if (gEcho) {
         // One write per line keeps lines whole when several processes share the journal.
-        std::string line = "[" + Owner + "] " + text + "\n";
+        std::string line = Owner.empty() ? text + "\n" : "[" + Owner + "] " + text + "\n";
         std::fwrite(line.data(), 1, line.size(), stderr);
     }
     if (OnChange)

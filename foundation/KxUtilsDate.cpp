@@ -249,10 +249,11 @@ std::string FormatDateTime(const std::string& pattern, TDateTime d)
     DecodeTime(d, hour, minute, second, msec);
     const int dow = DayOfWeek(d) - 1;
 
-    // An "am/pm" anywhere in the pattern switches the hours to the 12-hour clock.
+    // An "am/pm", "ampm" or "a/p" anywhere in the pattern switches the hours to the 12-hour clock.
     bool twelveHour = false;
     for (size_t i = 0; i < pattern.size(); ++i)
-        if (StartsWithNoCase(pattern, i, "am/pm") || StartsWithNoCase(pattern, i, "a/p"))
+        if (StartsWithNoCase(pattern, i, "am/pm") || StartsWithNoCase(pattern, i, "ampm") ||
+            StartsWithNoCase(pattern, i, "a/p"))
             twelveHour = true;
     const int shownHour = twelveHour ? (hour % 12 == 0 ? 12 : hour % 12) : hour;
 
@@ -318,6 +319,10 @@ std::string FormatDateTime(const std::string& pattern, TDateTime d)
                     out[out.size() - 1] = 'M';
                 }
                 run = 5;
+            } else if (StartsWithNoCase(pattern, i, "ampm")) {
+                // The locale's AM and PM texts.
+                out += hour < 12 ? "AM" : "PM";
+                run = 4;
             } else if (StartsWithNoCase(pattern, i, "a/p")) {
                 out += hour < 12 ? (std::isupper(static_cast<unsigned char>(c)) ? 'A' : 'a')
                                  : (std::isupper(static_cast<unsigned char>(c)) ? 'P' : 'p');

@@ -25,7 +25,7 @@ void DecodeTime(TDateTime d, int& hour, int& minute, int& second, int& msec);
 int DayOfWeek(TDateTime d);
 
 // Patterns: d dd ddd dddd, m mm mmm mmmm (minutes right after h/hh), yy yyyy,
-// h hh, n nn, s ss, z zzz, am/pm, a/p, '/' and ':' separators, "..." and '...' literals.
+// h hh, n nn, s ss, z zzz, am/pm, ampm (AM/PM), a/p, '/' and ':' separators, "..." and '...' literals.
 std::string FormatDateTime(const std::string& pattern, TDateTime d);
 
 // Tick time: whole seconds since kTickTimeBase; 0 for anything up to that instant.

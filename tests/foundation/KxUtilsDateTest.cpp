@@ -29,6 +29,7 @@ TEST(UtilsDate, FormatPatterns)
         {"d mmm yyyy", "31 Mar 2008"},
         {"dddd, mmmm", "Monday, March"},
         {"h:nn am/pm", "2:05 pm"},
+        {"hh:nn:ss ampm", "02:05:09 PM"},
         {"\"at\" hh'h'", "at 14h"},
     };
     for (const Case& c : cases)

@@ -1,0 +1,29 @@
+// TFormCustomMain: the base of the main window. It holds the information strip, saves its
+// window state when destroyed, and remembers which tool windows were open
+// ("LastOpenedForms.ini": section "Parent-Application" for the application's windows,
+// "Parent-MainForm" for the main window's, keys "FormName-1", "FormName-2", ...).
+#pragma once
+
+#include <string>
+
+#include "foundation/KxForm.h"
+#include "foundation/KxFrameAppInfo.h"
+
+class TFormCustomMain : public TForm {
+public:
+    static constexpr const char* kOpenFormsFile = "LastOpenedForms.ini";
+
+    explicit TFormCustomMain(std::string name) : TForm(std::move(name)) {}
+    ~TFormCustomMain() override;
+
+    void FormDestroy() { SaveWindowState(); }
+
+    // Rewrites the file with the visible windows of both owners; this form is left out.
+    // A file that cannot be written is left as it was.
+    void SaveOpenForms(const std::string& fileName) const;
+    // Shows the windows the file names (names no window has are skipped); false when the
+    // file does not exist.
+    bool RestoreOpenForms(const std::string& fileName) const;
+
+    TFrameAppInfo FrameAppInfo1;
+};

@@ -1,0 +1,76 @@
+// TForm: what every form's logic shares with its window: a name, a caption, an owner,
+// whether it is shown, its bounds and their saved state. The window in ui/ follows it
+// through OnVisibleChanged and OnBoundsChanged and reports moves back into Bounds; without
+// a window (headless) the form keeps the same state, so the list of open tool windows
+// survives a run without a display.
+//
+// Every live form is listed (Forms()), as the application and the main window list the
+// windows they own.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct TWindowBounds {
+    int32_t Left = 0;
+    int32_t Top = 0;
+    int32_t Width = 0;
+    int32_t Height = 0;
+    bool operator==(const TWindowBounds&) const = default;
+};
+
+enum class TWindowShowState { Normal, Minimized, Maximized };
+
+class TForm {
+public:
+    enum class TOwner { Application, MainForm };
+
+    explicit TForm(std::string name, TOwner owner = TOwner::Application);
+    virtual ~TForm();
+    TForm(const TForm&) = delete;
+    TForm& operator=(const TForm&) = delete;
+
+    bool Visible() const { return FVisible; }
+    void Show() { SetVisible(true); }
+    void Hide() { SetVisible(false); }
+    // Asks FormCloseQuery; when it agrees, hides the form and runs FormClose.
+    // Returns whether the form closed.
+    bool Close();
+    virtual bool FormCloseQuery() { return true; }
+    virtual void FormClose() {}
+
+    // Reads the bounds and state saved under WindowStateKey (Name when empty); false when
+    // none are saved. The window follows through OnBoundsChanged.
+    bool RestoreWindowState();
+    // Saves them; a settings file that cannot be written is left as it is.
+    void SaveWindowState() const;
+    std::string StateKey() const { return WindowStateKey.empty() ? Name : WindowStateKey; }
+
+    // Moves the form; the window follows.
+    void SetBounds(const TWindowBounds& bounds);
+
+    // Every live form, in order of creation.
+    static const std::vector<TForm*>& Forms();
+    // The form of that name (ASCII case ignored) with that owner; nullptr when none.
+    static TForm* FindForm(std::string_view name, TOwner owner);
+
+    std::string Name;
+    std::string Caption;
+    TOwner Owner;
+    std::string WindowStateKey;
+    // Kept up to date by the window.
+    TWindowBounds Bounds;
+    TWindowShowState WindowState = TWindowShowState::Normal;
+
+    // The window's slots; empty slots call nothing.
+    std::function<void(bool visible)> OnVisibleChanged;
+    std::function<void()> OnBoundsChanged;
+
+private:
+    void SetVisible(bool visible);
+
+    bool FVisible = false;
+};

@@ -1,0 +1,150 @@
+#include "foundation/KxCustomForm.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "KxTestFolder.h"
+#include "foundation/KxCustomMainForm.h"
+#include "foundation/KxIniFile.h"
+#include "foundation/KxUtilsDate.h"
+
+namespace {
+
+// A tool form that records its close and may refuse it.
+struct ToolForm : TFormCustom {
+    using TFormCustom::TFormCustom;
+    bool allowClose = true;
+    int closes = 0;
+    bool FormCloseQuery() override { return allowClose; }
+    void FormClose() override { ++closes; }
+};
+
+using Section = std::vector<std::pair<std::string, std::string>>;
+
+} // namespace
+
+TEST(CustomForm, ActivationMovesTheLeftEdgeElseTheTopEdgeInside)
+{
+    struct Case { TWindowBounds window; TWindowBounds moved; };
+    const TWindowBounds monitor{0, 0, 1920, 1080};
+    const Case cases[] = {
+        {{-50, -20, 300, 200}, {0, -20, 300, 200}}, // only the left edge, once
+        {{10, -20, 300, 200}, {10, 0, 300, 200}},
+        {{10, 20, 300, 200}, {10, 20, 300, 200}},
+        {{1800, 1000, 300, 200}, {1800, 1000, 300, 200}}, // past the far edges: left alone
+    };
+    for (const Case& c : cases) {
+        ToolForm form("Tool");
+        int moves = 0;
+        form.OnBoundsChanged = [&] { ++moves; };
+        form.Bounds = c.window;
+        form.FormActivate(monitor);
+        EXPECT_EQ(form.Bounds, c.moved);
+        EXPECT_EQ(moves, c.moved == c.window ? 0 : 1);
+    }
+    ToolForm second("Tool2");
+    second.Bounds = {100, 50, 300, 200};
+    second.FormActivate({1920, 100, 1280, 1024}); // a second monitor to the right
+    EXPECT_EQ(second.Bounds, (TWindowBounds{1920, 50, 300, 200}));
+}
+
+TEST(CustomForm, EscapeClosesUnlessTheFormRefuses)
+{
+    ToolForm form("Tool");
+    std::vector<bool> seen;
+    form.OnVisibleChanged = [&](bool v) { seen.push_back(v); };
+    form.Show();
+    EXPECT_FALSE(form.FormKeyPress('a'));
+    EXPECT_TRUE(form.Visible());
+
+    form.allowClose = false;
+    EXPECT_TRUE(form.FormKeyPress(TFormCustom::kEscape));
+    EXPECT_TRUE(form.Visible());
+
+    form.allowClose = true;
+    form.FormKeyPress(TFormCustom::kEscape);
+    EXPECT_FALSE(form.Visible());
+    EXPECT_EQ(form.closes, 1);
+    EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+}
+
+TEST(CustomForm, WindowStateIsSavedAtDestructionUnderItsKey)
+{
+    TTestVolume volume;
+    {
+        ToolForm form("Tool");
+        form.WindowStateKey = "C:-Tool";
+        form.Bounds = {40, 30, 640, 480};
+        form.WindowState = TWindowShowState::Maximized;
+    }
+    {
+        ToolForm never("Never"); // no window, no bounds: nothing saved
+    }
+    ToolForm again("Other");
+    EXPECT_FALSE(again.RestoreWindowState());
+    again.WindowStateKey = "C:-Tool";
+    int moves = 0;
+    again.OnBoundsChanged = [&] { ++moves; };
+    ASSERT_TRUE(again.RestoreWindowState());
+    EXPECT_EQ(again.Bounds, (TWindowBounds{40, 30, 640, 480}));
+    EXPECT_EQ(again.WindowState, TWindowShowState::Maximized);
+    EXPECT_EQ(moves, 1);
+    ToolForm never("Never");
+    EXPECT_FALSE(never.RestoreWindowState());
+}
+
+TEST(CustomMainForm, OpenFormsFileListsTheVisibleWindowsOfEachOwner)
+{
+    TTestVolume volume;
+    const std::string file = volume.Folder() / "bin/LastOpenedForms.ini";
+    {
+        TFormCustomMain main("FormVOVoderoMain");
+        main.Show();
+        ToolForm hidden("FormErrorLog");
+        main.SaveOpenForms(file);
+        const TIniFile ini(file);
+        EXPECT_EQ(ini.ReadSectionValues("Parent-Application"), (Section{{"FormName-1", ""}}));
+        EXPECT_EQ(ini.ReadSectionValues("Parent-MainForm"), (Section{{"FormName-1", ""}}));
+        EXPECT_TRUE(main.RestoreOpenForms(file));
+        EXPECT_FALSE(hidden.Visible());
+
+        ToolForm log("FormErrorLog");
+        ToolForm settings("FormDownlaodSettigns");
+        ToolForm server("FormTCPServer", TForm::TOwner::MainForm);
+        log.Show();
+        settings.Show();
+        server.Show();
+        main.SaveOpenForms(file);
+        const TIniFile again(file);
+        EXPECT_EQ(again.ReadSectionValues("Parent-Application"),
+                  (Section{{"FormName-1", "FormErrorLog"}, {"FormName-2", "FormDownlaodSettigns"}}));
+        EXPECT_EQ(again.ReadSectionValues("Parent-MainForm"), (Section{{"FormName-1", "FormTCPServer"}}));
+    }
+
+    // The next run: names match without regard to case, by owner; unknown names are skipped.
+    volume.Folder().Write("bin/LastOpenedForms.ini",
+                          "[Parent-Application]\nFormName-1=formerrorlog\nFormName-2=Gone\n"
+                          "FormName-3=FormTCPServer\n[Parent-MainForm]\nFormName-1=FormTCPServer\n");
+    TFormCustomMain main("FormVOVoderoMain");
+    ToolForm log("FormErrorLog");
+    ToolForm settings("FormDownlaodSettigns");
+    ToolForm server("FormTCPServer", TForm::TOwner::MainForm);
+    EXPECT_TRUE(main.RestoreOpenForms(file));
+    EXPECT_TRUE(log.Visible());
+    EXPECT_FALSE(settings.Visible());
+    EXPECT_TRUE(server.Visible());
+    EXPECT_FALSE(main.RestoreOpenForms(volume.Folder() / "missing.ini"));
+}
+
+TEST(FrameAppInfo, DateTimeLabel)
+{
+    const TDateTime t = EncodeDate(2026, 12, 12) + EncodeTime(14, 5, 9, 0);
+    EXPECT_EQ(TFrameAppInfo::FormatDateTimeLabel(t), "12 Dec, 2026 - 02:05:09 PM [Saturday]");
+    TFrameAppInfo info;
+    int changes = 0;
+    info.OnChange = [&] { ++changes; };
+    info.SetValues("/opt/zi/", "2.4", "1.0.0.7", t);
+    EXPECT_EQ(info.LabelDeployerVersionNo, "2.4");
+    EXPECT_EQ(changes, 1);
+}
