@@ -1,0 +1,117 @@
+#include "ui/KxCustomFormWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include "KxUiTestApp.h"
+#include "tests/foundation/KxTestFolder.h"
+#include "ui/KxCustomMainFormWindow.h"
+#include "ui/KxFormBinding.h"
+#include "ui/KxFrameAppInfoView.h"
+
+namespace {
+
+struct ToolForm : TFormCustom {
+    using TFormCustom::TFormCustom;
+    bool allowClose = true;
+    bool FormCloseQuery() override { return allowClose; }
+};
+
+struct WindowTest : testing::Test {
+    TTestVolume volume;
+    WindowTest() { UiApp(); }
+};
+
+} // namespace
+
+TEST_F(WindowTest, ToolWindowFollowsItsFormAndEscapeCloses)
+{
+    ToolForm form("FormErrorLog");
+    form.Caption = "Error Log";
+    form.Bounds = {30, 40, 320, 200};
+    TFormCustomWindow window(form);
+    EXPECT_EQ(window.objectName(), "FormErrorLog");
+    EXPECT_EQ(window.windowTitle(), "Error Log");
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(window.isVisible());
+
+    form.Show();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.size(), QSize(320, 200));
+
+    window.resize(400, 300);
+    EXPECT_EQ(form.Bounds.Width, 400);
+    EXPECT_EQ(form.Bounds.Height, 300);
+
+    // Esc works wherever the focus is in the active window.
+    auto* edit = new QLineEdit(&window);
+    edit->show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Escape);
+    EXPECT_FALSE(form.Visible());
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(WindowTest, ClosingTheWindowAsksTheForm)
+{
+    ToolForm form("FormTool");
+    TFormCustomWindow window(form);
+    form.Show();
+    form.allowClose = false;
+    window.close();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(form.Visible());
+    form.allowClose = true;
+    window.close();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(form.Visible());
+}
+
+TEST_F(WindowTest, ActivationBringsTheWindowInsideItsMonitor)
+{
+    ToolForm form("FormTool");
+    form.Bounds = {-500, 10, 200, 100};
+    TFormCustomWindow window(form);
+    form.Show();
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(&window, &activate);
+    const TWindowBounds monitor = MonitorBounds(&window);
+    EXPECT_EQ(form.Bounds.Left, monitor.Left);
+    EXPECT_EQ(window.x(), monitor.Left);
+}
+
+TEST_F(WindowTest, SavedStateIsRestoredIntoTheWindow)
+{
+    {
+        ToolForm form("FormTool");
+        TFormCustomWindow window(form);
+        form.Show();
+        window.move(50, 60);
+        window.resize(333, 222);
+    }
+    ToolForm form("FormTool");
+    TFormCustomWindow window(form);
+    ASSERT_TRUE(form.RestoreWindowState());
+    EXPECT_EQ(window.size(), QSize(333, 222));
+    EXPECT_EQ(window.pos(), QPoint(50, 60));
+}
+
+TEST_F(WindowTest, MainWindowCarriesTheInformationStrip)
+{
+    TFormCustomMain form("FormVOVoderoMain");
+    form.Caption = "RT Server";
+    TFormCustomMainWindow window(form);
+    form.Show();
+    EXPECT_EQ(window.windowTitle(), "RT Server");
+    EXPECT_NE(window.FrameAppInfo1(), nullptr);
+    EXPECT_EQ(window.FrameAppInfo1()->parentWidget(), window.centralWidget());
+    form.FrameAppInfo1.SetValues("/opt/zi/", "2.4", "1.0", 46368.5);
+    EXPECT_EQ(window.FrameAppInfo1()->LabelDeployerVersionNo()->text(), "2.4");
+    window.close();
+    EXPECT_FALSE(form.Visible());
+}

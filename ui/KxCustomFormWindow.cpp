@@ -1,0 +1,17 @@
+#include "ui/KxCustomFormWindow.h"
+
+#include <QShortcut>
+
+#include "ui/KxFormBinding.h"
+
+TFormCustomWindow::TFormCustomWindow(TFormCustom& form, QWidget* parent)
+    : QWidget(parent, Qt::Window | (form.StayOnTop ? Qt::WindowStaysOnTopHint : Qt::Widget)),
+      FForm(form), FBinding(new TFormBinding(this, form))
+{
+    // A window shortcut sees the key before the focused control does.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, [this] { FForm.FormKeyPress(TFormCustom::kEscape); });
+    FBinding->OnActivate = [this] { FForm.FormActivate(MonitorBounds(this)); };
+    FBinding->Sync();
+}

@@ -1,0 +1,36 @@
+// Ties a top-level window to its form's logic: the window shows, hides and moves when the
+// form says so, reports its moves and sizes into the form's bounds, and a close of the
+// window (its close button, Alt+F4) goes through TForm::Close, so the logic may refuse it.
+// The form must outlive the window.
+#pragma once
+
+#include <QObject>
+#include <functional>
+
+#include "foundation/KxForm.h"
+
+class QWidget;
+
+class TFormBinding : public QObject {
+public:
+    TFormBinding(QWidget* window, TForm& form);
+    ~TFormBinding() override;
+
+    // Shows the window when the form is visible; windows call it once they are built.
+    void Sync();
+
+    // Called when the window becomes the active one.
+    std::function<void()> OnActivate;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void ApplyBounds();
+
+    QWidget* FWindow;
+    TForm& FForm;
+};
+
+// The bounds of the monitor the window is on.
+TWindowBounds MonitorBounds(const QWidget* window);
