@@ -1,0 +1,139 @@
+// The NSE cash feed simulator: plays a short session (market status and news, market-by-
+// price rounds for a few tokens, index records) as UDP datagrams to a host and port or as a
+// raw dump file, and writes the master file that matches its tokens.
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "foundation/KxUtilsDate.h"
+#include "tools/KxNSEScenario.h"
+#include "tools/KxSimMasters.h"
+
+namespace {
+
+void Usage()
+{
+    std::fprintf(stderr,
+                 "usage: kx_nse_feedsim [--udp HOST:PORT] [--dump FILE] [--masters DIR]\n"
+                 "                      [--tokens N] [--rounds N] [--unlisted N] [--seed N]\n"
+                 "                      [--interval-ms N] [--date YYYY-MM-DD]\n"
+                 "  --udp      send each packet as one datagram, --interval-ms apart (default 20)\n"
+                 "  --dump     write the packets as a raw dump (chunks stamped with receive times)\n"
+                 "  --masters  write VyNSEScripsV3.dat for the tokens into DIR\n");
+}
+
+bool SendUdp(const std::string& target, const TNSEScenario& scenario)
+{
+    const size_t colon = target.rfind(':');
+    if (colon == std::string::npos) {
+        std::fprintf(stderr, "--udp wants HOST:PORT\n");
+        return false;
+    }
+    const std::string host = target.substr(0, colon), port = target.substr(colon + 1);
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* address = nullptr;
+    if (const int rc = getaddrinfo(host.c_str(), port.c_str(), &hints, &address); rc != 0) {
+        std::fprintf(stderr, "%s: %s\n", target.c_str(), gai_strerror(rc));
+        return false;
+    }
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    bool ok = fd >= 0;
+    for (size_t i = 0; ok && i < scenario.Packets().size(); ++i) {
+        const TBytes& bytes = scenario.Packets()[i].Bytes;
+        ok = sendto(fd, bytes.data(), bytes.size(), 0, address->ai_addr, address->ai_addrlen) ==
+             static_cast<ssize_t>(bytes.size());
+        std::this_thread::sleep_for(std::chrono::milliseconds(scenario.Config().PacketIntervalMs));
+    }
+    if (!ok)
+        std::perror("send");
+    if (fd >= 0)
+        close(fd);
+    freeaddrinfo(address);
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    TNSEScenarioConfig config;
+    std::string udp, dump, masters;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i + 1 >= argc) {
+            Usage();
+            return 2;
+        }
+        const std::string value = argv[++i];
+        if (arg == "--udp")
+            udp = value;
+        else if (arg == "--dump")
+            dump = value;
+        else if (arg == "--masters")
+            masters = value;
+        else if (arg == "--tokens")
+            config.Tokens = std::atoi(value.c_str());
+        else if (arg == "--rounds")
+            config.Rounds = std::atoi(value.c_str());
+        else if (arg == "--unlisted")
+            config.UnlistedTokens = std::atoi(value.c_str());
+        else if (arg == "--seed")
+            config.Seed = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
+        else if (arg == "--interval-ms")
+            config.PacketIntervalMs = std::atoi(value.c_str());
+        else if (arg == "--date") {
+            int y = 0, m = 0, d = 0;
+            if (std::sscanf(value.c_str(), "%d-%d-%d", &y, &m, &d) != 3 || !TryEncodeDate(y, m, d, config.Day)) {
+                std::fprintf(stderr, "--date wants YYYY-MM-DD\n");
+                return 2;
+            }
+        } else {
+            Usage();
+            return 2;
+        }
+    }
+    if (udp.empty() && dump.empty() && masters.empty()) {
+        Usage();
+        return 2;
+    }
+    if (config.Tokens < 1 || config.Tokens > 65535 - 1001 || config.Rounds < 0 || config.UnlistedTokens < 0) {
+        std::fprintf(stderr, "tokens 1 to 64534, rounds and unlisted 0 or more\n");
+        return 2;
+    }
+
+    const TNSEScenario scenario(config);
+    if (!masters.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(masters, ec);
+        const std::string file = MasterFileName(masters + "/", "NSE");
+        if (!WriteMasterFile(file, scenario.MasterRecords())) {
+            std::perror(file.c_str());
+            return 1;
+        }
+        std::printf("%s: %zu records\n", file.c_str(), scenario.MasterRecords().size());
+    }
+    if (!dump.empty()) {
+        if (!WriteNSEDump(dump, scenario.Packets())) {
+            std::perror(dump.c_str());
+            return 1;
+        }
+        std::printf("%s: %zu packets\n", dump.c_str(), scenario.Packets().size());
+    }
+    if (!udp.empty()) {
+        if (!SendUdp(udp, scenario))
+            return 1;
+        std::printf("%s: %zu datagrams\n", udp.c_str(), scenario.Packets().size());
+    }
+    return 0;
+}
