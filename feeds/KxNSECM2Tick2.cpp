@@ -161,7 +161,7 @@ void TFormNseCM2Tick2::HandleIndexRecord(const TIndexRecord& index, std::string_
 {
     // An index the name table does not list would reach every client as scrip 0.
     if (index.ScripNo == 0) {
-        if (FUnknownIndexes.emplace(name).second)
+        if (FUnknownIndexes.size() < kMaxUnknownIndexes && FUnknownIndexes.emplace(name).second)
             FrameMemo.AddTimedLine("index " + std::string(name) + " is missing");
         return;
     }

@@ -57,6 +57,7 @@ private:
 
     bool FStarted = false;
     std::string FName;
-    // Index names reported once each.
+    // Index names reported once each; a feed of garbage cannot grow the set for ever.
+    static constexpr size_t kMaxUnknownIndexes = 256;
     std::unordered_set<std::string> FUnknownIndexes;
 };

@@ -41,8 +41,8 @@ TParserNSEBase::TParserNSEBase(const TNSEFamilyPolicy& policy, const std::string
     : Policy(policy), Caption(caption), ExchangeEpoch(EncodeDate(1980, 1, 1)), MemoLogs(caption),
       FQueue(5120), FBlockArea(new uint8_t[kBlockArea])
 {
-    // The log memo keeps its own, shorter cut.
-    MemoLogs.Keep = true;
+    // A member with a cut of its own keeps the memo from the frame's 300-line rule.
+    MemoLogs.Keep = Policy.MemoCut > 0;
     ClearFeedStats(Stats);
     ClearFeedStats(Panels);
 

@@ -66,6 +66,8 @@ public:
     // "Dump BhavCopy?": saved as the decoder's integer setting.
     void SetCheckBoxBhavcopy(bool checked);
     bool CheckBoxBhavcopy() const { return FBhavCopyBox; }
+    // Bytes waiting for the next delivery.
+    int32_t Queued() const { return FQueue.DataLength(); }
     // The exchange time of the current message: the epoch plus LatestLogTime seconds.
     TDateTime ExchangeTime() const;
 
