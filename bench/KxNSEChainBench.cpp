@@ -3,10 +3,6 @@
 // decompression of the same blocks.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
 #include <lzo/lzo1z.h>
 #include <memory>
 #include <random>
@@ -16,6 +12,7 @@
 #include "feeds/KxNSECM2Tick2.h"
 #include "feeds/KxParserNSECM.h"
 #include "foundation/KxUtilsDir.h"
+#include "tests/foundation/KxTestFolder.h"
 #include "tools/KxNSEPacketBuilder.h"
 #include "tools/KxSimMasters.h"
 
@@ -79,22 +76,12 @@ const TWorkload& Workload()
 struct TChain {
     TChain()
     {
-        char folder[] = "/tmp/kx_bench_nse.XXXXXX";
-        if (!::mkdtemp(folder))
-            std::abort();
-        Folder = folder;
-        SetVolumeFolder(Folder);
-        SetExeFileName(Folder + "/bin/ZiDEZozizu");
-        std::filesystem::create_directories(Folder + "/bin");
-        const std::string masters = VolumePath(GetDataRootFolder() + "\\masters\\");
-        std::filesystem::create_directories(masters);
         std::vector<TScripV3Record> records;
         for (int i = 0; i < kTokens; ++i)
             records.push_back(SimMasterRecord(500000 + i, kFirstToken + i, "SYM", "EQ"));
-        WriteMasterFile(MasterFileName(masters, "NSE"), records);
+        WriteVolumeMaster("NSE", records);
 
-        Parser = std::make_unique<TFormParserNSECM>(GetExePath() + "NSEIndexNames.ini",
-                                                    GetDataRootFolder() + "\\Raw\\BhavCopy\\NSE.CM\\");
+        Parser = std::make_unique<TFormParserNSECM>();
         Producer = std::make_unique<TFormNseCM2Tick2>();
         Producer->Start();
         Parser->Latch = true;
@@ -104,16 +91,7 @@ struct TChain {
             Records += static_cast<int64_t>(s.Size() / sizeof(TTick2));
         };
     }
-    ~TChain()
-    {
-        Parser.reset();
-        Producer.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(Folder, ec);
-        SetVolumeFolder("");
-        SetExeFileName("");
-    }
-    std::string Folder;
+    TTestVolume Volume;
     std::unique_ptr<TFormParserNSECM> Parser;
     std::unique_ptr<TFormNseCM2Tick2> Producer;
     int64_t Records = 0;

@@ -52,8 +52,11 @@ int32_t SecondsOfDay(TDateTime t)
 
 } // namespace
 
-TFormNseCM2Tick2::TFormNseCM2Tick2() : FrameMemo("NSECM 2 Tick2")
+TFormNseCM2Tick2::TFormNseCM2Tick2() : TForm("FormNseCM2Tick2"), FrameMemo("NSECM 2 Tick2")
 {
+    Caption = "NSECM 2 Tick2";
+    // It opens at the top-left corner of the screen.
+    Bounds = {0, 0, 420, 320};
     Accumulator.SetLimits(kBatchBytes, kBatchAgeMs);
     Accumulator.Stream.Reserve(kBatchBytes + 16 * sizeof(TTick2));
 }

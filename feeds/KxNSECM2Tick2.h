@@ -12,6 +12,7 @@
 #include "feeds/KxNSECMStructuresConversions.h"
 #include "feeds/KxScripExchToken.h"
 #include "foundation/KxBufferedSend.h"
+#include "foundation/KxForm.h"
 #include "foundation/KxFrameMemo.h"
 #include "foundation/KxMemoryStream.h"
 #include "foundation/KxTick2.h"
@@ -22,7 +23,7 @@
 using TTick2PacketEvent = std::function<void(uint8_t zero, char kind, const std::string& name,
                                              TMemoryStream& stream, int32_t packetNo, uint8_t& result)>;
 
-class TFormNseCM2Tick2 {
+class TFormNseCM2Tick2 : public TForm {
 public:
     static constexpr int32_t kBatchBytes = 2400;
     static constexpr int32_t kBatchAgeMs = 300;
@@ -50,7 +51,6 @@ public:
     TScripExchTokens Tokens;
     TTick2PacketEvent OnTick2Packet;
     TFrameMemo FrameMemo;
-    const std::string Caption = "NSECM 2 Tick2";
 
 private:
     void Depth(const TQuoteRecord& quote, int32_t scripNo, int32_t time);

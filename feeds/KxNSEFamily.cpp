@@ -1,7 +1,7 @@
 #include "feeds/KxNSEFamily.h"
 
 const TNSEFamilyPolicy kNSECMPolicy{
-    .Name = "NSECM", .LoopWhileQueued = true, .RoundsChecked = 1, .RoundsUnchecked = 2,
+    .Name = "NSECM", .ProcessCaption = "Parse?", .LoopWhileQueued = true, .RoundsChecked = 1, .RoundsUnchecked = 2,
     .HeaderCheckBytes = 48, .ParseDataBytes = 48, .FirstByteIsOne = false, .Leftover = TLeftoverRule::Realign512,
     .CompressedMarketType = 4, .PlainMarketType = -1,
     .MessageHeaderSize = 40, .LogTimeOffset = 4, .TransCodeOffset = 10, .LengthOffset = 38,
@@ -11,7 +11,7 @@ const TNSEFamilyPolicy kNSECMPolicy{
     .SaveRawKey = "CMSaveRaw", .BhavCopyKey = "CMDumpBhavCopy"};
 
 const TNSEFamilyPolicy kNSEFOPolicy{
-    .Name = "NSEFO", .LoopWhileQueued = true, .RoundsChecked = 1, .RoundsUnchecked = 2,
+    .Name = "NSEFO", .ProcessCaption = "Process", .LoopWhileQueued = true, .RoundsChecked = 1, .RoundsUnchecked = 2,
     .HeaderCheckBytes = 48, .ParseDataBytes = 49, .FirstByteIsOne = false, .Leftover = TLeftoverRule::Realign512,
     .CompressedMarketType = 2, .PlainMarketType = -1,
     .MessageHeaderSize = 40, .LogTimeOffset = 4, .TransCodeOffset = 10, .LengthOffset = 38,
@@ -21,7 +21,7 @@ const TNSEFamilyPolicy kNSEFOPolicy{
     .SaveRawKey = "FOSaveRaw", .BhavCopyKey = "FODumpBhavCopy"};
 
 const TNSEFamilyPolicy kNSECurFutPolicy{
-    .Name = "NSECF", .LoopWhileQueued = false, .RoundsChecked = 1, .RoundsUnchecked = 2,
+    .Name = "NSECF", .ProcessCaption = "Process", .LoopWhileQueued = false, .RoundsChecked = 1, .RoundsUnchecked = 2,
     .HeaderCheckBytes = 48, .ParseDataBytes = 49, .FirstByteIsOne = false, .Leftover = TLeftoverRule::EmptyCounted,
     .CompressedMarketType = 6, .PlainMarketType = -1,
     .MessageHeaderSize = 40, .LogTimeOffset = 4, .TransCodeOffset = 10, .LengthOffset = 38,
@@ -31,7 +31,7 @@ const TNSEFamilyPolicy kNSECurFutPolicy{
     .SaveRawKey = "CFSaveRaw", .BhavCopyKey = "CFDumpBhavCopy"};
 
 const TNSEFamilyPolicy kNCXPolicy{
-    .Name = "NCX", .LoopWhileQueued = false, .RoundsChecked = 3, .RoundsUnchecked = 3,
+    .Name = "NCX", .ProcessCaption = nullptr, .LoopWhileQueued = false, .RoundsChecked = 3, .RoundsUnchecked = 3,
     .HeaderCheckBytes = 46, .ParseDataBytes = 47, .FirstByteIsOne = true, .Leftover = TLeftoverRule::EmptyReported,
     .CompressedMarketType = -1, .PlainMarketType = 1,
     .MessageHeaderSize = 38, .LogTimeOffset = 2, .TransCodeOffset = 8, .LengthOffset = 36,

@@ -20,6 +20,7 @@ enum class TLogStyle {
 
 struct TNSEFamilyPolicy {
     const char* Name;
+    const char* ProcessCaption; // of the "Process" box; nullptr: none
     // Runs the packet loop while 8 or more bytes are queued; else once per delivery.
     bool LoopWhileQueued;
     int RoundsChecked;   // rounds per packet loop with "Clear Remaining Packet ?" checked

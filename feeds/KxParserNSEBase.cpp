@@ -37,10 +37,11 @@ constexpr uint8_t kNoContext[8] = {};
 
 } // namespace
 
-TParserNSEBase::TParserNSEBase(const TNSEFamilyPolicy& policy, const std::string& caption)
-    : Policy(policy), Caption(caption), ExchangeEpoch(EncodeDate(1980, 1, 1)), MemoLogs(caption),
+TParserNSEBase::TParserNSEBase(const TNSEFamilyPolicy& policy, const std::string& name, const std::string& caption)
+    : TForm(name, TOwner::MainForm), Policy(policy), ExchangeEpoch(EncodeDate(1980, 1, 1)), MemoLogs(caption),
       FQueue(5120), FBlockArea(new uint8_t[kBlockArea])
 {
+    Caption = caption;
     // A member with a cut of its own keeps the memo from the frame's 300-line rule.
     MemoLogs.Keep = Policy.MemoCut > 0;
     ClearFeedStats(Stats);

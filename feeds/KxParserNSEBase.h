@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "feeds/KxNSEFamily.h"
+#include "foundation/KxForm.h"
 #include "foundation/KxFrameDumpFile.h"
 #include "foundation/KxFrameMemo.h"
 #include "foundation/KxSockbuf.h"
@@ -35,7 +36,7 @@ void NoParserTrace(char exch, int32_t key, const char* fieldCode, int64_t value,
                    const void* context);
 void NoParserTrace2(char exch, const char* topic, const void* context, int64_t value, TDateTime time);
 
-class TParserNSEBase {
+class TParserNSEBase : public TForm {
 public:
     // Decompressed blocks land here: max(4,096, 10 x 512) bytes, enough for any block.
     static constexpr int32_t kBlockArea = 5120;
@@ -44,8 +45,9 @@ public:
     using TPostTextEvent = std::function<void(char exch, const std::string& topic, int32_t number,
                                               const std::string& text)>;
 
-    explicit TParserNSEBase(const TNSEFamilyPolicy& policy, const std::string& caption);
-    virtual ~TParserNSEBase();
+    // The main form owns the decoders.
+    TParserNSEBase(const TNSEFamilyPolicy& policy, const std::string& name, const std::string& caption);
+    ~TParserNSEBase() override;
     TParserNSEBase(const TParserNSEBase&) = delete;
     TParserNSEBase& operator=(const TParserNSEBase&) = delete;
 
@@ -72,7 +74,6 @@ public:
     TDateTime ExchangeTime() const;
 
     const TNSEFamilyPolicy& Policy;
-    const std::string Caption;
     TDateTime ExchangeEpoch;
     int32_t LatestLogTime = 0;
     TFeedStats Stats;

@@ -86,8 +86,13 @@ const std::vector<TIndexNameAndScrip>& DefaultNSEIndexNames()
     return names;
 }
 
+TFormParserNSECM::TFormParserNSECM()
+    : TFormParserNSECM(GetExePath() + "NSEIndexNames.ini", GetDataRootFolder() + "\\Raw\\BhavCopy\\NSE.CM\\")
+{
+}
+
 TFormParserNSECM::TFormParserNSECM(const std::string& indexNamesFile, const std::string& bhavCopyFolder)
-    : TParserNSEBase(kNSECMPolicy, "NSE Parser"), FBhavCopyFolder(bhavCopyFolder)
+    : TParserNSEBase(kNSECMPolicy, "FormParserNSECM", "NSE Parser"), FBhavCopyFolder(bhavCopyFolder)
 {
     CheckOrMakeFullPath(FBhavCopyFolder);
     LoadIndexNames(indexNamesFile);

@@ -34,6 +34,9 @@ public:
     static constexpr int kMaxMBPRecords = 2;
     static constexpr int kMaxIndexRecords = 7;
 
+    // "NSEIndexNames.ini" beside the executable, bhav copies in the data root's
+    // "\Raw\BhavCopy\NSE.CM\".
+    TFormParserNSECM();
     // The index names come from indexNamesFile (built there when it does not exist); the
     // bhav-copy folder (a system path) is made when missing.
     TFormParserNSECM(const std::string& indexNamesFile, const std::string& bhavCopyFolder);

@@ -6,10 +6,6 @@
 // Input: byte 0 picks the decoder (low 2 bits) and the switches (the bits above), then
 // operations: 0 n16 bytes = a delivery of those bytes; 1 k (flag n16 bytes){k} = a packet of
 // k blocks, each a message compressed with LZO1Z when its flag is odd; 2 b = switch byte b.
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +14,7 @@
 #include "feeds/KxParserNSECM.h"
 #include "foundation/KxUtilsDir.h"
 #include "fuzz/KxFuzzCheck.h"
+#include "tests/foundation/KxTestFolder.h"
 #include "tools/KxNSEPacketBuilder.h"
 #include "tools/KxSimMasters.h"
 
@@ -47,20 +44,9 @@ protected:
 struct TFuzzWorld {
     TFuzzWorld()
     {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kx_fuzz_nse.XXXXXX";
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        Folder = pattern;
-        SetVolumeFolder(Folder);
-        SetExeFileName(Folder + "/bin/ZiDEZozizu");
-        std::filesystem::create_directories(Folder + "/bin");
-        const std::string masters = VolumePath(GetDataRootFolder() + "\\masters\\");
-        std::filesystem::create_directories(masters);
-        WriteMasterFile(MasterFileName(masters, "NSE"), {SimMasterRecord(5000, kGoodToken, "GOOD", "EQ")});
+        WriteVolumeMaster("NSE", {SimMasterRecord(5000, kGoodToken, "GOOD", "EQ")});
 
-        Cash = std::make_unique<TFormParserNSECM>(GetExePath() + "NSEIndexNames.ini",
-                                                  GetDataRootFolder() + "\\Raw\\BhavCopy\\NSE.CM\\");
+        Cash = std::make_unique<TFormParserNSECM>();
         Producer = std::make_unique<TFormNseCM2Tick2>();
         Producer->Start();
         Cash->OnMBPRecord = [this](const TQuoteRecord& q) {
@@ -74,16 +60,11 @@ struct TFuzzWorld {
             Check(s.Size() % sizeof(TTick2) == 0);
         };
         for (const TNSEFamilyPolicy* p : {&kNSEFOPolicy, &kNSECurFutPolicy, &kNCXPolicy})
-            Others.push_back(std::make_unique<TFramingOnly>(*p, p->Name));
+            Others.push_back(std::make_unique<TFramingOnly>(*p, p->Name, p->Name));
         for (TParserNSEBase* p : Parsers()) {
             p->FrameNewsDump.CheckBoxSave = false;
             p->FrameErrorDump.CheckBoxSave = false;
         }
-    }
-    ~TFuzzWorld()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(Folder, ec);
     }
 
     std::vector<TParserNSEBase*> Parsers() const
@@ -96,7 +77,8 @@ struct TFuzzWorld {
         return world;
     }
 
-    std::string Folder;
+    // First member: made first, gone last.
+    TTestVolume Volume;
     std::unique_ptr<TFormParserNSECM> Cash;
     std::unique_ptr<TFormNseCM2Tick2> Producer;
     std::vector<std::unique_ptr<TFramingOnly>> Others;

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+
+#include "foundation/KxUtilsDir.h"
 
 namespace {
 
@@ -51,4 +54,12 @@ bool WriteMasterFile(const std::string& fileName, const std::vector<TScripV3Reco
 bool WriteCNFFile(const std::string& fileName, const std::vector<TCNFRecord>& records)
 {
     return WriteBytes(fileName, records.data(), records.size() * sizeof(TCNFRecord), 0);
+}
+
+bool WriteVolumeMaster(std::string_view segment, const std::vector<TScripV3Record>& records)
+{
+    const std::string folder = VolumePath(GetDataRootFolder() + "\\masters\\");
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    return WriteMasterFile(MasterFileName(folder, segment), records);
 }

@@ -14,3 +14,6 @@ TScripV3Record SimMasterRecord(int32_t scripNo, int32_t token, std::string_view 
 // Writes the records, and extra trailing bytes when asked; false when the file cannot be written.
 bool WriteMasterFile(const std::string& fileName, const std::vector<TScripV3Record>& records, int trailingBytes = 0);
 bool WriteCNFFile(const std::string& fileName, const std::vector<TCNFRecord>& records);
+// Writes "Vy" + segment + "ScripsV3.dat" into the data root's masters folder on the volume,
+// making the folders.
+bool WriteVolumeMaster(std::string_view segment, const std::vector<TScripV3Record>& records);

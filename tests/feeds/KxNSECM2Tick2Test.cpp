@@ -26,9 +26,7 @@ protected:
     NSECM2Tick2()
     {
         SetCurrentClock(&Clock);
-        std::filesystem::create_directories(VolumePath(GetDataRootFolder() + "\\masters\\"));
-        WriteMasterFile(VolumePath(GetDataRootFolder() + "\\masters\\VyNSEScripsV3.dat"),
-                        {SimMasterRecord(500001, 1001, "ABC", "EQ"), SimMasterRecord(500002, 1002, "DEF", "EQ")});
+        WriteVolumeMaster("NSE", {SimMasterRecord(500001, 1001, "ABC", "EQ"), SimMasterRecord(500002, 1002, "DEF", "EQ")});
         Producer = std::make_unique<TFormNseCM2Tick2>();
         Producer->Start();
         Producer->OnTick2Packet = [this](uint8_t zero, char kind, const std::string& name, TMemoryStream& stream,
@@ -92,8 +90,8 @@ TEST_F(NSECM2Tick2, QuoteWithoutTradesGivesCloseAndCompactDepth)
     ASSERT_EQ(Kinds(r), "C1");
     EXPECT_EQ(r[0].Exch, 'N');
     EXPECT_EQ(r[0].Mark, 'R');
-    EXPECT_EQ(r[0].ScripNo, 500001);
-    EXPECT_EQ(r[0].Time, DateTimeToEpochSeconds(kDay + EncodeTime(10, 0, 0, 0)));
+    EXPECT_EQ(+r[0].ScripNo, 500001);
+    EXPECT_EQ(+r[0].Time, DateTimeToEpochSeconds(kDay + EncodeTime(10, 0, 0, 0)));
     EXPECT_EQ(Tick2Int(r[0], 11), 0);
     EXPECT_FLOAT_EQ(Tick2Single(r[0], T2::CPrevClose), 1500.5f);
     EXPECT_FLOAT_EQ(Tick2Single(r[1], T2::LBidPrice), 1500.0f);
@@ -139,18 +137,18 @@ TEST_F(NSECM2Tick2, TradeTotalsAndDayRange)
     const auto r = Records(q);
     ASSERT_EQ(Kinds(r), "CTXDP1");
     const int32_t tradeTime = DateTimeToEpochSeconds(q.LastTradeTime);
-    EXPECT_EQ(r[1].Time, tradeTime);
+    EXPECT_EQ(+r[1].Time, tradeTime);
     EXPECT_FLOAT_EQ(Tick2Single(r[1], T2::TPrice), 100.0f);
     EXPECT_EQ(Tick2Int(r[1], T2::TLastQty), 7);
     EXPECT_EQ(Tick2Int(r[1], T2::TTotalQty), 5000);
     EXPECT_EQ(r[1].Flag, 'T');
-    EXPECT_EQ(r[2].Time, tradeTime);
+    EXPECT_EQ(+r[2].Time, tradeTime);
     EXPECT_EQ(Tick2Get<int64_t>(r[2], T2::XTradedValue), 0x0000000100000002LL);
     // High and low of 0: the last price stands for both.
     EXPECT_FLOAT_EQ(Tick2Single(r[3], T2::DOpen), 98.0f);
     EXPECT_FLOAT_EQ(Tick2Single(r[3], T2::DHigh), 100.0f);
     EXPECT_FLOAT_EQ(Tick2Single(r[3], T2::DLow), 100.0f);
-    EXPECT_EQ(r[4].Time, DateTimeToEpochSeconds(q.RecordTime));
+    EXPECT_EQ(+r[4].Time, DateTimeToEpochSeconds(q.RecordTime));
     EXPECT_FLOAT_EQ(Tick2Single(r[4], T2::PAvgPrice), 99.5f);
     EXPECT_EQ(Tick2Int(r[4], T2::PBuyQty), 11);
     EXPECT_EQ(Tick2Int(r[4], T2::PSellQty), 22);
@@ -198,7 +196,7 @@ TEST_F(NSECM2Tick2, IndexTradesStartAfterEightFiftyEight)
     ASSERT_EQ(Batches.size(), 2u);
     EXPECT_EQ(Kinds(Batches[1].Records), "CT");
     const TTick2& t = Batches[1].Records[1];
-    EXPECT_EQ(t.ScripNo, 8699);
+    EXPECT_EQ(+t.ScripNo, 8699);
     EXPECT_FLOAT_EQ(Tick2Single(t, T2::TPrice), 102.0f);
     EXPECT_EQ(Tick2Int(t, 15), 0);
     EXPECT_EQ(Tick2Int(t, 19), 0);

@@ -137,13 +137,11 @@ TEST(NSECMChain, DumpReplayGivesTheBatchesOfTheSession)
     config.Tokens = 9;
     config.Rounds = 12;
     const TNSEScenario scenario(config);
-    const std::string masters = VolumePath(GetDataRootFolder() + "\\masters\\");
-    std::filesystem::create_directories(masters);
-    ASSERT_TRUE(WriteMasterFile(MasterFileName(masters, "NSE"), scenario.MasterRecords()));
+    ASSERT_TRUE(WriteVolumeMaster("NSE", scenario.MasterRecords()));
     const std::string dump = volume.Folder() / "session.dat";
     ASSERT_TRUE(WriteNSEDump(dump, scenario.Packets()));
 
-    TFormParserNSECM parser(GetExePath() + "NSEIndexNames.ini", GetDataRootFolder() + "\\Raw\\BhavCopy\\NSE.CM\\");
+    TFormParserNSECM parser;
     TFormNseCM2Tick2 producer;
     producer.Start();
     parser.OnMBPRecord = [&](const TQuoteRecord& q) { producer.HandleMBPRecord(q); };

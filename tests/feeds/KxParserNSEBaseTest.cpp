@@ -22,7 +22,7 @@ struct TDispatched {
 // A family member that records what reaches its dispatch.
 class TRecordingParser : public TParserNSEBase {
 public:
-    explicit TRecordingParser(const TNSEFamilyPolicy& policy) : TParserNSEBase(policy, policy.Name) {}
+    explicit TRecordingParser(const TNSEFamilyPolicy& policy) : TParserNSEBase(policy, policy.Name, policy.Name) {}
 
     void Feed(const TBytes& bytes) { ProcessData("test", 1, 45000.0, bytes.data(), static_cast<int32_t>(bytes.size())); }
     std::vector<std::string> Log() const
