@@ -33,6 +33,7 @@ TEST(UdpSocket, SendsDatagramsWithTheirSourceAndRefusesOversizeOnes)
     ASSERT_TRUE(sender.SetRemote("127.0.0.1", receiver.LocalPort(), error)) << error;
 
     EXPECT_EQ(sender.Send("one", 3).Sent, 3);
+    ASSERT_TRUE(PumpUntil([&] { return got.size() == 1; }));
     EXPECT_EQ(sender.Send("two!", 4).Sent, 4);
     ASSERT_TRUE(PumpUntil([&] { return got.size() == 2; }));
     EXPECT_EQ(got[0].Bytes, "one");
