@@ -4,9 +4,25 @@
 #include "foundation/KxUtilsFormat.h"
 #include "foundation/KxUtilsRegistry.h"
 
+void TSendCounters::Reset()
+{
+    Count = 0;
+    Bytes = 0;
+    Failed = 0;
+    Show();
+}
+
+void TSendCounters::Show()
+{
+    PanelCount = Format("%d", Count);
+    PanelBytes = Format("%lld", static_cast<long long>(Bytes));
+    PanelSendSize = Format("%d", LastSize);
+    PanelFailed = Format("%d", Failed);
+}
+
 TFrameUDPSend::TFrameUDPSend(int tag) : Tag(tag), FPort(CreateUdpSocket())
 {
-    ShowCounters();
+    Counters.Show();
 }
 
 void TFrameUDPSend::LoadSettings()
@@ -23,10 +39,7 @@ void TFrameUDPSend::SaveSettings()
 
 void TFrameUDPSend::Open()
 {
-    ByteTotal = 0;
-    SendCount = 0;
-    FailCount = 0;
-    ShowCounters();
+    Counters.Reset();
     FPort->Close();
     std::string error;
     if (!FPort->SetRemote(AdvEditUDPSendIP, AdvEditUDPSendPort, error) || !FPort->Open("", 0, false, error))
@@ -38,15 +51,16 @@ bool TFrameUDPSend::Send(const void* data, int32_t length)
     if (!FPort->Active())
         return false;
     const TSendResult r = FPort->Send(data, length);
-    LastSize = length;
-    if (r.Error == 0 && r.Sent == length) {
-        ++SendCount;
-        ByteTotal += length;
+    const bool sent = r.Error == 0 && r.Sent == length;
+    Counters.LastSize = length;
+    if (sent) {
+        ++Counters.Count;
+        Counters.Bytes += length;
     } else {
-        ++FailCount;
+        ++Counters.Failed;
     }
-    ShowCounters();
-    return r.Error == 0 && r.Sent == length;
+    Counters.Show();
+    return sent;
 }
 
 void TFrameUDPSend::CheckBoxUDPSendClick(bool checked)
@@ -57,12 +71,4 @@ void TFrameUDPSend::CheckBoxUDPSendClick(bool checked)
     else
         FPort->Close();
     SaveSettings();
-}
-
-void TFrameUDPSend::ShowCounters()
-{
-    PanelSendSize = Format("%d", LastSize);
-    PanelCount = Format("%d", SendCount);
-    PanelBytes = Format("%lld", static_cast<long long>(ByteTotal));
-    PanelFailed = Format("%d", FailCount);
 }

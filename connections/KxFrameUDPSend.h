@@ -8,6 +8,19 @@
 
 #include "platform/Sockets.h"
 
+// What a UDP sender sent, and its panels: count, bytes, the last size, failures.
+struct TSendCounters {
+    int32_t Count = 0;
+    int64_t Bytes = 0;
+    int32_t Failed = 0;
+    int32_t LastSize = 0;
+    std::string PanelCount, PanelBytes, PanelSendSize, PanelFailed;
+
+    void Reset();
+    // Brings the panels up to date.
+    void Show();
+};
+
 class TFrameUDPSend {
 public:
     // tag: 1 to 5, part of the setting keys.
@@ -31,15 +44,8 @@ public:
     int32_t AdvEditUDPSendPort = 10500;
     bool CheckBoxUDPSend = false;
 
-    int64_t ByteTotal = 0;
-    int32_t SendCount = 0;
-    int32_t FailCount = 0;
-    int32_t LastSize = 0;
-    // Panels: bytes, count, last size, failures.
-    std::string PanelBytes, PanelCount, PanelSendSize, PanelFailed;
+    TSendCounters Counters;
 
 private:
-    void ShowCounters();
-
     std::unique_ptr<UdpSocket> FPort;
 };

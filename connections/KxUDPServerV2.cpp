@@ -5,7 +5,6 @@
 #include "connections/KxTextLines.h"
 #include "foundation/KxIniFile.h"
 #include "foundation/KxUtilsDir.h"
-#include "foundation/KxUtilsFormat.h"
 #include "foundation/KxUtilsString.h"
 
 namespace {
@@ -24,7 +23,7 @@ TFormUDPServerV2::TFormUDPServerV2() : TForm("FormUDPServerV2")
     } catch (const std::exception&) {
         // An unreadable file keeps the design value.
     }
-    ShowCounters();
+    Counters.Show();
 }
 
 TFormUDPServerV2::~TFormUDPServerV2()
@@ -61,10 +60,7 @@ void TFormUDPServerV2::SaveList()
 
 void TFormUDPServerV2::OpenAll()
 {
-    SendCount = 0;
-    ByteTotal = 0;
-    FailCount = 0;
-    ShowCounters();
+    Counters.Reset();
     for (const std::string& line : MemoIPs) {
         const std::string address = Trim(line);
         if (address.empty())
@@ -100,25 +96,17 @@ void TFormUDPServerV2::CheckBoxUDPSendClick(bool checked)
 
 void TFormUDPServerV2::SendToAll(const void* data, int32_t length, int32_t& count)
 {
-    ++SendCount;
-    ByteTotal += length;
-    LastSize = length;
+    ++Counters.Count;
+    Counters.Bytes += length;
+    Counters.LastSize = length;
     count = 0;
     for (auto& port : FPorts) {
         if (!port->Active())
             continue;
         const TSendResult r = port->Send(data, length);
         if (r.Error != 0 || r.Sent != length)
-            ++FailCount;
+            ++Counters.Failed;
         ++count;
     }
-    ShowCounters();
-}
-
-void TFormUDPServerV2::ShowCounters()
-{
-    PanelCount = Format("%d", SendCount);
-    PanelBytes = Format("%lld", static_cast<long long>(ByteTotal));
-    PanelSendSize = Format("%d", LastSize);
-    PanelFailed = Format("%d", FailCount);
+    Counters.Show();
 }

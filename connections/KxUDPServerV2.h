@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "connections/KxFrameUDPSend.h"
 #include "foundation/KxForm.h"
 #include "platform/Sockets.h"
 
@@ -40,14 +41,10 @@ public:
     bool AdvEditUdpSendPortEnabled = true;
     bool CheckBoxUDPSend = false;
 
-    int32_t SendCount = 0;
-    int64_t ByteTotal = 0;
-    int32_t FailCount = 0;
-    int32_t LastSize = 0;
-    std::string PanelCount, PanelBytes, PanelSendSize, PanelFailed;
+    // Every packet counts, sent or not; Failed counts the datagrams a port refused.
+    TSendCounters Counters;
 
 private:
-    void ShowCounters();
     std::string PortIniFileName() const;
 
     std::vector<std::unique_ptr<UdpSocket>> FPorts;

@@ -55,8 +55,8 @@ TEST_F(UDPSenderTest, MultipleSenderSendsThroughTickedFramesOnly)
     EXPECT_EQ(third->RemoteHost, "10.3.3.3");
     EXPECT_EQ(third->RemotePort, 7003);
     EXPECT_EQ(third->Sent, std::vector<std::string>{"pkt"});
-    EXPECT_EQ(form.Frame(3).PanelCount, "1");
-    EXPECT_EQ(form.Frame(3).PanelBytes, "3");
+    EXPECT_EQ(form.Frame(3).Counters.PanelCount, "1");
+    EXPECT_EQ(form.Frame(3).Counters.PanelBytes, "3");
 
     form.Frame(5).CheckBoxUDPSendClick(false);
     form.SendToAll("pkt", 3, count);
@@ -74,10 +74,10 @@ TEST_F(UDPSenderTest, DatagramsTheSystemRefusesAreFailuresNotSends)
     EXPECT_FALSE(frame.Send(big.data(), static_cast<int32_t>(big.size())));
     Sockets.Factory.Udp.at(1)->FailWith = ENETUNREACH;
     EXPECT_FALSE(frame.Send("a", 1));
-    EXPECT_EQ(frame.SendCount, 0);
-    EXPECT_EQ(frame.ByteTotal, 0);
-    EXPECT_EQ(frame.FailCount, 2);
-    EXPECT_EQ(frame.PanelFailed, "2");
+    EXPECT_EQ(frame.Counters.Count, 0);
+    EXPECT_EQ(frame.Counters.Bytes, 0);
+    EXPECT_EQ(frame.Counters.Failed, 2);
+    EXPECT_EQ(frame.Counters.PanelFailed, "2");
 
     frame.AdvEditUDPSendIP = "300.0.0.1";
     frame.CheckBoxUDPSendClick(true);
@@ -95,8 +95,8 @@ TEST_F(UDPSenderTest, ServerOpensOnePortPerListedAddress)
     int32_t count = -1;
     form.SendToAll("abcd", 4, count);
     EXPECT_EQ(count, 0);
-    EXPECT_EQ(form.SendCount, 1) << "counted while not sending too";
-    EXPECT_EQ(form.ByteTotal, 4);
+    EXPECT_EQ(form.Counters.Count, 1) << "counted while not sending too";
+    EXPECT_EQ(form.Counters.Bytes, 4);
 
     form.CheckBoxUDPSendClick(true);
     EXPECT_EQ(form.OpenPorts(), 2);
@@ -106,7 +106,7 @@ TEST_F(UDPSenderTest, ServerOpensOnePortPerListedAddress)
     EXPECT_EQ(Volume.Folder().Read("bin/UDPServer.txt"), "10.0.0.1\r\n\r\n  10.0.0.2  \r\nbad address\r\n");
     form.SendToAll("abcd", 4, count);
     EXPECT_EQ(count, 2);
-    EXPECT_EQ(form.SendCount, 1) << "opening starts the counts afresh";
+    EXPECT_EQ(form.Counters.Count, 1) << "opening starts the counts afresh";
     FakeUdpSocket* second = Sockets.Factory.Udp.at(1); // the third, refused, is gone
     EXPECT_EQ(second->RemoteHost, "10.0.0.2");
     EXPECT_EQ(second->RemotePort, 9100);
