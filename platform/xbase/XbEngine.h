@@ -1,0 +1,42 @@
+// The engine handle: the settings that apply to the next open and the tables opened
+// through it, which it closes when it goes.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+class TXbTable;
+
+// Access modes: 0 shared, 1 others may only read, 2 no other opener.
+inline constexpr int kXbAccessShared = 0;
+inline constexpr int kXbAccessDenyWrite = 1;
+inline constexpr int kXbAccessExclusive = 2;
+
+struct TXbSettings {
+    int AccessMode = kXbAccessShared;
+    bool ReadOnly = false;
+    // The code page mark written into new tables (3: Windows ANSI).
+    int CodePage = 3;
+};
+
+class TXbEngine {
+public:
+    TXbEngine() = default;
+    TXbEngine(const TXbEngine&) = delete;
+    TXbEngine& operator=(const TXbEngine&) = delete;
+    ~TXbEngine();
+
+    TXbSettings Settings;
+
+    // Closes every table opened through this handle; the table objects stay usable as
+    // closed tables.
+    void CloseAll();
+    size_t OpenCount() const { return FOpen.size(); }
+
+private:
+    friend class TXbTable;
+    void Register(TXbTable* table);
+    void Unregister(TXbTable* table);
+
+    std::vector<TXbTable*> FOpen;
+};

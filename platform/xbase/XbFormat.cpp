@@ -1,0 +1,231 @@
+#include "platform/xbase/XbFormat.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "foundation/KxUtilsFormat.h"
+
+namespace {
+
+constexpr size_t kMaxNameLength = 10;
+constexpr uint32_t kMaxRecordLength = 65500;
+constexpr uint32_t kMaxCharLength = 254;
+
+uint32_t Get32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+void Put32(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+void Put16(uint8_t* p, uint32_t v)
+{
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+bool ValidName(std::string_view name)
+{
+    if (name.empty() || name.size() > kMaxNameLength)
+        return false;
+    if (!(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_'))
+        return false;
+    for (char c : name) {
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_'))
+            return false;
+    }
+    return true;
+}
+
+// The one width a type allows, or 0 for character fields (1 to 254).
+uint32_t FixedLength(char type) { return type == 'I' ? 4 : type == 'Y' ? 8 : 0; }
+
+bool CheckField(const std::string& name, char type, uint32_t length, std::string& error)
+{
+    if (type != 'C' && type != 'Z' && type != 'I' && type != 'Y') {
+        error = Format("field %s has type '%c', which this engine does not hold", name.c_str(),
+                       type >= 32 && type < 127 ? type : '?');
+        return false;
+    }
+    const uint32_t fixed = FixedLength(type);
+    if (fixed ? length != fixed : length < 1 || length > kMaxCharLength) {
+        error = Format("field %s of type '%c' has width %u", name.c_str(), type, length);
+        return false;
+    }
+    return true;
+}
+
+bool HasName(const std::vector<TXbFieldDesc>& fields, const std::string& name)
+{
+    for (const TXbFieldDesc& f : fields) {
+        if (f.Name == name)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::string XbUpperName(std::string_view name)
+{
+    std::string out(name);
+    for (char& c : out)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool XbParseHeader(const uint8_t* data, size_t size, TXbHeader& header, std::string& error)
+{
+    header = TXbHeader{};
+    if (size < kXbPrefixSize + 1) {
+        error = Format("file of %zu bytes is too short for a table header", size);
+        return false;
+    }
+    if (data[0] != kXbVersion) {
+        error = Format("not a Visual FoxPro table (version byte 0x%02X)", data[0]);
+        return false;
+    }
+    header.RecordCount = Get32(data + 4);
+    header.HeaderLength = Get16(data + 8);
+    header.RecordLength = Get16(data + 10);
+    header.CodePage = data[29];
+    if (header.HeaderLength < kXbPrefixSize + 1 || header.HeaderLength > size) {
+        error = Format("header length %u does not fit a file of %zu bytes", header.HeaderLength, size);
+        return false;
+    }
+    if (header.RecordLength < 2 || header.RecordLength > kMaxRecordLength) {
+        error = Format("record length %u is out of range", header.RecordLength);
+        return false;
+    }
+
+    uint32_t offset = 1;
+    size_t at = kXbPrefixSize;
+    for (; at < header.HeaderLength && data[at] != kXbFieldEnd; at += kXbDescriptorSize) {
+        if (at + kXbDescriptorSize > header.HeaderLength) {
+            error = "field descriptors run past the header";
+            return false;
+        }
+        const uint8_t* d = data + at;
+        TXbFieldDesc f;
+        f.Name.assign(reinterpret_cast<const char*>(d), strnlen(reinterpret_cast<const char*>(d), 11));
+        if (!ValidName(f.Name)) {
+            error = Format("field %zu has no valid name", header.Fields.size() + 1);
+            return false;
+        }
+        f.Name = XbUpperName(f.Name);
+        if (HasName(header.Fields, f.Name)) {
+            error = Format("field %s appears twice", f.Name.c_str());
+            return false;
+        }
+        f.Type = static_cast<char>(d[11]);
+        if (f.Type == 'C' && (d[18] & kXbFlagBinary))
+            f.Type = 'Z';
+        f.Length = d[16];
+        f.Decimals = d[17];
+        if (!CheckField(f.Name, f.Type, f.Length, error))
+            return false;
+        // A displacement of 0 is what older writers leave; otherwise it must follow on.
+        const uint32_t displacement = Get32(d + 12);
+        f.Offset = offset;
+        if (displacement != 0 && displacement != offset) {
+            error = Format("field %s lies at %u, expected %u", f.Name.c_str(), displacement, offset);
+            return false;
+        }
+        offset += f.Length;
+        header.Fields.push_back(std::move(f));
+    }
+    if (at >= header.HeaderLength) {
+        error = "field list has no end mark";
+        return false;
+    }
+    if (header.Fields.empty()) {
+        error = "table has no fields";
+        return false;
+    }
+    if (offset != header.RecordLength) {
+        error = Format("fields take %u bytes of a %u-byte record", offset, header.RecordLength);
+        return false;
+    }
+    return true;
+}
+
+bool XbLayoutFields(const std::vector<TXbFieldInfo>& rows, std::vector<TXbFieldDesc>& fields,
+                    uint32_t& recordLength, std::string& error)
+{
+    fields.clear();
+    uint32_t offset = 1;
+    for (const TXbFieldInfo& row : rows) {
+        TXbFieldDesc f;
+        f.Name = XbUpperName(row.Name);
+        if (!ValidName(f.Name)) {
+            error = Format("field name \"%s\" is not valid", row.Name.c_str());
+            return false;
+        }
+        if (HasName(fields, f.Name)) {
+            error = Format("field %s appears twice", f.Name.c_str());
+            return false;
+        }
+        f.Type = row.Type;
+        f.Length = row.Length < 0 ? 0 : static_cast<uint32_t>(row.Length);
+        if (!CheckField(f.Name, f.Type, f.Length, error))
+            return false;
+        f.Decimals = f.Type == 'Y' ? 4 : 0;
+        f.Unsigned = row.Unsigned && f.Type == 'I';
+        f.Offset = offset;
+        offset += f.Length;
+        fields.push_back(std::move(f));
+    }
+    if (fields.empty()) {
+        error = "a table needs at least one field";
+        return false;
+    }
+    if (offset > kMaxRecordLength) {
+        error = Format("record of %u bytes is too long", offset);
+        return false;
+    }
+    recordLength = offset;
+    return true;
+}
+
+std::vector<uint8_t> XbBuildTable(const std::vector<TXbFieldDesc>& fields, uint32_t recordLength,
+                                  uint8_t codePage, int year, int month, int day)
+{
+    const size_t headerLength =
+        kXbPrefixSize + fields.size() * kXbDescriptorSize + 1 + kXbBacklinkSize;
+    std::vector<uint8_t> out(headerLength + 1, 0);
+    uint8_t* h = out.data();
+    h[0] = kXbVersion;
+    XbStoreDate(h, year, month, day);
+    Put16(h + 8, static_cast<uint32_t>(headerLength));
+    Put16(h + 10, recordLength);
+    h[29] = codePage;
+    uint8_t* d = h + kXbPrefixSize;
+    for (const TXbFieldDesc& f : fields) {
+        std::memcpy(d, f.Name.data(), f.Name.size());
+        d[11] = static_cast<uint8_t>(f.Type == 'Z' ? 'C' : f.Type);
+        Put32(d + 12, f.Offset);
+        d[16] = static_cast<uint8_t>(f.Length);
+        d[17] = f.Decimals;
+        d[18] = f.Type == 'Z' ? kXbFlagBinary : 0;
+        d += kXbDescriptorSize;
+    }
+    *d = kXbFieldEnd;
+    out[headerLength] = kXbEofMark;
+    return out;
+}
+
+void XbStoreRecordCount(uint8_t* header, uint32_t count) { Put32(header + 4, count); }
+
+void XbStoreDate(uint8_t* header, int year, int month, int day)
+{
+    header[1] = static_cast<uint8_t>(year >= 1900 ? (year - 1900) % 256 : 0);
+    header[2] = static_cast<uint8_t>(month);
+    header[3] = static_cast<uint8_t>(day);
+}

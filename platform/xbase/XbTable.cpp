@@ -1,0 +1,725 @@
+#include "platform/xbase/XbTable.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "foundation/KxUtilsDate.h"
+#include "foundation/KxUtilsFormat.h"
+
+namespace {
+
+// The header is at most 65,535 bytes (its length is 16-bit).
+constexpr size_t kMaxHeaderRead = 65536;
+constexpr size_t kMapSlack = 1 << 20;
+
+size_t PageRound(uint64_t n)
+{
+    const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+    return static_cast<size_t>((n + page - 1) / page * page);
+}
+
+// Room for the file to grow before the mapping has to move.
+size_t MapLengthFor(uint64_t size) { return PageRound(size + size / 2 + kMapSlack); }
+
+bool WriteAll(int fd, const void* data, size_t n, uint64_t offset)
+{
+    const auto* p = static_cast<const uint8_t*>(data);
+    while (n > 0) {
+        const ssize_t w = pwrite(fd, p, n, static_cast<off_t>(offset));
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += w;
+        n -= static_cast<size_t>(w);
+        offset += static_cast<uint64_t>(w);
+    }
+    return true;
+}
+
+std::string SystemError(const char* what, const std::string& path)
+{
+    return Format("%s %s: %s", what, path.c_str(), std::strerror(errno));
+}
+
+} // namespace
+
+// ---- TXbField
+
+bool TXbField::Valid() const { return FTable && FTable->IsOpen() && FIndex < FTable->FFields.size(); }
+
+const uint8_t* TXbField::Data() const
+{
+    if (!Valid())
+        return nullptr;
+    return FTable->Current() + FTable->FFields[FIndex].Offset;
+}
+
+int32_t TXbField::AsInt() const
+{
+    const uint8_t* p = Data();
+    if (!p || FTable->FFields[FIndex].Type != 'I')
+        return 0;
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+int64_t TXbField::AsCurrency() const
+{
+    const uint8_t* p = Data();
+    if (!p || FTable->FFields[FIndex].Type != 'Y')
+        return 0;
+    int64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+char TXbField::AsChar() const
+{
+    const uint8_t* p = Data();
+    return p ? static_cast<char>(p[0]) : ' ';
+}
+
+std::string_view TXbField::Bytes() const
+{
+    const uint8_t* p = Data();
+    if (!p)
+        return {};
+    return {reinterpret_cast<const char*>(p), FTable->FFields[FIndex].Length};
+}
+
+bool TXbField::Store(const uint8_t* bytes) const
+{
+    if (!Valid())
+        return FTable ? FTable->Fail("no such field, or the table is not open") : false;
+    return FTable->WriteField(FIndex, bytes);
+}
+
+bool TXbField::AssignInt(int32_t value)
+{
+    if (Valid() && FTable->FFields[FIndex].Type != 'I')
+        return FTable->Fail(Format("field %s is not an integer", FTable->FFields[FIndex].Name.c_str()));
+    uint8_t b[4];
+    std::memcpy(b, &value, 4);
+    return Store(b);
+}
+
+bool TXbField::AssignCurrency(int64_t value)
+{
+    if (Valid() && FTable->FFields[FIndex].Type != 'Y')
+        return FTable->Fail(Format("field %s is not a currency", FTable->FFields[FIndex].Name.c_str()));
+    uint8_t b[8];
+    std::memcpy(b, &value, 8);
+    return Store(b);
+}
+
+bool TXbField::AssignChar(char c) { return Assign(std::string_view(&c, 1)); }
+
+bool TXbField::Assign(std::string_view bytes)
+{
+    if (!Valid())
+        return Store(nullptr);
+    const TXbFieldDesc& f = FTable->FFields[FIndex];
+    if (f.Type != 'C' && f.Type != 'Z')
+        return FTable->Fail(Format("field %s is not a character field", f.Name.c_str()));
+    uint8_t b[256];
+    const size_t n = std::min<size_t>(bytes.size(), f.Length);
+    std::memcpy(b, bytes.data(), n);
+    std::memset(b + n, ' ', f.Length - n);
+    return Store(b);
+}
+
+// ---- TXbTable: open and close
+
+TXbTable::TXbTable(TXbEngine& engine) : FEngine(engine) {}
+
+TXbTable::~TXbTable() { Close(); }
+
+bool TXbTable::Fail(std::string reason)
+{
+    FError = std::move(reason);
+    return false;
+}
+
+bool TXbTable::Open(const std::string& path, const std::vector<TXbFieldInfo>* expected)
+{
+    Close();
+    FRepairs.clear();
+    const TXbSettings& s = FEngine.Settings;
+    const int fd = ::open(path.c_str(), (s.ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    if (fd < 0)
+        return Fail(SystemError("cannot open", path));
+    // Writers do not share: there is no record locking to keep two in step.
+    const bool exclusive = !s.ReadOnly || s.AccessMode == kXbAccessExclusive;
+    if (flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+        const bool busy = errno == EWOULDBLOCK;
+        ::close(fd);
+        if (busy)
+            return Fail(Format("%s is in use by another opener", path.c_str()));
+        return Fail(SystemError("cannot lock", path));
+    }
+    FWritable = !s.ReadOnly;
+    return Attach(fd, path, expected);
+}
+
+bool TXbTable::Create(const std::string& path, const std::vector<TXbFieldInfo>& rows)
+{
+    Close();
+    FRepairs.clear();
+    std::vector<TXbFieldDesc> fields;
+    uint32_t recordLength = 0;
+    std::string error;
+    if (!XbLayoutFields(rows, fields, recordLength, error))
+        return Fail(path + ": " + error);
+    int year, month, day;
+    DecodeDate(Now(), year, month, day);
+    const std::vector<uint8_t> bytes = XbBuildTable(
+        fields, recordLength, static_cast<uint8_t>(FEngine.Settings.CodePage), year, month, day);
+
+    // Written under a temporary name and linked into place, so the table appears whole
+    // or not at all, and never over an existing file.
+    static std::atomic<unsigned> serial{0};
+    const std::string temp = Format("%s.%d.%u.tmp", path.c_str(), static_cast<int>(getpid()), serial++);
+    const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return Fail(SystemError("cannot create", temp));
+    bool ok = flock(fd, LOCK_EX | LOCK_NB) == 0 && WriteAll(fd, bytes.data(), bytes.size(), 0);
+    if (!ok)
+        error = SystemError("cannot write", temp);
+    else if (link(temp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        error = errno == EEXIST ? path + " exists already" : SystemError("cannot create", path);
+    }
+    unlink(temp.c_str());
+    if (!ok) {
+        ::close(fd);
+        return Fail(error);
+    }
+    FWritable = true;
+    return Attach(fd, path, &rows);
+}
+
+bool TXbTable::Attach(int fd, const std::string& path, const std::vector<TXbFieldInfo>* expected)
+{
+    FFd = fd;
+    FFileName = path;
+    struct stat st{};
+    if (fstat(fd, &st) != 0) {
+        const std::string reason = SystemError("cannot read", path);
+        Detach();
+        return Fail(reason);
+    }
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    std::vector<uint8_t> head(static_cast<size_t>(std::min<uint64_t>(size, kMaxHeaderRead)));
+    TXbHeader header;
+    std::string error;
+    const ssize_t got = pread(fd, head.data(), head.size(), 0);
+    if (got != static_cast<ssize_t>(head.size()))
+        error = SystemError("cannot read", path);
+    else if (!XbParseHeader(head.data(), static_cast<size_t>(size), header, error))
+        error = path + ": " + error;
+    if (!error.empty()) {
+        Detach();
+        return Fail(error);
+    }
+    FHeaderLength = header.HeaderLength;
+    FRecordLength = header.RecordLength;
+    FFields = std::move(header.Fields);
+    if (expected && !MatchFields(*expected)) {
+        Detach();
+        return false;
+    }
+    if (!Repair(header.RecordCount, size)) {
+        Detach();
+        return false;
+    }
+
+    FBlank.assign(FRecordLength, ' ');
+    for (const TXbFieldDesc& f : FFields) {
+        if (f.Type == 'I' || f.Type == 'Y')
+            std::memset(FBlank.data() + f.Offset, 0, f.Length);
+    }
+    FAppendBuffer.assign(FRecordLength + 1, ' ');
+    FAppendBuffer[FRecordLength] = kXbEofMark;
+    FKeyField.assign(FFields.size(), 0);
+    FEngine.Register(this);
+    FError.clear();
+    Top();
+    return true;
+}
+
+bool TXbTable::MatchFields(const std::vector<TXbFieldInfo>& rows)
+{
+    std::vector<TXbFieldDesc> want;
+    uint32_t recordLength = 0;
+    std::string error;
+    if (!XbLayoutFields(rows, want, recordLength, error))
+        return Fail(FFileName + ": " + error);
+    for (size_t i = 0; i < std::max(want.size(), FFields.size()); ++i) {
+        if (i >= want.size() || i >= FFields.size() || want[i].Name != FFields[i].Name ||
+            want[i].Type != FFields[i].Type || want[i].Length != FFields[i].Length) {
+            const auto show = [](const std::vector<TXbFieldDesc>& v, size_t k) {
+                return k < v.size() ? Format("%s %c(%u)", v[k].Name.c_str(), v[k].Type, v[k].Length)
+                                    : std::string("nothing");
+            };
+            return Fail(Format("%s: field %zu is %s where %s is expected", FFileName.c_str(), i + 1,
+                               show(FFields, i).c_str(), show(want, i).c_str()));
+        }
+        FFields[i].Unsigned = want[i].Unsigned;
+    }
+    return true;
+}
+
+bool TXbTable::Repair(uint32_t headerCount, uint64_t size)
+{
+    // Whole records after the header; the count never claims more than there are, and
+    // records past the count were never completed.
+    const uint64_t whole = (size - FHeaderLength) / FRecordLength;
+    const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(headerCount, whole));
+    const uint64_t end = FHeaderLength + static_cast<uint64_t>(count) * FRecordLength;
+    uint8_t mark = 0;
+    const bool hasMark = size > end && pread(FFd, &mark, 1, static_cast<off_t>(end)) == 1 && mark == kXbEofMark;
+    FRecordCount = count;
+    if (count == headerCount && size == end + 1 && hasMark)
+        return EnsureMapped(size);
+
+    std::string what;
+    if (count != headerCount)
+        AppendFormat(what, "record count %u repaired to %u; ", headerCount, count);
+    if (size > end + 1)
+        AppendFormat(what, "%llu bytes past the last whole record dropped; ",
+                     static_cast<unsigned long long>(size - end - 1));
+    if (!hasMark)
+        what += "end mark restored; ";
+    what.resize(what.size() - 2);
+    if (!FWritable) {
+        // Read only: the file stays as it is and the table shows what it holds.
+        FRepairs = "not repaired (read only): " + what;
+        return EnsureMapped(size);
+    }
+    uint8_t prefix[8];
+    XbStoreRecordCount(prefix, count);
+    if (ftruncate(FFd, static_cast<off_t>(end + 1)) != 0 || !WriteAll(FFd, &kXbEofMark, 1, end) ||
+        !WriteAll(FFd, prefix + 4, 4, 4))
+        return Fail(SystemError("cannot repair", FFileName));
+    FRepairs = what;
+    return EnsureMapped(end + 1);
+}
+
+bool TXbTable::EnsureMapped(uint64_t size)
+{
+    if (FMap && size <= FMapLength)
+        return true;
+    const size_t length = MapLengthFor(size);
+    void* p;
+    if (!FMap)
+        p = mmap(nullptr, length, FWritable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, FFd, 0);
+    else
+        p = mremap(FMap, FMapLength, length, MREMAP_MAYMOVE);
+    if (p == MAP_FAILED)
+        return Fail(SystemError("cannot map", FFileName));
+    FMap = static_cast<uint8_t*>(p);
+    FMapLength = length;
+    return true;
+}
+
+void TXbTable::Detach()
+{
+    if (FMap)
+        munmap(FMap, FMapLength);
+    FMap = nullptr;
+    FMapLength = 0;
+    if (FFd >= 0)
+        ::close(FFd); // releases the lock
+    FFd = -1;
+    FWritable = false;
+    FFields.clear();
+    FTags.clear();
+    FKeyField.clear();
+    FSelected = -1;
+    FRecordCount = 0;
+    FAppending = false;
+    FTouched = false;
+    StandAtEof();
+}
+
+void TXbTable::Close()
+{
+    if (FFd < 0)
+        return;
+    FEngine.Unregister(this);
+    Detach();
+}
+
+TXbField TXbTable::Field(std::string_view name)
+{
+    const std::string upper = XbUpperName(name);
+    for (size_t i = 0; i < FFields.size(); ++i) {
+        if (FFields[i].Name == upper)
+            return TXbField(this, static_cast<uint32_t>(i));
+    }
+    Fail(Format("%s: no field %s", FFileName.c_str(), upper.c_str()));
+    return TXbField(this, UINT32_MAX);
+}
+
+// ---- tags
+
+bool TXbTable::AddTags(const std::vector<TXbTagInfo>& tags)
+{
+    if (!IsOpen())
+        return FailClosed();
+    std::vector<std::unique_ptr<TXbTag>> built;
+    for (const TXbTagInfo& info : tags) {
+        const std::string name = XbUpperName(info.Name);
+        const auto same = [&](const std::unique_ptr<TXbTag>& t) { return t->Name() == name; };
+        if (name.empty() || std::any_of(FTags.begin(), FTags.end(), same) ||
+            std::any_of(built.begin(), built.end(), same))
+            return Fail(Format("%s: tag name \"%s\" is empty or taken", FFileName.c_str(), info.Name.c_str()));
+        TXbKeyExpr key;
+        std::string error;
+        if (!key.Compile(info.Expression, FFields, error))
+            return Fail(FFileName + ": " + error);
+        built.push_back(std::make_unique<TXbTag>(name, info.Expression, std::move(key)));
+    }
+    for (auto& tag : built) {
+        tag->Build(FRecordCount ? RecordAt(1) : nullptr, FRecordLength, FRecordCount);
+        for (uint32_t f = 0; f < FFields.size(); ++f) {
+            if (tag->Key().Uses(f))
+                FKeyField[f] = 1;
+        }
+        FTags.push_back(std::move(tag));
+    }
+    // Room for every tag's key before and after a change of a key field.
+    size_t keys = 0;
+    for (const auto& tag : FTags)
+        keys += tag->KeyLength();
+    FKeyScratch.assign(2 * keys, 0);
+    SyncCursor();
+    return true;
+}
+
+bool TXbTable::SelectTag(std::string_view name)
+{
+    if (!IsOpen())
+        return FailClosed();
+    int found = -1;
+    if (!name.empty()) {
+        const std::string upper = XbUpperName(name);
+        for (size_t i = 0; i < FTags.size(); ++i) {
+            if (FTags[i]->Name() == upper)
+                found = static_cast<int>(i);
+        }
+        if (found < 0)
+            return Fail(Format("%s: no tag %s", FFileName.c_str(), upper.c_str()));
+    }
+    FSelected = found;
+    SyncCursor();
+    return true;
+}
+
+const TXbTag* TXbTable::SelectedTag() const { return Selected(); }
+
+bool TXbTable::Reindex()
+{
+    if (!IsOpen())
+        return FailClosed();
+    for (auto& tag : FTags)
+        tag->Build(FRecordCount ? RecordAt(1) : nullptr, FRecordLength, FRecordCount);
+    SyncCursor();
+    return true;
+}
+
+// ---- moving
+
+const uint8_t* TXbTable::Current() const
+{
+    if (FAppending)
+        return FAppendBuffer.data();
+    return FRecNo ? RecordAt(FRecNo) : FBlank.data();
+}
+
+void TXbTable::StandAtEof()
+{
+    FRecNo = 0;
+    FEof = true;
+    FBof = FRecordCount == 0;
+    FAppending = false;
+    if (const TXbTag* tag = Selected())
+        FPos = tag->End();
+}
+
+void TXbTable::StandOn(uint32_t recNo)
+{
+    FRecNo = recNo;
+    FEof = false;
+    FBof = false;
+    FAppending = false;
+}
+
+void TXbTable::SyncCursor()
+{
+    const TXbTag* tag = Selected();
+    if (!tag)
+        return;
+    if (FRecNo == 0) {
+        FPos = tag->End();
+        return;
+    }
+    uint8_t* key = FKeyScratch.data();
+    tag->Key().Build(RecordAt(FRecNo), key);
+    FPos = tag->Find(key, FRecNo);
+}
+
+void TXbTable::Top()
+{
+    if (const TXbTag* tag = Selected()) {
+        FPos = tag->First();
+        if (tag->AtEnd(FPos))
+            return StandAtEof();
+        return StandOn(tag->RecNoAt(FPos));
+    }
+    if (FRecordCount == 0)
+        return StandAtEof();
+    StandOn(1);
+}
+
+void TXbTable::Bottom()
+{
+    if (const TXbTag* tag = Selected()) {
+        FPos = tag->Last();
+        if (tag->AtEnd(FPos))
+            return StandAtEof();
+        return StandOn(tag->RecNoAt(FPos));
+    }
+    if (FRecordCount == 0)
+        return StandAtEof();
+    StandOn(FRecordCount);
+}
+
+void TXbTable::Skip(int32_t n)
+{
+    if (!IsOpen())
+        return;
+    FAppending = false;
+    const TXbTag* tag = Selected();
+    for (; n > 0 && !FEof; --n) {
+        if (tag) {
+            FPos = tag->Next(FPos);
+            if (tag->AtEnd(FPos))
+                StandAtEof();
+            else
+                StandOn(tag->RecNoAt(FPos));
+        } else if (FRecNo >= FRecordCount) {
+            StandAtEof();
+        } else {
+            StandOn(FRecNo + 1);
+        }
+    }
+    for (; n < 0; ++n) {
+        if (FEof) {
+            Bottom();
+            if (FEof) {
+                FBof = true;
+                return;
+            }
+            continue;
+        }
+        TXbTag::TPos p = FPos;
+        if (tag ? !tag->Prev(p) : FRecNo <= 1) {
+            FBof = true;
+            return;
+        }
+        if (tag) {
+            FPos = p;
+            StandOn(tag->RecNoAt(p));
+        } else {
+            StandOn(FRecNo - 1);
+        }
+    }
+}
+
+bool TXbTable::Go(uint32_t recNo)
+{
+    if (!IsOpen())
+        return FailClosed();
+    if (recNo < 1 || recNo > FRecordCount) {
+        StandAtEof();
+        return Fail(Format("%s: no record %u", FFileName.c_str(), recNo));
+    }
+    StandOn(recNo);
+    SyncCursor();
+    return true;
+}
+
+bool TXbTable::SeekN(const void* key, uint32_t n)
+{
+    if (!IsOpen())
+        return FailClosed();
+    const TXbTag* tag = Selected();
+    if (!tag)
+        return Fail(FFileName + ": seek without a selected tag");
+    n = std::min(n, tag->KeyLength());
+    FPos = tag->LowerBound(static_cast<const uint8_t*>(key), n);
+    if (tag->AtEnd(FPos)) {
+        StandAtEof();
+        return false;
+    }
+    StandOn(tag->RecNoAt(FPos));
+    return std::memcmp(tag->KeyAt(FPos), key, n) == 0;
+}
+
+bool TXbTable::SeekDouble(double value)
+{
+    if (!IsOpen())
+        return FailClosed();
+    const TXbTag* tag = Selected();
+    if (!tag || !tag->Key().Numeric())
+        return Fail(FFileName + ": numeric seek without a numeric tag");
+    const bool isUnsigned = tag->Key().NumericUnsigned();
+    const double lo = isUnsigned ? 0.0 : -2147483648.0;
+    const double hi = isUnsigned ? 4294967295.0 : 2147483647.0;
+    if (std::isnan(value) || value > hi) {
+        StandAtEof();
+        return false;
+    }
+    const double target = value < lo ? lo : std::ceil(value);
+    const uint32_t bits = isUnsigned ? static_cast<uint32_t>(target)
+                                     : static_cast<uint32_t>(static_cast<int32_t>(target));
+    uint8_t key[4];
+    XbNumberKey(bits, isUnsigned, key);
+    return SeekN(key, 4) && target == value;
+}
+
+// ---- changing
+
+void TXbTable::Touch()
+{
+    if (FTouched)
+        return;
+    FTouched = true;
+    int year, month, day;
+    DecodeDate(Now(), year, month, day);
+    XbStoreDate(FMap, year, month, day);
+}
+
+bool TXbTable::WriteField(uint32_t index, const uint8_t* bytes)
+{
+    if (!FWritable)
+        return Fail(FFileName + " is open read only");
+    const TXbFieldDesc& f = FFields[index];
+    if (FAppending) {
+        std::memcpy(FAppendBuffer.data() + f.Offset, bytes, f.Length);
+        return true;
+    }
+    if (FRecNo == 0)
+        return Fail(FFileName + ": no current record to change");
+    uint8_t* record = RecordAt(FRecNo);
+    if (std::memcmp(record + f.Offset, bytes, f.Length) == 0)
+        return true;
+    Touch();
+    if (!FKeyField[index]) {
+        std::memcpy(record + f.Offset, bytes, f.Length);
+        return true;
+    }
+    // A key field: move the record's entry in every tag whose key changes.
+    uint8_t* before = FKeyScratch.data();
+    uint8_t* after = before + FKeyScratch.size() / 2;
+    size_t at = 0;
+    for (auto& tag : FTags) {
+        if (tag->Key().Uses(index)) {
+            tag->Key().Build(record, before + at);
+            at += tag->KeyLength();
+        }
+    }
+    std::memcpy(record + f.Offset, bytes, f.Length);
+    at = 0;
+    for (auto& tag : FTags) {
+        if (!tag->Key().Uses(index))
+            continue;
+        tag->Key().Build(record, after + at);
+        if (std::memcmp(before + at, after + at, tag->KeyLength()) != 0) {
+            tag->Remove(before + at, FRecNo);
+            tag->Insert(after + at, FRecNo);
+        }
+        at += tag->KeyLength();
+    }
+    SyncCursor();
+    return true;
+}
+
+bool TXbTable::AppendStart()
+{
+    if (!IsOpen())
+        return FailClosed();
+    if (!FWritable)
+        return Fail(FFileName + " is open read only");
+    std::memcpy(FAppendBuffer.data(), Current(), FRecordLength);
+    FAppendBuffer[0] = kXbActive;
+    FAppending = true;
+    return true;
+}
+
+bool TXbTable::Blank()
+{
+    if (!FAppending)
+        return Fail(FFileName + ": blank outside an append");
+    std::memcpy(FAppendBuffer.data(), FBlank.data(), FRecordLength);
+    return true;
+}
+
+bool TXbTable::Append()
+{
+    if (!FAppending)
+        return Fail(FFileName + ": append without AppendStart");
+    if (FRecordCount == UINT32_MAX)
+        return Fail(FFileName + " is full");
+    const uint64_t end = FHeaderLength + static_cast<uint64_t>(FRecordCount) * FRecordLength;
+    // Record and end mark in one write; the count follows only once both are there.
+    if (!WriteAll(FFd, FAppendBuffer.data(), FAppendBuffer.size(), end)) {
+        const std::string reason = SystemError("cannot append to", FFileName);
+        WriteAll(FFd, &kXbEofMark, 1, end);
+        return Fail(reason);
+    }
+    if (!EnsureMapped(end + FRecordLength + 1))
+        return false;
+    Touch();
+    ++FRecordCount;
+    XbStoreRecordCount(FMap, FRecordCount);
+    const uint8_t* record = RecordAt(FRecordCount);
+    for (auto& tag : FTags) {
+        tag->Key().Build(record, FKeyScratch.data());
+        tag->Insert(FKeyScratch.data(), FRecordCount);
+    }
+    StandOn(FRecordCount);
+    SyncCursor();
+    return true;
+}
+
+bool TXbTable::Delete()
+{
+    if (!IsOpen())
+        return FailClosed();
+    if (!FWritable)
+        return Fail(FFileName + " is open read only");
+    if (FAppending) {
+        FAppendBuffer[0] = kXbDeleted;
+        return true;
+    }
+    if (FRecNo == 0)
+        return Fail(FFileName + ": no current record to mark");
+    Touch();
+    RecordAt(FRecNo)[0] = kXbDeleted;
+    return true;
+}
+
+bool TXbTable::Deleted() const { return IsOpen() && Current()[0] == kXbDeleted; }

@@ -1,0 +1,185 @@
+// One open FoxPro table: its file, its fields, its index tags and a record pointer.
+//
+// The file is mapped shared, so a change to an existing record is in the kernel's page
+// cache as soon as the assignment returns; an append writes the record and the end mark
+// with one pwrite, then raises the header's record count. A process killed at any moment
+// therefore leaves every completed record, and the next open trims what was not completed
+// (the count, a torn tail, the end mark). Nothing is synced to the disk: that is the
+// kernel's business.
+//
+// Opening takes a file lock: exclusive for a writable table or exclusive access mode, shared
+// for a read-only one, never waiting, so a second opener in this or another process fails
+// at once. Tags live in memory and are built from the records when they are added.
+//
+// Every operation on a closed table returns its failure value; Error() tells the reason of
+// the last failure.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/xbase/XbEngine.h"
+#include "platform/xbase/XbFormat.h"
+#include "platform/xbase/XbTag.h"
+
+class TXbTable;
+
+// A tag row: its name and its key expression (ascending, not unique, no filter).
+struct TXbTagInfo {
+    std::string Name;
+    std::string Expression;
+};
+
+// A field of a table, read and assigned on the current record, or on the append buffer
+// between AppendStart and Append. A field of a closed table, or one that was not found,
+// reads blank and refuses assignments.
+class TXbField {
+public:
+    TXbField() = default;
+    bool Valid() const;
+
+    int32_t AsInt() const;
+    uint32_t AsUInt() const { return static_cast<uint32_t>(AsInt()); }
+    int64_t AsCurrency() const;
+    // The first byte.
+    char AsChar() const;
+    // The field's bytes, full width; valid until the table next changes or moves.
+    std::string_view Bytes() const;
+
+    bool AssignInt(int32_t value);
+    bool AssignUInt(uint32_t value) { return AssignInt(static_cast<int32_t>(value)); }
+    bool AssignCurrency(int64_t value);
+    // The character, then blanks.
+    bool AssignChar(char c);
+    // Text or bytes, cut to the width or padded with blanks.
+    bool Assign(std::string_view bytes);
+
+private:
+    friend class TXbTable;
+    TXbField(TXbTable* table, uint32_t index) : FTable(table), FIndex(index) {}
+    const uint8_t* Data() const;
+    bool Store(const uint8_t* bytes) const;
+
+    TXbTable* FTable = nullptr;
+    uint32_t FIndex = 0;
+};
+
+class TXbTable {
+public:
+    explicit TXbTable(TXbEngine& engine);
+    TXbTable(const TXbTable&) = delete;
+    TXbTable& operator=(const TXbTable&) = delete;
+    ~TXbTable();
+
+    // Creates the file (failing when it exists) and opens it as Open does.
+    bool Create(const std::string& path, const std::vector<TXbFieldInfo>& fields);
+    // Opens under the engine's settings. With `expected`, the file's fields must be those
+    // rows (names, types, widths, in order), whose Unsigned readings then apply.
+    bool Open(const std::string& path, const std::vector<TXbFieldInfo>* expected = nullptr);
+    void Close();
+    bool IsOpen() const { return FFd >= 0; }
+    bool Writable() const { return FWritable; }
+    const std::string& FileName() const { return FFileName; }
+    const std::string& Error() const { return FError; }
+    // What the last open mended (record count, torn tail, end mark); empty when nothing.
+    const std::string& Repairs() const { return FRepairs; }
+
+    size_t FieldCount() const { return FFields.size(); }
+    const TXbFieldDesc& FieldDesc(size_t i) const { return FFields[i]; }
+    // By name, ignoring case; an invalid field when there is none.
+    TXbField Field(std::string_view name);
+
+    // Builds the tags from the records; none is added when one fails.
+    bool AddTags(const std::vector<TXbTagInfo>& tags);
+    size_t TagCount() const { return FTags.size(); }
+    // Empty name: record-number order. False (selection unchanged) for an unknown tag.
+    bool SelectTag(std::string_view name);
+    const TXbTag* SelectedTag() const;
+    // Rebuilds every tag from the records.
+    bool Reindex();
+
+    // On the selected tag: stands on the first entry whose key starts with the n bytes
+    // given (marked records included) and returns true; else on the next greater key, or
+    // at the end, and returns false.
+    bool SeekN(const void* key, uint32_t n);
+    // The same for a tag on an integer field, by number.
+    bool SeekDouble(double value);
+    // Moves by n records in the current order. Past the last: Eof. Before the first: Bof,
+    // standing on the first. Backwards from Eof: the last record.
+    void Skip(int32_t n = 1);
+    void Top();
+    void Bottom();
+    // By record number from 1; false (and Eof) when there is no such record.
+    bool Go(uint32_t recNo);
+    bool Bof() const { return FBof; }
+    bool Eof() const { return FEof; }
+    // 0 at Eof.
+    uint32_t RecNo() const { return FRecNo; }
+    // Marked records included.
+    uint32_t RecordCount() const { return FRecordCount; }
+
+    // The append buffer starts as a copy of the current record (blank at Eof), unmarked.
+    bool AppendStart();
+    // Blanks the append buffer: text blank, numbers 0.
+    bool Blank();
+    // Writes the append buffer as a new last record and stands on it.
+    bool Append();
+    bool Delete();
+    bool Deleted() const;
+
+private:
+    friend class TXbEngine;
+    friend class TXbField;
+
+    bool Fail(std::string reason);
+    bool FailClosed() { return Fail("table is not open"); }
+    bool Attach(int fd, const std::string& path, const std::vector<TXbFieldInfo>* expected);
+    bool Repair(uint32_t headerCount, uint64_t size);
+    bool EnsureMapped(uint64_t size);
+    bool MatchFields(const std::vector<TXbFieldInfo>& rows);
+    void Detach();
+
+    uint8_t* RecordAt(uint32_t recNo) const
+    {
+        return FMap + FHeaderLength + static_cast<size_t>(recNo - 1) * FRecordLength;
+    }
+    const uint8_t* Current() const;
+    bool WriteField(uint32_t index, const uint8_t* bytes);
+    void Touch();
+    void StandOn(uint32_t recNo);
+    void StandAtEof();
+    void SyncCursor();
+    TXbTag* Selected() const { return FSelected < 0 ? nullptr : FTags[static_cast<size_t>(FSelected)].get(); }
+
+    TXbEngine& FEngine;
+    int FFd = -1;
+    bool FWritable = false;
+    std::string FFileName;
+    std::string FError;
+    std::string FRepairs;
+
+    uint8_t* FMap = nullptr;
+    size_t FMapLength = 0;
+    uint32_t FHeaderLength = 0;
+    uint32_t FRecordLength = 0;
+    uint32_t FRecordCount = 0;
+    std::vector<TXbFieldDesc> FFields;
+    std::vector<uint8_t> FBlank;
+    // The record being appended, followed by the end mark, so one pwrite writes both.
+    std::vector<uint8_t> FAppendBuffer;
+    bool FAppending = false;
+    bool FTouched = false;
+
+    std::vector<std::unique_ptr<TXbTag>> FTags;
+    // Per field: whether some tag's key uses it.
+    std::vector<uint8_t> FKeyField;
+    std::vector<uint8_t> FKeyScratch;
+    int FSelected = -1;
+    TXbTag::TPos FPos;
+    uint32_t FRecNo = 0;
+    bool FEof = true;
+    bool FBof = true;
+};

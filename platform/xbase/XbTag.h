@@ -1,0 +1,77 @@
+// One index tag held in memory: entries (key, record number) in ascending order, kept in
+// sorted blocks so that an insert moves at most one block's bytes. An entry is the key
+// followed by the record number big-endian, so comparing whole entries byte-wise orders
+// them by key and then by record number.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/xbase/XbKey.h"
+
+class TXbTag {
+public:
+    // A place in the tag; Block == block count is the end.
+    struct TPos {
+        uint32_t Block = 0;
+        uint32_t Index = 0;
+    };
+
+    TXbTag(std::string name, std::string expression, TXbKeyExpr key);
+
+    const std::string& Name() const { return FName; }
+    const std::string& Expression() const { return FExpression; }
+    const TXbKeyExpr& Key() const { return FKey; }
+    uint32_t KeyLength() const { return FKey.Length(); }
+    size_t Count() const { return FCount; }
+
+    // Replaces the entries with one per record of the area (records 1..count).
+    void Build(const uint8_t* records, uint32_t recordLength, uint32_t count);
+    void Insert(const uint8_t* key, uint32_t recNo);
+    // False when the entry is not there.
+    bool Remove(const uint8_t* key, uint32_t recNo);
+
+    // The first entry whose first n key bytes are not below the n bytes given.
+    TPos LowerBound(const uint8_t* key, uint32_t n) const;
+    // The entry of (key, recNo); End() when absent.
+    TPos Find(const uint8_t* key, uint32_t recNo) const;
+
+    TPos First() const { return TPos{}; }
+    TPos Last() const;
+    TPos End() const { return TPos{static_cast<uint32_t>(FBlocks.size()), 0}; }
+    bool AtEnd(TPos p) const { return p.Block >= FBlocks.size(); }
+    // Next entry, End() after the last.
+    TPos Next(TPos p) const;
+    // False at the first entry (p stays).
+    bool Prev(TPos& p) const;
+
+    const uint8_t* KeyAt(TPos p) const { return Entry(p); }
+    uint32_t RecNoAt(TPos p) const;
+
+private:
+    struct TBlock {
+        std::vector<uint8_t> Data; // Count() entries of FEntryLength bytes
+    };
+
+    const uint8_t* Entry(TPos p) const
+    {
+        return FBlocks[p.Block].Data.data() + static_cast<size_t>(p.Index) * FEntryLength;
+    }
+    uint32_t BlockCount(uint32_t b) const
+    {
+        return static_cast<uint32_t>(FBlocks[b].Data.size() / FEntryLength);
+    }
+    void MakeEntry(const uint8_t* key, uint32_t recNo, uint8_t* entry) const;
+    // The first block whose last entry is not below the probe (n bytes); block count if none.
+    uint32_t FindBlock(const uint8_t* probe, uint32_t n) const;
+    uint32_t FindInBlock(uint32_t block, const uint8_t* probe, uint32_t n) const;
+
+    std::string FName;
+    std::string FExpression;
+    TXbKeyExpr FKey;
+    uint32_t FEntryLength;
+    size_t FCount = 0;
+    std::vector<TBlock> FBlocks;
+};
