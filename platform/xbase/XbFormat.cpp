@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/KxUtilsFormat.h"
+#include "foundation/KxUtilsString.h"
 
 namespace {
 
@@ -73,14 +74,6 @@ bool HasName(const std::vector<TXbFieldDesc>& fields, const std::string& name)
 
 } // namespace
 
-std::string XbUpperName(std::string_view name)
-{
-    std::string out(name);
-    for (char& c : out)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
 bool XbParseHeader(const uint8_t* data, size_t size, TXbHeader& header, std::string& error)
 {
     header = TXbHeader{};
@@ -119,7 +112,7 @@ bool XbParseHeader(const uint8_t* data, size_t size, TXbHeader& header, std::str
             error = Format("field %zu has no valid name", header.Fields.size() + 1);
             return false;
         }
-        f.Name = XbUpperName(f.Name);
+        f.Name = UpperCase(f.Name);
         if (HasName(header.Fields, f.Name)) {
             error = Format("field %s appears twice", f.Name.c_str());
             return false;
@@ -163,7 +156,7 @@ bool XbLayoutFields(const std::vector<TXbFieldInfo>& rows, std::vector<TXbFieldD
     uint32_t offset = 1;
     for (const TXbFieldInfo& row : rows) {
         TXbFieldDesc f;
-        f.Name = XbUpperName(row.Name);
+        f.Name = UpperCase(row.Name);
         if (!ValidName(f.Name)) {
             error = Format("field name \"%s\" is not valid", row.Name.c_str());
             return false;
@@ -225,7 +218,8 @@ void XbStoreRecordCount(uint8_t* header, uint32_t count) { Put32(header + 4, cou
 
 void XbStoreDate(uint8_t* header, int year, int month, int day)
 {
-    header[1] = static_cast<uint8_t>(year >= 1900 ? (year - 1900) % 256 : 0);
+    // Two digits of the year, as FoxPro keeps them.
+    header[1] = static_cast<uint8_t>(year > 0 ? year % 100 : 0);
     header[2] = static_cast<uint8_t>(month);
     header[3] = static_cast<uint8_t>(day);
 }

@@ -65,6 +65,3 @@ std::vector<uint8_t> XbBuildTable(const std::vector<TXbFieldDesc>& fields, uint3
 // In-place updates of a header.
 void XbStoreRecordCount(uint8_t* header, uint32_t count);
 void XbStoreDate(uint8_t* header, int year, int month, int day);
-
-// Upper-cases an ASCII field or tag name; names compare case-insensitively.
-std::string XbUpperName(std::string_view name);

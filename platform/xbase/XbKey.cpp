@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/KxUtilsFormat.h"
+#include "foundation/KxUtilsString.h"
 
 namespace {
 
@@ -11,29 +12,9 @@ constexpr uint32_t kStrDefaultWidth = 10;
 constexpr uint32_t kStrMaxWidth = 20;
 constexpr uint32_t kMaxKeyLength = 240;
 
-std::string_view Trim(std::string_view s)
-{
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
-        s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
-        s.remove_suffix(1);
-    return s;
-}
-
-bool StartsWithNoCase(std::string_view s, std::string_view prefix)
-{
-    if (s.size() < prefix.size())
-        return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(s[i])) != prefix[i])
-            return false;
-    }
-    return true;
-}
-
 int FindField(const std::vector<TXbFieldDesc>& fields, std::string_view name)
 {
-    const std::string upper = XbUpperName(Trim(name));
+    const std::string upper = UpperCase(Trim(name));
     for (size_t i = 0; i < fields.size(); ++i) {
         if (fields[i].Name == upper)
             return static_cast<int>(i);
@@ -44,16 +25,11 @@ int FindField(const std::vector<TXbFieldDesc>& fields, std::string_view name)
 // Decimal width argument of STR(): digits only, 1 to kStrMaxWidth.
 bool ParseWidth(std::string_view text, uint32_t& width)
 {
-    text = Trim(text);
-    if (text.empty() || text.size() > 2)
+    int32_t n = 0;
+    if (!TryStrToInt(Trim(text), n) || n < 1 || n > static_cast<int32_t>(kStrMaxWidth))
         return false;
-    width = 0;
-    for (char c : text) {
-        if (!std::isdigit(static_cast<unsigned char>(c)))
-            return false;
-        width = width * 10 + static_cast<uint32_t>(c - '0');
-    }
-    return width >= 1 && width <= kStrMaxWidth;
+    width = static_cast<uint32_t>(n);
+    return true;
 }
 
 int64_t ReadInt(const uint8_t* p, bool isUnsigned)
@@ -108,9 +84,10 @@ bool TXbKeyExpr::Compile(std::string_view text, const std::vector<TXbFieldDesc>&
     std::string_view rest = text;
     while (true) {
         const size_t plus = rest.find('+');
-        std::string_view term = Trim(rest.substr(0, plus));
+        const std::string trimmed = Trim(rest.substr(0, plus));
+        const std::string_view term = trimmed;
         TPart part{};
-        if (StartsWithNoCase(term, "STR(") && term.back() == ')') {
+        if (StartsWithText(term, "STR(") && term.back() == ')') {
             std::string_view args = term.substr(4, term.size() - 5);
             const size_t comma = args.find(',');
             part.Kind = TKind::Str;

@@ -13,6 +13,7 @@
 
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsFormat.h"
+#include "foundation/KxUtilsString.h"
 
 namespace {
 
@@ -296,11 +297,11 @@ bool TXbTable::Repair(uint32_t headerCount, uint64_t size)
     std::string what;
     if (count != headerCount)
         AppendFormat(what, "record count %u repaired to %u; ", headerCount, count);
-    if (size > end + 1)
-        AppendFormat(what, "%llu bytes past the last whole record dropped; ",
-                     static_cast<unsigned long long>(size - end - 1));
-    if (!hasMark)
+    if (size == end)
         what += "end mark restored; ";
+    else if (size != end + 1 || !hasMark)
+        AppendFormat(what, "%llu bytes after the last counted record replaced by the end mark; ",
+                     static_cast<unsigned long long>(size - end));
     what.resize(what.size() - 2);
     if (!FWritable) {
         // Read only: the file stays as it is and the table shows what it holds.
@@ -363,7 +364,7 @@ void TXbTable::Close()
 
 TXbField TXbTable::Field(std::string_view name)
 {
-    const std::string upper = XbUpperName(name);
+    const std::string upper = UpperCase(name);
     for (size_t i = 0; i < FFields.size(); ++i) {
         if (FFields[i].Name == upper)
             return TXbField(this, static_cast<uint32_t>(i));
@@ -380,7 +381,7 @@ bool TXbTable::AddTags(const std::vector<TXbTagInfo>& tags)
         return FailClosed();
     std::vector<std::unique_ptr<TXbTag>> built;
     for (const TXbTagInfo& info : tags) {
-        const std::string name = XbUpperName(info.Name);
+        const std::string name = UpperCase(info.Name);
         const auto same = [&](const std::unique_ptr<TXbTag>& t) { return t->Name() == name; };
         if (name.empty() || std::any_of(FTags.begin(), FTags.end(), same) ||
             std::any_of(built.begin(), built.end(), same))
@@ -414,7 +415,7 @@ bool TXbTable::SelectTag(std::string_view name)
         return FailClosed();
     int found = -1;
     if (!name.empty()) {
-        const std::string upper = XbUpperName(name);
+        const std::string upper = UpperCase(name);
         for (size_t i = 0; i < FTags.size(); ++i) {
             if (FTags[i]->Name() == upper)
                 found = static_cast<int>(i);

@@ -1,0 +1,97 @@
+// A writer killed at any moment: every completed record is there at the next open.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/xbase/XbTestTables.h"
+
+namespace {
+
+constexpr uint32_t kStopAfter = 1'000'000;
+
+int64_t RateOf(uint32_t i) { return static_cast<int64_t>(i) * 10'000 + 1; }
+
+// The child: appends record i (SCRIP = i, QTY = 7i, RATE = RateOf(i)), then sets record 1's
+// QTY to i in place, then tells the parent i is complete. Never returns.
+[[noreturn]] void Writer(const std::string& file, int ackFd)
+{
+    TXbEngine engine;
+    TXbTable t(engine);
+    if (!t.Open(file, nullptr))
+        _exit(2);
+    TXbField scrip = t.Field("SCRIP");
+    TXbField qty = t.Field("QTY");
+    TXbField rate = t.Field("RATE");
+    for (uint32_t i = t.RecordCount() + 1; i < kStopAfter; ++i) {
+        if (!(t.AppendStart() && scrip.AssignInt(static_cast<int32_t>(i)) && qty.AssignUInt(7 * i) &&
+              rate.AssignCurrency(RateOf(i)) && t.Append() && t.Go(1) && qty.AssignUInt(i)))
+            _exit(3);
+        if (write(ackFd, &i, sizeof i) != sizeof i)
+            _exit(4);
+    }
+    _exit(0);
+}
+
+} // namespace
+
+TEST_F(XbaseTest, AWriterKilledAtAnyMomentLeavesEveryCompletedRecord)
+{
+    {
+        TXbTable t(Engine);
+        ASSERT_TRUE(t.Create(File(), TradeRows()));
+        AddTrade(t, 'N', 1, 7, RateOf(1));
+    }
+    std::mt19937 rng(20240315);
+    uint32_t acked = 1;
+    for (int round = 0; round < 12; ++round) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(fds[0]);
+            Writer(File(), fds[1]);
+        }
+        close(fds[1]);
+        // Kill after a random number of completed appends, wherever the writer then is.
+        const uint32_t target = acked + 200 + rng() % 3000;
+        uint32_t i = 0;
+        while (acked < target && read(fds[0], &i, sizeof i) == sizeof i)
+            acked = i;
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << WEXITSTATUS(status);
+        // Acknowledgements already in the pipe were completed before the kill.
+        while (read(fds[0], &i, sizeof i) == sizeof i)
+            acked = i;
+        close(fds[0]);
+
+        TXbTable t(Engine);
+        ASSERT_TRUE(t.Open(File(), nullptr)) << t.Error();
+        ASSERT_GE(t.RecordCount(), acked) << "round " << round;
+        ASSERT_LE(t.RecordCount(), acked + 1) << "at most the append in flight";
+        ASSERT_TRUE(t.AddTags(kTradeTags));
+        ASSERT_TRUE(t.SelectTag(""));
+        uint32_t n = 0;
+        for (t.Top(); !t.Eof(); t.Skip()) {
+            ++n;
+            const uint32_t expectQty = n == 1 ? t.Field("QTY").AsUInt() : 7 * n;
+            ASSERT_EQ(t.Field("SCRIP").AsInt(), static_cast<int32_t>(n)) << "round " << round;
+            ASSERT_EQ(t.Field("QTY").AsUInt(), expectQty);
+            ASSERT_EQ(t.Field("RATE").AsCurrency(), RateOf(n));
+            ASSERT_FALSE(t.Deleted());
+        }
+        ASSERT_EQ(n, t.RecordCount());
+        ASSERT_TRUE(t.Go(1));
+        const uint32_t counter = t.Field("QTY").AsUInt();
+        EXPECT_TRUE(counter == acked || counter == acked + 1) << counter << " after " << acked;
+        acked = t.RecordCount();
+    }
+    const std::string f = Dir.Read("t.dbf");
+    EXPECT_EQ(f.back(), 0x1A);
+    EXPECT_EQ(f.size(), 32 + 5 * 32 + 1 + 263 + acked * 24 + 1);
+}
