@@ -1,0 +1,300 @@
+#include "store/KxTradeTableCBv2.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "foundation/KxUtilsDate.h"
+#include "foundation/KxUtilsFormat.h"
+#include "platform/xbase/XbKey.h"
+
+namespace {
+
+const std::vector<TXbFieldInfo> kTradeFields = {
+    {"EXCH", 'C', 1},     {"TokenNo", 'I', 4}, {"TIMENO", 'I', 4}, {"BUYSELL", 'C', 1},
+    {"TOTALQTY", 'I', 4, 0, true}, {"LASTRATE", 'I', 4}, {"MARK", 'C', 1}, {"OPENINT", 'I', 4},
+};
+
+const std::vector<TXbTagInfo> kTradeTags = {{"MAINKEY", "STR(TokenNo,7) + STR(TOTALQTY)"}};
+
+enum class TAction { Overwrite, OverwriteIfHigher, OverwriteIfLower, AppendSecond, Nothing };
+
+// What a trade with flag `now` does to a stored trade of the same key with flag `old`.
+TAction TradeAction(char old, char now)
+{
+    if (old == now)
+        return now == 'L' ? TAction::OverwriteIfLower : now == 'H' ? TAction::OverwriteIfHigher : TAction::Overwrite;
+    if (old == 'H')
+        return now == 'L' || now == 'C' ? TAction::AppendSecond : TAction::OverwriteIfHigher;
+    if (old == 'L')
+        return now == 'H' || now == 'C' ? TAction::AppendSecond : TAction::OverwriteIfLower;
+    if (old == 'O')
+        return TAction::Nothing;
+    return now == 'C' ? TAction::AppendSecond : TAction::Overwrite;
+}
+
+} // namespace
+
+TTradeTable::TTradeTable() = default;
+
+void TTradeTable::MakeKey(int32_t scrip, uint32_t totalQty, char (&key)[kTradeKeyLength])
+{
+    XbStrKey(scrip, kScripKeyLength, key);
+    XbStrKey(totalQty, kTradeKeyLength - kScripKeyLength, key + kScripKeyLength);
+}
+
+int32_t TTradeTable::Open()
+{
+    if (OpenOrCreate("TradesV3", kTradeFields, kTradeTags) != 0)
+        return -1;
+    TXbField* handles[] = {&FExch, &FTokenNo, &FTimeNo, &FBuySell, &FTotalQty, &FLastRate, &FMark, &FOpenInt};
+    for (size_t i = 0; i < kTradeFields.size(); ++i)
+        *handles[i] = FieldByName(kTradeFields[i].Name.c_str());
+    TableHandle->SelectTag("MAINKEY");
+    return 0;
+}
+
+bool TTradeTable::SeekScrip(int32_t scrip)
+{
+    char key[kTradeKeyLength];
+    MakeKey(scrip, 0, key);
+    return IsOpen && TableHandle->SeekN(key, kScripKeyLength);
+}
+
+bool TTradeTable::SeekTrade(int32_t scrip, uint32_t totalQty)
+{
+    char key[kTradeKeyLength];
+    MakeKey(scrip, totalQty, key);
+    return IsOpen && TableHandle->SeekN(key, kTradeKeyLength);
+}
+
+void TTradeTable::AppendTrade(char exch, int32_t scrip, int32_t time, char flag, uint32_t totalQty,
+                              int32_t rate, char mark, int32_t openInt)
+{
+    if (!IsOpen || !TableHandle->AppendStart())
+        return;
+    FExch.AssignChar(exch);
+    FTokenNo.AssignInt(scrip);
+    FTimeNo.AssignInt(time);
+    FBuySell.AssignChar(flag);
+    FTotalQty.AssignUInt(totalQty);
+    FLastRate.AssignInt(rate);
+    FMark.AssignChar(mark);
+    FOpenInt.AssignInt(openInt);
+    TableHandle->Append();
+}
+
+void TTradeTable::Overwrite(int32_t time, char flag, int32_t rate, char mark, int32_t openInt)
+{
+    FBuySell.AssignChar(flag);
+    FTimeNo.AssignInt(time);
+    FLastRate.AssignInt(rate);
+    FMark.AssignChar(mark);
+    FOpenInt.AssignInt(openInt);
+}
+
+void TTradeTable::PutTrade(char exch, int32_t scrip, int32_t time, char flag, uint32_t totalQty,
+                           int32_t rate, char mark, int32_t openInt)
+{
+    if (!IsOpen)
+        return;
+    if (flag == 'O') {
+        // The open becomes the scrip's first trade, or corrects the first one of its quantity.
+        if (!SeekScrip(scrip) || FTotalQty.AsUInt() > totalQty)
+            AppendTrade(exch, scrip, time, flag, totalQty, rate, mark, openInt);
+        else if (FTotalQty.AsUInt() == totalQty)
+            Overwrite(time, flag, rate, mark, openInt);
+        return;
+    }
+    if (!SeekTrade(scrip, totalQty)) {
+        AppendTrade(exch, scrip, time, flag, totalQty, rate, mark, openInt);
+        return;
+    }
+    const int32_t stored = FLastRate.AsInt();
+    switch (TradeAction(FBuySell.AsChar(), flag)) {
+    case TAction::Overwrite:
+        Overwrite(time, flag, rate, mark, openInt);
+        break;
+    case TAction::OverwriteIfHigher:
+        if (rate > stored)
+            Overwrite(time, flag, rate, mark, openInt);
+        break;
+    case TAction::OverwriteIfLower:
+        if (rate < stored)
+            Overwrite(time, flag, rate, mark, openInt);
+        break;
+    case TAction::AppendSecond:
+        AppendTrade(exch, scrip, time, flag, totalQty, rate, mark, openInt);
+        break;
+    case TAction::Nothing:
+        break;
+    }
+}
+
+bool TTradeTable::GetTradeOI(char exch, int32_t scrip, uint32_t totalQty, int32_t& openInt)
+{
+    if (!IsOpen)
+        return false;
+    if (SeekTrade(scrip, totalQty)) {
+        openInt = FOpenInt.AsInt();
+        return true;
+    }
+    // The nearest earlier trade of the same exchange and scrip.
+    for (TableHandle->Skip(-1); !TableHandle->Bof(); TableHandle->Skip(-1)) {
+        const int32_t token = FTokenNo.AsInt();
+        if (token < scrip)
+            return false;
+        if (token == scrip && FExch.AsChar() == exch) {
+            openInt = FOpenInt.AsInt();
+            return true;
+        }
+    }
+    return false;
+}
+
+void TTradeTable::SetTradeOI(char, int32_t scrip, uint32_t totalQty, int32_t openInt)
+{
+    if (openInt > 0 && SeekTrade(scrip, totalQty))
+        FOpenInt.AssignInt(openInt);
+}
+
+TTradeHistoryRecord TTradeTable::CurrentHistory() const
+{
+    TTradeHistoryRecord r;
+    r.TimeNo = FTimeNo.AsInt();
+    r.Rate = static_cast<float>(FLastRate.AsInt() / 10000.0);
+    r.TotalQty = FTotalQty.AsUInt();
+    r.BuySell = FBuySell.AsChar();
+    return r;
+}
+
+int32_t TTradeTable::ReadTradeHistory(char, int32_t scrip, uint32_t fromQty, TMemoryStream& stream, bool withOI)
+{
+    if (!SeekScrip(scrip))
+        return 0;
+    const int32_t limit = DateTimeToEpochSeconds(std::floor(Now()) + 1);
+    int32_t count = 0;
+    for (; !TableHandle->Eof() && FTokenNo.AsInt() == scrip; TableHandle->Skip()) {
+        if (TableHandle->Deleted())
+            continue;
+        TTradeHistoryOIRecord r{CurrentHistory(), FOpenInt.AsInt()};
+        if (r.Trade.TotalQty < fromQty || r.Trade.TimeNo >= limit)
+            continue;
+        stream.Write(&r, withOI ? sizeof(TTradeHistoryOIRecord) : sizeof(TTradeHistoryRecord));
+        fromQty = r.Trade.TotalQty;
+        ++count;
+    }
+    stream.SetPosition(0);
+    if (OnLog)
+        OnLog(Format("Reply Sent => ScripNo: %d | Records: %d | TotalQty: %u", scrip, count, fromQty));
+    return count;
+}
+
+void TTradeTable::GetLastTrade(int32_t scrip, TTradeHistoryRecord& out)
+{
+    if (!IsOpen)
+        return;
+    // Past every key of the scrip, then one back.
+    char key[kTradeKeyLength];
+    MakeKey(scrip, 0, key);
+    std::memset(key + kScripKeyLength, 0xFF, kTradeKeyLength - kScripKeyLength);
+    TableHandle->SeekN(key, kTradeKeyLength);
+    TableHandle->Skip(-1);
+    if (!TableHandle->Bof() && !TableHandle->Eof() && FTokenNo.AsInt() == scrip)
+        out = CurrentHistory();
+}
+
+bool TTradeTable::DeleteTradeByKey(char, int32_t scrip, uint32_t totalQty)
+{
+    return SeekTrade(scrip, totalQty) && TableHandle->Delete();
+}
+
+bool TTradeTable::DeleteScripRange(int32_t scrip, int32_t fromTime, int32_t toTime, int32_t& count)
+{
+    count = 0;
+    SeekScrip(scrip);
+    for (; IsOpen && !TableHandle->Eof() && FTokenNo.AsInt() == scrip; TableHandle->Skip()) {
+        const int32_t t = FTimeNo.AsInt();
+        if (TableHandle->Deleted() || t < fromTime || t > toTime)
+            continue;
+        if (!TableHandle->Delete())
+            break;
+        ++count;
+    }
+    return count > 0;
+}
+
+bool TTradeTable::DeleteExchRange(char exch, int32_t fromTime, int32_t toTime, int32_t& count)
+{
+    count = 0;
+    if (!IsOpen)
+        return false;
+    for (TableHandle->Top(); !TableHandle->Eof(); TableHandle->Skip()) {
+        const int32_t t = FTimeNo.AsInt();
+        if (TableHandle->Deleted() || FExch.AsChar() != exch || t < fromTime || t > toTime)
+            continue;
+        if (!TableHandle->Delete())
+            break;
+        ++count;
+    }
+    return count > 0;
+}
+
+bool TTradeTable::ReadTradeByRecNo(int32_t recNo, char& exch, int32_t& scrip, int32_t& time, char& flag,
+                                   int64_t& rate, uint32_t& totalQty, int32_t& openInt)
+{
+    if (!IsOpen || recNo < 1 || recNo > RecordCount() || !TableHandle->Go(static_cast<uint32_t>(recNo)))
+        return false;
+    exch = FExch.AsChar();
+    scrip = FTokenNo.AsInt();
+    time = FTimeNo.AsInt();
+    flag = FBuySell.AsChar();
+    rate = FLastRate.AsInt();
+    totalQty = FTotalQty.AsUInt();
+    openInt = FOpenInt.AsInt();
+    return true;
+}
+
+void TTradeTable::BuildRowFromTrades(char exch, int32_t scrip, TOHLCRowRecord& row)
+{
+    row.Exch = exch;
+    row.Scrip = scrip;
+    row.QtyFactor = 1;
+    int32_t n = 0;
+    // The scrip's trades lie together in key order under its 7-character key.
+    char key[kTradeKeyLength];
+    char other[kTradeKeyLength];
+    MakeKey(scrip, 0, key);
+    SeekScrip(scrip);
+    for (; IsOpen && !TableHandle->Eof(); TableHandle->Skip()) {
+        const int32_t token = FTokenNo.AsInt();
+        MakeKey(token, 0, other);
+        if (std::memcmp(key, other, kScripKeyLength) != 0)
+            break;
+        if (token != scrip || FExch.AsChar() != exch || TableHandle->Deleted())
+            continue;
+        const int64_t price = FLastRate.AsInt();
+        const uint32_t q = FTotalQty.AsUInt();
+        const int32_t t = FTimeNo.AsInt();
+        const uint32_t p = row.TotalQty;
+        if (p <= q) {
+            ++n;
+            if (t > 0 && t > row.Time)
+                row.Time = t;
+            row.LastRate = price;
+            row.TotalQty = q;
+        }
+        row.PCloseRate = 0;
+        row.OCloseRate = 0;
+        if (row.OpenRate <= 0)
+            row.OpenRate = price;
+        if (price > row.HighRate)
+            row.HighRate = price;
+        if (price < row.LowRate || row.LowRate <= 0)
+            row.LowRate = price;
+        if (p <= q && q > 0) {
+            row.AvgRate = AverageRate(p, row.AvgRate, q - p, price, q);
+            row.OpenInt = FOpenInt.AsInt();
+            row.Trades = n;
+        }
+    }
+}

@@ -1,0 +1,76 @@
+// TTradeTable: every trade of the day in the table TradesV3, one record per scrip and
+// cumulative total quantity, keyed by STR(TokenNo,7) + STR(TOTALQTY). The Tick2 builder
+// appends and corrects trades, client trade-history requests read them back, the OHLC
+// table rebuilds rows from them and deletions mark bad ones.
+//
+// TOTALQTY is the day's cumulative quantity, unsigned like the tick's: keys, comparisons
+// and seeks read it as an unsigned 32-bit number.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "foundation/KxMemoryStream.h"
+#include "store/KxCBDatabase.h"
+#include "store/KxOHLTableCBv5.h"
+
+#pragma pack(push, 1)
+struct TTradeHistoryRecord {
+    int32_t TimeNo;
+    float Rate; // LASTRATE / 10,000
+    uint32_t TotalQty;
+    char BuySell;
+};
+struct TTradeHistoryOIRecord {
+    TTradeHistoryRecord Trade;
+    int32_t OpenInt;
+};
+#pragma pack(pop)
+
+static_assert(sizeof(TTradeHistoryRecord) == 13);
+static_assert(sizeof(TTradeHistoryOIRecord) == 17);
+
+class TTradeTable : public TTableBase {
+public:
+    TTradeTable();
+
+    int32_t Open();
+    void AppendTrade(char exch, int32_t scrip, int32_t time, char flag, uint32_t totalQty, int32_t rate,
+                     char mark, int32_t openInt);
+    // Inserts or corrects a trade by its total quantity: flag 'O' takes the open rule,
+    // every other flag the trade rule.
+    void PutTrade(char exch, int32_t scrip, int32_t time, char flag, uint32_t totalQty, int32_t rate,
+                  char mark, int32_t openInt);
+    bool GetTradeOI(char exch, int32_t scrip, uint32_t totalQty, int32_t& openInt);
+    void SetTradeOI(char exch, int32_t scrip, uint32_t totalQty, int32_t openInt);
+    // Writes the scrip's unmarked trades from fromQty on, dated before tomorrow, into the
+    // stream (13-byte records, 17 with open interest) and rewinds it; returns the count.
+    int32_t ReadTradeHistory(char exch, int32_t scrip, uint32_t fromQty, TMemoryStream& stream, bool withOI);
+    // The scrip's trade with the largest total quantity, marked or not; out untouched when none.
+    void GetLastTrade(int32_t scrip, TTradeHistoryRecord& out);
+    bool DeleteTradeByKey(char exch, int32_t scrip, uint32_t totalQty);
+    bool DeleteScripRange(int32_t scrip, int32_t fromTime, int32_t toTime, int32_t& count);
+    bool DeleteExchRange(char exch, int32_t fromTime, int32_t toTime, int32_t& count);
+    bool ReadTradeByRecNo(int32_t recNo, char& exch, int32_t& scrip, int32_t& time, char& flag,
+                          int64_t& rate, uint32_t& totalQty, int32_t& openInt);
+    // Fills a row (passed with zero fields) from the scrip's unmarked trades of that exchange.
+    void BuildRowFromTrades(char exch, int32_t scrip, TOHLCRowRecord& row);
+
+    // One text line per trade-history reply; planted by the main form, empty means no log.
+    std::function<void(const std::string&)> OnLog;
+
+    // The seek keys: the scrip as STR(n,7), the total quantity as STR(n,10) after it; the
+    // first 7 characters select a scrip's trades, all 17 one trade.
+    static constexpr uint32_t kScripKeyLength = 7;
+    static constexpr uint32_t kTradeKeyLength = 17;
+    static void MakeKey(int32_t scrip, uint32_t totalQty, char (&key)[kTradeKeyLength]);
+
+private:
+    bool SeekScrip(int32_t scrip);
+    bool SeekTrade(int32_t scrip, uint32_t totalQty);
+    void Overwrite(int32_t time, char flag, int32_t rate, char mark, int32_t openInt);
+    TTradeHistoryRecord CurrentHistory() const;
+
+    TXbField FExch, FTokenNo, FTimeNo, FBuySell, FTotalQty, FLastRate, FMark, FOpenInt;
+};
