@@ -127,9 +127,12 @@ void TXbTag::Insert(const uint8_t* key, uint32_t recNo)
     uint8_t entry[256];
     MakeEntry(key, recNo, entry);
     const size_t e = FEntryLength;
+    ++FCount;
     if (FBlocks.empty()) {
         FBlocks.emplace_back();
         FBlocks.back().Data.reserve(kBlockMax * e);
+        FBlocks.back().Data.assign(entry, entry + e);
+        return;
     }
     uint32_t b = FindBlock(entry, FEntryLength);
     if (b >= FBlocks.size())
@@ -137,7 +140,6 @@ void TXbTag::Insert(const uint8_t* key, uint32_t recNo)
     std::vector<uint8_t>& data = FBlocks[b].Data;
     const uint32_t at = FindInBlock(b, entry, FEntryLength);
     data.insert(data.begin() + static_cast<ptrdiff_t>(at * e), entry, entry + e);
-    ++FCount;
     if (BlockCount(b) < kBlockMax)
         return;
     TBlock upper;

@@ -56,7 +56,8 @@ protected:
         if (count)
             *count = n;
         std::vector<TTradeHistoryOIRecord> out(static_cast<size_t>(n));
-        std::memcpy(out.data(), s.Memory(), s.Size());
+        if (n > 0)
+            std::memcpy(out.data(), s.Memory(), s.Size());
         return out;
     }
 };
@@ -104,7 +105,7 @@ TEST_F(TradeTableTest, AnOpenTradeBecomesTheFirstOrCorrectsIt)
     Trades.PutTrade('N', 6, 10, 'O', 20, 97, ' ', 0); // above the first: nothing
     EXPECT_EQ(Records(7), (std::vector<TTrade>{{'N', 'O', 100, 50, 10, 0}}));
     EXPECT_EQ(Records(8).size(), 2u);
-    EXPECT_EQ(History(8, 0)[0].Trade.BuySell, 'O');
+    EXPECT_EQ(+History(8, 0)[0].Trade.BuySell, 'O');
     EXPECT_EQ(Records(9), (std::vector<TTrade>{{'N', 'O', 98, 10, 10, 3}}));
     EXPECT_EQ(Records(6), (std::vector<TTrade>{{'N', 'T', 100, 10, 100, 0}}));
 }
@@ -125,14 +126,14 @@ TEST_F(TradeTableTest, HistoryReturnsUnmarkedTradesFromAQuantityBeforeTomorrow)
     int32_t n = 0;
     const auto all = History(42, 0, &n);
     ASSERT_EQ(n, 3);
-    EXPECT_EQ(all[0].Trade.TotalQty, 10u);
-    EXPECT_EQ(all[0].Trade.TimeNo, At(9, 15));
-    EXPECT_FLOAT_EQ(all[0].Trade.Rate, 100.0f);
-    EXPECT_EQ(all[0].Trade.BuySell, 'S');
-    EXPECT_EQ(all[0].OpenInt, 9);
-    EXPECT_EQ(all[1].Trade.TotalQty, 20u);
-    EXPECT_FLOAT_EQ(all[1].Trade.Rate, 100.25f);
-    EXPECT_EQ(all[2].Trade.TotalQty, 3'000'000'000u);
+    EXPECT_EQ(+all[0].Trade.TotalQty, 10u);
+    EXPECT_EQ(+all[0].Trade.TimeNo, At(9, 15));
+    EXPECT_FLOAT_EQ(+all[0].Trade.Rate, 100.0f);
+    EXPECT_EQ(+all[0].Trade.BuySell, 'S');
+    EXPECT_EQ(+all[0].OpenInt, 9);
+    EXPECT_EQ(+all[1].Trade.TotalQty, 20u);
+    EXPECT_FLOAT_EQ(+all[1].Trade.Rate, 100.25f);
+    EXPECT_EQ(+all[2].Trade.TotalQty, 3'000'000'000u);
     EXPECT_EQ(log.back(), "Reply Sent => ScripNo: 42 | Records: 3 | TotalQty: 3000000000");
 
     EXPECT_EQ(History(42, 20).size(), 2u);
@@ -208,15 +209,15 @@ TEST_F(TradeTableTest, DeletionsMarkTradesByKeyScripOrExchange)
     EXPECT_EQ(Trades.RecordCount(), 5) << "nothing leaves the file";
     TTradeHistoryRecord last{};
     Trades.GetLastTrade(7, last);
-    EXPECT_EQ(last.TotalQty, 30u);
+    EXPECT_EQ(+last.TotalQty, 30u);
     Trades.DeleteTradeByKey('N', 7, 30);
     last = {};
     Trades.GetLastTrade(7, last);
-    EXPECT_EQ(last.TotalQty, 30u) << "marked ones included";
+    EXPECT_EQ(+last.TotalQty, 30u) << "marked ones included";
     TTradeHistoryRecord untouched{1, 2.0f, 3, 'x'};
     Trades.GetLastTrade(10, untouched);
     Trades.GetLastTrade(6, untouched);
-    EXPECT_EQ(untouched.TimeNo, 1);
+    EXPECT_EQ(+untouched.TimeNo, 1);
 }
 
 TEST_F(TradeTableTest, ReadByRecordNumberIncludesMarkedTrades)
@@ -240,10 +241,10 @@ TEST_F(TradeTableTest, RowsBuiltFromTradesKeepExchangesApart)
     ClearOHLCRow(row);
     Add('N', 7, 'T', 10, 1'006'000, At(9, 15), 5);
     Trades.BuildRowFromTrades('N', 7, row);
-    EXPECT_EQ(row.AvgRate, 1'006'000) << "100.60, not rounded to 101";
-    EXPECT_EQ(row.LastRate, 1'006'000);
-    EXPECT_EQ(row.Trades, 1);
-    EXPECT_EQ(row.QtyFactor, 1);
+    EXPECT_EQ(+row.AvgRate, 1'006'000) << "100.60, not rounded to 101";
+    EXPECT_EQ(+row.LastRate, 1'006'000);
+    EXPECT_EQ(+row.Trades, 1);
+    EXPECT_EQ(+row.QtyFactor, 1);
 
     Add('N', 7, 'T', 40, 832'550, At(9, 20), 6);
     Add('B', 7, 'T', 50, 2'000'000, At(9, 25), 7);  // another exchange
@@ -252,17 +253,17 @@ TEST_F(TradeTableTest, RowsBuiltFromTradesKeepExchangesApart)
     Add('N', 8, 'T', 70, 1, At(9, 35));
     ClearOHLCRow(row);
     Trades.BuildRowFromTrades('N', 7, row);
-    EXPECT_EQ(row.Exch, 'N');
-    EXPECT_EQ(row.Scrip, 7);
-    EXPECT_EQ(row.TotalQty, 40u);
-    EXPECT_EQ(row.Trades, 2);
-    EXPECT_EQ(row.Time, At(9, 20));
-    EXPECT_EQ(row.OpenRate, 1'006'000);
-    EXPECT_EQ(row.HighRate, 1'006'000);
-    EXPECT_EQ(row.LowRate, 832'550);
-    EXPECT_EQ(row.LastRate, 832'550);
-    EXPECT_EQ(row.AvgRate, 875'912) << "(10 x 100.60 + 30 x 83.255) / 40 = 87.59125";
-    EXPECT_EQ(row.OpenInt, 6);
+    EXPECT_EQ(+row.Exch, 'N');
+    EXPECT_EQ(+row.Scrip, 7);
+    EXPECT_EQ(+row.TotalQty, 40u);
+    EXPECT_EQ(+row.Trades, 2);
+    EXPECT_EQ(+row.Time, At(9, 20));
+    EXPECT_EQ(+row.OpenRate, 1'006'000);
+    EXPECT_EQ(+row.HighRate, 1'006'000);
+    EXPECT_EQ(+row.LowRate, 832'550);
+    EXPECT_EQ(+row.LastRate, 832'550);
+    EXPECT_EQ(+row.AvgRate, 875'912) << "(10 x 100.60 + 30 x 83.255) / 40 = 87.59125";
+    EXPECT_EQ(+row.OpenInt, 6);
 }
 
 TEST_F(TradeTableTest, AClosedTableAnswersWithFailureValues)
@@ -280,6 +281,6 @@ TEST_F(TradeTableTest, AClosedTableAnswersWithFailureValues)
     TOHLCRowRecord row;
     ClearOHLCRow(row);
     Trades.BuildRowFromTrades('N', 1, row);
-    EXPECT_EQ(row.Trades, 0);
+    EXPECT_EQ(+row.Trades, 0);
     EXPECT_EQ(Trades.RecordCount(), 0);
 }

@@ -1,0 +1,97 @@
+// Any bytes as a table file. The open either fails with a reason or gives a table whose
+// records, fields and tags can all be walked and that takes an append; the file it leaves
+// is a clean table: the header's count of whole records, then the end mark.
+#include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "fuzz/KxFuzzCheck.h"
+#include "platform/xbase/XbTable.h"
+
+namespace {
+
+constexpr size_t kMaxTaggedFields = 4;
+
+int File()
+{
+    static const int fd = memfd_create("xbase_open", 0);
+    return fd;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const int fd = File();
+    Check(fd >= 0 && ftruncate(fd, 0) == 0);
+    Check(size == 0 || pwrite(fd, data, size, 0) == static_cast<ssize_t>(size));
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+
+    TXbEngine engine;
+    TXbTable t(engine);
+    if (!t.Open(path)) {
+        Check(!t.Error().empty() && !t.IsOpen());
+        return 0;
+    }
+    const uint32_t count = t.RecordCount();
+    Check(count <= size);
+
+    // Every field of every record, in record order.
+    volatile int64_t sum = 0;
+    uint32_t seen = 0;
+    for (t.Top(); !t.Eof(); t.Skip()) {
+        ++seen;
+        for (size_t i = 0; i < t.FieldCount(); ++i) {
+            TXbField f = t.Field(t.FieldDesc(i).Name);
+            sum = sum + f.AsInt() + f.AsCurrency() + static_cast<int64_t>(f.Bytes().size()) + t.Deleted();
+        }
+    }
+    Check(seen == count);
+
+    // A tag on each of the first fields that can be a key (integers alone or in STR()),
+    // walked in order and sought at the middle record's key.
+    for (size_t i = 0; i < t.FieldCount() && i < kMaxTaggedFields; ++i) {
+        const TXbFieldDesc& d = t.FieldDesc(i);
+        const bool text = d.Type == 'I' && i % 2 == 1;
+        const std::string tag = "T" + std::to_string(i);
+        if (!t.AddTags({{tag, text ? "STR(" + d.Name + ")" : d.Name}}))
+            continue;
+        Check(t.SelectTag(tag));
+        seen = 0;
+        for (t.Top(); !t.Eof(); t.Skip())
+            ++seen;
+        Check(seen == count);
+        if (count == 0)
+            continue;
+        Check(t.Go(1 + count / 2));
+        TXbField f = t.Field(d.Name);
+        if (d.Type != 'I') {
+            const std::string key(f.Bytes());
+            Check(t.SeekN(key.data(), static_cast<uint32_t>(key.size())));
+        } else if (text) {
+            char key[10];
+            XbStrKey(f.AsInt(), 10, key);
+            Check(t.SeekN(key, 10));
+        } else {
+            Check(t.SeekDouble(f.AsInt()));
+        }
+    }
+
+    Check(t.AppendStart() && t.Blank() && t.Append() && t.Delete());
+    Check(t.RecordCount() == count + 1);
+    t.Close();
+
+    struct stat st{};
+    Check(fstat(fd, &st) == 0);
+    uint8_t head[12];
+    Check(pread(fd, head, sizeof head, 0) == sizeof head);
+    const uint32_t headerLength = head[8] | head[9] << 8;
+    const uint32_t recordLength = head[10] | head[11] << 8;
+    const uint32_t stored = head[4] | head[5] << 8 | head[6] << 16 | static_cast<uint32_t>(head[7]) << 24;
+    Check(stored == count + 1);
+    Check(static_cast<uint64_t>(st.st_size) == headerLength + static_cast<uint64_t>(stored) * recordLength + 1);
+    uint8_t mark = 0;
+    Check(pread(fd, &mark, 1, st.st_size - 1) == 1 && mark == kXbEofMark);
+    return 0;
+}
