@@ -1,0 +1,207 @@
+// The xBase engine on a table shaped like the tick store's day table (6-byte raw key,
+// integer, 24-byte raw record; tag on the key): appends, seek-and-replace over 200,000 keys,
+// and opening 1,000,000 records with the tag rebuilt, each beside the bare system calls
+// that move the same bytes (pwrite of each record, pread of the whole file).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <numeric>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/xbase/XbTable.h"
+
+namespace {
+
+constexpr uint32_t kKeys = 200'000;
+constexpr uint32_t kOpenRecords = 1'000'000;
+constexpr uint32_t kRecordLength = 1 + 6 + 4 + 24;
+
+const std::vector<TXbFieldInfo> kDayFields = {{"Key", 'Z', 6}, {"SeqNo", 'I', 4}, {"Data", 'Z', 24}};
+const std::vector<TXbTagInfo> kDayTags = {{"Main", "Key"}};
+
+// A folder of its own below the system's temporary folder, removed at exit.
+const std::string& Folder()
+{
+    static const std::string folder = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kxbench.XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            std::abort();
+        std::atexit([] { std::filesystem::remove_all(Folder()); });
+        return pattern;
+    }();
+    return folder;
+}
+
+// The day table's key: scrip number most significant byte first, then a label.
+std::string DayKey(uint32_t scrip)
+{
+    std::string key = "    T ";
+    for (int i = 0; i < 4; ++i)
+        key[static_cast<size_t>(i)] = static_cast<char>(scrip >> (24 - 8 * i));
+    return key;
+}
+
+// Scrip numbers 1..n in a shuffled order, as ticks of a day arrive.
+std::vector<uint32_t> Shuffled(uint32_t n, unsigned seed)
+{
+    std::vector<uint32_t> v(n);
+    std::iota(v.begin(), v.end(), 1u);
+    std::shuffle(v.begin(), v.end(), std::mt19937(seed));
+    return v;
+}
+
+void AppendRecord(TXbTable& t, TXbField key, TXbField seq, TXbField data, uint32_t scrip, const std::string& tick)
+{
+    t.AppendStart();
+    key.Assign(DayKey(scrip));
+    seq.AssignUInt(scrip);
+    data.Assign(tick);
+    t.Append();
+}
+
+// A day table of the scrips given, closed again.
+void MakeDayTable(const std::string& file, const std::vector<uint32_t>& scrips)
+{
+    std::filesystem::remove(file);
+    TXbEngine engine;
+    TXbTable t(engine);
+    if (!t.Create(file, kDayFields))
+        std::abort();
+    const std::string tick(24, 'x');
+    for (uint32_t s : scrips)
+        AppendRecord(t, t.Field("Key"), t.Field("SeqNo"), t.Field("Data"), s, tick);
+}
+
+void BM_Append(benchmark::State& state)
+{
+    const std::string file = Folder() + "/append.dbf";
+    const std::vector<uint32_t> scrips = Shuffled(kKeys, 1);
+    const std::string tick(24, 'x');
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove(file);
+        TXbEngine engine;
+        TXbTable t(engine);
+        if (!t.Create(file, kDayFields) || !t.AddTags(kDayTags) || !t.SelectTag("Main"))
+            state.SkipWithError("cannot create");
+        TXbField key = t.Field("Key"), seq = t.Field("SeqNo"), data = t.Field("Data");
+        state.ResumeTiming();
+        for (uint32_t s : scrips)
+            AppendRecord(t, key, seq, data, s, tick);
+        benchmark::DoNotOptimize(t.RecordCount());
+    }
+    state.SetItemsProcessed(state.iterations() * kKeys);
+}
+
+void BM_SeekReplace(benchmark::State& state)
+{
+    const std::string file = Folder() + "/replace.dbf";
+    MakeDayTable(file, Shuffled(kKeys, 2));
+    TXbEngine engine;
+    TXbTable t(engine);
+    if (!t.Open(file) || !t.AddTags(kDayTags) || !t.SelectTag("Main"))
+        state.SkipWithError("cannot open");
+    TXbField key = t.Field("Key"), seq = t.Field("SeqNo"), data = t.Field("Data");
+    // A day's stream of ticks over the keys, changed each time.
+    const std::vector<uint32_t> order = Shuffled(kKeys, 3);
+    std::vector<std::string> keys(kKeys);
+    for (uint32_t i = 0; i < kKeys; ++i)
+        keys[i] = DayKey(order[i]);
+    char tick[24] = {};
+    uint32_t next = 0;
+    int32_t seqNo = 0;
+    for (auto _ : state) {
+        const std::string& k = keys[next];
+        next = next + 1 == kKeys ? 0 : next + 1;
+        if (!t.SeekN(k.data(), 6))
+            state.SkipWithError("key not found");
+        ++seqNo;
+        std::memcpy(tick, &seqNo, sizeof seqNo);
+        key.Assign(k);
+        seq.AssignInt(seqNo);
+        data.Assign(std::string_view(tick, sizeof tick));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_OpenAndRebuild(benchmark::State& state)
+{
+    const std::string file = Folder() + "/open.dbf";
+    MakeDayTable(file, Shuffled(kOpenRecords, 4));
+    for (auto _ : state) {
+        TXbEngine engine;
+        TXbTable t(engine);
+        if (!t.Open(file) || !t.AddTags(kDayTags))
+            state.SkipWithError("cannot open");
+        benchmark::DoNotOptimize(t.RecordCount());
+    }
+    state.SetItemsProcessed(state.iterations() * kOpenRecords);
+}
+
+// The bare calls: one pwrite per appended record.
+void BM_BarePwriteAppend(benchmark::State& state)
+{
+    const std::string file = Folder() + "/bare-append";
+    const char record[kRecordLength + 1] = {};
+    for (auto _ : state) {
+        state.PauseTiming();
+        const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        state.ResumeTiming();
+        for (uint32_t i = 0; i < kKeys; ++i)
+            benchmark::DoNotOptimize(pwrite(fd, record, sizeof record, static_cast<off_t>(i) * kRecordLength));
+        state.PauseTiming();
+        close(fd);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kKeys);
+}
+
+// The bare calls: one pwrite per replaced record, at the records of a day's stream.
+void BM_BarePwriteReplace(benchmark::State& state)
+{
+    const std::string file = Folder() + "/bare-replace";
+    const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const std::vector<char> all(static_cast<size_t>(kKeys) * kRecordLength, ' ');
+    if (pwrite(fd, all.data(), all.size(), 0) != static_cast<ssize_t>(all.size()))
+        state.SkipWithError("cannot write");
+    const std::vector<uint32_t> order = Shuffled(kKeys, 3);
+    const char record[kRecordLength] = {};
+    uint32_t next = 0;
+    for (auto _ : state) {
+        const off_t at = static_cast<off_t>(order[next] - 1) * kRecordLength;
+        next = next + 1 == kKeys ? 0 : next + 1;
+        benchmark::DoNotOptimize(pwrite(fd, record, sizeof record, at));
+    }
+    close(fd);
+    state.SetItemsProcessed(state.iterations());
+}
+
+// The bare calls: reading the whole file of the open benchmark.
+void BM_BarePreadWholeFile(benchmark::State& state)
+{
+    const std::string file = Folder() + "/open.dbf";
+    MakeDayTable(file, Shuffled(kOpenRecords, 4));
+    std::vector<char> buffer(std::filesystem::file_size(file));
+    for (auto _ : state) {
+        const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        benchmark::DoNotOptimize(pread(fd, buffer.data(), buffer.size(), 0));
+        close(fd);
+    }
+    state.SetItemsProcessed(state.iterations() * kOpenRecords);
+}
+
+} // namespace
+
+BENCHMARK(BM_Append)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BarePwriteAppend)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeekReplace);
+BENCHMARK(BM_BarePwriteReplace);
+BENCHMARK(BM_OpenAndRebuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BarePreadWholeFile)->Unit(benchmark::kMillisecond);
