@@ -151,10 +151,3 @@ void TCBTable::Reindex()
         throw EXbaseError("table " + FileAlias + " needs exclusive access to reindex");
     Check(FTable->Reindex());
 }
-
-TXbTable& TCBTable::Table()
-{
-    if (!FTable)
-        FTable = std::make_unique<TXbTable>(Engine());
-    return *FTable;
-}

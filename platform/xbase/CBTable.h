@@ -71,8 +71,6 @@ public:
     // Rebuilds the tags; needs exclusive access.
     void Reindex();
 
-    TXbTable& Table();
-
 private:
     TXbEngine& Engine() const;
     void Check(bool ok) const;

@@ -31,7 +31,6 @@ public:
     // Closes every table opened through this handle; the table objects stay usable as
     // closed tables.
     void CloseAll();
-    size_t OpenCount() const { return FOpen.size(); }
 
 private:
     friend class TXbTable;

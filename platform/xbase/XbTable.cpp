@@ -65,25 +65,20 @@ const uint8_t* TXbField::Data() const
     return FTable->Current() + FTable->FFields[FIndex].Offset;
 }
 
-int32_t TXbField::AsInt() const
+template <typename T>
+T TXbField::ReadNumber(char type) const
 {
     const uint8_t* p = Data();
-    if (!p || FTable->FFields[FIndex].Type != 'I')
+    if (!p || FTable->FFields[FIndex].Type != type)
         return 0;
-    int32_t v;
-    std::memcpy(&v, p, 4);
+    T v;
+    std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-int64_t TXbField::AsCurrency() const
-{
-    const uint8_t* p = Data();
-    if (!p || FTable->FFields[FIndex].Type != 'Y')
-        return 0;
-    int64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
+int32_t TXbField::AsInt() const { return ReadNumber<int32_t>('I'); }
+
+int64_t TXbField::AsCurrency() const { return ReadNumber<int64_t>('Y'); }
 
 char TXbField::AsChar() const
 {
@@ -106,23 +101,19 @@ bool TXbField::Store(const uint8_t* bytes) const
     return FTable->WriteField(FIndex, bytes);
 }
 
-bool TXbField::AssignInt(int32_t value)
+template <typename T>
+bool TXbField::StoreNumber(char type, T value) const
 {
-    if (Valid() && FTable->FFields[FIndex].Type != 'I')
-        return FTable->Fail(Format("field %s is not an integer", FTable->FFields[FIndex].Name.c_str()));
-    uint8_t b[4];
-    std::memcpy(b, &value, 4);
+    if (Valid() && FTable->FFields[FIndex].Type != type)
+        return FTable->Fail(Format("field %s is not of type '%c'", FTable->FFields[FIndex].Name.c_str(), type));
+    uint8_t b[sizeof value];
+    std::memcpy(b, &value, sizeof value);
     return Store(b);
 }
 
-bool TXbField::AssignCurrency(int64_t value)
-{
-    if (Valid() && FTable->FFields[FIndex].Type != 'Y')
-        return FTable->Fail(Format("field %s is not a currency", FTable->FFields[FIndex].Name.c_str()));
-    uint8_t b[8];
-    std::memcpy(b, &value, 8);
-    return Store(b);
-}
+bool TXbField::AssignInt(int32_t value) { return StoreNumber('I', value); }
+
+bool TXbField::AssignCurrency(int64_t value) { return StoreNumber('Y', value); }
 
 bool TXbField::AssignChar(char c) { return Assign(std::string_view(&c, 1)); }
 
@@ -481,31 +472,22 @@ void TXbTable::SyncCursor()
     FPos = tag->Find(key, FRecNo);
 }
 
-void TXbTable::Top()
+void TXbTable::StandAtEnd(bool last)
 {
     if (const TXbTag* tag = Selected()) {
-        FPos = tag->First();
+        FPos = last ? tag->Last() : tag->First();
         if (tag->AtEnd(FPos))
             return StandAtEof();
         return StandOn(tag->RecNoAt(FPos));
     }
     if (FRecordCount == 0)
         return StandAtEof();
-    StandOn(1);
+    StandOn(last ? FRecordCount : 1);
 }
 
-void TXbTable::Bottom()
-{
-    if (const TXbTag* tag = Selected()) {
-        FPos = tag->Last();
-        if (tag->AtEnd(FPos))
-            return StandAtEof();
-        return StandOn(tag->RecNoAt(FPos));
-    }
-    if (FRecordCount == 0)
-        return StandAtEof();
-    StandOn(FRecordCount);
-}
+void TXbTable::Top() { StandAtEnd(false); }
+
+void TXbTable::Bottom() { StandAtEnd(true); }
 
 void TXbTable::Skip(int32_t n)
 {
@@ -613,10 +595,19 @@ void TXbTable::Touch()
     XbStoreDate(FMap, year, month, day);
 }
 
-bool TXbTable::WriteField(uint32_t index, const uint8_t* bytes)
+bool TXbTable::CheckWritable()
 {
+    if (!IsOpen())
+        return FailClosed();
     if (!FWritable)
         return Fail(FFileName + " is open read only");
+    return true;
+}
+
+bool TXbTable::WriteField(uint32_t index, const uint8_t* bytes)
+{
+    if (!CheckWritable())
+        return false;
     const TXbFieldDesc& f = FFields[index];
     if (FAppending) {
         std::memcpy(FAppendBuffer.data() + f.Offset, bytes, f.Length);
@@ -660,10 +651,8 @@ bool TXbTable::WriteField(uint32_t index, const uint8_t* bytes)
 
 bool TXbTable::AppendStart()
 {
-    if (!IsOpen())
-        return FailClosed();
-    if (!FWritable)
-        return Fail(FFileName + " is open read only");
+    if (!CheckWritable())
+        return false;
     std::memcpy(FAppendBuffer.data(), Current(), FRecordLength);
     FAppendBuffer[0] = kXbActive;
     FAppending = true;
@@ -708,10 +697,8 @@ bool TXbTable::Append()
 
 bool TXbTable::Delete()
 {
-    if (!IsOpen())
-        return FailClosed();
-    if (!FWritable)
-        return Fail(FFileName + " is open read only");
+    if (!CheckWritable())
+        return false;
     if (FAppending) {
         FAppendBuffer[0] = kXbDeleted;
         return true;

@@ -62,6 +62,10 @@ private:
     TXbField(TXbTable* table, uint32_t index) : FTable(table), FIndex(index) {}
     const uint8_t* Data() const;
     bool Store(const uint8_t* bytes) const;
+    template <typename T>
+    T ReadNumber(char type) const;
+    template <typename T>
+    bool StoreNumber(char type, T value) const;
 
     TXbTable* FTable = nullptr;
     uint32_t FIndex = 0;
@@ -81,7 +85,6 @@ public:
     bool Open(const std::string& path, const std::vector<TXbFieldInfo>* expected = nullptr);
     void Close();
     bool IsOpen() const { return FFd >= 0; }
-    bool Writable() const { return FWritable; }
     const std::string& FileName() const { return FFileName; }
     const std::string& Error() const { return FError; }
     // What the last open mended (record count, torn tail, end mark); empty when nothing.
@@ -94,7 +97,6 @@ public:
 
     // Builds the tags from the records; none is added when one fails.
     bool AddTags(const std::vector<TXbTagInfo>& tags);
-    size_t TagCount() const { return FTags.size(); }
     // Empty name: record-number order. False (selection unchanged) for an unknown tag.
     bool SelectTag(std::string_view name);
     const TXbTag* SelectedTag() const;
@@ -136,6 +138,7 @@ private:
 
     bool Fail(std::string reason);
     bool FailClosed() { return Fail("table is not open"); }
+    bool CheckWritable();
     bool Attach(int fd, const std::string& path, const std::vector<TXbFieldInfo>* expected);
     bool Repair(uint32_t headerCount, uint64_t size);
     bool EnsureMapped(uint64_t size);
@@ -151,6 +154,8 @@ private:
     void Touch();
     void StandOn(uint32_t recNo);
     void StandAtEof();
+    // On the first (or last) record of the current order.
+    void StandAtEnd(bool last);
     void SyncCursor();
     TXbTag* Selected() const { return FSelected < 0 ? nullptr : FTags[static_cast<size_t>(FSelected)].get(); }
 

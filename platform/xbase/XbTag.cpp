@@ -38,7 +38,6 @@ uint32_t TXbTag::RecNoAt(TPos p) const
 void TXbTag::Build(const uint8_t* records, uint32_t recordLength, uint32_t count)
 {
     FBlocks.clear();
-    FCount = count;
     if (count == 0)
         return;
     const size_t e = FEntryLength;
@@ -127,7 +126,6 @@ void TXbTag::Insert(const uint8_t* key, uint32_t recNo)
     uint8_t entry[256];
     MakeEntry(key, recNo, entry);
     const size_t e = FEntryLength;
-    ++FCount;
     if (FBlocks.empty()) {
         FBlocks.emplace_back();
         FBlocks.back().Data.reserve(kBlockMax * e);
@@ -161,7 +159,6 @@ bool TXbTag::Remove(const uint8_t* key, uint32_t recNo)
                data.begin() + static_cast<ptrdiff_t>(at + FEntryLength));
     if (data.empty())
         FBlocks.erase(FBlocks.begin() + p.Block);
-    --FCount;
     return true;
 }
 

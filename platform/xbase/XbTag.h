@@ -25,7 +25,6 @@ public:
     const std::string& Expression() const { return FExpression; }
     const TXbKeyExpr& Key() const { return FKey; }
     uint32_t KeyLength() const { return FKey.Length(); }
-    size_t Count() const { return FCount; }
 
     // Replaces the entries with one per record of the area (records 1..count).
     void Build(const uint8_t* records, uint32_t recordLength, uint32_t count);
@@ -52,7 +51,7 @@ public:
 
 private:
     struct TBlock {
-        std::vector<uint8_t> Data; // Count() entries of FEntryLength bytes
+        std::vector<uint8_t> Data; // whole entries of FEntryLength bytes
     };
 
     const uint8_t* Entry(TPos p) const
@@ -72,6 +71,5 @@ private:
     std::string FExpression;
     TXbKeyExpr FKey;
     uint32_t FEntryLength;
-    size_t FCount = 0;
     std::vector<TBlock> FBlocks;
 };

@@ -332,6 +332,7 @@ TEST_F(XbaseTest, TagExpressionsAreChecked)
     EXPECT_TRUE(t.AddTags({{"BYEXCH", "EXCH + STR(SCRIP, 3) + RAW"}})) << t.Error();
     EXPECT_FALSE(t.SelectTag("NONE"));
     EXPECT_EQ(t.SelectedTag()->Name(), "MAIN") << "selection unchanged";
+    EXPECT_EQ(t.SelectedTag()->Expression(), "STR(Scrip,7) + STR(QTY)") << "kept as its text";
 }
 
 TEST_F(XbaseTest, OpenChecksTheExpectedFieldList)
