@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "foundation/KxUtilsDir.h"
+
 TCBTable::TCBTable() = default;
 TCBTable::~TCBTable() = default;
 
@@ -28,7 +30,7 @@ void TCBTable::CheckActive() const
 void TCBTable::CreateTable()
 {
     TXbTable table(Engine());
-    if (!table.Create(FileNameOverride, FieldDefs))
+    if (!table.Create(VolumePath(FileNameOverride), FieldDefs))
         throw EXbaseError(table.Error());
 }
 
@@ -39,7 +41,7 @@ void TCBTable::Open()
         FTable = std::make_unique<TXbTable>(engine);
     engine.Settings.AccessMode = Exclusive ? kXbAccessExclusive : kXbAccessShared;
     engine.Settings.ReadOnly = false;
-    Check(FTable->Open(FileNameOverride, FieldDefs.empty() ? nullptr : &FieldDefs));
+    Check(FTable->Open(VolumePath(FileNameOverride), FieldDefs.empty() ? nullptr : &FieldDefs));
     if (!FTable->AddTags(TagDefs)) {
         const std::string reason = FTable->Error();
         FTable->Close();

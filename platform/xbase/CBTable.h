@@ -32,7 +32,7 @@ public:
     ~TCBTable();
 
     TCBDataBase* CBDataBase = nullptr;
-    // The table's full path.
+    // The table's full path: a real path, or one the system builds, read below the volume.
     std::string FileNameOverride;
     std::string FileAlias;
     bool Exclusive = false;
