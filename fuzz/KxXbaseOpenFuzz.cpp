@@ -38,13 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Check(count <= size);
 
     // Every field of every record, in record order.
-    volatile int64_t sum = 0;
+    volatile uint64_t sum = 0;
     uint32_t seen = 0;
     for (t.Top(); !t.Eof(); t.Skip()) {
         ++seen;
         for (size_t i = 0; i < t.FieldCount(); ++i) {
             TXbField f = t.Field(t.FieldDesc(i).Name);
-            sum = sum + f.AsInt() + f.AsCurrency() + static_cast<int64_t>(f.Bytes().size()) + t.Deleted();
+            sum = sum + static_cast<uint64_t>(f.AsInt()) + static_cast<uint64_t>(f.AsCurrency()) +
+                  f.Bytes().size() + t.Deleted();
         }
     }
     Check(seen == count);
