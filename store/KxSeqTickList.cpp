@@ -4,8 +4,8 @@
 #include <cmath>
 
 namespace {
-// Removed slots are squeezed out once there are more of them than live ones (and at least
-// this many), so the array holds at most about twice the live entries.
+// Removed slots are squeezed out once they reach half the live ones (and at least this
+// many): reads pass over few of them, and each removal pays for about three slot moves.
 constexpr size_t kMinCompaction = 1024;
 } // namespace
 
@@ -45,14 +45,15 @@ void TSeqTickList::Append(const TSeqTick2Entry& entry)
     // Grows when the append brings the count to one below the room.
     Reserve(FSlots.size() + 2);
     const int32_t scrip = entry.Tick2.ScripNo; // the packed field cannot bind a reference
-    TChain& chain = FChains.try_emplace(scrip).first->second;
-    const auto index = static_cast<int32_t>(FSlots.size());
-    FSlots.push_back({entry, true, chain.Tail, -1});
-    if (chain.Tail >= 0)
-        FSlots[static_cast<size_t>(chain.Tail)].NextOfScrip = index;
-    else
-        chain.Head = index;
-    chain.Tail = index;
+    std::vector<uint32_t>& mine = FOfScrip[scrip];
+    mine.push_back(static_cast<uint32_t>(FSlots.size()));
+    const char kind = entry.Tick2.Kind;
+    uint8_t cls = 0;
+    if (kind == 'Q' || kind == '1')
+        cls |= kDepthOrBest;
+    if (kind == 'Q' && Tick2Get<uint8_t>(entry.Tick2, T2::QLevel) >= 2)
+        cls |= kUpperDepth;
+    FSlots.push_back({entry, true, cls, 0});
     ++FLive;
 }
 
@@ -65,18 +66,11 @@ size_t TSeqTickList::LowerBound(int32_t seqNo) const
 
 void TSeqTickList::Unlink(size_t i)
 {
-    TSlot& s = FSlots[i];
-    const int32_t scrip = s.Entry.Tick2.ScripNo;
-    TChain& chain = FChains[scrip];
-    if (s.PrevOfScrip >= 0)
-        FSlots[static_cast<size_t>(s.PrevOfScrip)].NextOfScrip = s.NextOfScrip;
-    else
-        chain.Head = s.NextOfScrip;
-    if (s.NextOfScrip >= 0)
-        FSlots[static_cast<size_t>(s.NextOfScrip)].PrevOfScrip = s.PrevOfScrip;
-    else
-        chain.Tail = s.PrevOfScrip;
-    s.PrevOfScrip = s.NextOfScrip = -1;
+    const int32_t scrip = FSlots[i].Entry.Tick2.ScripNo;
+    std::vector<uint32_t>& mine = FOfScrip[scrip];
+    const auto it = std::lower_bound(mine.begin(), mine.end(), static_cast<uint32_t>(i));
+    if (it != mine.end() && *it == i)
+        mine.erase(it);
 }
 
 bool TSeqTickList::Remove(int32_t seqNo, bool& keep)
@@ -95,35 +89,27 @@ bool TSeqTickList::Remove(int32_t seqNo, bool& keep)
         it->Live = false;
         --FLive;
         const size_t removed = FSlots.size() - FLive;
-        if (removed >= kMinCompaction && removed > FLive)
+        if (removed >= kMinCompaction && 2 * removed >= FLive)
             Compact();
         return true;
     }
     return false;
 }
 
-void TSeqTickList::RebuildChains()
+void TSeqTickList::RebuildScripSlots()
 {
-    for (auto& [scrip, chain] : FChains)
-        chain = TChain{};
+    for (auto& [scrip, mine] : FOfScrip)
+        mine.clear();
     for (size_t i = 0; i < FSlots.size(); ++i) {
-        TSlot& s = FSlots[i];
-        const int32_t scrip = s.Entry.Tick2.ScripNo;
-        TChain& chain = FChains[scrip];
-        s.PrevOfScrip = chain.Tail;
-        s.NextOfScrip = -1;
-        if (chain.Tail >= 0)
-            FSlots[static_cast<size_t>(chain.Tail)].NextOfScrip = static_cast<int32_t>(i);
-        else
-            chain.Head = static_cast<int32_t>(i);
-        chain.Tail = static_cast<int32_t>(i);
+        const int32_t scrip = FSlots[i].Entry.Tick2.ScripNo;
+        FOfScrip[scrip].push_back(static_cast<uint32_t>(i));
     }
 }
 
 void TSeqTickList::Compact()
 {
     std::erase_if(FSlots, [](const TSlot& s) { return !s.Live; });
-    RebuildChains();
+    RebuildScripSlots();
 }
 
 void TSeqTickList::SortBySeqNo()
@@ -131,7 +117,7 @@ void TSeqTickList::SortBySeqNo()
     std::erase_if(FSlots, [](const TSlot& s) { return !s.Live; });
     std::stable_sort(FSlots.begin(), FSlots.end(),
                      [](const TSlot& a, const TSlot& b) { return a.Entry.SeqNo < b.Entry.SeqNo; });
-    RebuildChains();
+    RebuildScripSlots();
 }
 
 std::vector<TSeqTick2Entry> TSeqTickList::SortedByScrip() const
@@ -149,6 +135,6 @@ std::vector<TSeqTick2Entry> TSeqTickList::SortedByScrip() const
 void TSeqTickList::Clear()
 {
     FSlots.clear();
-    FChains.clear();
+    FOfScrip.clear();
     FLive = 0;
 }

@@ -1,13 +1,14 @@
 // The memory store's entry list: one contiguous array of entries in ascending sequence
 // order. A read finds its start by binary search; a replaced entry is found by binary
 // search on its number and only marked removed, so appends and replacements cost O(log n)
-// and never move the array. Removed slots are squeezed out once they outnumber the live
-// ones (amortised O(1) per replacement). Each scrip's live entries are chained through
-// their slots, so a scrip's snapshot visits only its own entries.
+// and never move the array. Removed slots are squeezed out once they reach half the live
+// ones (amortised O(1) per replacement). Each scrip keeps the slot numbers of its live
+// entries, so a scrip's snapshot visits only its own entries.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -24,12 +25,18 @@ static_assert(sizeof(TSeqTick2Entry) == 29);
 
 class TSeqTickList {
 public:
+    // What a read needs of a record's kind, worked out once when it is appended.
+    enum : uint8_t {
+        kDepthOrBest = 1, // 'Q' or '1': left out of catch-ups when long out of date
+        kUpperDepth = 2,  // 'Q' of level 2 or more: served only when kept or all depth is on
+    };
     struct TSlot {
         TSeqTick2Entry Entry;
         bool Live;
-        int32_t PrevOfScrip; // slot index, -1 at the chain's end
-        int32_t NextOfScrip;
+        uint8_t Class;
+        uint8_t Unused;
     };
+    static_assert(sizeof(TSlot) == 32);
 
     explicit TSeqTickList(size_t initialRoom = 25000);
 
@@ -54,6 +61,12 @@ public:
     const TSlot& Slot(size_t i) const { return FSlots[i]; }
     const TSlot* Slots() const { return FSlots.data(); }
 
+    // The slots of the scrip's live entries, in list order; valid until the list changes.
+    std::span<const uint32_t> SlotsOfScrip(int32_t scrip) const
+    {
+        const auto it = FOfScrip.find(scrip);
+        return it == FOfScrip.end() ? std::span<const uint32_t>() : std::span<const uint32_t>(it->second);
+    }
     // Calls f(entry) for every live entry of the scrip, in list order.
     template <typename F>
     void ForEachOfScrip(int32_t scrip, F&& f) { WalkScrip(*this, scrip, f); }
@@ -76,32 +89,25 @@ public:
     void Clear();
 
 private:
-    struct TChain {
-        int32_t Head = -1;
-        int32_t Tail = -1;
-    };
-
     template <typename Self, typename F>
     static void WalkScrip(Self& self, int32_t scrip, F& f)
     {
-        const auto it = self.FChains.find(scrip);
-        if (it == self.FChains.end())
+        const auto it = self.FOfScrip.find(scrip);
+        if (it == self.FOfScrip.end())
             return;
-        for (int32_t i = it->second.Head; i >= 0;) {
-            auto& slot = self.FSlots[static_cast<size_t>(i)];
-            i = slot.NextOfScrip;
-            f(slot.Entry);
-        }
+        for (uint32_t i : it->second)
+            f(self.FSlots[i].Entry);
     }
 
     void Reserve(size_t n);
     void Unlink(size_t i);
-    // Squeezes removed slots out and rebuilds the scrip chains.
+    // Squeezes removed slots out and renumbers the scrips' slots.
     void Compact();
-    void RebuildChains();
+    void RebuildScripSlots();
 
     std::vector<TSlot> FSlots;
-    std::unordered_map<int32_t, TChain> FChains;
+    // Per scrip, its live slots in ascending order.
+    std::unordered_map<int32_t, std::vector<uint32_t>> FOfScrip;
     size_t FLive = 0;
     size_t FInitialRoom;
 };
