@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <vector>
+
+#include "tests/foundation/KxTestFolder.h"
 
 namespace {
 
@@ -21,28 +20,17 @@ TLastOHLCRecord Record(int32_t scrip, int32_t base)
 
 class LastOHLCFiles : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        FDir = std::filesystem::temp_directory_path() /
-               ("kx_lastohlc_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(FDir);
-    }
-    void TearDown() override { std::filesystem::remove_all(FDir); }
-
     std::string Write(const std::string& name, const std::vector<TLastOHLCRecord>& records,
                       size_t extraBytes = 0)
     {
-        const std::string path = (FDir / name).string();
-        std::ofstream f(path, std::ios::binary);
-        f.write(reinterpret_cast<const char*>(records.data()),
-                static_cast<std::streamsize>(records.size() * sizeof(TLastOHLCRecord)));
-        const std::vector<char> tail(extraBytes, '\x7f');
-        f.write(tail.data(), static_cast<std::streamsize>(tail.size()));
-        return path;
+        std::string bytes(reinterpret_cast<const char*>(records.data()),
+                          records.size() * sizeof(TLastOHLCRecord));
+        bytes.append(extraBytes, '\x7f');
+        Dir.Write(name, bytes);
+        return Dir / name;
     }
 
-    std::filesystem::path FDir;
+    TTestFolder Dir;
 };
 
 } // namespace
@@ -73,15 +61,15 @@ TEST_F(LastOHLCFiles, LoadMergesFilesLastOneWins)
     std::string msg;
     ASSERT_TRUE(s.LoadFromFile(Write("a.Dat", {Record(1234, 10), Record(7, 70)}), msg));
     ASSERT_TRUE(s.LoadFromFile(Write("b.Dat", {Record(1234, 20)}), msg));
-    EXPECT_EQ(msg, "LastOHLC: Loaded 1 records from " + (FDir / "b.Dat").string());
+    EXPECT_EQ(msg, "LastOHLC: Loaded 1 records from " + (Dir / "b.Dat"));
     EXPECT_EQ(s.Count(), 2);
     EXPECT_EQ(s.GetRecord(1234)->Values[0], 20);
     EXPECT_EQ(s.GetRecord(7)->Values[19], 89);
 
     ASSERT_TRUE(s.LoadFromFile(Write("empty.Dat", {}), msg));
-    EXPECT_EQ(msg, "LastOHLC: Loaded 0 records from " + (FDir / "empty.Dat").string());
+    EXPECT_EQ(msg, "LastOHLC: Loaded 0 records from " + (Dir / "empty.Dat"));
 
-    const std::string missing = (FDir / "none.Dat").string();
+    const std::string missing = (Dir / "none.Dat");
     EXPECT_FALSE(s.LoadFromFile(missing, msg));
     EXPECT_EQ(msg, "LastOHLC: Unable to load from " + missing);
     EXPECT_EQ(s.Count(), 2);
@@ -103,7 +91,7 @@ TEST_F(LastOHLCFiles, UnreadableFileRaisesTheLoadError)
     TScripwiseSummary s;
     std::string msg;
     // A folder exists but cannot be read as a file.
-    EXPECT_THROW(s.LoadFromFile(FDir.string(), msg), std::runtime_error);
-    EXPECT_EQ(msg.rfind("Error in loading " + FDir.string() + ", ", 0), 0u) << msg;
+    EXPECT_THROW(s.LoadFromFile(Dir.Path(), msg), std::runtime_error);
+    EXPECT_EQ(msg.rfind("Error in loading " + Dir.Path() + ", ", 0), 0u) << msg;
     EXPECT_EQ(s.Message(), msg);
 }

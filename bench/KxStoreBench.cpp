@@ -1,0 +1,314 @@
+// The tick store chain under a realistic load: batches through ProcessTicks with the real
+// day table, trade and OHLC tables and T2 file in a temporary folder, and the memory
+// store's reads beside copying the same bytes.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "foundation/KxUtilsDate.h"
+#include "foundation/KxUtilsDir.h"
+#include "store/KxDModuleCB.h"
+#include "store/KxKeyDataCBNew.h"
+#include "store/KxKeyDataMem.h"
+#include "store/KxTick2Builder.h"
+#include "tests/foundation/KxTestFolder.h"
+
+namespace {
+
+constexpr int32_t kScrips = 20'000;
+constexpr int32_t kActive = 2'000;         // most activity is on a tenth of the scrips
+constexpr size_t kBatch = 100;             // 2,400 bytes, a producer's send size
+constexpr size_t kRecords = 1'000'000;
+constexpr size_t kRecordsPerSecond = 2'000; // tick time moves on one second per this many
+
+// A day of market data: per event a trade with its totals and day range (F&O scrips also
+// with open interest), or a best-price change with further depth levels.
+class TMarket {
+public:
+    explicit TMarket(int32_t start) : FStart(start), FTime(start), FPrice(kScrips, 100.0f), FTotal(kScrips, 0) {}
+
+    std::vector<TTick2> Make(size_t n)
+    {
+        std::vector<TTick2> out;
+        out.reserve(n + 8);
+        while (out.size() < n) {
+            FTime = FStart + static_cast<int32_t>(FMade / kRecordsPerSecond);
+            const int32_t scrip = (FRng() % 5 != 0) ? static_cast<int32_t>(FRng() % kActive)
+                                                    : static_cast<int32_t>(FRng() % kScrips);
+            const size_t before = out.size();
+            if (FRng() % 10 < 3)
+                Trade(scrip, out);
+            else
+                Depth(scrip, out);
+            FMade += out.size() - before;
+        }
+        out.resize(n);
+        return out;
+    }
+
+private:
+    TTick2 Base(int32_t scrip, char kind)
+    {
+        TTick2 t;
+        InitTick2(t, scrip % 3 == 0 ? 'F' : 'N');
+        t.Time = FTime;
+        t.ScripNo = 100'000 + scrip;
+        t.Kind = kind;
+        return t;
+    }
+    float& Walk(int32_t scrip)
+    {
+        float& p = FPrice[static_cast<size_t>(scrip)];
+        p += static_cast<float>(static_cast<int>(FRng() % 21) - 10) * 0.05f;
+        if (p < 1.0f)
+            p = 1.0f;
+        return p;
+    }
+    void Trade(int32_t scrip, std::vector<TTick2>& out)
+    {
+        const float p = Walk(scrip);
+        uint32_t& total = FTotal[static_cast<size_t>(scrip)];
+        total += 1 + FRng() % 500;
+        TTick2 t = Base(scrip, 'T');
+        Tick2Set<float>(t, T2::TPrice, p);
+        Tick2Set<uint32_t>(t, T2::TTotalQty, total);
+        t.Flag = 'T';
+        out.push_back(t);
+        TTick2 x = Base(scrip, 'X');
+        Tick2Set<int64_t>(x, T2::XTradedValue, static_cast<int64_t>(total) * 1'000'000);
+        out.push_back(x);
+        TTick2 d = Base(scrip, 'D');
+        Tick2Set<float>(d, T2::DOpen, 100.0f);
+        Tick2Set<float>(d, T2::DHigh, p > 100.0f ? p : 100.0f);
+        Tick2Set<float>(d, T2::DLow, p < 100.0f ? p : 100.0f);
+        out.push_back(d);
+        if (t.Exch == 'F') {
+            TTick2 i = Base(scrip, 'I');
+            Tick2Set<int32_t>(i, T2::IOI, 10'000 + static_cast<int32_t>(FRng() % 1000));
+            out.push_back(i);
+        }
+    }
+    void Depth(int32_t scrip, std::vector<TTick2>& out)
+    {
+        const float p = Walk(scrip);
+        const int levels = 1 + static_cast<int>(FRng() % 5);
+        for (int level = 1; level <= levels; ++level) {
+            TTick2 t = Base(scrip, static_cast<char>('0' + level));
+            Tick2Set<float>(t, T2::LBidPrice, p - 0.05f * static_cast<float>(level));
+            Tick2Set<float>(t, T2::LOfferPrice, p + 0.05f * static_cast<float>(level));
+            Tick2Set<uint16_t>(t, T2::LBidQty, static_cast<uint16_t>(FRng() % 5000));
+            Tick2Set<uint16_t>(t, T2::LOfferQty, static_cast<uint16_t>(FRng() % 5000));
+            out.push_back(t);
+        }
+    }
+
+    std::mt19937 FRng{20240315};
+    int32_t FStart;
+    int32_t FTime;
+    size_t FMade = 0;
+    std::vector<float> FPrice;
+    std::vector<uint32_t> FTotal;
+};
+
+int32_t TodayAt(int h, int n)
+{
+    return DateTimeToEpochSeconds(std::floor(Now()) + EncodeTime(h, n, 0, 0));
+}
+
+void BM_ProcessTicks(benchmark::State& state)
+{
+    TTestVolume volume;
+    auto module = std::make_unique<TDataModuleCodeBase>();
+    auto keyData = std::make_unique<TFormKeyDataCBNew>(*module);
+    auto mem = std::make_unique<TFormKeyDataMem>(keyData.get());
+    auto builder = std::make_unique<TFormTick2Builder>();
+    builder->Initialize();
+    keyData->KeyDataMem = mem.get();
+    keyData->Tick2Builder = builder.get();
+
+    TMarket market(TodayAt(9, 15));
+    const std::vector<TTick2> records = market.Make(kRecords);
+    TMemoryStream batch;
+    size_t next = 0;
+    int64_t stored = 0;
+    for (auto _ : state) {
+        batch.Assign(records.data() + next, kBatch * sizeof(TTick2));
+        next = (next + kBatch) % kRecords;
+        int32_t count = 0;
+        keyData->ProcessTicks("scast.ticks.nse.10001", batch, count);
+        stored += count;
+        builder->PendingTicks.Clear();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kBatch));
+    state.counters["stored/s"] = benchmark::Counter(static_cast<double>(stored), benchmark::Counter::kIsRate);
+    state.counters["stored %"] = 100.0 * static_cast<double>(stored) /
+                                 static_cast<double>(state.iterations() * kBatch);
+    builder.reset();
+    mem.reset();
+    keyData.reset();
+}
+BENCHMARK(BM_ProcessTicks)->Iterations(kRecords / kBatch)->Unit(benchmark::kMicrosecond);
+
+// A memory store as a trading day leaves it: the newest record per key of 20,000 scrips
+// after many replacements.
+class TFilledMem {
+public:
+    TFilledMem()
+    {
+        Mem.AllDepth = true;
+        TMarket market(TodayAt(9, 15));
+        const auto records = market.Make(3'000'000);
+        Mem.CurrentSeqNo = 1'000'000;
+        std::unordered_map<uint64_t, int32_t> last;
+        for (const TTick2& t : records) {
+            char key[6];
+            TFormKeyDataCBNew::MakeKey(t, key);
+            uint64_t k = 0;
+            std::memcpy(&k, key, sizeof key);
+            int32_t& old = last[k];
+            const int32_t seq = ++Mem.CurrentSeqNo;
+            Mem.AddTick(old, seq, t);
+            old = seq;
+        }
+    }
+    TFormKeyDataMem Mem{nullptr};
+};
+
+TFilledMem& Filled()
+{
+    static TFilledMem filled;
+    return filled;
+}
+
+void BM_MemReadFromSeqNo(benchmark::State& state)
+{
+    TFormKeyDataMem& mem = Filled().Mem;
+    std::mt19937 rng(1);
+    const int32_t first = mem.FirstSeqNo(), last = mem.LastSeqNo();
+    TMemoryStream s;
+    int64_t records = 0;
+    for (auto _ : state) {
+        s.Clear();
+        int32_t seq = first + static_cast<int32_t>(rng() % static_cast<uint32_t>(last - first - 5000));
+        mem.ReadFromSeqNo(seq, s, 1000, 0);
+        records += static_cast<int64_t>(s.Size() / sizeof(TTick2));
+    }
+    state.SetItemsProcessed(records);
+}
+BENCHMARK(BM_MemReadFromSeqNo);
+
+// The same bytes copied: 1,000 records from the entries into a reused stream.
+void BM_CopyEntries(benchmark::State& state)
+{
+    const TSeqTickList& list = Filled().Mem.List();
+    std::mt19937 rng(1);
+    TMemoryStream s;
+    s.Reserve(1000 * sizeof(TTick2));
+    for (auto _ : state) {
+        s.Clear();
+        const size_t start = rng() % (list.SlotCount() - 1000);
+        uint8_t* out = s.Memory();
+        for (size_t i = start; i < start + 1000; ++i, out += sizeof(TTick2))
+            std::memcpy(out, &list.Slot(i).Entry.Tick2, sizeof(TTick2));
+        s.SetSize(1000 * sizeof(TTick2));
+        benchmark::DoNotOptimize(s.Memory());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 1000);
+}
+BENCHMARK(BM_CopyEntries);
+
+// 24,000 contiguous bytes with one memcpy.
+void BM_CopyFlat(benchmark::State& state)
+{
+    std::vector<TTick2> from(1000), to(1000);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), 1000 * sizeof(TTick2));
+        benchmark::DoNotOptimize(to.data());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 1000);
+}
+BENCHMARK(BM_CopyFlat);
+
+void BM_MemSnapshot(benchmark::State& state)
+{
+    TFormKeyDataMem& mem = Filled().Mem;
+    std::mt19937 rng(2);
+    TMemoryStream s;
+    int64_t records = 0;
+    for (auto _ : state) {
+        s.Clear();
+        mem.AppendScripTicks(100'000 + static_cast<int32_t>(rng() % kScrips), s);
+        records += static_cast<int64_t>(s.Size() / sizeof(TTick2));
+    }
+    state.SetItemsProcessed(records);
+}
+BENCHMARK(BM_MemSnapshot);
+
+// The same bytes: a scrip's records copied one by one from where its entries lie.
+void BM_CopyScripEntries(benchmark::State& state)
+{
+    const TSeqTickList& list = Filled().Mem.List();
+    std::vector<std::vector<uint32_t>> slots(kScrips);
+    for (size_t i = 0; i < list.SlotCount(); ++i)
+        if (list.Slot(i).Live)
+            slots[static_cast<size_t>(list.Slot(i).Entry.Tick2.ScripNo - 100'000)].push_back(static_cast<uint32_t>(i));
+    std::mt19937 rng(2);
+    TMemoryStream s;
+    s.Reserve(4096);
+    int64_t records = 0;
+    for (auto _ : state) {
+        const auto& mine = slots[rng() % kScrips];
+        uint8_t* out = s.Memory();
+        for (uint32_t i : mine) {
+            std::memcpy(out, &list.Slot(i).Entry.Tick2, sizeof(TTick2));
+            out += sizeof(TTick2);
+        }
+        benchmark::DoNotOptimize(s.Memory());
+        records += static_cast<int64_t>(mine.size());
+    }
+    state.SetItemsProcessed(records);
+}
+BENCHMARK(BM_CopyScripEntries);
+
+void BM_MemSelective50(benchmark::State& state)
+{
+    TFormKeyDataMem& mem = Filled().Mem;
+    const TSeqTickList& list = mem.List();
+    std::mt19937 rng(3);
+    TScripCollection scrips;
+    for (int i = 0; i < 50; ++i)
+        scrips.Add(100'000 + static_cast<int32_t>(rng() % kActive));
+    // Starting points, and how many entries each read passes over (Max and the rest of the
+    // second it ends in), counted once outside the timing.
+    const int32_t first = mem.FirstSeqNo(), last = mem.LastSeqNo();
+    std::vector<std::pair<int32_t, int64_t>> starts;
+    TMemoryStream s;
+    for (int i = 0; i < 256; ++i) {
+        const int32_t from = first + static_cast<int32_t>(rng() % static_cast<uint32_t>(last - first - 5000));
+        int32_t seq = from;
+        mem.ReadFromSeqNoForScrips(scrips, seq, s, 500, 0);
+        int64_t passed = 0;
+        for (size_t k = list.LowerBound(from); k < list.SlotCount() && list.Slot(k).Entry.SeqNo <= seq; ++k)
+            passed += list.Slot(k).Live;
+        starts.emplace_back(from, passed);
+    }
+    int64_t read = 0, written = 0;
+    size_t next = 0;
+    for (auto _ : state) {
+        const auto& [from, passed] = starts[next];
+        next = (next + 1) % starts.size();
+        int32_t seq = from;
+        mem.ReadFromSeqNoForScrips(scrips, seq, s, 500, 0);
+        read += passed;
+        written += static_cast<int64_t>(s.Size() / sizeof(TTick2));
+    }
+    state.SetItemsProcessed(read);
+    state.counters["written"] = static_cast<double>(written) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_MemSelective50);
+
+} // namespace

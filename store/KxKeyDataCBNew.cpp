@@ -1,0 +1,407 @@
+#include "store/KxKeyDataCBNew.h"
+
+#include <cmath>
+#include <cstring>
+#include <exception>
+
+#include "foundation/KxUtilsDate.h"
+#include "foundation/KxUtilsDialog.h"
+#include "foundation/KxUtilsDir.h"
+#include "foundation/KxUtilsFormat.h"
+#include "foundation/KxUtilsRegistry.h"
+#include "foundation/KxUtilsString.h"
+#include "store/KxDModuleCB.h"
+#include "store/KxKeyDataMem.h"
+#include "store/KxTick2Builder.h"
+
+namespace {
+
+// Seconds from midnight to 08:55:00, where made-up trade numbers start.
+constexpr int64_t kTradeNumberStart = 32100;
+// Every this many records of another day the operator is warned.
+constexpr int32_t kWarnEvery = 20;
+constexpr const char* kShortDate = "dd/mm/yyyy";
+
+// Whole days of a tick time (floor, so a time before the base stays before it).
+int64_t TickDay(int64_t time) { return time >= 0 ? time / 86400 : -((-time + 86399) / 86400); }
+
+int64_t Today() { return static_cast<int64_t>(std::floor(Now())) - static_cast<int64_t>(kTickTimeBase); }
+
+// Prices of the change rules are compared to 1/1000; two NaNs count as equal.
+bool SameMilli(float a, float b)
+{
+    if (std::isnan(a) || std::isnan(b))
+        return std::isnan(a) && std::isnan(b);
+    return std::nearbyint(static_cast<double>(a) * 1000.0) == std::nearbyint(static_cast<double>(b) * 1000.0);
+}
+
+bool SamePrice(float a, float b)
+{
+    return a == b || std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+struct TSwitchSetting {
+    bool TFormKeyDataCBNew::*Box;
+    const char* Key;
+    int32_t Default;
+};
+
+constexpr TSwitchSetting kSettings[] = {
+    {&TFormKeyDataCBNew::CheckBoxSendNSE, "RTSendN", 1},
+    {&TFormKeyDataCBNew::CheckBoxSendBSE, "RTSendB", 1},
+    {&TFormKeyDataCBNew::CheckBoxSendINX, "RTSendI", 1},
+    {&TFormKeyDataCBNew::CheckBoxSendNFO, "RTSendF", 1},
+    {&TFormKeyDataCBNew::CheckBoxSendNCF, "RTSendU", 1},
+    {&TFormKeyDataCBNew::CheckBoxSendMCX, "RTSendM", 1},
+    {&TFormKeyDataCBNew::CheckBoxSendMCF, "RTSendC", 1},
+    {&TFormKeyDataCBNew::CheckBoxSendNCX, "RTSendX", 1},
+    {&TFormKeyDataCBNew::CheckBoxSendForex, "RTSendZ", 1},
+    {&TFormKeyDataCBNew::CheckBoxSendESignal, "RTSendE", 1},
+    {&TFormKeyDataCBNew::CheckBoxIgnoreBOQtyChange, "IgnoreBOQtyChg", 1},
+    {&TFormKeyDataCBNew::CheckBoxIgnoreSameLTP, "IgnoreSameLTP", 0},
+};
+
+} // namespace
+
+TFormKeyDataCBNew::TFormKeyDataCBNew(TDataModuleCodeBase& module)
+    : TForm("FormKeyDataCBNew"), FModule(module)
+{
+    Caption = kCaption;
+    FrameRefreshMemo.CheckBoxShow = false;
+    ReplayMode = false;
+    OpenDayTable();
+    ShowScripNo = 1;
+    IgnoredCount = 0;
+    LoadSettings();
+}
+
+TFormKeyDataCBNew::~TFormKeyDataCBNew()
+{
+    try {
+        SaveSettings();
+    } catch (const std::exception& e) {
+        FrameMemo.AddTimedLine(e.what());
+    }
+    FTable.Close();
+}
+
+void TFormKeyDataCBNew::Changed()
+{
+    if (OnChange)
+        OnChange();
+}
+
+void TFormKeyDataCBNew::OpenDayTable()
+{
+    const std::string folder =
+        GetDataRootFolder() + "\\ServerData\\" + FormatDateTime("yymmdd", Now()) + "\\";
+    CheckOrMakeFullPath(folder);
+    FFileName = VolumePath(folder + kTableName);
+    FTable.CBDataBase = &FModule.CBDataBase;
+    FTable.FileNameOverride = FFileName;
+    FTable.FileAlias = kTableName;
+    FTable.Exclusive = true;
+    FTable.FieldDefs = {{"Key", 'Z', 6}, {"SeqNo", 'I', 4}, {"Data", 'Z', 24}};
+    FTable.TagDefs = {{kTagName, "Key"}};
+    try {
+        if (FileSizeByName(FFileName) < 0)
+            FTable.CreateTable();
+        FTable.Open();
+        FTable.SelectTag(kTagName);
+        FKey = FTable.FieldByName("Key");
+        FSeqNo = FTable.FieldByName("SeqNo");
+        FData = FTable.FieldByName("Data");
+    } catch (const std::exception& e) {
+        // Without its table the store keeps nothing: start-up must not go on.
+        const std::string text = "Cannot open the day table " + FFileName + ": " + e.what();
+        FrameMemo.AddTimedLine(text);
+        ShowMessage(text);
+        throw EKeyDataOpenError(text);
+    }
+    const int32_t n = RecordCount();
+    FrameMemo.AddLine(Format("Opening TL with %d records ", n));
+    PanelRecords = std::to_string(n);
+}
+
+void TFormKeyDataCBNew::WriteRow(const char key[6], int32_t seqNo, const TTick2& r)
+{
+    FTable.Replace(FKey, std::string_view(key, 6));
+    FTable.Replace(FSeqNo, seqNo);
+    FTable.Replace(FData, std::string_view(reinterpret_cast<const char*>(&r), sizeof r));
+}
+
+void TFormKeyDataCBNew::LoadSettings()
+{
+    for (const TSwitchSetting& s : kSettings)
+        this->*s.Box = ReadUserInt(s.Key, s.Default) == 1;
+    Changed();
+}
+
+void TFormKeyDataCBNew::SaveSettings()
+{
+    for (const TSwitchSetting& s : kSettings)
+        WriteUserInt(s.Key, this->*s.Box ? 1 : 0);
+}
+
+void TFormKeyDataCBNew::ShowForexESignal(bool on)
+{
+    if (on) {
+        CheckBoxSendForexVisible = true;
+        CheckBoxSendESignalVisible = true;
+    } else {
+        CheckBoxSendForex = false;
+        CheckBoxSendESignal = false;
+    }
+    Changed();
+}
+
+void TFormKeyDataCBNew::EditScripNoExit()
+{
+    ShowScripNo = StrToIntDef(EditScripNo, 0);
+}
+
+void TFormKeyDataCBNew::MakeKey(const TTick2& r, char key[6])
+{
+    const auto scrip = static_cast<uint32_t>(r.ScripNo);
+    key[0] = static_cast<char>(scrip >> 24);
+    key[1] = static_cast<char>(scrip >> 16);
+    key[2] = static_cast<char>(scrip >> 8);
+    key[3] = static_cast<char>(scrip);
+    switch (r.Kind) {
+    case 'Q':
+        key[4] = static_cast<char>(Tick2Get<uint8_t>(r, T2::QSide));
+        key[5] = static_cast<char>('0' + Tick2Get<uint8_t>(r, T2::QLevel));
+        break;
+    case '1': case '2': case '3': case '4': case '5':
+        key[4] = 'Q';
+        key[5] = r.Kind;
+        break;
+    default:
+        key[4] = r.Kind;
+        key[5] = ' ';
+        break;
+    }
+}
+
+bool TFormKeyDataCBNew::SendSwitch(char exch) const
+{
+    switch (exch) {
+    case 'N': return CheckBoxSendNSE;
+    case 'B': return CheckBoxSendBSE;
+    case 'I': return CheckBoxSendINX;
+    case 'F': return CheckBoxSendNFO;
+    case 'U': return CheckBoxSendNCF;
+    case 'M': return CheckBoxSendMCX;
+    case 'C': return CheckBoxSendMCF;
+    case 'X': return CheckBoxSendNCX;
+    case 'Z': return CheckBoxSendForex;
+    case 'E': return CheckBoxSendESignal;
+    default: return false;
+    }
+}
+
+bool TFormKeyDataCBNew::IsSpreadContract(const TTick2& r) const
+{
+    if ((r.Exch != 'F' && r.Exch != 'U') || !OnGetScripSeries)
+        return false;
+    const std::string series = OnGetScripSeries(r.Exch, r.ScripNo);
+    return series == "FUTCN" || series == "FUTCF" || series == "FUTNF";
+}
+
+bool TFormKeyDataCBNew::Passes(const TTick2& r) const
+{
+    // A calendar spread trades at a price difference, which may be 0 or below.
+    if (r.Kind == 'T' && !(Tick2Single(r, T2::TPrice) > 0.0f) && !IsSpreadContract(r))
+        return false;
+    if (SendSwitch(r.Exch))
+        return true;
+    if (CheckBoxSendNFO)
+        for (int32_t s : kIndexScrips)
+            if (r.ScripNo == s)
+                return true;
+    return false;
+}
+
+bool TFormKeyDataCBNew::IsTodayTick(int32_t time)
+{
+    return DayCheck(time, Today());
+}
+
+bool TFormKeyDataCBNew::DayCheck(int32_t time, int64_t today)
+{
+    if (ReplayMode)
+        return true;
+    if (TickDay(time) == today)
+        return true;
+    ++IgnoredCount;
+    if (IgnoredCount % kWarnEvery == 0 && OnTickDateWarning) {
+        const TDateTime now = Now();
+        OnTickDateWarning(
+            "Warning!!! " + FormatDateTime("hh:nn:ss", now) +
+                " | Ticks Ignored. TotalCnt: " + std::to_string(IgnoredCount),
+            "TickDate: " + FormatDateTime(kShortDate, EpochSecondsToDateTime(time)) +
+                " && System Date: " + FormatDateTime(kShortDate, now));
+    }
+    return false;
+}
+
+bool TFormKeyDataCBNew::IsChanged(const TTick2& old, const TTick2& r)
+{
+    const auto* a = reinterpret_cast<const uint8_t*>(&old);
+    const auto* b = reinterpret_cast<const uint8_t*>(&r);
+    if (std::memcmp(a + 10, b + 10, 14) == 0)
+        return false;
+
+    const bool newer = static_cast<int64_t>(r.Time) >= static_cast<int64_t>(old.Time) + 5;
+    bool changed = true;
+    switch (r.Kind) {
+    case '1':
+        if (CheckBoxIgnoreBOQtyChange)
+            changed = newer || !SameMilli(Tick2Single(r, T2::LBidPrice), Tick2Single(old, T2::LBidPrice)) ||
+                      !SameMilli(Tick2Single(r, T2::LOfferPrice), Tick2Single(old, T2::LOfferPrice));
+        break;
+    case 'X':
+        changed = newer;
+        break;
+    case 'T':
+        if (Tick2Int(r, T2::TTotalQty) == Tick2Int(old, T2::TTotalQty))
+            changed = !SamePrice(Tick2Single(r, T2::TPrice), Tick2Single(old, T2::TPrice));
+        else if (r.ScripNo == ShowScripNo)
+            changed = true;
+        else
+            changed = newer || !(CheckBoxIgnoreSameLTP && r.Time / 5 == old.Time / 5 &&
+                                 SameMilli(Tick2Single(r, T2::TPrice), Tick2Single(old, T2::TPrice)));
+        break;
+    default:
+        break;
+    }
+    if (changed && CheckBoxShow && r.ScripNo == ShowScripNo) {
+        FrameMemo.AddLine(" Old " + Tick2ToText(old));
+        FrameMemo.AddLine(" New " + Tick2ToText(r));
+    }
+    return changed;
+}
+
+bool TFormKeyDataCBNew::StoreTick(TTick2& r, int64_t today)
+{
+    if (CheckBoxForceTime)
+        r.Time = DateTimeToEpochSeconds(Now());
+    // Outside replay the day check dropped it already.
+    if (TickDay(r.Time) > today)
+        return false;
+
+    bool newTrade = true;
+    if (r.Kind == 'T') {
+        Tick2Set<int32_t>(r, T2::TLastQty, 0);
+        if (Tick2Int(r, T2::TTotalQty) == 0) {
+            // A trade without a number: three per second since 08:55:00.
+            const int64_t t = r.Time;
+            int64_t number = 3 * (t - (TickDay(t) * 86400 + kTradeNumberStart));
+            if (number == 0)
+                number = 1;
+            Tick2Set<int32_t>(r, T2::TTotalQty, static_cast<int32_t>(number));
+        }
+        switch (r.Flag) {
+        case 'O': case 'H': case 'L': case 'C':
+            Tick2Builder->PendingTicks.Write(&r, sizeof r);
+            break;
+        case 'N':
+            r.Flag = 'T';
+            newTrade = false;
+            Tick2Builder->ClassifyTradeSide(r, r.Kind);
+            break;
+        default:
+            Tick2Builder->ClassifyTradeSide(r, r.Kind);
+            break;
+        }
+    } else if (r.Kind == 'C') {
+        Tick2Set<int32_t>(r, 11, 0);
+    }
+
+    char key[6];
+    MakeKey(r, key);
+    bool changed;
+    if (FTable.Seek(std::string_view(key, sizeof key))) {
+        TTick2 stored{};
+        FTable.ReadBinary(FData, &stored, sizeof stored);
+        changed = IsChanged(stored, r);
+        if (!changed && !CheckBoxUpdateAll)
+            return false;
+        const int32_t oldSeqNo = FTable.ReadInteger(FSeqNo);
+        ++KeyDataMem->CurrentSeqNo;
+        WriteRow(key, KeyDataMem->CurrentSeqNo, r);
+        KeyDataMem->AddTick(oldSeqNo, KeyDataMem->CurrentSeqNo, r);
+    } else {
+        changed = true;
+        FTable.AppendStart();
+        ++KeyDataMem->CurrentSeqNo;
+        WriteRow(key, KeyDataMem->CurrentSeqNo, r);
+        FTable.AppendEnd();
+        if (CheckBoxShow && r.ScripNo == ShowScripNo)
+            FrameMemo.AddLine(" New " + Tick2ToText(r));
+        KeyDataMem->AddTick(0, KeyDataMem->CurrentSeqNo, r);
+    }
+    if (changed)
+        Tick2Builder->ApplyTick(r, newTrade);
+    return changed;
+}
+
+void TFormKeyDataCBNew::ProcessTicks(const std::string& name, TMemoryStream& stream, int32_t& count)
+{
+    const size_t n = stream.Size() / sizeof(TTick2);
+    FrameRefreshMemo.AddNumber(static_cast<int32_t>(n));
+    stream.SetPosition(0);
+    count = 0;
+    const int64_t started = CurrentClock().SteadyMs();
+    const int64_t today = Today();
+
+    for (size_t i = 0; i < n; ++i) {
+        TTick2 r;
+        std::memcpy(&r, stream.Memory() + i * sizeof r, sizeof r);
+        try {
+            if (!Passes(r) || !DayCheck(r.Time, today))
+                continue;
+            if (r.Kind == 'D')
+                Tick2Builder->ApplyDayRecord(r);
+            if (StoreTick(r, today))
+                ++count;
+        } catch (const std::exception& e) {
+            FrameMemo.AddTimedLine(e.what());
+            if (OnBeep)
+                OnBeep();
+        }
+    }
+
+    if (CheckBoxShowPktProcessInfo)
+        FrameMemo.AddLine(FormatDateTime("dd/mm/yyyy hh:nn:ss", Now()) + " | " + name + " | " +
+                          std::to_string(n) + " | " +
+                          std::to_string(CurrentClock().SteadyMs() - started));
+    FrameRefreshMemo.AddText(std::to_string(count) + " new");
+    std::string records = std::to_string(RecordCount());
+    if (records != PanelRecords) {
+        PanelRecords = std::move(records);
+        Changed();
+    }
+}
+
+int32_t TFormKeyDataCBNew::RecordCount()
+{
+    return FTable.RecordCount();
+}
+
+void TFormKeyDataCBNew::ForEachRow(const std::function<void(int32_t, const TTick2&)>& f)
+{
+    FTable.SelectTag(kTagName);
+    for (FTable.First(); !FTable.Eof(); FTable.Next()) {
+        TTick2 r{};
+        FTable.ReadBinary(FData, &r, sizeof r);
+        f(FTable.ReadInteger(FSeqNo), r);
+    }
+}
+
+void TFormKeyDataCBNew::SpeedButtonReindexClick()
+{
+    FTable.Reindex();
+    PanelRecords = std::to_string(RecordCount());
+    Changed();
+}

@@ -1,0 +1,131 @@
+// TFormKeyDataCBNew, the tick store of the day ("Real-time Data ( CB )"): every batch of
+// Tick2 records is filtered (exchange switches, trade-price rule, day check), compared with
+// the record stored for its key, and each new or changed record is written into RTData.dbf
+// under the next sequence number, handed to the memory store and applied by the Tick2
+// builder.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "foundation/KxForm.h"
+#include "foundation/KxFrameMemo.h"
+#include "foundation/KxFrameRefreshList.h"
+#include "foundation/KxMemoryStream.h"
+#include "foundation/KxTick2.h"
+#include "platform/xbase/CBTable.h"
+
+class TDataModuleCodeBase;
+class TFormKeyDataMem;
+class TFormTick2Builder;
+
+// The day table could not be created or opened: the store cannot keep anything.
+class EKeyDataOpenError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class TFormKeyDataCBNew : public TForm {
+public:
+    static constexpr const char* kCaption = "Real-time Data ( CB )";
+    static constexpr const char* kTableName = "RTData.dbf";
+    static constexpr const char* kTagName = "Main";
+    // Index scrips of the two NSE indices and the sensex, passed with "Send NSE F O".
+    static constexpr int32_t kIndexScrips[3] = {8699, 13456, 35466};
+
+    // Opens (creating when missing) the day table in ServerData of today below the data root.
+    // Throws EKeyDataOpenError, after showing and logging the path and the reason, when
+    // that fails.
+    explicit TFormKeyDataCBNew(TDataModuleCodeBase& module);
+    ~TFormKeyDataCBNew() override;
+    // Closing the window saves the switches.
+    void FormClose() override { SaveSettings(); }
+
+    // Stores the packed 24-byte records of stream (from position 0; a trailing part of a
+    // record is ignored); count is the number stored as new or changed. name is for the log.
+    void ProcessTicks(const std::string& name, TMemoryStream& stream, int32_t& count);
+    bool IsTodayTick(int32_t time);
+
+    void LoadSettings();
+    void SaveSettings();
+    // Shows "Send Forex" and "Send ESignal"; off unchecks both.
+    void ShowForexESignal(bool on);
+
+    // The day table's rows in key order: f(SeqNo, Data). The memory store loads from it.
+    void ForEachRow(const std::function<void(int32_t, const TTick2&)>& f);
+    int32_t RecordCount();
+    const std::string& TableFileName() const { return FFileName; }
+
+    // The six key bytes of a record: the scrip most significant byte first, then the first
+    // two characters of its kind label.
+    static void MakeKey(const TTick2& r, char key[6]);
+
+    bool ReplayMode = false;
+    int32_t ShowScripNo = 1;
+    int32_t IgnoredCount = 0;
+
+    // Planted by the main form: the warning panel's (message, reason).
+    std::function<void(const std::string&, const std::string&)> OnTickDateWarning;
+    // Planted by the main form: the trimmed series of a scrip in the segment master of the
+    // NSE F&O ('F') or NSE currency ('U') producer, empty when the scrip is not there.
+    std::function<std::string(char, int32_t)> OnGetScripSeries;
+    // The stores it feeds; the main program plants them after creating them.
+    TFormKeyDataMem* KeyDataMem = nullptr;
+    TFormTick2Builder* Tick2Builder = nullptr;
+
+    // Check boxes (settings in brackets).
+    bool CheckBoxSendNSE = true;     // "RTSendN"
+    bool CheckBoxSendBSE = true;     // "RTSendB"
+    bool CheckBoxSendINX = true;     // "RTSendI"
+    bool CheckBoxSendNFO = true;     // "RTSendF"
+    bool CheckBoxSendNCF = true;     // "RTSendU"
+    bool CheckBoxSendMCX = true;     // "RTSendM"
+    bool CheckBoxSendMCF = true;     // "RTSendC"
+    bool CheckBoxSendNCX = true;     // "RTSendX"
+    bool CheckBoxSendForex = true;   // "RTSendZ"
+    bool CheckBoxSendESignal = true; // "RTSendE"
+    bool CheckBoxIgnoreBOQtyChange = true; // "IgnoreBOQtyChg"
+    bool CheckBoxIgnoreSameLTP = false;    // "IgnoreSameLTP"
+    bool CheckBoxSendForexVisible = false;
+    bool CheckBoxSendESignalVisible = false;
+    bool CheckBoxForceTime = false;
+    bool CheckBoxUpdateAll = false; // hidden
+    // "Send to Memory ?": hidden, disabled and checked; the hand-off always happens.
+    static constexpr bool CheckBoxMemory = true;
+    bool CheckBoxShow = false;
+    bool CheckBoxShowPktProcessInfo = false;
+    std::string EditScripNo = "1";
+    std::string PanelRecords;
+
+    TFrameMemo FrameMemo{"Real-time Data ( CB )"};
+    TFrameRefreshMemo FrameRefreshMemo;
+
+    // "Reindex": rebuilds the table's index.
+    void SpeedButtonReindexClick();
+    // Leaving the scrip edit: ShowScripNo := its number, 0 when it is not one.
+    void EditScripNoExit();
+
+    // The window's slots: panels or switches changed; a beep.
+    std::function<void()> OnChange;
+    std::function<void()> OnBeep;
+
+private:
+    bool Passes(const TTick2& r) const;
+    bool SendSwitch(char exch) const;
+    bool IsSpreadContract(const TTick2& r) const;
+    // IsTodayTick against a day taken once per batch.
+    bool DayCheck(int32_t time, int64_t today);
+    // Stores one record; true when it was new or changed.
+    bool StoreTick(TTick2& r, int64_t today);
+    bool IsChanged(const TTick2& stored, const TTick2& r);
+    void OpenDayTable();
+    void WriteRow(const char key[6], int32_t seqNo, const TTick2& r);
+    void Changed();
+
+    TDataModuleCodeBase& FModule;
+    TCBTable FTable;
+    TXbField FKey, FSeqNo, FData;
+    std::string FFileName;
+};

@@ -1,0 +1,428 @@
+#include "store/KxTick2Builder.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "foundation/KxIniFile.h"
+#include "foundation/KxUtilsDate.h"
+#include "foundation/KxUtilsDir.h"
+
+namespace {
+
+// round(v) (halves to even) as int64; NaN gives 0 and values beyond the range are clamped,
+// so bad prices reach the tables as bounded numbers.
+int64_t RoundClamped(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    const double r = std::nearbyint(v);
+    if (r >= 9.2233720368547748e18)
+        return std::numeric_limits<int64_t>::max();
+    if (r <= -9.2233720368547748e18)
+        return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(r);
+}
+
+int32_t ClampInt32(int64_t v)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
+}
+
+// A Tick2 price in the tables' × 10,000 form.
+int64_t Rate(float price) { return RoundClamped(static_cast<double>(price) * 10000.0); }
+
+std::string TrimUpper(const std::string& s)
+{
+    size_t b = 0, e = s.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
+        ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
+        --e;
+    std::string out = s.substr(b, e - b);
+    for (char& c : out)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// "dd-mm-yyyy"; false when the text is not such a date.
+bool ReadDashDate(const std::string& text, TDateTime& out)
+{
+    int d = 0, m = 0, y = 0;
+    char tail = 0;
+    if (std::sscanf(TrimUpper(text).c_str(), "%d-%d-%d%c", &d, &m, &y, &tail) != 3)
+        return false;
+    return TryEncodeDate(y, m, d, out);
+}
+
+// A time of day such as "9:00:00 AM", "15:30" or "3:30:15 pm", as a day fraction.
+bool ReadTimeOfDay(const std::string& text, TDateTime& out)
+{
+    const std::string t = TrimUpper(text);
+    int h = 0, n = 0, s = 0, used = 0;
+    if (std::sscanf(t.c_str(), "%d:%d%n", &h, &n, &used) != 2)
+        return false;
+    size_t pos = static_cast<size_t>(used);
+    if (pos < t.size() && t[pos] == ':') {
+        int more = 0;
+        if (std::sscanf(t.c_str() + pos, ":%d%n", &s, &more) != 1)
+            return false;
+        pos += static_cast<size_t>(more);
+    }
+    const std::string rest = TrimUpper(t.substr(pos));
+    if (rest == "AM" || rest == "PM") {
+        if (h < 1 || h > 12)
+            return false;
+        h = h % 12 + (rest == "PM" ? 12 : 0);
+    } else if (!rest.empty()) {
+        return false;
+    }
+    return TryEncodeTime(h, n, s, 0, out);
+}
+
+} // namespace
+
+TFormTick2Builder::TFormTick2Builder()
+    : TForm("FormTick2Builder"), FrameDumpT2("FrameDumpT2"), FrameDumpOHL("FrameDumpOHL")
+{
+    Caption = kCaption;
+    FFolder = GetDataRootFolder() + "\\ServerData\\" + FormatDateTime("yymmdd", Now()) + "\\";
+    CheckOrMakeFullPath(FFolder);
+    for (TTableBase* t : {static_cast<TTableBase*>(&TradeTable), static_cast<TTableBase*>(&OHLCTable)}) {
+        t->SetPath(FFolder);
+        t->AccessMode = kXbAccessExclusive;
+        t->OnWarning = [this](const std::string& line) { FrameMemo.AddTimedLine(line); };
+    }
+    TradeTable.Open();
+    OHLCTable.Open();
+    LoadStartTimings(GetExePath() + kStartTimingFile);
+}
+
+TFormTick2Builder::~TFormTick2Builder()
+{
+    OHLCTable.OnGetRowSummary = nullptr;
+    TradeTable.Close();
+    OHLCTable.Close();
+}
+
+void TFormTick2Builder::LoadStartTimings(const std::string& fileName)
+{
+    StartTimings.clear();
+    HasStartTimings = false;
+    if (FileSizeByName(fileName) < 0)
+        return;
+    const TIniFile ini(fileName);
+    const TDateTime today = std::floor(Now());
+    TDateTime applyFor = today - 1;
+    if (!ReadDashDate(ini.ReadString("ApplyForDate", "Date", ""), applyFor))
+        applyFor = today - 1;
+    if (std::floor(applyFor) != today)
+        return;
+    TDateTime nineAm = 0;
+    TryEncodeTime(9, 0, 0, 0, nineAm);
+    for (const auto& [key, value] : ini.ReadSectionValues("ExchStartTimings")) {
+        TExchStartTimings t;
+        t.ExchName = key;
+        if (!ReadTimeOfDay(value, t.StartTime))
+            t.StartTime = nineAm;
+        StartTimings.push_back(t);
+        HasStartTimings = true;
+    }
+}
+
+void TFormTick2Builder::Initialize()
+{
+    if (FInitialized)
+        return;
+    FInitialized = true;
+    for (TFrameDumpFile* f : {&FrameDumpT2, &FrameDumpOHL}) {
+        f->Folder = FFolder;
+        f->DatePattern = "yyyymmdd";
+        f->HeaderMode = false;
+        f->CheckBoxSave = true;
+    }
+    FrameDumpT2.Suffix = ".t2";
+    FrameDumpOHL.Suffix = "OHL.t2";
+    OHLCTable.OnGetRowSummary = [this](char exch, int32_t scrip, TOHLCRowRecord& row) {
+        RowSummary(exch, scrip, row);
+    };
+}
+
+TDateTime TFormTick2Builder::StartTimeOf(const std::string& exch) const
+{
+    const std::string name = TrimUpper(exch);
+    for (const TExchStartTimings& t : StartTimings)
+        if (TrimUpper(t.ExchName) == name)
+            return t.StartTime;
+    return 0;
+}
+
+int32_t TFormTick2Builder::QtyFactor(char exch, int32_t scrip)
+{
+    if ((exch == 'F' || exch == 'M') && OnGetQtyFactor)
+        return OnGetQtyFactor(exch, scrip);
+    return 1;
+}
+
+int32_t TFormTick2Builder::SeedOpenInterest(char exch, int32_t scrip)
+{
+    if (!OnGetScripSummary)
+        return 0;
+    const TLastOHLCRecord* r = OnGetScripSummary(scrip);
+    if (!r)
+        return 0;
+    return ClampInt32(static_cast<int64_t>(QtyFactor(exch, scrip)) * r->Values[12]);
+}
+
+void TFormTick2Builder::RowSummary(char exch, int32_t scrip, TOHLCRowRecord& row)
+{
+    ClearOHLCRow(row);
+    TradeTable.BuildRowFromTrades(exch, scrip, row);
+}
+
+void TFormTick2Builder::UpdateFromTradeRule(char exch, int32_t scrip, int32_t time, uint32_t totalQty,
+                                            int64_t rate, char flag, int32_t openInt, bool setOpenQty,
+                                            bool& newHigh, bool& newLow)
+{
+    newHigh = newLow = false;
+    if (InternationalData)
+        OHLCTable.UpdateFromTradeIntl(exch, scrip, time, totalQty, rate, openInt, setOpenQty, newHigh,
+                                      newLow);
+    else
+        OHLCTable.UpdateFromTrade(exch, scrip, time, totalQty, rate, flag, openInt, setOpenQty);
+}
+
+void TFormTick2Builder::ApplyTick(TTick2 tick, bool newTrade)
+{
+    const char exch = tick.Exch;
+    const int32_t scrip = tick.ScripNo;
+    switch (tick.Kind) {
+    case 'T': case 'I': case '1': case 'Q': {
+        bool found = false;
+        TOHLCRowRecord row;
+        OHLCTable.GetRow(exch, scrip, found, row);
+        const int32_t oi = found ? row.OpenInt : SeedOpenInterest(exch, scrip);
+        const int64_t lastRate = found ? row.LastRate : 0;
+        const uint32_t rowQty = found ? row.TotalQty : 0;
+        bool newHigh = false, newLow = false;
+
+        if (tick.Kind == 'T') {
+            const uint32_t totalQty = Tick2Get<uint32_t>(tick, T2::TTotalQty);
+            const float price = Tick2Single(tick, T2::TPrice);
+            const int64_t rate = Rate(price);
+            UpdateFromTradeRule(exch, scrip, tick.Time, totalQty, rate, static_cast<char>(tick.Flag), oi,
+                                false, newHigh, newLow);
+            const char flag = static_cast<char>(tick.Flag);
+            if (MakeHighLowRecords && newTrade && flag != 'O' && flag != 'H' && flag != 'L' &&
+                flag != 'C' && (newHigh || newLow))
+                tick.Flag = newHigh ? 'H' : 'L';
+            const int32_t tradeRate = ClampInt32(rate);
+            if (found && rowQty > totalQty) {
+                // A late trade takes the open interest of the nearest earlier trade.
+                int32_t tradeOI = 0;
+                if (!TradeTable.GetTradeOI(exch, scrip, totalQty, tradeOI))
+                    tradeOI = SeedOpenInterest(exch, scrip);
+                TradeTable.PutTrade(exch, scrip, tick.Time, static_cast<char>(tick.Flag), totalQty,
+                                    tradeRate, ' ', tradeOI);
+            } else if (found) {
+                if (row.Time >= tick.Time)
+                    tick.Time = row.Time;
+                if (rowQty < totalQty)
+                    TradeTable.AppendTrade(exch, scrip, tick.Time, static_cast<char>(tick.Flag), totalQty,
+                                           tradeRate, ' ', oi);
+                else
+                    TradeTable.PutTrade(exch, scrip, tick.Time, static_cast<char>(tick.Flag), totalQty,
+                                        tradeRate, ' ', oi);
+            } else {
+                TradeTable.AppendTrade(exch, scrip, tick.Time, static_cast<char>(tick.Flag), totalQty,
+                                       tradeRate, ' ', oi);
+            }
+        } else if (tick.Kind == 'I') {
+            const int32_t tickOI = Tick2Int(tick, T2::IOI);
+            UpdateFromTradeRule(exch, scrip, tick.Time, rowQty, lastRate, ' ', tickOI, false, newHigh,
+                                newLow);
+            TradeTable.SetTradeOI(exch, scrip, rowQty, tickOI);
+        } else if (tick.Kind == '1') {
+            OHLCTable.ApplyBestBidOffer(exch, scrip, tick.Time, Rate(Tick2Single(tick, T2::LBidPrice)),
+                                        Rate(Tick2Single(tick, T2::LOfferPrice)), oi);
+        } else {
+            const bool bid = Tick2Get<uint8_t>(tick, T2::QSide) == 'B';
+            OHLCTable.SetFieldIfNewer(exch, scrip, tick.Time, bid ? "B1" : "O1",
+                                      Rate(Tick2Single(tick, T2::QPrice)), oi);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    FrameDumpT2.WriteData(&tick, sizeof tick);
+}
+
+int32_t TFormTick2Builder::StartTimeRule(char exch, int32_t time) const
+{
+    if (!HasStartTimings)
+        return time;
+    const TDateTime st = StartTimeOf(std::string(1, exch));
+    if (st == 0)
+        return time;
+    const TDateTime day = std::floor(EpochSecondsToDateTime(time));
+    return DateTimeToEpochSeconds(day + (st - std::floor(st)));
+}
+
+void TFormTick2Builder::EmitSynthetic(const TTick2& s)
+{
+    PendingTicks.Write(&s, sizeof s);
+    ApplyTick(s, true);
+    FrameDumpOHL.WriteData(&s, sizeof s);
+}
+
+void TFormTick2Builder::ApplyDayRecord(TTick2& d)
+{
+    const char exch = d.Exch;
+    const int32_t scrip = d.ScripNo;
+    bool found = false;
+    TOHLCRowRecord row;
+    OHLCTable.GetRow(exch, scrip, found, row);
+    const int32_t oi = found ? row.OpenInt : SeedOpenInterest(exch, scrip);
+    Precision = exch == 'U' || scrip == 124529 ? 10000 : 100;
+    const int32_t factor = QtyFactor(exch, scrip);
+
+    const float open = Tick2Single(d, T2::DOpen);
+    const float high = Tick2Single(d, T2::DHigh);
+    const float low = Tick2Single(d, T2::DLow);
+
+    TTick2 s = d;
+    s.Kind = 'T';
+    Tick2Set<int32_t>(s, T2::TLastQty, factor);
+    Tick2Set<int32_t>(s, T2::TTotalQty, factor);
+    s.Flag = 't';
+
+    const int64_t o = RoundClamped(static_cast<double>(open) * Precision);
+    const int64_t h = RoundClamped(static_cast<double>(high) * Precision);
+    const int64_t l = RoundClamped(static_cast<double>(low) * Precision);
+
+    if (found) {
+        const int64_t ro = RoundClamped(static_cast<double>(row.OpenRate) * Precision / 10000.0);
+        const int64_t rh = RoundClamped(static_cast<double>(row.HighRate) * Precision / 10000.0);
+        const int64_t rl = RoundClamped(static_cast<double>(row.LowRate) * Precision / 10000.0);
+
+        if (open > 0 && (row.OpenQty == 0 || o != ro) && l <= o && o <= h) {
+            s.Flag = 'O';
+            Tick2Set<int32_t>(s, T2::TTotalQty, factor);
+            s.Time = StartTimeRule(exch, d.Time == row.Time ? d.Time : d.Time - 3);
+            if (row.TotalQty != 0) {
+                OHLCTable.SetFieldIfNewer(exch, scrip, d.Time, "OP", Rate(open), oi);
+                OHLCTable.SetFieldIfNewer(exch, scrip, d.Time, "OQ", static_cast<int64_t>(factor) * 10000, oi);
+            } else {
+                bool newHigh = false, newLow = false;
+                UpdateFromTradeRule(exch, scrip, s.Time, static_cast<uint32_t>(factor), Rate(open), 'O', oi,
+                                    true, newHigh, newLow);
+            }
+            if (MakeHighLowRecords)
+                EmitSynthetic(s);
+        } else if (!(open > 0) && row.OpenRate > 0) {
+            Tick2Set<float>(d, T2::DOpen, static_cast<float>(static_cast<double>(row.OpenRate) / 10000.0));
+        }
+
+        if (MakeHighLowRecords) {
+            int64_t acc = factor;
+            const int64_t q = row.TotalQty;
+            const int32_t synTime = d.Time == row.Time ? d.Time
+                                    : row.Time >= static_cast<int64_t>(d.Time) - 1 ? d.Time - 1
+                                                                                     : row.Time;
+            bool madeHigh = false;
+            int64_t highTotal = 0;
+            if (h != o && h > rh) {
+                s.Flag = 'H';
+                Tick2Set<float>(s, T2::TPrice, high);
+                s.Time = synTime;
+                acc += factor;
+                highTotal = std::min(q, std::max(acc, q - factor));
+                Tick2Set<int32_t>(s, T2::TTotalQty, ClampInt32(highTotal));
+                EmitSynthetic(s);
+                madeHigh = true;
+            }
+            if (l != o && (l < rl || rl <= 0)) {
+                s.Flag = 'L';
+                Tick2Set<float>(s, T2::TPrice, low);
+                s.Time = synTime;
+                int64_t total;
+                if (madeHigh) {
+                    acc = std::max<int64_t>(factor, highTotal - factor);
+                    total = std::min(q, std::max(acc, q - 2 * static_cast<int64_t>(factor)));
+                } else {
+                    acc += factor;
+                    total = std::min(q, std::max(acc, q - factor));
+                }
+                Tick2Set<int32_t>(s, T2::TTotalQty, ClampInt32(total));
+                EmitSynthetic(s);
+            }
+        }
+        return;
+    }
+
+    // No row yet: the day record starts it.
+    float dOpen = open;
+    if (dOpen < low && high > 0 && low > 0) {
+        dOpen = std::fabs(high - dOpen) <= std::fabs(low - dOpen) ? high : low;
+        Tick2Set<float>(d, T2::DOpen, dOpen);
+    }
+    if (dOpen > 0) {
+        s.Flag = 'O';
+        Tick2Set<float>(s, T2::TPrice, dOpen);
+        Tick2Set<int32_t>(s, T2::TTotalQty, factor);
+        s.Time = StartTimeRule(exch, d.Time);
+        TOHLCRowRecord r;
+        ClearOHLCRow(r);
+        r.Exch = exch;
+        r.Scrip = scrip;
+        r.Time = s.Time;
+        r.OpenRate = r.LastRate = Rate(dOpen);
+        r.HighRate = Rate(high);
+        r.LowRate = Rate(low);
+        r.OpenInt = oi;
+        r.TotalQty = static_cast<uint32_t>(factor);
+        r.OpenQty = factor;
+        OHLCTable.UpsertRow(r);
+        if (MakeHighLowRecords)
+            EmitSynthetic(s);
+    }
+    if (MakeHighLowRecords) {
+        s.Time = d.Time;
+        if (high > dOpen) {
+            s.Flag = 'H';
+            Tick2Set<float>(s, T2::TPrice, high);
+            Tick2Set<int32_t>(s, T2::TTotalQty, ClampInt32(2 * static_cast<int64_t>(factor)));
+            EmitSynthetic(s);
+        }
+        if (low < dOpen) {
+            s.Flag = 'L';
+            Tick2Set<float>(s, T2::TPrice, low);
+            Tick2Set<int32_t>(s, T2::TTotalQty, ClampInt32(3 * static_cast<int64_t>(factor)));
+            EmitSynthetic(s);
+        }
+    }
+}
+
+void TFormTick2Builder::ClassifyTradeSide(TTick2& tick, char kind)
+{
+    if (!MakeHighLowRecords || (kind != 'T' && kind != 'Z'))
+        return;
+    const int64_t p = Rate(Tick2Single(tick, T2::TPrice));
+    bool found = false;
+    TOHLCRowRecord row;
+    OHLCTable.GetRow(tick.Exch, tick.ScripNo, found, row);
+    if (!found || row.BidRate <= 0 || row.OfferRate <= 0)
+        return;
+    const double toBid = std::fabs(static_cast<double>(p) - static_cast<double>(row.BidRate));
+    const double toOffer = std::fabs(static_cast<double>(p) - static_cast<double>(row.OfferRate));
+    if (toBid < toOffer)
+        tick.Flag = 'S';
+    else if (toOffer < toBid)
+        tick.Flag = 'B';
+    else
+        tick.Flag = row.LastRate > p ? 'S' : 'B';
+}

@@ -1,0 +1,94 @@
+// TFormTick2Builder ("Tick2 Builder"): applies every stored Tick2 record to the day's trade
+// table (TradesV3) and OHLC table (OHLCV6), makes synthetic open, high and low trades from
+// day records, marks trades as buys or sells, keeps the records the broadcast sends first
+// (PendingTicks) and appends every applied record to the day's T2 file.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "foundation/KxFrameDumpFile.h"
+#include "foundation/KxForm.h"
+#include "foundation/KxFrameMemo.h"
+#include "foundation/KxMemoryStream.h"
+#include "foundation/KxTick2.h"
+#include "platform/Clock.h"
+#include "store/KxLastOHLCClass.h"
+#include "store/KxOHLTableCBv5.h"
+#include "store/KxTradeTableCBv2.h"
+
+// One line of "ExchangeStartTiming.ini": an exchange letter and its start time of day.
+struct TExchStartTimings {
+    std::string ExchName;
+    TDateTime StartTime = 0;
+};
+
+class TFormTick2Builder : public TForm {
+public:
+    static constexpr const char* kCaption = "Tick2 Builder";
+    static constexpr const char* kStartTimingFile = "ExchangeStartTiming.ini";
+
+    // Opens (creating when missing) both tables in ServerData of today below the data root
+    // and reads ExchangeStartTiming.ini beside the executable.
+    TFormTick2Builder();
+    ~TFormTick2Builder() override;
+    // The first activation initializes (when the main form's start-up has not yet).
+    void FormActivate() { Initialize(); }
+
+    // Runs once (first activation or the main form's start-up): names the dump files and
+    // plants the OHLC table's row rebuild.
+    void Initialize();
+    bool Initialized() const { return FInitialized; }
+
+    // Applies one stored record; newTrade is false for a trade that arrived flagged 'N'.
+    void ApplyTick(TTick2 tick, bool newTrade);
+    // Applies a day record ('D') before it is stored; may change its open.
+    void ApplyDayRecord(TTick2& d);
+    // Sets a trade's flag to 'B' or 'S' by the nearer of the stored bid and offer.
+    void ClassifyTradeSide(TTick2& tick, char kind);
+    // The open interest of a scrip without an OHLC row.
+    int32_t SeedOpenInterest(char exch, int32_t scrip);
+    // The start time of an exchange letter, 0 when none.
+    TDateTime StartTimeOf(const std::string& exch) const;
+    // The scrip's OHLC row rebuilt from its trades.
+    void RowSummary(char exch, int32_t scrip, TOHLCRowRecord& row);
+
+    // Reads ExchangeStartTiming.ini (creation does).
+    void LoadStartTimings(const std::string& fileName);
+
+    // Records the broadcast sends first; it takes and empties them.
+    TMemoryStream PendingTicks;
+    // "Make Records for New High / New Low ?" of the main form.
+    bool MakeHighLowRecords = false;
+    // International data: every trade moves open, high and low.
+    bool InternationalData = false;
+    // Scale of the day-record comparisons, set per day record.
+    double Precision = 100;
+    std::vector<TExchStartTimings> StartTimings;
+    bool HasStartTimings = false;
+
+    // Planted by the main form: the scrip's last-OHLC record (nullptr: none).
+    std::function<TLastOHLCRecord*(int32_t)> OnGetScripSummary;
+    // Planted by the main form: the quantity factor of a scrip of NSE F&O ('F') or MCX ('M')
+    // from that producer's segment master (1 when not there).
+    std::function<int32_t(char, int32_t)> OnGetQtyFactor;
+
+    TTradeTable TradeTable;
+    TOHLCTable OHLCTable;
+    TFrameDumpFile FrameDumpT2;
+    TFrameDumpFile FrameDumpOHL;
+    TFrameMemo FrameMemo{"Tick2 Builder"};
+
+private:
+    int32_t QtyFactor(char exch, int32_t scrip);
+    // A synthetic trade: queued for the broadcast, applied and written to the OHL file.
+    void EmitSynthetic(const TTick2& s);
+    void UpdateFromTradeRule(char exch, int32_t scrip, int32_t time, uint32_t totalQty, int64_t rate,
+                             char flag, int32_t openInt, bool setOpenQty, bool& newHigh, bool& newLow);
+    int32_t StartTimeRule(char exch, int32_t time) const;
+
+    std::string FFolder;
+    bool FInitialized = false;
+};

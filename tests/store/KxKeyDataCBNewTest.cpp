@@ -1,0 +1,242 @@
+#include "store/KxKeyDataCBNew.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "foundation/KxUtilsRegistry.h"
+#include "tests/store/KxStoreChain.h"
+
+namespace {
+
+class TickStore : public ::testing::Test {
+protected:
+    TStoreChain Chain;
+    TFormKeyDataCBNew& Store() { return *Chain.KeyData; }
+};
+
+} // namespace
+
+TEST_F(TickStore, CountsNewAndChangedRecordsAndNumbersFromTheStartTime)
+{
+    const int32_t start = DateTimeToEpochSeconds(TestNow());
+    EXPECT_EQ(Chain.Mem->CurrentSeqNo, start) << "an empty day table starts at now";
+    Store().FrameRefreshMemo.CheckBoxShow = true;
+    Store().FrameRefreshMemo.CheckBoxTime = false;
+
+    const TTick2 d = DayRange(10, At(11, 0, 0), 100, 105, 99);
+    const TTick2 c = MakeTick('N', 11, 'C', At(11, 0, 0));
+    EXPECT_EQ(Chain.Process({d, c}), 2);
+    EXPECT_EQ(+Chain.MemRecords().front().Time, +d.Time);
+    EXPECT_EQ(Chain.Mem->FirstSeqNo(), start + 1);
+
+    // Two records equal their stored rows in bytes 10 to 23 (time alone does not count).
+    TTick2 dLater = d;
+    dLater.Time += 30;
+    TTick2 cOther = c;
+    cOther.Exch = 'N';
+    EXPECT_EQ(Chain.Process({dLater, cOther, MakeTick('N', 12, 'P', At(11, 0, 1)),
+                             Trade(13, At(11, 0, 1), 50.5f, 100), BestPrices(14, At(11, 0, 1), 9, 10)}),
+              3);
+    EXPECT_EQ(Store().FrameRefreshMemo.Lines().back(), "3 new");
+    EXPECT_EQ(Store().RecordCount(), 5);
+    EXPECT_EQ(Chain.Mem->CurrentSeqNo, start + 5);
+    EXPECT_EQ(Store().PanelRecords, "5");
+}
+
+TEST_F(TickStore, DropsOtherDaysAndWarnsEveryTwentieth)
+{
+    std::vector<std::pair<std::string, std::string>> warnings;
+    Store().OnTickDateWarning = [&](const std::string& m, const std::string& r) { warnings.emplace_back(m, r); };
+    const int32_t yesterday = At(11, 0, 0) - 86400;
+    std::vector<TTick2> old;
+    for (int i = 0; i < 40; ++i)
+        old.push_back(Trade(100 + i, yesterday, 10, 5));
+    EXPECT_EQ(Chain.Process(old), 0);
+    EXPECT_EQ(Store().IgnoredCount, 40);
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(warnings[1].first, "Warning!!! 12:00:00 | Ticks Ignored. TotalCnt: 40");
+    EXPECT_EQ(warnings[1].second, "TickDate: 14/03/2024 && System Date: 15/03/2024");
+
+    // Replay keeps last week, never tomorrow.
+    Store().ReplayMode = true;
+    EXPECT_EQ(Chain.Process({Trade(1, At(11, 0, 0) - 7 * 86400, 10, 5), Trade(2, At(11, 0, 0) + 86400, 10, 5)}), 1);
+    EXPECT_EQ(Store().IgnoredCount, 40);
+}
+
+TEST_F(TickStore, FillsTradeNumbersFromTheTime)
+{
+    struct Case { int h, n, s; int32_t number; };
+    const Case cases[] = {{9, 15, 0, 3600}, {8, 55, 0, 1}, {8, 54, 59, -3}};
+    int32_t scrip = 1;
+    for (const Case& c : cases) {
+        EXPECT_EQ(Chain.Process({Trade(scrip, At(c.h, c.n, c.s), 10, 0)}), 1);
+        const TTick2 stored = Chain.MemRecords().back();
+        EXPECT_EQ(Tick2Int(stored, T2::TTotalQty), c.number) << c.h << ":" << c.n << ":" << c.s;
+        EXPECT_EQ(Tick2Int(stored, T2::TLastQty), 0);
+        ++scrip;
+    }
+}
+
+TEST(TickStoreRules, ChangeRules)
+{
+    struct Case {
+        const char* what;
+        TTick2 first, second;
+        bool ignoreSameLtp;
+        bool changed;
+    };
+    auto flagged = [](TTick2 t, char f) { t.Flag = static_cast<uint8_t>(f); return t; };
+    auto x = [](int32_t time, int64_t value) {
+        TTick2 t = MakeTick('N', 7, 'X', time);
+        Tick2Set<int64_t>(t, T2::XTradedValue, value);
+        return t;
+    };
+    const Case cases[] = {
+        {"same trade, same price, other flag", Trade(1, At(12, 0, 0), 10, 500), flagged(Trade(1, At(12, 0, 0), 10, 500), 'B'), false, false},
+        {"same trade, other price", Trade(1, At(12, 0, 0), 10, 500), Trade(1, At(12, 0, 0), 10.5f, 500), false, true},
+        {"totals 3 s later", x(At(12, 0, 0), 1), x(At(12, 0, 3), 2), false, false},
+        {"totals 5 s later", x(At(12, 0, 0), 1), x(At(12, 0, 5), 2), false, true},
+        {"quantities only, 2 s later", BestPrices(2, At(12, 0, 0), 9, 10, 100), BestPrices(2, At(12, 0, 2), 9, 10, 200), false, false},
+        {"quantities only, 6 s later", BestPrices(2, At(12, 0, 0), 9, 10, 100), BestPrices(2, At(12, 0, 6), 9, 10, 200), false, true},
+        {"bid moved, 1 s later", BestPrices(2, At(12, 0, 0), 9, 10), BestPrices(2, At(12, 0, 1), 9.05f, 10), false, true},
+        {"same price, same bucket, ignored", Trade(3, At(12, 0, 0), 10, 500), Trade(3, At(12, 0, 2), 10, 510), true, false},
+        {"same price, same bucket, kept", Trade(3, At(12, 0, 0), 10, 500), Trade(3, At(12, 0, 2), 10, 510), false, true},
+        {"same price, next bucket", Trade(3, At(12, 0, 4), 10, 500), Trade(3, At(12, 0, 6), 10, 510), true, true},
+        {"other price, same bucket", Trade(3, At(12, 0, 0), 10, 500), Trade(3, At(12, 0, 2), 10.1f, 510), true, true},
+    };
+    for (const Case& c : cases) {
+        TStoreChain chain;
+        chain.KeyData->CheckBoxIgnoreSameLTP = c.ignoreSameLtp;
+        ASSERT_EQ(chain.Process({c.first}), 1) << c.what;
+        EXPECT_EQ(chain.Process({c.second}), c.changed ? 1 : 0) << c.what;
+        EXPECT_EQ(chain.Mem->List().Count(), 1u) << c.what;
+    }
+}
+
+TEST_F(TickStore, TradePriceRuleAndExchangeSwitches)
+{
+    Store().OnGetScripSeries = [](char exch, int32_t scrip) -> std::string {
+        return exch == 'F' && scrip == 501 ? "FUTCN" : exch == 'F' ? "FUTIDX" : "";
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(Chain.Process({Trade(501, At(11, 0, 0), 0, 10, 'T', 'F'),   // spread at 0: kept
+                             Trade(501, At(11, 0, 1), -2.5f, 20, 'T', 'F'), // spread below 0: kept
+                             Trade(502, At(11, 0, 0), 0, 10, 'T', 'F'),
+                             Trade(503, At(11, 0, 0), -1, 10),
+                             Trade(504, At(11, 0, 0), nan, 10)}),
+              2);
+
+    TTick2 sensex = Trade(13456, At(11, 0, 0), 60000, 1, 'T', 'R');
+    EXPECT_EQ(Chain.Process({sensex, Trade(9, At(11, 0, 0), 5, 1, 'T', 'Q')}), 1) << "letter without a switch dropped";
+    Store().CheckBoxSendNFO = false;
+    sensex.Time += 10;
+    Tick2Set<float>(sensex, T2::TPrice, 60001);
+    EXPECT_EQ(Chain.Process({sensex}), 0);
+    Store().CheckBoxSendBSE = false;
+    EXPECT_EQ(Chain.Process({Trade(20, At(11, 0, 0), 5, 1, 'T', 'B')}), 0);
+}
+
+TEST_F(TickStore, OpenTradeGoesToPendingTicksAndTheTradeTable)
+{
+    EXPECT_EQ(Chain.Process({Trade(30, At(9, 15, 0), 101.5f, 100, 'O')}), 1);
+    ASSERT_EQ(Chain.Builder->PendingTicks.Size(), sizeof(TTick2));
+    const TTick2 pending = TicksOf(std::string(Chain.Builder->PendingTicks.View()))[0];
+    EXPECT_EQ(+pending.Flag, 'O');
+    TTradeHistoryRecord last{};
+    Chain.Builder->TradeTable.GetLastTrade(30, last);
+    EXPECT_EQ(+last.TotalQty, 100u);
+    EXPECT_EQ(+last.BuySell, 'O');
+}
+
+TEST_F(TickStore, BadInputNeverCorruptsAStoredRow)
+{
+    ASSERT_EQ(Chain.Process({Trade(40, At(11, 0, 0), 10, 100)}), 1);
+    auto rows = [this] {
+        std::vector<std::string> out;
+        Store().ForEachRow([&out](int32_t seqNo, const TTick2& r) {
+            out.push_back(std::to_string(seqNo) + std::string(reinterpret_cast<const char*>(&r), sizeof r));
+        });
+        return out;
+    };
+    const auto before = rows();
+
+    // Garbage records, times far off, a huge price, and a stream cut inside a record.
+    TMemoryStream s;
+    for (int i = 0; i < 64; ++i) {
+        TTick2 t;
+        auto* b = reinterpret_cast<uint8_t*>(&t);
+        for (size_t k = 0; k < sizeof t; ++k)
+            b[k] = static_cast<uint8_t>(i * 37 + k * 11);
+        Append(s, t);
+    }
+    Append(s, Trade(41, std::numeric_limits<int32_t>::max(), 10, 1));
+    Append(s, Trade(42, std::numeric_limits<int32_t>::min(), 10, 1));
+    Append(s, Trade(43, At(11, 0, 0), 3.0e38f, 1));
+    Append(s, MakeTick('N', 44, '\xff', At(11, 0, 0)));
+    s.Write("tail", 4);
+    int32_t count = -1;
+    Store().ProcessTicks("bad", s, count);
+    EXPECT_EQ(count, 2) << "the huge trade and the unknown kind";
+
+    const auto after = rows();
+    ASSERT_EQ(after.size(), before.size() + 2);
+    for (const std::string& row : before)
+        EXPECT_NE(std::find(after.begin(), after.end(), row), after.end()) << "a stored row changed";
+}
+
+TEST_F(TickStore, RestartContinuesTheNumbersAndReadReplacesTheList)
+{
+    ASSERT_EQ(Chain.Process({Trade(1, At(11, 0, 0), 10, 5), Trade(2, At(11, 0, 0), 10, 5),
+                             Trade(1, At(11, 0, 1), 11, 6)}),
+              3);
+    const int32_t last = Chain.Mem->CurrentSeqNo;
+    Chain.Close();
+    Chain.Open();
+    EXPECT_EQ(Chain.Mem->CurrentSeqNo, last);
+    EXPECT_EQ(Chain.Mem->List().Count(), 2u);
+    EXPECT_EQ(Chain.Mem->LastSeqNo(), last);
+
+    Chain.Mem->ButtonReadClick();
+    EXPECT_EQ(Chain.Mem->List().Count(), 2u) << "a reload, not a second copy";
+    ASSERT_EQ(Chain.Process({Trade(2, At(11, 0, 5), 12, 9)}), 1);
+    EXPECT_EQ(Chain.Mem->LastSeqNo(), last + 1);
+    EXPECT_EQ(Chain.Mem->List().Count(), 2u);
+}
+
+TEST_F(TickStore, SwitchesAreSettings)
+{
+    Store().CheckBoxSendMCX = false;
+    Store().CheckBoxIgnoreSameLTP = true;
+    Store().SaveSettings();
+    EXPECT_EQ(ReadUserInt("RTSendM", 1), 0);
+    EXPECT_EQ(ReadUserInt("IgnoreSameLTP", 0), 1);
+    WriteUserInt("RTSendX", 0);
+    Store().LoadSettings();
+    EXPECT_FALSE(Store().CheckBoxSendNCX);
+    EXPECT_FALSE(Store().CheckBoxSendMCX);
+
+    Store().ShowForexESignal(false);
+    EXPECT_FALSE(Store().CheckBoxSendForex);
+    EXPECT_FALSE(Store().CheckBoxSendESignal);
+}
+
+TEST(TickStoreOpen, AFailedOpenEndsStartUpWithThePathAndReason)
+{
+    TTestVolume volume;
+    FixedClock clock(TestNow());
+    SetCurrentClock(&clock);
+    // A folder where the table should be.
+    const std::string table = volume.Folder() / "VarnholtSoftware/Data/ServerData/240315/RTData.dbf";
+    std::filesystem::create_directories(table);
+    TDataModuleCodeBase module;
+    try {
+        TFormKeyDataCBNew store(module);
+        ADD_FAILURE() << "opened";
+    } catch (const EKeyDataOpenError& e) {
+        EXPECT_NE(std::string(e.what()).find(table), std::string::npos) << e.what();
+    }
+    SetCurrentClock(nullptr);
+}

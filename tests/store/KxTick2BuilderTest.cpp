@@ -1,0 +1,175 @@
+#include "store/KxTick2Builder.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/KxUtilsDir.h"
+#include "tests/store/KxStoreChain.h"
+
+namespace {
+
+class Builder : public ::testing::Test {
+protected:
+    TOHLCRowRecord Row(int32_t scrip)
+    {
+        bool found = false;
+        TOHLCRowRecord row;
+        Chain.Builder->OHLCTable.GetRow('N', scrip, found, row);
+        EXPECT_TRUE(found) << "scrip " << scrip;
+        return row;
+    }
+    std::vector<TTick2> Pending() { return TicksOf(std::string(Chain.Builder->PendingTicks.View())); }
+    std::vector<TTradeHistoryOIRecord> Trades(int32_t scrip)
+    {
+        TMemoryStream s;
+        const int32_t n = Chain.Builder->TradeTable.ReadTradeHistory('N', scrip, 0, s, true);
+        std::vector<TTradeHistoryOIRecord> out(static_cast<size_t>(n));
+        std::memcpy(out.data(), s.Memory(), out.size() * sizeof(TTradeHistoryOIRecord));
+        return out;
+    }
+
+    TStoreChain Chain;
+};
+
+} // namespace
+
+TEST_F(Builder, DayRecordStartsARowAndMakesOpenAndHighTrades)
+{
+    Chain.Builder->MakeHighLowRecords = true;
+    // No row yet, open 0: the open becomes the low, which is nearer to 0 than the high.
+    ASSERT_EQ(Chain.Process({DayRange(7, At(9, 20, 0), 0, 105, 100)}), 1);
+    TOHLCRowRecord row = Row(7);
+    EXPECT_EQ(+row.OpenRate, 1'000'000);
+    EXPECT_EQ(+row.HighRate, 1'050'000);
+    EXPECT_EQ(+row.LowRate, 1'000'000);
+    EXPECT_EQ(Tick2Single(Chain.MemRecords().back(), T2::DOpen), 100.0f) << "stored as the builder left it";
+
+    const auto pending = Pending();
+    ASSERT_EQ(pending.size(), 2u) << "no 'L': the low is not below the open";
+    EXPECT_EQ(+pending[0].Flag, 'O');
+    EXPECT_EQ(Tick2Single(pending[0], T2::TPrice), 100.0f);
+    EXPECT_EQ(Tick2Int(pending[0], T2::TTotalQty), 1);
+    EXPECT_EQ(+pending[1].Flag, 'H');
+    EXPECT_EQ(Tick2Single(pending[1], T2::TPrice), 105.0f);
+    EXPECT_EQ(Tick2Int(pending[1], T2::TTotalQty), 2);
+
+    // A domestic trade flagged 'T' moves last and volume, never open, high or low.
+    ASSERT_EQ(Chain.Process({Trade(7, At(9, 21, 0), 110, 50)}), 1);
+    row = Row(7);
+    EXPECT_EQ(+row.HighRate, 1'050'000);
+    EXPECT_EQ(+row.LastRate, 1'100'000);
+    EXPECT_EQ(+row.TotalQty, 50u);
+}
+
+TEST_F(Builder, DayRecordOpenIsComparedAtTheExchangesPrecision)
+{
+    struct Case { char exch; int64_t open; };
+    const Case cases[] = {{'N', 1'010'000}, {'U', 1'010'040}};
+    int32_t scrip = 20;
+    for (const Case& c : cases) {
+        ASSERT_EQ(Chain.Process({DayRange(scrip, At(9, 20, 0), 101.0f, 102, 100, c.exch)}), 1);
+        ASSERT_EQ(Chain.Process({DayRange(scrip, At(9, 20, 5), 101.004f, 102, 100, c.exch)}), 1);
+        bool found = false;
+        TOHLCRowRecord row;
+        Chain.Builder->OHLCTable.GetRow(c.exch, scrip, found, row);
+        EXPECT_EQ(+row.OpenRate, c.open) << c.exch;
+        ++scrip;
+    }
+}
+
+TEST_F(Builder, LateAndOlderTrades)
+{
+    ASSERT_EQ(Chain.Process({Trade(30, At(10, 0, 0), 50, 100)}), 1);
+    TTick2 oi = MakeTick('N', 30, 'I', At(10, 0, 1));
+    Tick2Set<int32_t>(oi, T2::IOI, 7000);
+    ASSERT_EQ(Chain.Process({oi, Trade(30, At(10, 0, 10), 51, 300)}), 2);
+    // A late trade keeps its own time and takes the open interest of the nearest earlier one.
+    ASSERT_EQ(Chain.Process({Trade(30, At(10, 0, 5), 50.5f, 200)}), 1);
+    // A newer trade with an older time is stored with the row's time.
+    ASSERT_EQ(Chain.Process({Trade(30, At(9, 59, 0), 52, 400)}), 1);
+
+    const auto trades = Trades(30);
+    ASSERT_EQ(trades.size(), 4u);
+    EXPECT_EQ(+trades[1].Trade.TotalQty, 200u);
+    EXPECT_EQ(+trades[1].Trade.TimeNo, At(10, 0, 5));
+    EXPECT_EQ(+trades[1].OpenInt, 7000);
+    EXPECT_EQ(+trades[3].Trade.TimeNo, At(10, 0, 10));
+
+    // The T2 file has every applied record as applied.
+    const auto t2 = TicksOf(Chain.Folder().Read("VarnholtSoftware/Data/ServerData/240315/20240315.t2"));
+    ASSERT_EQ(t2.size(), 5u);
+    EXPECT_EQ(+t2.back().Time, At(10, 0, 10));
+    EXPECT_EQ(+Row(30).OpenInt, 7000);
+}
+
+TEST_F(Builder, DepthAndBestPricesSetBidAndOffer)
+{
+    TTick2 q = MakeTick('N', 40, 'Q', At(10, 0, 0));
+    Tick2Set<uint8_t>(q, T2::QSide, 'O');
+    Tick2Set<uint8_t>(q, T2::QLevel, 3);
+    Tick2Set<float>(q, T2::QPrice, 101.5f);
+    ASSERT_EQ(Chain.Process({BestPrices(40, At(10, 0, 0), 99, 101), q}), 2);
+    TOHLCRowRecord row = Row(40);
+    EXPECT_EQ(+row.BidRate, 990'000);
+    EXPECT_EQ(+row.OfferRate, 1'015'000) << "any level overwrites the offer";
+}
+
+TEST_F(Builder, ClassifiesTradesByTheNearerSide)
+{
+    Chain.Builder->MakeHighLowRecords = true;
+    ASSERT_EQ(Chain.Process({BestPrices(50, At(10, 0, 0), 99, 101), Trade(50, At(10, 0, 0), 100.5f, 10)}), 2);
+    struct Case { float price; char flag; };
+    // Row's last rate is 100.5: at equal distance a lower price sells.
+    const Case cases[] = {{99.4f, 'S'}, {100.8f, 'B'}, {100.0f, 'S'}};
+    uint32_t qty = 20;
+    for (const Case& c : cases) {
+        TTick2 t = Trade(50, At(10, 0, 1), c.price, qty);
+        Chain.Builder->ClassifyTradeSide(t, 'T');
+        EXPECT_EQ(+t.Flag, c.flag) << c.price;
+        qty += 10;
+    }
+    Chain.Builder->MakeHighLowRecords = false;
+    TTick2 t = Trade(50, At(10, 0, 1), 99.1f, 90);
+    Chain.Builder->ClassifyTradeSide(t, 'T');
+    EXPECT_EQ(+t.Flag, 'T');
+}
+
+TEST_F(Builder, SeedsOpenInterestFromTheLastOHLCSummary)
+{
+    TScripwiseSummary summary;
+    summary.GetRecord(60)->Values[12] = 50;
+    EXPECT_EQ(Chain.Builder->SeedOpenInterest('F', 60), 0) << "nothing planted";
+    Chain.Builder->OnGetScripSummary = [&summary](int32_t scrip) { return summary.GetRecord(scrip); };
+    Chain.Builder->OnGetQtyFactor = [](char, int32_t) { return 25; };
+    EXPECT_EQ(Chain.Builder->SeedOpenInterest('F', 60), 1250);
+    EXPECT_EQ(Chain.Builder->SeedOpenInterest('N', 60), 50) << "factor 1 outside F&O and MCX";
+
+    ASSERT_EQ(Chain.Process({Trade(60, At(10, 0, 0), 10, 5, 'T', 'F')}), 1);
+    bool found = false;
+    TOHLCRowRecord row;
+    Chain.Builder->OHLCTable.GetRow('F', 60, found, row);
+    EXPECT_EQ(+row.OpenInt, 1250);
+}
+
+TEST_F(Builder, StartTimingsApplyOnTheirDayOnly)
+{
+    const std::string ini = Chain.Folder() / "timings.ini";
+    Chain.Folder().Write("timings.ini",
+                         "[ApplyForDate]\r\nDate=15-03-2024\r\n[ExchStartTimings]\r\n f =9:15:00 AM\r\nM=junk\r\n");
+    TFormTick2Builder& b = *Chain.Builder;
+    b.LoadStartTimings(ini);
+    EXPECT_TRUE(b.HasStartTimings);
+    EXPECT_DOUBLE_EQ(b.StartTimeOf("F "), EncodeTime(9, 15, 0, 0));
+    EXPECT_DOUBLE_EQ(b.StartTimeOf("m"), EncodeTime(9, 0, 0, 0)) << "unreadable: 9:00:00 AM";
+    EXPECT_EQ(b.StartTimeOf("N"), 0.0);
+
+    // The synthetic open of a day record takes the exchange's start time.
+    b.MakeHighLowRecords = true;
+    ASSERT_EQ(Chain.Process({DayRange(70, At(10, 30, 0), 50, 55, 45, 'F')}), 1);
+    ASSERT_FALSE(Pending().empty());
+    EXPECT_EQ(+Pending()[0].Time, At(9, 15, 0));
+
+    Chain.Folder().Write("timings.ini", "[ApplyForDate]\r\nDate=14-03-2024\r\n[ExchStartTimings]\r\nF=9:15:00 AM\r\n");
+    b.LoadStartTimings(ini);
+    EXPECT_FALSE(b.HasStartTimings);
+    EXPECT_TRUE(b.StartTimings.empty());
+}
