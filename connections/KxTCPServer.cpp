@@ -531,7 +531,10 @@ void TFormTCPServer::FlushClient(int slot)
             break;
         }
     }
-    if (anySent && (out.DataLength() == 0 || out.DataLength() > kPackAbove))
+    // The front is reclaimed once a third of the array and of the written part has gone,
+    // as the queue's own reads do: packing after every flush of a backlog moved the whole
+    // backlog each time.
+    if (anySent && out.ReadIndex >= out.Capacity() / 3 && out.ReadIndex >= out.WriteIndex / 3)
         out.Compact();
 }
 

@@ -46,8 +46,6 @@ public:
     static constexpr int32_t kDropsToReject = 10;
     // Waiting bytes above which a blocked send is shown in the memo.
     static constexpr int32_t kShowBlockedAbove = 262144;
-    // A flushed buffer is packed when it still holds more than this.
-    static constexpr int32_t kPackAbove = 65536;
 
     using TServerStateEvent =
         std::function<void(int32_t serverNumber, int32_t port, int32_t state, TDateTime time)>;

@@ -42,12 +42,16 @@ void SetIntOption(int fd, int level, int option, int value)
     ::setsockopt(fd, level, option, &value, sizeof value);
 }
 
-void SetSocketBufferSizes(int fd, int in, int out)
+int SetSocketBufferSizes(int fd, int in, int out)
 {
     if (in > 0)
         SetIntOption(fd, SOL_SOCKET, SO_RCVBUF, in);
-    if (out > 0)
-        SetIntOption(fd, SOL_SOCKET, SO_SNDBUF, out);
+    if (out <= 0)
+        return 0;
+    SetIntOption(fd, SOL_SOCKET, SO_SNDBUF, out);
+    int queue = 0;
+    socklen_t length = sizeof queue;
+    return ::getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &queue, &length) == 0 ? queue : out;
 }
 
 int BoundPort(int fd)

@@ -14,8 +14,9 @@ int IPv4Port(const sockaddr_in& address);
 
 // A new non-blocking, close-on-exec IPv4 socket of the type; -1 with errno set on failure.
 int OpenIPv4Socket(int type);
-// Kernel buffer sizes (0 keeps the system's).
-void SetSocketBufferSizes(int fd, int in, int out);
+// Kernel buffer sizes (0 keeps the system's, which grows with the traffic). Returns the
+// send queue the kernel then keeps when it was set, else 0.
+int SetSocketBufferSizes(int fd, int in, int out);
 void SetIntOption(int fd, int level, int option, int value);
 // The port a socket is bound to.
 int BoundPort(int fd);

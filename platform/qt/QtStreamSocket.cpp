@@ -34,10 +34,11 @@ struct ReceiveArea {
 
 } // namespace
 
-void QtStreamSocket::Attach(int fd)
+void QtStreamSocket::Attach(int fd, int sendQueue)
 {
     Close();
     FFd = fd;
+    FSendPiece = sendQueue / 2;
     ++FGeneration;
     FRead = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
     QObject::connect(FRead.get(), &QSocketNotifier::activated, [this] { ReadReady(); });
@@ -71,17 +72,22 @@ TSendResult QtStreamSocket::Send(const void* data, int32_t n)
         result.Error = ENOTCONN;
         return result;
     }
-    if (n <= 0)
-        return result;
-    const ssize_t sent = ::send(FFd, data, static_cast<size_t>(n), MSG_NOSIGNAL);
-    if (sent < 0) {
-        result.Error = errno;
-        if (result.WouldBlock())
-            WatchWritable();
-        return result;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    while (result.Sent < n) {
+        const int32_t left = n - result.Sent;
+        const int32_t offer = FSendPiece > 0 && left > FSendPiece ? FSendPiece : left;
+        const ssize_t sent = ::send(FFd, bytes + result.Sent, static_cast<size_t>(offer), MSG_NOSIGNAL);
+        if (sent < 0) {
+            // After some bytes went, a full queue is a short send; before, it is the error.
+            if (result.Sent == 0)
+                result.Error = errno;
+            break;
+        }
+        result.Sent += static_cast<int32_t>(sent);
+        if (sent < offer)
+            break;
     }
-    result.Sent = static_cast<int32_t>(sent);
-    if (result.Sent < n)
+    if (result.Sent < n && (result.Sent > 0 || result.WouldBlock()))
         WatchWritable();
     return result;
 }

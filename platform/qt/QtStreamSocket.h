@@ -21,7 +21,8 @@ public:
     QtStreamSocket& operator=(const QtStreamSocket&) = delete;
 
     // Takes over a connected socket and starts reading; a ready-to-send report follows.
-    void Attach(int fd);
+    // sendQueue: the kernel's fixed send queue, 0 when the kernel sizes it.
+    void Attach(int fd, int sendQueue);
     // Closes the socket without an event; a no-op when closed.
     void Close();
     bool IsOpen() const { return FFd >= 0; }
@@ -49,6 +50,9 @@ private:
     void Fail(int status, const std::string& description);
 
     int FFd = -1;
+    // A send offers a fixed small queue at most this much per call: Linux refuses a much
+    // larger offer whole when the queue is partly full, though a smaller one would fit.
+    int32_t FSendPiece = 0;
     // Counts attaches and closes, so a read knows when a callback replaced its socket.
     uint64_t FGeneration = 0;
     std::unique_ptr<QSocketNotifier> FRead;

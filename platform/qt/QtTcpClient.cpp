@@ -76,7 +76,7 @@ bool QtTcpClient::StartConnect(const std::string& addressText, int port, std::st
         error = SocketErrorText(errno);
         return false;
     }
-    SetSocketBufferSizes(fd, FInBuffer, FOutBuffer);
+    FSendQueue = SetSocketBufferSizes(fd, FInBuffer, FOutBuffer);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 &&
         errno != EINPROGRESS) {
         error = SocketErrorText(errno);
@@ -104,7 +104,7 @@ void QtTcpClient::ConnectReady()
         Result(status, SocketErrorText(status));
         return;
     }
-    FStream.Attach(fd);
+    FStream.Attach(fd, FSendQueue);
     Result(0, "OK");
 }
 

@@ -34,6 +34,7 @@ private:
     int FInBuffer = 0;
     int FOutBuffer = 0;
     int FConnectingFd = -1;
+    int FSendQueue = 0;
     std::unique_ptr<QSocketNotifier> FConnectNotifier;
     // Receives the answers of host name look-ups; replaced to forget one in flight.
     std::unique_ptr<QObject> FLookupContext;

@@ -110,7 +110,7 @@ void QtTcpListener::Accept(int fd, const std::string& host, int port)
     }
     if (FKeepAlive)
         SetIntOption(fd, SOL_SOCKET, SO_KEEPALIVE, 1);
-    SetSocketBufferSizes(fd, FInBuffer, FOutBuffer);
+    const int sendQueue = SetSocketBufferSizes(fd, FInBuffer, FOutBuffer);
     Slot& slot = *FSlots[static_cast<size_t>(id - 1)];
     slot.Host = host;
     slot.Port = port;
@@ -126,7 +126,7 @@ void QtTcpListener::Accept(int fd, const std::string& host, int port)
         if (OnReadyToSend)
             OnReadyToSend(id);
     };
-    slot.Stream.Attach(fd);
+    slot.Stream.Attach(fd, sendQueue);
     if (OnConnected)
         OnConnected(id, 0, "OK");
 }
