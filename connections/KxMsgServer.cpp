@@ -5,8 +5,9 @@
 #include "foundation/KxUtilsLZO.h"
 #include "foundation/KxUtilsString.h"
 
-TFormMsgServer::TFormMsgServer()
+TFormMsgServer::TFormMsgServer() : TForm("FormMsgServer", TOwner::MainForm)
 {
+    Caption = "Msg Server";
     for (int i = 0; i < kMaxSlots; ++i) {
         auto c = std::make_unique<TConnectionState>();
         c->Parser.Init();

@@ -13,12 +13,13 @@
 #include <vector>
 
 #include "connections/KxLogLines.h"
+#include "foundation/KxForm.h"
 #include "connections/KxLogFileFields.h"
 #include "foundation/KxClassProcessorMsg.h"
 #include "foundation/KxMemoryStream.h"
 #include "foundation/KxMsgPacket.h"
 
-class TFormMsgServer {
+class TFormMsgServer : public TForm {
 public:
     static constexpr int kMaxSlots = 250;
     // Raw reply bodies above this are packed.
@@ -63,7 +64,6 @@ public:
     TMsgPacket& Writer() { return FWriter; }
 
     int32_t ServerNumber = 1;
-    std::string Caption = "Msg Server";
     TRequestEvent OnRequest;
     TSendEvent OnSend;
 
