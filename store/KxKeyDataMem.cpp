@@ -1,6 +1,7 @@
 #include "store/KxKeyDataMem.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
 
@@ -224,18 +225,17 @@ void TFormKeyDataMem::ReadFromSeqNoForScrips(const TScripCollection& scrips, int
                                              TMemoryStream& stream, int32_t max, int32_t upto)
 {
     stream.Clear();
-    FScripFilter.assign(scrips.Items().begin(), scrips.Items().end());
-    std::sort(FScripFilter.begin(), FScripFilter.end());
-    FScripBits.fill(0);
-    for (int32_t scrip : FScripFilter) {
+    // A bit per hash of the wanted scrips answers most entries; the set itself the rest. On
+    // the stack, so the compiler knows the records written never touch it.
+    std::array<uint64_t, 64> bits{};
+    for (int32_t scrip : scrips.Items()) {
         const uint32_t h = ScripHash(scrip);
-        FScripBits[h >> 6] |= uint64_t{1} << (h & 63);
+        bits[h >> 6] |= uint64_t{1} << (h & 63);
     }
-    auto wanted = [this](const TSeqTickList::TSlot& s) {
+    auto wanted = [&bits, &scrips](const TSeqTickList::TSlot& s) {
         const int32_t scrip = s.Entry.Tick2.ScripNo;
         const uint32_t h = ScripHash(scrip);
-        return (FScripBits[h >> 6] >> (h & 63) & 1) != 0 &&
-               std::binary_search(FScripFilter.begin(), FScripFilter.end(), scrip);
+        return (bits[h >> 6] >> (h & 63) & 1) != 0 && scrips.Contains(scrip);
     };
     if (upto <= 0)
         ReadEntries<false>(seqNo, stream, max, upto, wanted);

@@ -4,11 +4,9 @@
 // catch-up and the snapshots.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "foundation/KxForm.h"
 #include "foundation/KxFrameMemo.h"
@@ -101,7 +99,4 @@ private:
     TSeqTickList FList;
     // "Sort Datalist by Scrip" chose scrip order for "Show"; the list keeps sequence order.
     bool FShowByScrip = false;
-    // The selective read's scrips: sorted, with a bit per hash for the quick "not wanted".
-    std::vector<int32_t> FScripFilter;
-    std::array<uint64_t, 64> FScripBits{};
 };
