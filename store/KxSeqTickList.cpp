@@ -1,6 +1,7 @@
 #include "store/KxSeqTickList.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace {
@@ -45,7 +46,7 @@ void TSeqTickList::Append(const TSeqTick2Entry& entry)
     // Grows when the append brings the count to one below the room.
     Reserve(FSlots.size() + 2);
     const int32_t scrip = entry.Tick2.ScripNo; // the packed field cannot bind a reference
-    std::vector<uint32_t>& mine = FOfScrip[scrip];
+    std::vector<uint32_t>& mine = FOfScrip.Get(scrip);
     mine.push_back(static_cast<uint32_t>(FSlots.size()));
     const char kind = entry.Tick2.Kind;
     uint8_t cls = 0;
@@ -67,7 +68,7 @@ size_t TSeqTickList::LowerBound(int32_t seqNo) const
 void TSeqTickList::Unlink(size_t i)
 {
     const int32_t scrip = FSlots[i].Entry.Tick2.ScripNo;
-    std::vector<uint32_t>& mine = FOfScrip[scrip];
+    std::vector<uint32_t>& mine = FOfScrip.Get(scrip);
     const auto it = std::lower_bound(mine.begin(), mine.end(), static_cast<uint32_t>(i));
     if (it != mine.end() && *it == i)
         mine.erase(it);
@@ -98,11 +99,10 @@ bool TSeqTickList::Remove(int32_t seqNo, bool& keep)
 
 void TSeqTickList::RebuildScripSlots()
 {
-    for (auto& [scrip, mine] : FOfScrip)
-        mine.clear();
+    FOfScrip.EmptyAll();
     for (size_t i = 0; i < FSlots.size(); ++i) {
         const int32_t scrip = FSlots[i].Entry.Tick2.ScripNo;
-        FOfScrip[scrip].push_back(static_cast<uint32_t>(i));
+        FOfScrip.Get(scrip).push_back(static_cast<uint32_t>(i));
     }
 }
 
@@ -135,6 +135,68 @@ std::vector<TSeqTick2Entry> TSeqTickList::SortedByScrip() const
 void TSeqTickList::Clear()
 {
     FSlots.clear();
-    FOfScrip.clear();
+    FOfScrip.Clear();
     FLive = 0;
+}
+
+size_t TSeqTickList::TScripSlots::Probe(int32_t scrip) const
+{
+    const size_t mask = FKeys.size() - 1;
+    size_t i = (static_cast<uint32_t>(scrip) * 2654435761u) >> FShift;
+    while (FWhich[i] != 0 && FKeys[i] != scrip)
+        i = (i + 1) & mask;
+    return i;
+}
+
+const std::vector<uint32_t>* TSeqTickList::TScripSlots::Find(int32_t scrip) const
+{
+    if (FKeys.empty())
+        return nullptr;
+    const size_t i = Probe(scrip);
+    return FWhich[i] ? &FLists[FWhich[i] - 1] : nullptr;
+}
+
+std::vector<uint32_t>& TSeqTickList::TScripSlots::Get(int32_t scrip)
+{
+    // At most half full, so a probe ends soon.
+    if (2 * (FLists.size() + 1) > FKeys.size())
+        Grow();
+    const size_t i = Probe(scrip);
+    if (FWhich[i] == 0) {
+        FLists.emplace_back();
+        FKeys[i] = scrip;
+        FWhich[i] = static_cast<uint32_t>(FLists.size());
+    }
+    return FLists[FWhich[i] - 1];
+}
+
+void TSeqTickList::TScripSlots::Grow()
+{
+    const size_t room = FKeys.empty() ? 1024 : FKeys.size() * 2;
+    std::vector<int32_t> keys = std::move(FKeys);
+    std::vector<uint32_t> which = std::move(FWhich);
+    FKeys.assign(room, 0);
+    FWhich.assign(room, 0);
+    FShift = 32 - static_cast<uint32_t>(std::countr_zero(room));
+    for (size_t k = 0; k < keys.size(); ++k) {
+        if (which[k] == 0)
+            continue;
+        const size_t i = Probe(keys[k]);
+        FKeys[i] = keys[k];
+        FWhich[i] = which[k];
+    }
+}
+
+void TSeqTickList::TScripSlots::EmptyAll()
+{
+    for (std::vector<uint32_t>& mine : FLists)
+        mine.clear();
+}
+
+void TSeqTickList::TScripSlots::Clear()
+{
+    FKeys.clear();
+    FWhich.clear();
+    FLists.clear();
+    FShift = 32;
 }

@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 #include "foundation/KxTick2.h"
@@ -64,8 +63,8 @@ public:
     // The slots of the scrip's live entries, in list order; valid until the list changes.
     std::span<const uint32_t> SlotsOfScrip(int32_t scrip) const
     {
-        const auto it = FOfScrip.find(scrip);
-        return it == FOfScrip.end() ? std::span<const uint32_t>() : std::span<const uint32_t>(it->second);
+        const std::vector<uint32_t>* mine = FOfScrip.Find(scrip);
+        return mine ? std::span<const uint32_t>(*mine) : std::span<const uint32_t>();
     }
     // Calls f(entry) for every live entry of the scrip, in list order.
     template <typename F>
@@ -92,10 +91,10 @@ private:
     template <typename Self, typename F>
     static void WalkScrip(Self& self, int32_t scrip, F& f)
     {
-        const auto it = self.FOfScrip.find(scrip);
-        if (it == self.FOfScrip.end())
+        const std::vector<uint32_t>* mine = self.FOfScrip.Find(scrip);
+        if (!mine)
             return;
-        for (uint32_t i : it->second)
+        for (uint32_t i : *mine)
             f(self.FSlots[i].Entry);
     }
 
@@ -106,8 +105,26 @@ private:
     void RebuildScripSlots();
 
     std::vector<TSlot> FSlots;
-    // Per scrip, its live slots in ascending order.
-    std::unordered_map<int32_t, std::vector<uint32_t>> FOfScrip;
+    // Per scrip, its live slots in ascending order: an open-addressing table of scrip numbers
+    // over one list per scrip, so a lookup is a multiply and a probe or two.
+    class TScripSlots {
+    public:
+        const std::vector<uint32_t>* Find(int32_t scrip) const;
+        std::vector<uint32_t>& Get(int32_t scrip);
+        // Every list emptied; the scrips and the lists' room stay.
+        void EmptyAll();
+        void Clear();
+
+    private:
+        size_t Probe(int32_t scrip) const;
+        void Grow();
+
+        std::vector<int32_t> FKeys;
+        std::vector<uint32_t> FWhich; // list number + 1; 0: free
+        std::vector<std::vector<uint32_t>> FLists;
+        uint32_t FShift = 32;
+    };
+    TScripSlots FOfScrip;
     size_t FLive = 0;
     size_t FInitialRoom;
 };

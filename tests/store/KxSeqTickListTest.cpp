@@ -125,3 +125,22 @@ TEST(SeqTickList, SortsBySeqNoAndSortsCopiesByScrip)
     EXPECT_EQ(order, (std::vector<int32_t>{40, 20, 30, 10})); // scrip 1 by time, then scrip 2
     EXPECT_EQ(SeqNos(list), (std::vector<int32_t>{10, 20, 30, 40})) << "the list stays in order";
 }
+
+TEST(SeqTickList, EveryScripFindsItsOwnEntriesAmongThousands)
+{
+    // Scrip numbers of every sign and size, more of them than the lookup's first room.
+    TSeqTickList list;
+    std::vector<int32_t> scrips;
+    for (int32_t i = 0; i < 3000; ++i)
+        scrips.push_back((i % 2 ? -1 : 1) * (i * 7919 + (i % 3 ? 0 : 1'000'000'000)));
+    int32_t seq = 0;
+    for (int round = 0; round < 2; ++round)
+        for (int32_t s : scrips)
+            list.Append(Entry(++seq, s));
+    for (size_t i = 0; i < scrips.size(); ++i) {
+        const std::vector<int32_t> expected = {static_cast<int32_t>(i + 1),
+                                               static_cast<int32_t>(i + 1 + scrips.size())};
+        ASSERT_EQ(ScripSeqNos(list, scrips[i]), expected) << scrips[i];
+    }
+    EXPECT_TRUE(list.SlotsOfScrip(12345678).empty());
+}
