@@ -136,6 +136,8 @@ void TFormKeyDataMem::ReadEntries(int32_t& seqNo, TMemoryStream& stream, int32_t
         if (out > limit) {
             const size_t used = static_cast<size_t>(out - stream.Memory());
             room = used + kBlock * kRecord;
+            // The stream's size covers what was written, so growing it keeps those records.
+            stream.SetSize(used);
             stream.Reserve(room);
             out = stream.Memory() + used;
             limit = stream.Memory() + room - kRecord;

@@ -151,6 +151,20 @@ TEST_F(MemStore, ReadStopsAtMaxOnlyWhereTheSecondChangesAndAtUpto)
     EXPECT_EQ(Records(s), (std::vector<std::pair<int32_t, char>>{{9, 'T'}, {2009, 'T'}}));
 }
 
+TEST_F(MemStore, AReadThatOutgrowsItsStreamKeepsEveryRecord)
+{
+    Mem.CurrentSeqNo = 0;
+    for (int i = 0; i < 2000; ++i)
+        Store(Tick(1000 + i, 'T', kTime + i));
+    TMemoryStream s;
+    int32_t seq = 1;
+    Mem.ReadFromSeqNo(seq, s, 5000, 0);
+    const auto got = Records(s);
+    ASSERT_EQ(got.size(), 2000u);
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_EQ(got[static_cast<size_t>(i)].first, 1000 + i) << i;
+}
+
 TEST_F(MemStore, CatchUpPassesOverOldDepthButWritesTrades)
 {
     Mem.CurrentSeqNo = 0;
