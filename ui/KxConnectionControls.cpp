@@ -90,3 +90,12 @@ void TStatusPanelsView::Refresh()
     for (int i = 0; i < 5; ++i)
         FPanels[i]->setText(QString::fromStdString(*values[i]));
 }
+
+void RefreshWhileShown(QWidget* window, QTimer& timer, std::function<void()> refresh)
+{
+    QObject::connect(&timer, &QTimer::timeout, window, [window, refresh = std::move(refresh)] {
+        if (window->isVisible())
+            refresh();
+    });
+    timer.start(500);
+}

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSpinBox>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -59,3 +60,6 @@ private:
     const TStatusPanels& FModel;
     QLabel* FPanels[5];
 };
+
+// Calls refresh twice a second while the window is shown.
+void RefreshWhileShown(QWidget* window, QTimer& timer, std::function<void()> refresh);

@@ -94,11 +94,7 @@ TFormFileReaderWindow::TFormFileReaderWindow(TFormFileReader& form, QWidget* par
     layout->addLayout(buttons);
     layout->addLayout(status);
 
-    connect(&FTimer, &QTimer::timeout, this, [this] {
-        if (isVisible())
-            Refresh();
-    });
-    FTimer.start(500);
+    RefreshWhileShown(this, FTimer, [this] { Refresh(); });
     Refresh();
     binding->Sync();
 }

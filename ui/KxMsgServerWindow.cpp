@@ -43,11 +43,7 @@ TFormMsgServerWindow::TFormMsgServerWindow(TFormMsgServer& form, QWidget* parent
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs);
 
-    connect(&FTimer, &QTimer::timeout, this, [this] {
-        if (isVisible())
-            Refresh();
-    });
-    FTimer.start(500);
+    RefreshWhileShown(this, FTimer, [this] { Refresh(); });
     Refresh();
     binding->Sync();
 }

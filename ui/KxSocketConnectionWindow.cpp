@@ -49,11 +49,7 @@ TFormSocketConnectionWindow::TFormSocketConnectionWindow(TFormSocketConnection& 
     layout->addWidget(FLog);
 
     form.OnBeep = [] { QApplication::beep(); };
-    connect(&FTimer, &QTimer::timeout, this, [this] {
-        if (isVisible())
-            Refresh();
-    });
-    FTimer.start(500);
+    RefreshWhileShown(this, FTimer, [this] { Refresh(); });
     Refresh();
     const int page = form.ActivePage == "udp" ? 1 : form.ActivePage == "mcast" ? 2 : form.ActivePage == "udpsend" ? 3 : 0;
     FPages->setCurrentIndex(page);
@@ -142,25 +138,28 @@ QWidget* TFormSocketConnectionWindow::TcpPage()
     return page;
 }
 
-QWidget* TFormSocketConnectionWindow::UdpReceivePage()
+void TFormSocketConnectionWindow::TextRow(QWidget* page, QFormLayout* grid, const char* caption,
+                                          const char* name, std::string& field)
 {
-    auto* page = new QWidget(this);
-    auto* grid = new QFormLayout;
-    auto* port = new TIntEdit("EditUDPReceivePort", FForm.EditUDPReceivePort, 0, 65535, page);
-    auto* lan = new TStringEdit("EditUDPLanIP", FForm.EditUDPLanIP, page);
-    auto* source = new TStringEdit("EditUDPSourceIP", FForm.EditUDPSourceIP, page);
-    FNumbers.push_back(port);
-    FTexts.push_back(lan);
-    FTexts.push_back(source);
-    grid->addRow("Receive Port", port);
-    grid->addRow("LAN Card IP", lan);
-    grid->addRow("Valid Source IP", source);
-    auto* row = new QHBoxLayout;
-    row->addWidget(Box(page, "Connect ?", "CheckBoxUDPConnect", FForm.CheckBoxUDPConnect,
-                       &TFormSocketConnection::CheckBoxUDPConnectClick));
-    row->addWidget(Box(page, "Update Status", "CheckBoxUpdateStatusUDP", FForm.CheckBoxUpdateStatusUDP, nullptr));
+    auto* edit = new TStringEdit(name, field, page);
+    FTexts.push_back(edit);
+    grid->addRow(caption, edit);
+}
+
+void TFormSocketConnectionWindow::PortRow(QWidget* page, QFormLayout* grid, const char* caption,
+                                          const char* name, int32_t& field)
+{
+    auto* edit = new TIntEdit(name, field, 0, 65535, page);
+    FNumbers.push_back(edit);
+    grid->addRow(caption, edit);
+}
+
+// The edits above, the switches below them and the page's status bar at its foot.
+QWidget* TFormSocketConnectionWindow::FinishPage(QWidget* page, QFormLayout* grid, QHBoxLayout* row,
+                                                 const TStatusPanels& panels, const char* name)
+{
     row->addStretch(1);
-    auto* status = new TStatusPanelsView(FForm.StatusUDP, "StatusBarUDP", page);
+    auto* status = new TStatusPanelsView(panels, name, page);
     FStatus.push_back(status);
     auto* layout = new QVBoxLayout(page);
     layout->addLayout(grid);
@@ -168,62 +167,50 @@ QWidget* TFormSocketConnectionWindow::UdpReceivePage()
     layout->addStretch(1);
     layout->addWidget(status);
     return page;
+}
+
+QWidget* TFormSocketConnectionWindow::UdpReceivePage()
+{
+    auto* page = new QWidget(this);
+    auto* grid = new QFormLayout;
+    PortRow(page, grid, "Receive Port", "EditUDPReceivePort", FForm.EditUDPReceivePort);
+    TextRow(page, grid, "LAN Card IP", "EditUDPLanIP", FForm.EditUDPLanIP);
+    TextRow(page, grid, "Valid Source IP", "EditUDPSourceIP", FForm.EditUDPSourceIP);
+    auto* row = new QHBoxLayout;
+    row->addWidget(Box(page, "Connect ?", "CheckBoxUDPConnect", FForm.CheckBoxUDPConnect,
+                       &TFormSocketConnection::CheckBoxUDPConnectClick));
+    row->addWidget(Box(page, "Update Status", "CheckBoxUpdateStatusUDP", FForm.CheckBoxUpdateStatusUDP, nullptr));
+    return FinishPage(page, grid, row, FForm.StatusUDP, "StatusBarUDP");
 }
 
 QWidget* TFormSocketConnectionWindow::MCastPage()
 {
     auto* page = new QWidget(this);
     auto* grid = new QFormLayout;
-    auto* group = new TStringEdit("EditMCastGroup", FForm.EditMCastGroup, page);
-    auto* port = new TIntEdit("EditMCastPort", FForm.EditMCastPort, 0, 65535, page);
-    auto* lan = new TStringEdit("EditMCastLanIP", FForm.EditMCastLanIP, page);
-    auto* source = new TStringEdit("EditMCastSourceIP", FForm.EditMCastSourceIP, page);
-    FTexts.insert(FTexts.end(), {group, lan, source});
-    FNumbers.push_back(port);
-    grid->addRow("MCast Group", group);
-    grid->addRow("Receive Port", port);
-    grid->addRow("LAN Card IP", lan);
-    grid->addRow("Valid Source IP", source);
+    TextRow(page, grid, "MCast Group", "EditMCastGroup", FForm.EditMCastGroup);
+    PortRow(page, grid, "Receive Port", "EditMCastPort", FForm.EditMCastPort);
+    TextRow(page, grid, "LAN Card IP", "EditMCastLanIP", FForm.EditMCastLanIP);
+    TextRow(page, grid, "Valid Source IP", "EditMCastSourceIP", FForm.EditMCastSourceIP);
     auto* row = new QHBoxLayout;
     row->addWidget(Box(page, "Loopback", "CheckBoxLoopback", FForm.CheckBoxLoopback,
                        &TFormSocketConnection::CheckBoxLoopbackClick));
     row->addWidget(Box(page, "Connect ?", "CheckBoxMCastConnect", FForm.CheckBoxMCastConnect,
                        &TFormSocketConnection::CheckBoxMCastConnectClick));
     row->addWidget(Box(page, "Update Status", "CheckBoxUpdateStatusMCast", FForm.CheckBoxUpdateStatusMCast, nullptr));
-    row->addStretch(1);
-    auto* status = new TStatusPanelsView(FForm.StatusMCast, "StatusBarMCast", page);
-    FStatus.push_back(status);
-    auto* layout = new QVBoxLayout(page);
-    layout->addLayout(grid);
-    layout->addLayout(row);
-    layout->addStretch(1);
-    layout->addWidget(status);
-    return page;
+    return FinishPage(page, grid, row, FForm.StatusMCast, "StatusBarMCast");
 }
 
 QWidget* TFormSocketConnectionWindow::UdpSendPage()
 {
     auto* page = new QWidget(this);
     auto* grid = new QFormLayout;
-    auto* host = new TStringEdit("EditUDPSendIP", FForm.EditUDPSendIP, page);
-    auto* port = new TIntEdit("EditUDPSendPort", FForm.EditUDPSendPort, 0, 65535, page);
-    FTexts.push_back(host);
-    FNumbers.push_back(port);
-    grid->addRow("Send To IP", host);
-    grid->addRow("Send Port", port);
+    TextRow(page, grid, "Send To IP", "EditUDPSendIP", FForm.EditUDPSendIP);
+    PortRow(page, grid, "Send Port", "EditUDPSendPort", FForm.EditUDPSendPort);
     auto* row = new QHBoxLayout;
     row->addWidget(Box(page, "Send?", "CheckBoxUDPSend", FForm.CheckBoxUDPSend,
                        &TFormSocketConnection::CheckBoxUDPSendClick));
     row->addWidget(Box(page, "Show Status", "CheckBoxShowStatusSend", FForm.CheckBoxShowStatusSend, nullptr));
-    row->addStretch(1);
-    auto* status = new TStatusPanelsView(FForm.StatusSend, "StatusBarSend", page);
-    FStatus.push_back(status);
-    auto* layout = new QVBoxLayout(page);
-    layout->addLayout(grid);
-    layout->addLayout(row);
-    layout->addStretch(1);
-    layout->addWidget(status);
-    return page;
+    return FinishPage(page, grid, row, FForm.StatusSend, "StatusBarSend");
 }
 
 QWidget* TFormSocketConnectionWindow::FlowPage()

@@ -11,6 +11,8 @@
 #include "connections/KxSocketConnection.h"
 
 class QComboBox;
+class QFormLayout;
+class QHBoxLayout;
 class QPushButton;
 class QTabWidget;
 class TBoolCheckBox;
@@ -37,6 +39,10 @@ private:
     QWidget* MCastPage();
     QWidget* UdpSendPage();
     QWidget* FlowPage();
+    void TextRow(QWidget* page, QFormLayout* grid, const char* caption, const char* name, std::string& field);
+    void PortRow(QWidget* page, QFormLayout* grid, const char* caption, const char* name, int32_t& field);
+    QWidget* FinishPage(QWidget* page, QFormLayout* grid, QHBoxLayout* row, const TStatusPanels& panels,
+                        const char* name);
     TBoolCheckBox* Box(QWidget* page, const char* caption, const char* name, bool& value,
                        void (TFormSocketConnection::*click)(bool));
 

@@ -63,11 +63,7 @@ TFormTCPServerWindow::TFormTCPServerWindow(TFormTCPServer& form, QWidget* parent
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs);
 
-    connect(&FTimer, &QTimer::timeout, this, [this] {
-        if (isVisible())
-            Refresh();
-    });
-    FTimer.start(500);
+    RefreshWhileShown(this, FTimer, [this] { Refresh(); });
     Refresh();
     binding->Sync();
 }

@@ -28,17 +28,6 @@ void ShowCounters(const TSendCounters& c, QLabel* (&panels)[4])
         panels[i]->setText(QString::fromStdString(*values[i]));
 }
 
-// Refreshes a window twice a second while it is shown.
-template <typename Window>
-void RefreshWhileShown(Window* window, QTimer& timer)
-{
-    QObject::connect(&timer, &QTimer::timeout, window, [window] {
-        if (window->isVisible())
-            window->Refresh();
-    });
-    timer.start(500);
-}
-
 } // namespace
 
 TFrameUDPSendView::TFrameUDPSendView(TFrameUDPSend& frame, QWidget* parent) : QWidget(parent), FFrame(frame)
@@ -77,7 +66,7 @@ TFormUDPServerWindow::TFormUDPServerWindow(TFormUDPServer& form, QWidget* parent
         layout->addWidget(FFrames.back());
     }
     layout->addStretch(1);
-    RefreshWhileShown(this, FTimer);
+    RefreshWhileShown(this, FTimer, [this] { Refresh(); });
     Refresh();
     binding->Sync();
 }
@@ -118,7 +107,7 @@ TFormUDPServerV2Window::TFormUDPServerV2Window(TFormUDPServerV2& form, QWidget* 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(FMemo, 1);
     layout->addLayout(row);
-    RefreshWhileShown(this, FTimer);
+    RefreshWhileShown(this, FTimer, [this] { Refresh(); });
     Refresh();
     binding->Sync();
 }
