@@ -1,5 +1,7 @@
 #include "platform/qt/QtTcpListener.h"
 
+#include <QTimer>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -7,6 +9,12 @@
 #include <cerrno>
 
 #include "platform/qt/PosixSocket.h"
+
+namespace {
+
+constexpr int kRetryAcceptMs = 100;
+
+} // namespace
 
 QtTcpListener::~QtTcpListener()
 {
@@ -82,10 +90,20 @@ void QtTcpListener::AcceptReady()
         const int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &length,
                                  SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED)
+            const int error = errno;
+            if (error == EINTR || error == ECONNABORTED)
                 continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK && OnError)
-                OnError(0, errno, SocketErrorText(errno));
+            if (error == EAGAIN || error == EWOULDBLOCK)
+                return;
+            if (error == EMFILE || error == ENFILE) {
+                // Out of descriptors: the waiting connection stays queued and the socket
+                // stays readable, so the loop would spin. Look again a little later.
+                QSocketNotifier* notifier = FAcceptNotifier.get();
+                notifier->setEnabled(false);
+                QTimer::singleShot(kRetryAcceptMs, notifier, [notifier] { notifier->setEnabled(true); });
+            }
+            if (OnError)
+                OnError(0, error, SocketErrorText(error));
             return;
         }
         Accept(fd, IPv4Text(peer), IPv4Port(peer));

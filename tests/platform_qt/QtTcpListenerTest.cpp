@@ -1,6 +1,11 @@
 // The TCP listener against real loopback connections.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <vector>
@@ -201,6 +206,47 @@ TEST_F(ListenerTest, ShortSendsWouldBlockAndReadyToSendAreReal)
     EXPECT_GT(readyReports, 0);
     EXPECT_EQ(sent, bytes.size());
     EXPECT_TRUE(received == bytes) << "every byte once, in order";
+}
+
+// Out of descriptors, a waiting connection cannot be taken: the listener reports it, looks
+// again now and then instead of spinning, and takes the connection once it can.
+TEST_F(ListenerTest, RunningOutOfDescriptorsRetriesWithoutSpinning)
+{
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
+#endif
+    int errors = 0;
+    L.OnError = [&](int, int code, const std::string&) { errors += code == EMFILE; };
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    // Every number up to the highest open descriptor is taken, then the limit leaves room
+    // for the peer's socket only.
+    std::vector<int> fillers;
+    int highest = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        highest = std::max(highest, std::stoi(entry.path().filename().string()));
+    for (;;) {
+        const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || fd > highest) {
+            if (fd >= 0)
+                ::close(fd);
+            break;
+        }
+        fillers.push_back(fd);
+    }
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(highest + 2);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    PeerSocket peer;
+    const bool connected = peer.Connect(Port);
+    PumpFor(300);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    for (int fd : fillers)
+        ::close(fd);
+    ASSERT_TRUE(connected);
+    EXPECT_GE(errors, 1);
+    EXPECT_LE(errors, 10) << "retried now and then, not in a loop";
+    EXPECT_TRUE(PumpUntil([&] { return Open.size() == 1; }));
 }
 
 TEST_F(ListenerTest, SendToAClosedNumberFails)
