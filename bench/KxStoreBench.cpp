@@ -198,6 +198,8 @@ void BM_MemReadFromSeqNo(benchmark::State& state)
         records += static_cast<int64_t>(s.Size() / sizeof(TTick2));
     }
     state.SetItemsProcessed(records);
+    state.counters["entries"] = static_cast<double>(mem.List().Count());
+    state.counters["slots"] = static_cast<double>(mem.List().SlotCount());
 }
 BENCHMARK(BM_MemReadFromSeqNo);
 
