@@ -73,7 +73,7 @@ public:
     std::string EditMsgTemplate = "bcast.";
     bool CheckBoxApply = false;
     void ButtonClearClick() { MemoFlow.Clear(); }
-    TLogLines MemoFlow{kFlowLines};
+    TLogLines MemoFlow{kFlowLines, "Msg Server"};
     std::string LabelBytesRemoved;
 
 private:

@@ -132,6 +132,9 @@ void TFormSocketConnection::SetConnectionName(const std::string& name)
 {
     ConnectionName = name;
     Caption = name + " Connection";
+    MemoLog.Owner = Caption;
+    MemoDataIn.Owner = name + " Data In";
+    MemoDataOut.Owner = name + " Data Out";
     EditPort = ReadUserInt(Key("TcpPort"), 7001);
     const int32_t serverNo = ReadUserInt(Key("TcpServerNo"), 0);
     const std::string savedServer = ReadUserString(Key("TcpServer"), kDefaultServer);

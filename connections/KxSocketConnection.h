@@ -161,9 +161,9 @@ public:
     void CheckBoxInflowClick(bool checked);
     void CheckBoxOutflowClick(bool checked);
     void CheckBoxWriteLogsClick(bool checked);
-    TLogLines MemoLog{4};
-    TLogLines MemoDataIn{9};
-    TLogLines MemoDataOut{9};
+    TLogLines MemoLog{4, "Connection"};
+    TLogLines MemoDataIn{9, "Data In"};
+    TLogLines MemoDataOut{9, "Data Out"};
     TAlarmColor MemoLogColor = TAlarmColor::Black;
     TFrameDumpFile FlowLogIn;
     TFrameDumpFile FlowLogOut;
