@@ -168,11 +168,10 @@ bool TDataFile::FullScan(std::string_view section, std::string_view name)
             return false;
         if (r == TRead::Cut)
             InvalidFormat();
-        if (!Decode(raw, FCurrentKey, h)) {
-            if (!Decode(raw, FAlternateKey, h))
-                InvalidFormat();
+        bool alternate = false;
+        DecodeEither(raw, h, alternate);
+        if (alternate)
             std::swap(FCurrentKey, FAlternateKey);
-        }
         const int64_t valuePos = pos + static_cast<int64_t>(kHeaderSize);
         if (h.Length < 0 || h.Length > size - valuePos)
             InvalidFormat();
@@ -184,6 +183,40 @@ bool TDataFile::FullScan(std::string_view section, std::string_view name)
         }
         pos = valuePos + h.Length;
     }
+}
+
+void TDataFile::DecodeEither(const TRawHeader& raw, THeader& h, bool& alternate) const
+{
+    alternate = false;
+    if (Decode(raw, FCurrentKey, h))
+        return;
+    if (!Decode(raw, FAlternateKey, h))
+        InvalidFormat();
+    alternate = true;
+}
+
+int64_t TDataFile::CheckedEnd()
+{
+    const int64_t size = FileSize();
+    if (size == FCheckedSize)
+        return size;
+    TRawHeader raw;
+    THeader h;
+    for (int64_t pos = 0;;) {
+        const TRead r = ReadRawHeader(pos, size, raw);
+        if (r == TRead::End)
+            break;
+        if (r == TRead::Cut)
+            InvalidFormat();
+        bool alternate = false;
+        DecodeEither(raw, h, alternate);
+        const int64_t valuePos = pos + static_cast<int64_t>(kHeaderSize);
+        if (h.Length < 0 || h.Length > size - valuePos)
+            InvalidFormat();
+        pos = valuePos + h.Length;
+    }
+    FCheckedSize = size;
+    return size;
 }
 
 bool TDataFile::FindRecord(std::string_view section, std::string_view name, bool nextOnly)
@@ -260,6 +293,8 @@ int32_t TDataFile::WriteData(std::string_view section, std::string_view name, co
 {
     if (n < 0)
         n = 0;
+    // A broken file fails before anything in it changes.
+    CheckedEnd();
     if (!Sequential)
         DeleteRecord(section, name);
     std::vector<uint8_t> record(kHeaderSize + static_cast<size_t>(n), 0);
@@ -274,7 +309,9 @@ int32_t TDataFile::WriteData(std::string_view section, std::string_view name, co
         std::memcpy(record.data() + kHeaderSize, data, static_cast<size_t>(n));
         Scramble(FCurrentKey, record.data() + kHeaderSize, static_cast<size_t>(n));
     }
-    WriteAt(FileSize(), record.data(), record.size());
+    const int64_t end = CheckedEnd();
+    WriteAt(end, record.data(), record.size());
+    FCheckedSize = end + static_cast<int64_t>(record.size());
     return n;
 }
 
@@ -295,6 +332,9 @@ void TDataFile::DeleteRecord(std::string_view section, std::string_view name)
     }
     if (::ftruncate(FHandle, size - (end - start)) != 0)
         throw EDataFileError(SystemError("Cannot write file", FFileName));
+    // Removing a whole record keeps a whole chain whole.
+    if (FCheckedSize == size)
+        FCheckedSize = size - (end - start);
     // The record that followed now stands where the removed one began.
     FLastHit = start;
 }

@@ -115,6 +115,13 @@ private:
     bool Matches(const THeader& h, std::string_view section, std::string_view name) const;
     bool FindFromLastHit(std::string_view section, std::string_view name, bool nextOnly);
     bool FullScan(std::string_view section, std::string_view name);
+    // Decodes with the current key, else the alternate one (alternate then true); raises
+    // "Invalid file format." when neither is ours.
+    void DecodeEither(const TRawHeader& raw, THeader& h, bool& alternate) const;
+    // The file size, once every record is known to end inside the file and the last one at
+    // its end; raises "Invalid file format." otherwise, so nothing is appended where a broken
+    // record would swallow it.
+    int64_t CheckedEnd();
     // The found value, unscrambled.
     std::string ReadValue();
     int64_t FileSize() const;
@@ -133,4 +140,6 @@ private:
     // The record FindRecord found.
     int64_t FValuePos = 0;
     int32_t FValueLength = 0;
+    // The size at which the record chain was last found whole (-1: not known).
+    int64_t FCheckedSize = -1;
 };

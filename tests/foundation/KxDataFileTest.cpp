@@ -203,6 +203,32 @@ TEST_F(DataFileTest, DamagedFilesAreInvalidNotFatal)
     }
 }
 
+TEST_F(DataFileTest, NoWriteLandsInsideABrokenRecord)
+{
+    // "A" is whole and found first; "B" claims more bytes than the file holds, so a record
+    // appended after it would be read as part of it and never found.
+    {
+        TDataFile f(Name(), kKeys);
+        f.WriteString("S", "A", "kept");
+        f.WriteString("S", "B", "value");
+    }
+    std::string bytes = FDir.Read("grid.GridSetv4");
+    const size_t second = 80 + 5;
+    int32_t length = 0;
+    std::memcpy(&length, bytes.data() + second + 76, 4);
+    length ^= 0x0000FF00; // scrambled in place: raises the length far past the end
+    std::memcpy(bytes.data() + second + 76, &length, 4);
+    FDir.Write("grid.GridSetv4", bytes);
+
+    for (const bool sequential : {true, false}) {
+        TDataFile f(Name(), kKeys);
+        f.Sequential = sequential;
+        EXPECT_EQ(f.ReadString("S", "A", ""), "kept");
+        EXPECT_THROW(f.WriteString("S", "A", "new"), EDataFileError) << sequential;
+        EXPECT_EQ(FDir.Read("grid.GridSetv4"), bytes) << sequential;
+    }
+}
+
 TEST_F(DataFileTest, LongNamesAreCutTheSameWayOnBothSides)
 {
     TDataFile f(Name(), kKeys);
