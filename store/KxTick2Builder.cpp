@@ -4,11 +4,13 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <limits>
 
 #include "foundation/KxIniFile.h"
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsDir.h"
+#include "foundation/KxUtilsFormat.h"
 
 namespace {
 
@@ -425,4 +427,71 @@ void TFormTick2Builder::ClassifyTradeSide(TTick2& tick, char kind)
         tick.Flag = 'B';
     else
         tick.Flag = row.LastRate > p ? 'S' : 'B';
+}
+
+// ---- Deletions ----
+
+void TFormTick2Builder::DeleteTradeKeys(TMemoryStream& stream)
+{
+    const size_t count = (stream.Size() - std::min(stream.Position(), stream.Size())) / sizeof(TTradeDeleteKey);
+    for (size_t i = 0; i < count; ++i) {
+        TTradeDeleteKey key;
+        stream.Read(&key, sizeof key);
+        if (key.ScripNo != 0 && key.TotalQty != 0)
+            TradeTable.DeleteTradeByKey(key.Exch, key.ScripNo, static_cast<uint32_t>(key.TotalQty));
+    }
+}
+
+void TFormTick2Builder::DeleteTrade(const TTick2& tick)
+{
+    const char exch = static_cast<char>(tick.Exch);
+    const int32_t scrip = tick.ScripNo;
+    const uint32_t qty = Tick2Get<uint32_t>(tick, T2::TTotalQty);
+    const std::string what = Format(" for ScripNo: %d and TotalQty: %u", scrip, qty);
+    FrameMemo.AddTimedLine((TradeTable.DeleteTradeByKey(exch, scrip, qty) ? "Trade record deleted" : "Trade record not found") + what);
+    FrameMemo.AddTimedLine((OHLCTable.RebuildRow(exch, scrip) ? "OHL record modified" : "OHL record not found") + what);
+}
+
+namespace {
+
+std::string TickTimeText(int32_t time) { return FormatDateTime("dd/mm/yyyy hh:nn:ss", EpochSecondsToDateTime(time)); }
+
+} // namespace
+
+int32_t TFormTick2Builder::DeleteScripTrades(const TScripDeleteRange& r)
+{
+    int32_t count = 0;
+    try {
+        const std::string what = Format(" for Exch: %c | ScripNo: %d between %s and %s", r.Exch, r.ScripNo,
+                                        TickTimeText(r.FromTime).c_str(), TickTimeText(r.ToTime).c_str());
+        if (!TradeTable.DeleteScripRange(r.ScripNo, r.FromTime, r.ToTime, count)) {
+            FrameMemo.AddTimedLine("Trade record not found" + what);
+            return count;
+        }
+        FrameMemo.AddTimedLine("Trade record deleted" + what);
+        FrameMemo.AddTimedLine((OHLCTable.RebuildRow(r.Exch, r.ScripNo) ? "OHL record modified" : "OHL record not found") +
+                               what);
+    } catch (const std::exception&) {
+        // The count so far stands.
+    }
+    return count;
+}
+
+int32_t TFormTick2Builder::DeleteExchTrades(const TExchDeleteRange& r)
+{
+    int32_t count = 0;
+    try {
+        const std::string what = Format(" for Exch: %c between %s and %s", r.Exch, TickTimeText(r.FromTime).c_str(),
+                                        TickTimeText(r.ToTime).c_str());
+        if (!TradeTable.DeleteExchRange(r.Exch, r.FromTime, r.ToTime, count)) {
+            FrameMemo.AddTimedLine("Trade records not found" + what);
+            return count;
+        }
+        FrameMemo.AddTimedLine("Trade records deleted" + what);
+        FrameMemo.AddTimedLine((OHLCTable.RebuildExchRows(r.Exch) ? "OHL records modified" : "OHL records not found") +
+                               what);
+    } catch (const std::exception&) {
+        // The count so far stands.
+    }
+    return count;
 }

@@ -19,6 +19,29 @@
 #include "store/KxOHLTableCBv5.h"
 #include "store/KxTradeTableCBv2.h"
 
+#pragma pack(push, 1)
+// A trade to delete by its key, in the bodies of correction packets.
+struct TTradeDeleteKey {
+    char Exch;
+    int32_t ScripNo;
+    int32_t TotalQty;
+};
+// A scrip's trades between two tick times, both included.
+struct TScripDeleteRange {
+    char Exch;
+    int32_t ScripNo;
+    int32_t FromTime;
+    int32_t ToTime;
+};
+// An exchange's trades between two tick times, both included.
+struct TExchDeleteRange {
+    char Exch;
+    int32_t FromTime;
+    int32_t ToTime;
+};
+#pragma pack(pop)
+static_assert(sizeof(TTradeDeleteKey) == 9 && sizeof(TScripDeleteRange) == 13 && sizeof(TExchDeleteRange) == 9);
+
 // One line of "ExchangeStartTiming.ini": an exchange letter and its start time of day.
 struct TExchStartTimings {
     std::string ExchName;
@@ -54,6 +77,14 @@ public:
     TDateTime StartTimeOf(const std::string& exch) const;
     // The scrip's OHLC row rebuilt from its trades.
     void RowSummary(char exch, int32_t scrip, TOHLCRowRecord& row);
+
+    // Deletions sent by clients and other servers; each marks trades and, except the
+    // corrections, rebuilds the OHLC rows they touched.
+    // Corrections: the whole 9-byte keys from the stream's position on.
+    void DeleteTradeKeys(TMemoryStream& stream);
+    void DeleteTrade(const TTick2& tick);
+    int32_t DeleteScripTrades(const TScripDeleteRange& r);
+    int32_t DeleteExchTrades(const TExchDeleteRange& r);
 
     // Reads ExchangeStartTiming.ini (creation does).
     void LoadStartTimings(const std::string& fileName);

@@ -173,3 +173,37 @@ TEST_F(Builder, StartTimingsApplyOnTheirDayOnly)
     EXPECT_FALSE(b.HasStartTimings);
     EXPECT_TRUE(b.StartTimings.empty());
 }
+
+TEST_F(Builder, DeletionsMarkTradesAndRebuildTheirRows)
+{
+    Chain.Process({Trade(7, At(10, 0, 0), 100, 10), Trade(7, At(10, 0, 1), 104, 20), Trade(7, At(10, 0, 2), 101, 30),
+                   Trade(7, At(10, 0, 3), 102, 40), Trade(8, At(10, 0, 0), 50, 5), Trade(9, At(10, 0, 0), 60, 6, 'T', 'B')});
+    auto quantities = [this](int32_t scrip) {
+        std::vector<uint32_t> out;
+        for (const auto& t : Trades(scrip))
+            out.push_back(t.Trade.TotalQty);
+        return out;
+    };
+
+    // A correction removes by key without a rebuild; a zero key is passed over.
+    TMemoryStream keys;
+    for (const TTradeDeleteKey k : {TTradeDeleteKey{'N', 7, 40}, TTradeDeleteKey{'N', 0, 10}})
+        keys.Write(&k, sizeof k);
+    keys.SetPosition(0);
+    Chain.Builder->DeleteTradeKeys(keys);
+    EXPECT_EQ(quantities(7), (std::vector<uint32_t>{10, 20, 30}));
+
+    // A deleted trade takes its high with it.
+    Chain.Builder->DeleteTrade(Trade(7, 0, 0, 20));
+    EXPECT_EQ(quantities(7), (std::vector<uint32_t>{10, 30}));
+    EXPECT_EQ(+Row(7).HighRate, 1'010'000);
+    EXPECT_NE(Chain.Builder->FrameMemo.Lines().back().find("OHL record modified for ScripNo: 7 and TotalQty: 20"),
+              std::string::npos);
+
+    EXPECT_EQ(Chain.Builder->DeleteScripTrades({'N', 7, At(10, 0, 2), At(10, 0, 3)}), 1);
+    EXPECT_EQ(quantities(7), (std::vector<uint32_t>{10}));
+    EXPECT_EQ(Chain.Builder->DeleteScripTrades({'N', 7, At(11, 0, 0), At(12, 0, 0)}), 0);
+    EXPECT_EQ(Chain.Builder->DeleteExchTrades({'N', At(9, 0, 0), At(11, 0, 0)}), 2) << "scrips 7 and 8, not BSE's 9";
+    EXPECT_TRUE(quantities(8).empty());
+    EXPECT_EQ(quantities(9).size(), 1u);
+}
