@@ -23,7 +23,8 @@ protected:
         TMemoryStream s;
         const int32_t n = Chain.Builder->TradeTable.ReadTradeHistory('N', scrip, 0, s, true);
         std::vector<TTradeHistoryOIRecord> out(static_cast<size_t>(n));
-        std::memcpy(out.data(), s.Memory(), out.size() * sizeof(TTradeHistoryOIRecord));
+        if (n > 0)
+            std::memcpy(out.data(), s.Memory(), out.size() * sizeof(TTradeHistoryOIRecord));
         return out;
     }
 
@@ -181,7 +182,7 @@ TEST_F(Builder, DeletionsMarkTradesAndRebuildTheirRows)
     auto quantities = [this](int32_t scrip) {
         std::vector<uint32_t> out;
         for (const auto& t : Trades(scrip))
-            out.push_back(t.Trade.TotalQty);
+            out.push_back(+t.Trade.TotalQty);
         return out;
     };
 
