@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "foundation/KxUtilsString.h"
+#include "platform/DiskWriter.h"
 
 namespace {
 
@@ -86,7 +87,12 @@ bool ReplaceFile(const std::string& fileName, const std::string& data)
 
 } // namespace
 
-TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName)) { Load(); }
+TIniFile::TIniFile(std::string fileName, bool afterWrites) : FFileName(std::move(fileName))
+{
+    if (afterWrites)
+        CurrentDiskWriter().Settle();
+    Load();
+}
 
 TIniFile::TLine TIniFile::MakeLine(std::string text, bool inSection)
 {

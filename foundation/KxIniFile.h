@@ -30,8 +30,10 @@ public:
 
 class TIniFile {
 public:
-    // A missing file reads as empty and is created by the first write.
-    explicit TIniFile(std::string fileName);
+    // A missing file reads as empty and is created by the first write. Reading first waits
+    // until the writes handed to the DiskWriter have run, so it sees them; a write running
+    // on the DiskWriter itself passes afterWrites false.
+    explicit TIniFile(std::string fileName, bool afterWrites = true);
 
     const std::string& FileName() const { return FFileName; }
 
