@@ -1,4 +1,77 @@
 #!/usr/bin/env bash
-# Builds and starts the server.
-echo "The server cannot run yet: its start-up and feed wiring are still being built."
-echo "The foundation (tick records, byte queue, message packets) is built and tested by scripts/test.sh."
+# Builds the server and starts it headless with a demo: the feed simulator plays NSE cash
+# sessions as datagrams into the server's NSE connection on loopback, and the test client
+# prints every tick the server broadcasts. Ctrl+C stops all three.
+#
+#   scripts/run.sh [--seconds N]      stop by itself after N seconds
+#
+# The demo's volume (the server's drive, with its settings, logs and day files) is
+# build/demo, made afresh on every run. Ports: KX_DEMO_CLIENT_PORT (17005) for clients,
+# KX_DEMO_FEED_PORT (17006) for the feed.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+seconds=0
+if [ "${1:-}" = "--seconds" ] && [ -n "${2:-}" ]; then
+  seconds=$2
+fi
+client_port=${KX_DEMO_CLIENT_PORT:-17005}
+feed_port=${KX_DEMO_FEED_PORT:-17006}
+
+"$root/scripts/install-deps.sh"
+cmake -S "$root" -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$(nproc)" --target ZiDEZozizu kx_nse_feedsim kx_tick_client
+
+volume="$root/build/demo"
+rm -rf "$volume"
+mkdir -p "$volume/bin"
+# The settings file lies beside the executable, so the demo runs its own copy.
+cp build/app/ZiDEZozizu "$volume/bin/"
+cat > "$volume/bin/PersonalDetails_Reg.sdc" <<EOF
+[MUSR]
+VOVoderoC1ServerPort=$client_port
+NSE CashUdpRPort=$feed_port
+NSE Cash-UdpConnect=1
+[MUSRS]
+EOF
+build/tools/kx_nse_feedsim --masters "$volume/VarnholtSoftware/Data/masters" --tokens 20 >/dev/null
+
+pids=()
+stop() {
+  for pid in "${pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+  done
+  wait 2>/dev/null || true
+  echo "Stopped. The server's log: $volume/server.log"
+}
+trap stop EXIT
+trap 'exit 0' INT TERM
+
+ZIDEZOZIZU_VOLUME="$volume" ZIDEZOZIZU_HEADLESS=1 "$volume/bin/ZiDEZozizu" 2>"$volume/server.log" &
+pids+=($!)
+build/tools/kx_tick_client --server "127.0.0.1:$client_port" &
+pids+=($!)
+echo "Server on port $client_port (log: $volume/server.log); feeding NSE cash into port $feed_port."
+
+# A session every few seconds, each with other prices.
+(
+  sim=0
+  trap 'kill "$sim" 2>/dev/null; wait "$sim" 2>/dev/null; exit 0' TERM
+  sleep 2
+  session=1
+  while true; do
+    build/tools/kx_nse_feedsim --udp "127.0.0.1:$feed_port" --tokens 20 --rounds 30 --seed "$session" \
+      --interval-ms 20 >/dev/null &
+    sim=$!
+    wait "$sim"
+    session=$((session + 1))
+    sleep 1
+  done
+) &
+pids+=($!)
+
+if [ "$seconds" -gt 0 ]; then
+  sleep "$seconds"
+else
+  wait
+fi

@@ -1,0 +1,189 @@
+// ZiDEZozizu: creates the forms that live for the whole run in their fixed order, plants
+// the Qt timers and sockets, shows the windows when there is a display (headless
+// otherwise), runs the loop until the main form closes, frees everything and, when a
+// restart was asked for or the daily close fired, executes itself again.
+#include <QApplication>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+#include "connections/KxUDPServer.h"
+#include "connections/KxUDPServerV2.h"
+#include "console/KxVOVoderoMain.h"
+#include "feeds/KxNSECM2Tick2.h"
+#include "foundation/KxFrameMemo.h"
+#include "foundation/KxHeadless.h"
+#include "foundation/KxUtilsDir.h"
+#include "foundation/KxUtilsRegistry.h"
+#include "platform/qt/QtSocketFactory.h"
+#include "platform/qt/QtTimer.h"
+#include "platform/qt/ThreadDiskWriter.h"
+#include "store/KxDModuleCB.h"
+#include "store/KxKeyDataCBNew.h"
+#include "store/KxKeyDataMem.h"
+#include "store/KxTick2Builder.h"
+#include "ui/KxDialogBox.h"
+#include "ui/KxFormWindows.h"
+#include "ui/KxVOVoderoMainWindow.h"
+
+namespace {
+
+// A stop signal is written into this pipe and read on the loop.
+int SignalPipe[2] = {-1, -1};
+
+void OnStopSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(SignalPipe[1], &byte, 1);
+}
+
+// The forms of one run, freed in reverse order of creation, the main form first so that it
+// empties every callback it planted while their owners still exist.
+struct TProgram {
+    std::unique_ptr<TFormVOVoderoMain> Main;
+    std::unique_ptr<TFormNseCM2Tick2> NseCM2Tick2;
+    std::unique_ptr<TDataModuleCodeBase> CodeBase;
+    std::unique_ptr<TFormKeyDataCBNew> KeyData;
+    std::unique_ptr<TFormKeyDataMem> KeyDataMem;
+    std::unique_ptr<TFormTick2Builder> Tick2Builder;
+    std::unique_ptr<TFormUDPServer> UDPServer;
+    std::unique_ptr<TFormUDPServerV2> UDPServerV2;
+    std::unique_ptr<TFormCustomMain> BaseMain;
+    // The tool windows are its children and go with it, before the forms they show.
+    std::unique_ptr<TFormVOVoderoMainWindow> MainWindow;
+
+    ~TProgram()
+    {
+        MainWindow.reset();
+        Main.reset();
+        BaseMain.reset();
+        UDPServerV2.reset();
+        UDPServer.reset();
+        if (KeyData) {
+            KeyData->KeyDataMem = nullptr;
+            KeyData->Tick2Builder = nullptr;
+        }
+        Tick2Builder.reset();
+        KeyDataMem.reset();
+        KeyData.reset();
+        CodeBase.reset();
+        NseCM2Tick2.reset();
+    }
+};
+
+// Runs the server once; true when it should start again.
+bool RunServer(bool headless)
+{
+    TProgram p;
+    p.Main = std::make_unique<TFormVOVoderoMain>();
+    p.NseCM2Tick2 = std::make_unique<TFormNseCM2Tick2>();
+    p.CodeBase = std::make_unique<TDataModuleCodeBase>();
+    try {
+        p.KeyData = std::make_unique<TFormKeyDataCBNew>(*p.CodeBase);
+    } catch (const EKeyDataOpenError& e) {
+        // The store has shown and logged the path and the reason; nothing runs without it.
+        std::fprintf(stderr, "ZiDEZozizu: the day table cannot be opened: %s\n", e.what());
+        return false;
+    }
+    p.KeyDataMem = std::make_unique<TFormKeyDataMem>(p.KeyData.get());
+    p.KeyData->KeyDataMem = p.KeyDataMem.get();
+    p.Tick2Builder = std::make_unique<TFormTick2Builder>();
+    p.KeyData->Tick2Builder = p.Tick2Builder.get();
+    p.UDPServer = std::make_unique<TFormUDPServer>();
+    p.UDPServerV2 = std::make_unique<TFormUDPServerV2>();
+    p.BaseMain = std::make_unique<TFormCustomMain>("FormCustomMain");
+
+    TFormVOVoderoMain& main = *p.Main;
+    main.AppForms = {p.NseCM2Tick2.get(), p.KeyData.get(), p.KeyDataMem.get(), p.Tick2Builder.get(),
+                     p.UDPServer.get(),   p.UDPServerV2.get()};
+    main.OnClosed = [] { QCoreApplication::quit(); };
+
+    if (!headless) {
+        p.MainWindow = std::make_unique<TFormVOVoderoMainWindow>(main);
+        QWidget* parent = p.MainWindow.get();
+        for (TForm* f : TForm::Forms())
+            if (f != &main)
+                CreateFormWindow(*f, parent);
+        main.OnOwnedForm = [parent](TForm& f) { CreateFormWindow(f, parent); };
+    }
+    main.Show();
+
+    QSocketNotifier stop(SignalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&stop, &QSocketNotifier::activated, [&main] {
+        char byte;
+        [[maybe_unused]] const ssize_t n = ::read(SignalPipe[0], &byte, 1);
+        main.FrameMemo.AddTimedLine("Stop signal: closing");
+        main.Shutdown();
+    });
+    // The first activation runs the start-up proper once the loop runs.
+    QTimer::singleShot(0, [&main] { main.FormActivate(); });
+    QCoreApplication::exec();
+    return main.RestartWanted();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The arguments as given, before Qt takes its own out of them.
+    std::vector<std::string> args(argv, argv + argc);
+    const bool headless = RunsHeadless();
+
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, SignalPipe) != 0) {
+        std::perror("socketpair");
+        return 1;
+    }
+    struct sigaction action{};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(sig, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    bool restart = false;
+    {
+        std::unique_ptr<QCoreApplication> app = headless ? std::make_unique<QCoreApplication>(argc, argv)
+                                                         : std::make_unique<QApplication>(argc, argv);
+        QCoreApplication::setApplicationName(kApplicationTitle);
+        InstallQtTimerFactory();
+        QtSocketFactory sockets;
+        SetSocketFactory(&sockets);
+        // Settings rewritten every broadcast reach the disk off the loop.
+        ThreadDiskWriter disk;
+        SetDiskWriter(&disk);
+        if (headless)
+            TFrameMemo::SetEcho(true);
+        else
+            InstallDialogBox();
+        try {
+            restart = RunServer(headless);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "ZiDEZozizu: %s\n", e.what());
+            return 1;
+        }
+        SetSocketFactory(nullptr);
+        SetDiskWriter(nullptr);
+        SetDialogHandler(nullptr);
+        SetTimerFactory(nullptr);
+    }
+    if (!restart)
+        return 0;
+    // Everything is released: start again with the same arguments and environment.
+    std::vector<char*> again;
+    for (std::string& a : args)
+        again.push_back(a.data());
+    again.push_back(nullptr);
+    ::execv(GetExeFileName().c_str(), again.data());
+    std::perror("restart");
+    return 1;
+}

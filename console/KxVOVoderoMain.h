@@ -1,0 +1,348 @@
+// TFormVOVoderoMain ("RT Server"): the hub of the server. It creates what it owns (the
+// client TCP server and its message layer, the replay reader, the client objects, the
+// exchange connections and decoders), plants every callback between the components at its
+// first activation, runs the broadcast loop with the clients' catch-up, answers client
+// requests, applies the server mode and the operator's switches, shows status, warnings and
+// counters, and closes (and restarts) once a day.
+//
+// The forms created by the program for the whole run are planted into AppForms by the
+// program before the first activation; a form that does not exist is left out of the wiring.
+//
+// Its code is spread over one file per concern: KxVOVoderoMain.cpp (creation, start-up,
+// closing), KxVOVoderoMainModes.cpp (modes, switches, status), KxVOVoderoMainBroadcast.cpp
+// (broadcast loop and catch-up), KxVOVoderoMainRequests.cpp (client requests) and
+// KxVOVoderoMainFeeds.cpp (exchange feed wiring).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/KxServerConfig.h"
+#include "foundation/KxCustomMainForm.h"
+#include "foundation/KxFrameMemo.h"
+#include "foundation/KxMemoryStream.h"
+#include "foundation/KxMsgPacket.h"
+#include "platform/Clock.h"
+#include "platform/Timer.h"
+
+class TFormTCPServer;
+class TFormMsgServer;
+class TRTClient;
+class TScripwiseSummary;
+struct TLastOHLCRecord;
+struct TLogFileFields;
+class TFormFileReader;
+class TFormSocketConnection;
+class TFormKeyDataCBNew;
+class TFormKeyDataMem;
+class TFormTick2Builder;
+class TFormUDPServer;
+class TFormUDPServerV2;
+class TFormParserNSECM;
+class TFormNseCM2Tick2;
+
+// The forms the program creates for the whole run, in their order of creation; the main
+// form calls them through these single instances.
+struct TAppForms {
+    TFormNseCM2Tick2* NseCM2Tick2 = nullptr;
+    TFormKeyDataCBNew* KeyData = nullptr;
+    TFormKeyDataMem* KeyDataMem = nullptr;
+    TFormTick2Builder* Tick2Builder = nullptr;
+    TFormUDPServer* UDPServer = nullptr;
+    TFormUDPServerV2* UDPServerV2 = nullptr;
+};
+
+// A menu item's state; the window builds the menu and follows it.
+struct TMenuItemState {
+    bool Visible = true;
+    bool Enabled = true;
+    bool Checked = false;
+};
+
+// The main form's menu items that the logic switches.
+enum class TMainMenu {
+    NSECM, NSEFO, NSECF, BSE, MCX, MCXCF, NCDEX, // the exchange menus, in ExchangeTable order
+    Receive, Process, Receive2, Receive3, Receive4, Receive5,
+    MCastUDP1, MCastUDP2, UDPMultiple, UDPServer,
+    Messages, RealtimeCB, RealtimeMem, ReplayMode, ReadExchFile, GetLatestVersion,
+    Count
+};
+
+enum class TPanelColor { ButtonFace, Red, Fuchsia, SkyBlue };
+
+class TFormVOVoderoMain : public TFormCustomMain {
+public:
+    static constexpr const char* kCaption = "RT Server";
+    static constexpr int kMaxClients = 250;
+    static constexpr int32_t kFirstPacketCounter = 20000;
+    // Broadcast loop limits.
+    static constexpr int32_t kOutBufferLimit = 0x80000;
+    static constexpr int kCatchUpPacketsPerTick = 3;
+    static constexpr int32_t kPackFrom = 512;
+    static constexpr int32_t kBurstLag = 300;
+    static constexpr int32_t kBroadcastRead = 1000, kCatchUpRead = 2000, kFiveLevelsRead = 3000;
+    static constexpr int32_t kUDPModeRead = 100, kSelectiveCatchUpRead = 500;
+    static constexpr int kBroadcastInterval = 200, kUDPModeInterval = 100;
+    static constexpr int kCloseCheckInterval = 900'000, kInternationalCloseCheckInterval = 1000;
+    static constexpr const char* kSeqNoKey = "CSeqNo.";
+
+    // FormCreate: builds what the main form owns; touches no other form.
+    TFormVOVoderoMain();
+    // FormDestroy: every callback into this form is emptied before it goes.
+    ~TFormVOVoderoMain() override;
+
+    // ---- Start-up, closing, restarts ----
+    void FormActivate();
+    void StavoVodero();
+    // After StavoVodero: the mode, the debug menus, the masters switch, the open tool
+    // windows; an error shows "Error in Application Startup !".
+    void EndStartup();
+    void LoadSeqNo();
+    void LoadLastOHLC();
+    TLastOHLCRecord* LookupScripSummary(int32_t scrip);
+    void GetOwnIPAddress(std::string& address);
+    void AutoUpdateEvent(const std::string& source, const std::string& event);
+    void HandleAppEvent(const std::string& source, const std::string& event);
+    void DetachFeedsAndSaveForms();
+    bool FormCloseQuery() override;
+    void FormClose() override;
+    void TimerCloseAppTimer();
+    void Restart1Click();
+    void Exit1Click() { Close(); }
+    // A stop asked from outside (a signal to a headless server): closes without questions
+    // and without a restart.
+    void Shutdown();
+    // The program starts itself again once everything is freed.
+    bool RestartWanted() const { return (RestartRequested || AutoClose) && !FShutdown; }
+
+    // ---- Server modes, switches, status ----
+    void ReadSwitches();
+    void ApplyServerMode();
+    void StartLANServer();
+    void StartLeaselineServer();
+    void EnableUDPSendMode();
+    void HideDebugMenus();
+    void ApplyDebugMode();
+    void SetInternationalData(bool flag);
+    void SetMakeRecords4NewHL(bool flag);
+    void ShowWarning(const std::string& message, const std::string& reason);
+    void TCPServerStatusChanged(int32_t serverNumber, int32_t port, int32_t state, TDateTime time);
+    void ShowSenderStatus(TDateTime time);
+    void ServerLog(const std::string& text);
+    void DebugLog(const std::string& text);
+    void UpdateCaption();
+    void ShowAppInfo();
+    void FitHeight();
+
+    // Controls; each check box saves its setting.
+    void CheckBoxFiveBidOffersClick(bool checked);
+    void CheckBoxSinglePortClick(bool checked);
+    void CheckBoxAllowMultipleLoginClick(bool checked);
+    void CheckBoxMakeRecords4NewHLClick(bool checked);
+    void CheckBoxAutoDownloadMastersClick(bool checked);
+    void CheckBoxInternationalDataClick(bool checked);
+    void CheckBoxBeepOnAlertClick(bool checked);
+    void CheckBoxShowLogsClick(bool checked);
+    void ReplayMode1Click();
+    void ReadExchDataFromFile1Click();
+    void ReloadAllowedClientIPs1Click();
+    void LiveChat1Click();
+    // The show-window items: the form behind the item; nullptr when it does not exist.
+    TForm* FormOfMenu(const std::string& item, const std::string& menu = {});
+    TMenuItemState& Menu(TMainMenu item) { return FMenus[static_cast<size_t>(item)]; }
+
+    // ---- Broadcast loop ----
+    void TimerTimer();
+    void BroadcastNewTicks(int32_t serverNumber);
+    // Appends the framed broadcast to every up-to-date connection.
+    void SendToUpToDateClients(int32_t serverNumber, int32_t newSeqNo);
+    void SendSelectiveTicks(int32_t serverNumber, TMemoryStream& records, int32_t newSeqNo);
+    void CatchUpClients(int32_t serverNumber);
+    void CatchUpClient(int32_t serverNumber, int slot);
+    void CatchUpSelectiveClient(int32_t serverNumber, int slot);
+
+    // ---- Client requests ----
+    void HandleClientMessage(int32_t serverNumber, int32_t serial, const std::string& name, char flag,
+                             int32_t bodySize, int32_t value, TMemoryStream& body);
+    void HandleProtocolMessage(int32_t serverNumber, int slot, const std::string& name, int32_t value,
+                               TMemoryStream& body);
+    void ClientConnected(int32_t serverNumber, TLogFileFields& slot, int32_t state);
+    void HandleDuplicateLogin(int32_t serverNumber, int slot, int32_t loginNo);
+    int FindLoginConnection(int32_t serverNumber, int32_t loginNo);
+
+    // ---- Exchange feeds ----
+    void WireExchangeFeeds();
+    void WireNSEConnections();
+    void SinglePortData(const std::string& kind, int32_t sourceId, TDateTime time, const uint8_t* data,
+                        int32_t length);
+    void ApplyFiveBidOffers();
+    void StoreTick2Stream(const std::string& name, TMemoryStream& stream);
+    void DispatchFileRecord(const std::string& name, int32_t id, TDateTime time, const uint8_t* data,
+                            int32_t length);
+    // The connection of an exchange; nullptr before the wiring or for a feed without a decoder.
+    TFormSocketConnection* Connection(TExchange exchange) const;
+
+    // ---- What the main form owns ----
+    TFormTCPServer& TCPServer1() { return *FTCPServer; }
+    TFormMsgServer& MsgServer1() { return *FMsgServer; }
+    TFormFileReader& FileReader() { return *FFileReader; }
+    TRTClient& Client(int slot) { return *FClients[static_cast<size_t>(slot - 1)]; }
+    TScripwiseSummary& ScripSummary() { return *FScripSummary; }
+    TFormSocketConnection* SendConnection(int n) const { return FSendConnections[static_cast<size_t>(n - 1)].get(); }
+    TFormParserNSECM* ParserNSECM() const { return FParserNSECM.get(); }
+    Timer& TimerBroadcast() { return *FTimer; }
+    Timer& TimerCloseApp() { return *FTimerCloseApp; }
+
+    TAppForms AppForms;
+
+    // ---- Fields ----
+    std::string ExeDrive;
+    TDateTime StartDate = 0;
+    std::string TopicPrefix = "bcast.ticks.";
+    int32_t PacketCounter = kFirstPacketCounter;
+    int32_t BroadcastSeqNo = 0;
+    bool RestartRequested = false;
+    bool AutoClose = false;
+    bool ProcessReceiverData = false;
+    bool InternationalData = false;
+    bool UDPSendMode = false;
+    bool FiveBidOffers = false;
+    bool SinglePort = false;
+    int32_t TradeRequestCount = 0;
+    double TradeReplyBytes = 0;
+    std::string ReceiverPrefix = "D";
+    std::string ExchangeLetters;
+    std::string ChatURL;
+    std::string OwnIPAddress;
+    TServerConfig Config;
+    // The SQL connection form's defaults (server, database, user, password), from the
+    // settings with the built-in values as defaults; never logged or shown.
+    struct TSQLDefaults {
+        std::string Prefix, Server, Database, User, Password;
+    } SQLDefaults;
+
+    // Check boxes.
+    bool CheckBoxFiveBidOffers = false;
+    bool CheckBoxSinglePort = false;
+    bool CheckBoxSinglePortVisible = false;
+    bool CheckBoxAllowMultipleLogin = false;
+    bool CheckBoxMakeRecords4NewHL = false;
+    bool CheckBoxAutoDownloadMasters = true;
+    bool CheckBoxInternationalData = false;
+    bool CheckBoxInternationalDataVisible = false;
+    bool CheckBoxBeepOnAlert = true;
+    bool CheckBoxShowLogs = false;
+    bool CheckBoxProcessReceiverData = false;
+    bool ProcessSettingEnabled = false;
+    bool ProcessPanelVisible = true;
+
+    // Panels, labels, memos.
+    int32_t PanelSeqNo = 0;
+    int32_t PanelBUsers = 0;
+    int32_t PanelSUsers = 0;
+    int32_t PanelCUsers = 0;
+    std::string LabelSTCount = "0";
+    std::string LabelSTDataMB = "0";
+    std::string LabelMaxCon = "250";
+    std::string LabelAlertMsg = "No warning.";
+    std::string LabelAlertReason = "Date Time is proper";
+    bool AlertVisible = false;
+    TPanelColor PanelReportIssueColor = TPanelColor::ButtonFace;
+    TPanelColor Panel1Color = TPanelColor::ButtonFace;
+    int32_t WarningCount = 0;
+    bool TCPServerStarted = false;
+    std::vector<std::string> MemoSenderStatus;
+    std::vector<std::string> MemoReceiverStatus;
+    int32_t Height = 0;
+    static constexpr int32_t kAppInfoHeight = 96, kSettingsPanelHeight = 160, kLogMemoHeight = 150;
+    TFrameMemo FrameMemo{"RT Server"};
+
+    // ---- The window's slots ----
+    // A form the main form created (a connection, a decoder), for its window.
+    std::function<void(TForm&)> OnOwnedForm;
+    // The main form closed: the program leaves its loop.
+    std::function<void()> OnClosed;
+    std::function<void()> OnBeep;
+    // Panels, labels, check boxes or menus changed.
+    std::function<void()> OnChange;
+    // Opens an address with the system's shell.
+    std::function<void(const std::string&)> OnOpenURL;
+
+private:
+    // Broadcast helpers.
+    enum class TRecordsSend { Frame, Reply };
+    int32_t BroadcastReadLimit() const;
+    int32_t CatchUpReadLimit() const;
+    TMemoryStream& FramedPart(size_t index);
+    // Where a catch-up of the slot reads from.
+    int32_t CatchUpStart(int slot) const;
+    // After a catch-up read from `from` that stopped after `after`: true when it wrote
+    // nothing, with the connection moved on as far as is safe.
+    bool CatchUpNothingWritten(int slot, int32_t from, int32_t after);
+    // Sends 24-byte records to the slot's connection in as many packets as receivers need:
+    // all parts but the last carry partValue, the last lastValue; name(value) names each.
+    // Frame sends them raw, Reply lets the message layer pack them.
+    void SendRecords(int slot, TMemoryStream& records, TRecordsSend how, int32_t partValue, int32_t lastValue,
+                     const std::function<std::string(int32_t value)>& name);
+    void SaveSeqNo();
+    // Requests.
+    void HandleSubscription(int slot, const std::string& name, char flag, int32_t bodySize, int32_t value,
+                            TMemoryStream& body);
+    void HandleTicksIn(int slot, const std::string& name, TMemoryStream& body);
+    void HandleSelectScrip(int slot, int32_t value, TMemoryStream& body);
+    void HandleSelectList(int slot, int32_t value, TMemoryStream& body);
+    // Sends the client's pending records as its snapshot and empties them.
+    void SendSnapshot(int slot, TRecordsSend how, int32_t value);
+    void HandleTradeHistory(int slot, const std::string& name, int32_t value, TMemoryStream& body);
+    void HandleClientLogin(TMemoryStream& body);
+    void HandleClientInfo(int32_t serverNumber, int slot, TMemoryStream& body);
+    void HandleDeletion(int slot, const std::string& name, int32_t value, TMemoryStream& body);
+    // A request that changes data from an address not on the allowed list: false, logged
+    // once per connection.
+    bool MayChangeData(int slot, const std::string& name);
+    void RunBurstBroadcast();
+    // Modes.
+    // Names and starts TCP server 1; fixPort sets the port edit to the port and locks it
+    // unless portEditEnabled.
+    void StartTCPServer(const std::string& settingsName, int32_t port, bool fixPort, bool portEditEnabled,
+                        bool showWindow);
+    void SaveSwitch(const std::string& key, bool on);
+    void Changed();
+    void StartReplayOnStart();
+    // Feeds.
+    void CreateConnection(std::unique_ptr<TFormSocketConnection>& slot, const std::string& name, uint32_t color,
+                          bool sender);
+    void WireNSECash();
+    void FeedStartFailed(const char* connection, const std::string& reason);
+    void DetachConnection(TFormSocketConnection* c, bool tcpToo);
+
+    std::unique_ptr<TScripwiseSummary> FScripSummary;
+    std::unique_ptr<TFormTCPServer> FTCPServer;
+    std::unique_ptr<TFormMsgServer> FMsgServer;
+    std::unique_ptr<TFormFileReader> FFileReader;
+    std::array<std::unique_ptr<TRTClient>, kMaxClients> FClients;
+    std::array<std::unique_ptr<TFormSocketConnection>, 2> FSendConnections;
+    std::array<std::unique_ptr<TFormSocketConnection>, kExchangeCount> FConnections;
+    std::unique_ptr<TFormParserNSECM> FParserNSECM;
+    std::unique_ptr<Timer> FTimer;
+    std::unique_ptr<Timer> FTimerCloseApp;
+    std::array<TMenuItemState, static_cast<size_t>(TMainMenu::Count)> FMenus;
+    std::string FOpenFormsFile;
+    bool FFirstActivation = true;
+    bool FShutdown = false;
+
+    // Broadcast scratch, reused every tick so a steady stream allocates nothing.
+    TMemoryStream FRecords;
+    TMemoryStream FPart;
+    TMemoryStream FPacked;
+    std::vector<std::unique_ptr<TMemoryStream>> FFramed; // the framed packets of one broadcast
+    size_t FFramedCount = 0;
+    std::string FBroadcastName;
+    bool FSeqNoWriteFailed = false;
+    // Connections already told that their data-changing requests are not taken.
+    std::array<int32_t, kMaxClients> FRefusedSerial{};
+};

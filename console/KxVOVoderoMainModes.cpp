@@ -1,0 +1,425 @@
+// Server modes, the operator's switches and the status display of the main form.
+#include "console/KxVOVoderoMain.h"
+
+#include "connections/KxFileReader.h"
+#include "connections/KxMsgServer.h"
+#include "connections/KxSocketConnection.h"
+#include "connections/KxTCPServer.h"
+#include "connections/KxUDPServer.h"
+#include "connections/KxUDPServerV2.h"
+#include "feeds/KxNSECM2Tick2.h"
+#include "feeds/KxParserNSECM.h"
+#include "foundation/KxUtilsDate.h"
+#include "foundation/KxUtilsDir.h"
+#include "foundation/KxUtilsFormat.h"
+#include "foundation/KxUtilsRegistry.h"
+#include "foundation/KxUtilsString.h"
+#include "foundation/KxUtilsSystem.h"
+#include "store/KxKeyDataCBNew.h"
+#include "store/KxKeyDataMem.h"
+#include "store/KxTick2Builder.h"
+
+namespace {
+
+constexpr TMainMenu kExchangeMenus[kExchangeCount] = {TMainMenu::BSE,   TMainMenu::NSECM, TMainMenu::NSEFO,
+                                                      TMainMenu::NSECF, TMainMenu::MCX,   TMainMenu::MCXCF,
+                                                      TMainMenu::NCDEX};
+constexpr const char* kClientListsFolder = "\\VOVodero\\TCPServer1\\";
+
+} // namespace
+
+void TFormVOVoderoMain::Changed()
+{
+    if (OnChange)
+        OnChange();
+}
+
+void TFormVOVoderoMain::SaveSwitch(const std::string& key, bool on)
+{
+    try {
+        WriteUserInt(key, on ? 1 : 0);
+    } catch (const std::exception& e) {
+        FrameMemo.AddTimedLine(e.what());
+    }
+}
+
+// ---- Reading the switches at start-up ----
+
+void TFormVOVoderoMain::ReadSwitches()
+{
+    const std::string prefix = ExeDrive + "-VOVoderoMain-";
+    const bool five = ReadUserInt("vynnfParser5BO", 0) != 0;
+    if (five != CheckBoxFiveBidOffers)
+        CheckBoxFiveBidOffersClick(five);
+    else
+        ApplyFiveBidOffers();
+    SinglePort = ReadUserInt("ParserSinglePort", 0) != 0;
+    SetMakeRecords4NewHL(ReadUserInt("MakeRecords4NewHL", 1) != 0);
+    if (AppForms.Tick2Builder)
+        AppForms.Tick2Builder->InternationalData = false;
+    CheckBoxSinglePort = SinglePort;
+    WireNSEConnections();
+    SetInternationalData(ReadUserInt(prefix + "InternationalData", 0) != 0);
+    CheckBoxBeepOnAlert = ReadUserInt(prefix + "BeepOnAlert", 1) != 0;
+    CheckBoxShowLogs = ReadUserInt(prefix + "ShowLogs", 0) != 0;
+    FitHeight();
+
+    TFrameDumpFile& log = FTCPServer->RTLog;
+    log.Folder = FTCPServer->GetRTLogBaseName();
+    log.Suffix = ".csv";
+    log.DatePattern = "yymmdd.hhnn";
+    log.CheckBoxSave = true;
+
+    ProcessReceiverData = ReadUserInt(ExeDrive + "-ProcessDataFromReceiver", 0) != 0;
+    CheckBoxProcessReceiverData = ProcessReceiverData;
+    Changed();
+}
+
+// ---- Modes ----
+
+void TFormVOVoderoMain::StartTCPServer(const std::string& settingsName, int32_t port, bool fixPort,
+                                       bool portEditEnabled, bool showWindow)
+{
+    TFormTCPServer& tcp = *FTCPServer;
+    tcp.LoadSettings(settingsName, port);
+    tcp.OnLog = [this](const std::string& text) { ServerLog(text); };
+    tcp.InitClientIPLists(kClientListsFolder);
+    if (fixPort) {
+        tcp.EditPort = port;
+        tcp.EditPortEnabled = portEditEnabled;
+        tcp.PortLocked = !portEditEnabled;
+    }
+    if (showWindow)
+        tcp.Show();
+    tcp.ButtonServerClick();
+}
+
+void TFormVOVoderoMain::ApplyServerMode()
+{
+    Config = LoadServerConfig(ExeDrive);
+    TopicPrefix = "bcast.ticks.";
+    for (TMainMenu m : kExchangeMenus)
+        Menu(m).Visible = false;
+    Menu(TMainMenu::Receive).Visible = false;
+    Menu(TMainMenu::Process).Visible = false;
+    ProcessPanelVisible = false;
+    LabelMaxCon = "250 Users";
+
+    if (Config.UDPSendMode) {
+        Menu(TMainMenu::MCastUDP1).Visible = true;
+        EnableUDPSendMode();
+        FTimer->SetInterval(kUDPModeInterval);
+    }
+
+    ExchangeLetters.clear();
+    for (const TExchangeInfo& e : ExchangeTable()) {
+        if (!Config.IsEnabled(e.Exchange))
+            continue;
+        Menu(kExchangeMenus[static_cast<size_t>(e.Exchange)]).Visible = true;
+        ExchangeLetters += e.Letter;
+    }
+    if (!ExchangeLetters.empty())
+        Menu(TMainMenu::Process).Visible = true;
+
+    const std::string letter = ExeDrive.substr(0, 1);
+    switch (Config.ServerMode) {
+    case TServerMode::ISP:
+        LabelMaxCon = "ISP";
+        for (TMainMenu m : kExchangeMenus)
+            Menu(m).Visible = false;
+        if (AppForms.KeyData)
+            AppForms.KeyData->ShowForexESignal(true);
+        [[fallthrough]];
+    case TServerMode::Main:
+        Menu(TMainMenu::Receive).Visible = true;
+        Menu(TMainMenu::Process).Visible = true;
+        ProcessPanelVisible = true;
+        for (TMainMenu m : {TMainMenu::Receive2, TMainMenu::Receive3, TMainMenu::Receive4, TMainMenu::Receive5})
+            Menu(m).Visible = true;
+        StartTCPServer("VOVodero" + letter + "1", 7005, false, true, false);
+        if (AppForms.KeyDataMem)
+            AppForms.KeyDataMem->CheckBoxKeepAllTradesEnabled = true;
+        break;
+    case TServerMode::LAN:
+        StartLANServer();
+        break;
+    case TServerMode::LeasedLine:
+        StartLeaselineServer();
+        break;
+    }
+    Changed();
+}
+
+void TFormVOVoderoMain::StartLANServer()
+{
+    TopicPrefix = "bcast.ticks.";
+    ServerLog("LAN Version");
+    Menu(TMainMenu::Process).Visible = false;
+    Menu(TMainMenu::Receive).Visible = true;
+    ProcessPanelVisible = true;
+    for (TMainMenu m : kExchangeMenus)
+        Menu(m).Visible = false;
+    Menu(TMainMenu::Messages).Visible = false;
+    Menu(TMainMenu::RealtimeCB).Visible = false;
+    if (AppForms.KeyDataMem) {
+        AppForms.KeyDataMem->CheckBoxKeepAllTradesVisible = false;
+        AppForms.KeyDataMem->CheckBoxKeepAllTradesEnabled = false;
+    }
+    StartTCPServer("VOVoderoLAN", 7003, true, false, true);
+}
+
+void TFormVOVoderoMain::StartLeaselineServer()
+{
+    TopicPrefix = "ncast.ticks.";
+    ServerLog("Leaseline Version");
+    Menu(TMainMenu::Process).Visible = false;
+    Menu(TMainMenu::Receive).Visible = Config.ReceiveAllowed;
+    ProcessPanelVisible = Config.ReceiveAllowed;
+    if (AppForms.KeyDataMem) {
+        AppForms.KeyDataMem->CheckBoxKeepAllTradesVisible = false;
+        AppForms.KeyDataMem->CheckBoxKeepAllTradesEnabled = false;
+    }
+    StartTCPServer("VOVoderoL" + ExeDrive.substr(0, 1), 7003, true, Config.ReceiveAllowed, true);
+}
+
+void TFormVOVoderoMain::EnableUDPSendMode()
+{
+    for (TMainMenu m : {TMainMenu::UDPMultiple, TMainMenu::UDPServer}) {
+        Menu(m).Visible = true;
+        Menu(m).Enabled = true;
+    }
+    UDPSendMode = true;
+    if (CheckBoxFiveBidOffers)
+        CheckBoxFiveBidOffersClick(false);
+    FiveBidOffers = false;
+}
+
+void TFormVOVoderoMain::HideDebugMenus()
+{
+    for (TMainMenu m : {TMainMenu::RealtimeMem, TMainMenu::ReplayMode, TMainMenu::ReadExchFile, TMainMenu::Messages})
+        Menu(m).Visible = false;
+}
+
+void TFormVOVoderoMain::ApplyDebugMode()
+{
+    if (!Config.DebugMode) {
+        HideDebugMenus();
+        return;
+    }
+    for (TMainMenu m : {TMainMenu::RealtimeMem, TMainMenu::ReplayMode, TMainMenu::ReadExchFile, TMainMenu::Messages,
+                        TMainMenu::Process})
+        Menu(m).Visible = true;
+    if (FParserNSECM)
+        FParserNSECM->EnableBhavCopy(true);
+}
+
+// ---- Switches ----
+
+void TFormVOVoderoMain::SetInternationalData(bool flag)
+{
+    InternationalData = flag;
+    CheckBoxInternationalData = flag;
+    if (TFormTick2Builder* builder = AppForms.Tick2Builder) {
+        builder->InternationalData = flag;
+        builder->OHLCTable.InternationalData = flag;
+    }
+}
+
+void TFormVOVoderoMain::SetMakeRecords4NewHL(bool flag)
+{
+    CheckBoxMakeRecords4NewHL = flag;
+    if (AppForms.Tick2Builder)
+        AppForms.Tick2Builder->MakeHighLowRecords = flag;
+}
+
+void TFormVOVoderoMain::CheckBoxFiveBidOffersClick(bool checked)
+{
+    CheckBoxFiveBidOffers = checked;
+    FiveBidOffers = checked;
+    SaveSwitch("vynnfParser5BO", checked);
+    ApplyFiveBidOffers();
+    for (TMainMenu m : {TMainMenu::MCastUDP1, TMainMenu::MCastUDP2, TMainMenu::UDPMultiple, TMainMenu::UDPServer})
+        Menu(m).Enabled = !checked;
+    Changed();
+}
+
+void TFormVOVoderoMain::CheckBoxSinglePortClick(bool checked)
+{
+    CheckBoxSinglePort = checked;
+    SinglePort = checked;
+    SaveSwitch("ParserSinglePort", checked);
+    WireNSEConnections();
+    Changed();
+}
+
+void TFormVOVoderoMain::CheckBoxAllowMultipleLoginClick(bool checked)
+{
+    CheckBoxAllowMultipleLogin = checked;
+    CheckBoxSinglePortClick(CheckBoxSinglePort);
+}
+
+void TFormVOVoderoMain::CheckBoxMakeRecords4NewHLClick(bool checked)
+{
+    SetMakeRecords4NewHL(checked);
+    SaveSwitch("MakeRecords4NewHL", checked);
+    Changed();
+}
+
+void TFormVOVoderoMain::CheckBoxAutoDownloadMastersClick(bool checked)
+{
+    CheckBoxAutoDownloadMasters = checked;
+    SaveSwitch("AutoDownloadMastersOnStart", checked);
+    Changed();
+}
+
+void TFormVOVoderoMain::CheckBoxInternationalDataClick(bool checked)
+{
+    SetInternationalData(checked);
+    SaveSwitch(ExeDrive + "-VOVoderoMain-InternationalData", checked);
+    Changed();
+}
+
+void TFormVOVoderoMain::CheckBoxBeepOnAlertClick(bool checked)
+{
+    CheckBoxBeepOnAlert = checked;
+    SaveSwitch(ExeDrive + "-VOVoderoMain-BeepOnAlert", checked);
+    Changed();
+}
+
+void TFormVOVoderoMain::CheckBoxShowLogsClick(bool checked)
+{
+    CheckBoxShowLogs = checked;
+    SaveSwitch(ExeDrive + "-VOVoderoMain-ShowLogs", checked);
+    FitHeight();
+    Changed();
+}
+
+void TFormVOVoderoMain::ReplayMode1Click()
+{
+    TMenuItemState& item = Menu(TMainMenu::ReplayMode);
+    item.Checked = !item.Checked;
+    if (AppForms.KeyData)
+        AppForms.KeyData->ReplayMode = item.Checked;
+    SaveSwitch(ExeDrive + "-VOVoderoMain-ReplayMode", item.Checked);
+    Menu(TMainMenu::ReadExchFile).Enabled = item.Checked;
+    Panel1Color = item.Checked ? TPanelColor::SkyBlue : TPanelColor::ButtonFace;
+    UpdateCaption();
+    Changed();
+}
+
+void TFormVOVoderoMain::ReadExchDataFromFile1Click()
+{
+    FFileReader->CheckBoxDecodeTime = true;
+    FFileReader->Show();
+}
+
+void TFormVOVoderoMain::StartReplayOnStart()
+{
+    if (!Config.ReplayOnStart)
+        return;
+    if (!Menu(TMainMenu::ReplayMode).Checked)
+        ReplayMode1Click();
+    ReadExchDataFromFile1Click();
+    FrameMemo.AddTimedLine("Replaying " + FFileReader->EditFileName);
+    FFileReader->ButtonStartClick();
+}
+
+void TFormVOVoderoMain::ReloadAllowedClientIPs1Click()
+{
+    TFormTCPServer& tcp = *FTCPServer;
+    FrameMemo.AddTimedLine("Loading Allowed Client IPs for TCP Server1.....");
+    tcp.LoadAllowedClientIPs();
+    FrameMemo.AddLine(Format("================ Total Allowed IPs: %d ================", tcp.AllowedIPCount()));
+    for (const std::string& ip : tcp.AllowedIPs())
+        FrameMemo.AddLine(" " + ip);
+    FrameMemo.AddLine("");
+}
+
+void TFormVOVoderoMain::LiveChat1Click()
+{
+    if (!Trim(ChatURL).empty() && OnOpenURL)
+        OnOpenURL(ChatURL);
+}
+
+TForm* TFormVOVoderoMain::FormOfMenu(const std::string& item, const std::string& menu)
+{
+    if (!menu.empty()) {
+        for (const TExchangeInfo& e : ExchangeTable()) {
+            if (!SameText(menu, e.Menu))
+                continue;
+            if (SameText(item, "Exchange Data") || SameText(item, "Exchnage Data"))
+                return Connection(e.Exchange);
+            if (e.Exchange == TExchange::NSECash && SameText(item, "Parser"))
+                return FParserNSECM.get();
+            // "Build Tick2" under "NSE-CM" has no action.
+        }
+        return nullptr;
+    }
+    const std::pair<const char*, TForm*> items[] = {
+        {"TCP Server 1", FTCPServer.get()},
+        {"Messages", FMsgServer.get()},
+        {"Real-time Data ( CB )", AppForms.KeyData},
+        {"Real-time Data ( Mem)", AppForms.KeyDataMem},
+        {"Tick2 Builder", AppForms.Tick2Builder},
+        {"UDP Multiple", AppForms.UDPServer},
+        {"UDP Server", AppForms.UDPServerV2},
+        {"MCast/UDP 1", SendConnection(1)},
+        {"MCast/UDP 2", SendConnection(2)},
+    };
+    for (const auto& [caption, form] : items)
+        if (SameText(item, caption))
+            return form;
+    return nullptr;
+}
+
+// ---- Status ----
+
+void TFormVOVoderoMain::ShowWarning(const std::string& message, const std::string& reason)
+{
+    LabelAlertMsg = message;
+    LabelAlertReason = reason;
+    AlertVisible = true;
+    PanelReportIssueColor = WarningCount % 2 == 0 ? TPanelColor::Red : TPanelColor::Fuchsia;
+    ++WarningCount;
+    if (CheckBoxBeepOnAlert && OnBeep)
+        OnBeep();
+    Changed();
+}
+
+void TFormVOVoderoMain::TCPServerStatusChanged(int32_t, int32_t, int32_t state, TDateTime time)
+{
+    TCPServerStarted = state != 0;
+    ShowSenderStatus(time);
+}
+
+void TFormVOVoderoMain::ShowSenderStatus(TDateTime time)
+{
+    MemoSenderStatus.assign(1, Format("TCP Server 1 - %d", FTCPServer->GetPort()) +
+                                   (TCPServerStarted ? " : STARTED @ " : " : STOPPED @ ") +
+                                   FormatDateTime("hh:mm:ss:zzz am/pm", time));
+    Changed();
+}
+
+void TFormVOVoderoMain::ServerLog(const std::string& text) { FrameMemo.AddTimedLine(text); }
+
+void TFormVOVoderoMain::DebugLog(const std::string& text)
+{
+    if (Config.DebugMode)
+        FrameMemo.AddTimedLine(text);
+}
+
+void TFormVOVoderoMain::UpdateCaption()
+{
+    const bool replay = AppForms.KeyData && AppForms.KeyData->ReplayMode;
+    Caption = ExtractFileName(GetExeFileName()) + (replay ? " [Replay Mode]" : " [Live Mode]");
+}
+
+void TFormVOVoderoMain::ShowAppInfo()
+{
+    FrameAppInfo1.SetValues(GetExeDir(), GetDeployerVersion(GetExeFileName()), GetExeFileVersion(false), Now());
+}
+
+void TFormVOVoderoMain::FitHeight()
+{
+    Height = kAppInfoHeight + kSettingsPanelHeight + 52 + (CheckBoxShowLogs ? kLogMemoHeight : 0);
+}

@@ -1,0 +1,284 @@
+// The main form: restoring the broadcast number, the server modes, the switches and the
+// status display, closing with its questions, restarts and the daily close, and the feed
+// wiring.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "connections/KxSocketConnection.h"
+#include "console/KxSegmentCode.h"
+#include "feeds/KxNSECM2Tick2.h"
+#include "feeds/KxParserNSECM.h"
+#include "foundation/KxUtilsDir.h"
+#include "tests/console/KxServerFixture.h"
+
+namespace {
+
+class MainFormTest : public ServerFixture {
+protected:
+    // Answers every question with the next scripted answer, and records it.
+    void Answer(std::vector<TModalResult> answers)
+    {
+        FAnswers = std::move(answers);
+        SetDialogHandler([this](const TDialogRequest& r) {
+            Questions.push_back(r.Message);
+            if (FAnswers.empty())
+                return TModalResult::mrNone;
+            const TModalResult a = FAnswers.front();
+            FAnswers.erase(FAnswers.begin());
+            return a;
+        });
+    }
+    std::vector<std::string> Questions;
+    int Closed = 0;
+
+private:
+    std::vector<TModalResult> FAnswers;
+};
+
+} // namespace
+
+TEST(SegmentCodes, KnownNumbersHaveCodesOthersNone)
+{
+    EXPECT_EQ(SegmentCode(17), "NSE");
+    EXPECT_EQ(SegmentCode(1), "BCF");
+    EXPECT_EQ(SegmentCode(111), "WSI");
+    for (int32_t other : {0, 2, 18, 110, -17})
+        EXPECT_EQ(SegmentCode(other), "") << other;
+}
+
+TEST_F(MainFormTest, TheBroadcastNumberNeverRestartsBeyondTheStore)
+{
+    // A new day: the saved number of yesterday means nothing, the store's start counts.
+    WriteUserInt("CSeqNo.", 5000);
+    Start();
+    EXPECT_EQ(Main->BroadcastSeqNo, Mem->CurrentSeqNo);
+    EXPECT_EQ(Main->PanelSeqNo, Main->BroadcastSeqNo);
+
+    Store({Trade(1, TickAt(0), 1.0f, 1), Trade(2, TickAt(1), 2.0f, 2), Trade(3, TickAt(2), 3.0f, 3)});
+    Tick();
+    const int32_t end = Mem->CurrentSeqNo;
+    // Same day, saved behind the store: clients continue from the saved point.
+    WriteUserInt("CSeqNo.", end - 2);
+    Restart();
+    EXPECT_EQ(Main->BroadcastSeqNo, end - 2);
+    // Saved beyond the store: lowered to its end.
+    WriteUserInt("CSeqNo.", end + 1000);
+    Restart();
+    EXPECT_EQ(Main->BroadcastSeqNo, end);
+}
+
+TEST_F(MainFormTest, TheMainModeNamesAndStartsTheClientServer)
+{
+    Start();
+    EXPECT_EQ(Tcp().ServerName(), "VOVoderoC1");
+    EXPECT_TRUE(Listener->Listening());
+    EXPECT_EQ(Listener->LocalPort(), 7005);
+    EXPECT_TRUE(Tcp().SeparatorMode);
+    EXPECT_EQ(Main->TopicPrefix, "bcast.ticks.");
+    EXPECT_EQ(Main->ExchangeLetters, "BNFUMUX");
+    EXPECT_EQ(Main->LabelMaxCon, "250 Users");
+    EXPECT_TRUE(Main->Menu(TMainMenu::NCDEX).Visible);
+    EXPECT_TRUE(Main->Menu(TMainMenu::Receive).Visible);
+    EXPECT_FALSE(Main->Menu(TMainMenu::ReplayMode).Visible) << "a debug menu";
+    ASSERT_EQ(Main->MemoSenderStatus.size(), 1u);
+    EXPECT_EQ(Main->MemoSenderStatus[0].rfind("TCP Server 1 - 7005 : STARTED @ ", 0), 0u);
+    EXPECT_EQ(Main->Caption, "ZiDEZozizu [Live Mode]");
+}
+
+TEST_F(MainFormTest, OtherModesComeFromTheSettings)
+{
+    struct Case {
+        const char* Mode;
+        const char* Exchanges;
+        const char* Server;
+        int32_t Port;
+        const char* Prefix;
+        const char* Letters;
+        bool PortLocked;
+    };
+    const Case cases[] = {
+        {"LeasedLine", "NSE-CM", "VOVoderoLC", 7003, "ncast.ticks.", "N", true},
+        {"lan", "NSE-CM,BSE", "VOVoderoLAN", 7003, "bcast.ticks.", "BN", true},
+        {"LAN", "MCX-CF", "VOVoderoLAN", 7003, "bcast.ticks.", "U", true},
+        {"ISP", "", "VOVoderoC1", 7005, "bcast.ticks.", "", false},
+    };
+    bool first = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Mode);
+        WriteUserString("C:-VOVoderoMain-ServerMode", c.Mode);
+        WriteUserString("C:-VOVoderoMain-Exchanges", c.Exchanges);
+        // Ports saved by an earlier run do not move the locked ones.
+        WriteUserInt(std::string(c.Server) + "ServerPort", 9999);
+        if (first)
+            Start();
+        else
+            Restart();
+        first = false;
+        EXPECT_EQ(Tcp().ServerName(), c.Server);
+        EXPECT_EQ(Listener->LocalPort(), c.PortLocked ? c.Port : 9999);
+        EXPECT_EQ(Tcp().PortLocked, c.PortLocked);
+        EXPECT_EQ(Main->TopicPrefix, c.Prefix);
+        EXPECT_EQ(Main->ExchangeLetters, c.Letters);
+        EXPECT_EQ(Main->LabelMaxCon, std::string(c.Mode) == "ISP" ? "ISP" : "250 Users");
+    }
+    EXPECT_TRUE(KeyData->CheckBoxSendForexVisible) << "the ISP mode shows the tick store's Forex switch";
+}
+
+TEST_F(MainFormTest, TheUDPSendModeTurnsFiveLevelsOff)
+{
+    WriteUserInt("vynnfParser5BO", 1);
+    WriteUserInt("C:-VOVoderoMain-UDPSendMode", 1);
+    Start();
+    EXPECT_FALSE(Main->CheckBoxFiveBidOffers);
+    EXPECT_EQ(ReadUserInt("vynnfParser5BO", -1), 0);
+    EXPECT_EQ(Main->TimerBroadcast().Interval(), 100);
+    EXPECT_TRUE(Main->Menu(TMainMenu::UDPServer).Visible);
+    EXPECT_TRUE(Main->Menu(TMainMenu::MCastUDP1).Visible);
+}
+
+TEST_F(MainFormTest, SwitchesAreSavedAndReadBack)
+{
+    Start();
+    Main->CheckBoxFiveBidOffersClick(true);
+    EXPECT_TRUE(Mem->AllDepth);
+    EXPECT_FALSE(Main->Menu(TMainMenu::UDPServer).Enabled);
+    Main->CheckBoxMakeRecords4NewHLClick(true);
+    Main->CheckBoxInternationalDataClick(true);
+    Main->CheckBoxShowLogsClick(true);
+    const int32_t withLogs = Main->Height;
+    Main->CheckBoxShowLogsClick(false);
+    EXPECT_EQ(withLogs - Main->Height, 150);
+    Main->CheckBoxShowLogsClick(true);
+
+    Restart();
+    EXPECT_TRUE(Main->FiveBidOffers);
+    EXPECT_TRUE(Mem->AllDepth);
+    EXPECT_TRUE(Builder->MakeHighLowRecords);
+    EXPECT_TRUE(Main->InternationalData);
+    EXPECT_TRUE(Builder->InternationalData);
+    EXPECT_TRUE(Builder->OHLCTable.InternationalData);
+    EXPECT_EQ(Main->TimerCloseApp().Interval(), 1000);
+    EXPECT_EQ(Main->Height, withLogs);
+}
+
+TEST_F(MainFormTest, RepeatedWarningsBlink)
+{
+    Start();
+    int beeps = 0;
+    Main->OnBeep = [&] { ++beeps; };
+    Main->ShowWarning("Tick of another day", "Date Time is not proper");
+    EXPECT_EQ(Main->PanelReportIssueColor, TPanelColor::Red);
+    EXPECT_TRUE(Main->AlertVisible);
+    EXPECT_EQ(Main->LabelAlertMsg, "Tick of another day");
+    Main->ShowWarning("again", "");
+    EXPECT_EQ(Main->PanelReportIssueColor, TPanelColor::Fuchsia);
+    Main->CheckBoxBeepOnAlertClick(false);
+    Main->ShowWarning("again", "");
+    EXPECT_EQ(Main->PanelReportIssueColor, TPanelColor::Red);
+    EXPECT_EQ(beeps, 2);
+}
+
+TEST_F(MainFormTest, ClosingAsksUnlessARestartWasRequested)
+{
+    Start();
+    Main->OnClosed = [this] { ++Closed; };
+    Answer({TModalResult::mrNo});
+    EXPECT_FALSE(Main->Close());
+    EXPECT_EQ(Questions, std::vector<std::string>{"Are you sure you want to close the application?"});
+
+    // A restart asked for closes at once.
+    Questions.clear();
+    Answer({TModalResult::mrYes});
+    Main->Restart1Click();
+    EXPECT_EQ(Questions, std::vector<std::string>{"Are you sure you want to restart Zi.DEZozizu?"});
+    EXPECT_EQ(Closed, 1);
+    EXPECT_TRUE(Main->RestartWanted());
+    EXPECT_FALSE(Main->TimerBroadcast().Enabled());
+}
+
+TEST_F(MainFormTest, UnsavedRejectedAddressesCancelTheCloseAndTheRestart)
+{
+    Start();
+    Main->OnClosed = [this] { ++Closed; };
+    Tcp().MemoRejectedChange({"10.0.0.66"});
+    Answer({TModalResult::mrYes, TModalResult::mrNo});
+    Main->HandleAppEvent("DownloadMasters", "Done");
+    EXPECT_EQ(Questions.size(), 2u);
+    EXPECT_EQ(Questions[1].rfind("RejectIPs have been changed", 0), 0u);
+    EXPECT_EQ(Closed, 0);
+    EXPECT_FALSE(Main->RestartRequested);
+
+    Answer({TModalResult::mrYes});
+    Main->AutoUpdateEvent("AUTOUPDATE", "Restart");
+    EXPECT_EQ(Closed, 1);
+    EXPECT_TRUE(Main->RestartWanted());
+}
+
+TEST_F(MainFormTest, AStopSignalClosesWithoutQuestionsOrRestart)
+{
+    Start();
+    Main->OnClosed = [this] { ++Closed; };
+    Answer({});
+    Main->Shutdown();
+    EXPECT_TRUE(Questions.empty());
+    EXPECT_EQ(Closed, 1);
+    EXPECT_FALSE(Main->RestartWanted());
+}
+
+TEST_F(MainFormTest, TheDailyCloseFiresOnTheFirstCheckAfterFourOfALaterDay)
+{
+    Clock.Set(TestDay() + EncodeTime(23, 0, 0, 0));
+    Start();
+    Main->OnClosed = [this] { ++Closed; };
+    EXPECT_EQ(Main->TimerCloseApp().Interval(), 900'000);
+    for (const TDateTime t : {TestDay() + EncodeTime(23, 59, 0, 0), TestDay() + 1 + EncodeTime(3, 59, 0, 0)}) {
+        Clock.Set(t);
+        Main->TimerCloseAppTimer();
+    }
+    EXPECT_EQ(Closed, 0);
+    Clock.Set(TestDay() + 1 + EncodeTime(4, 14, 0, 0));
+    Main->TimerCloseAppTimer();
+    EXPECT_EQ(Closed, 1);
+    EXPECT_TRUE(Main->AutoClose);
+    EXPECT_TRUE(Main->RestartWanted());
+    EXPECT_FALSE(Main->TimerCloseApp().Enabled());
+}
+
+TEST_F(MainFormTest, AnInternationalServerClosesJustAfterMidnight)
+{
+    WriteUserInt("C:-VOVoderoMain-InternationalData", 1);
+    Clock.Set(TestDay() + EncodeTime(23, 59, 59, 0));
+    Start();
+    Main->OnClosed = [this] { ++Closed; };
+    Main->TimerCloseAppTimer();
+    EXPECT_EQ(Closed, 0);
+    Clock.Advance(1000);
+    Main->TimerCloseAppTimer();
+    EXPECT_EQ(Closed, 1);
+}
+
+TEST_F(MainFormTest, ReplayedRecordsGoToTheDecoderOfTheirTopic)
+{
+    Start();
+    TFormParserNSECM& nse = *Main->ParserNSECM();
+    const uint8_t junk[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    Main->DispatchFileRecord("FILE.NSE", 1, Now(), junk, sizeof junk);
+    const int64_t afterNSE = nse.Stats.BytesRecd;
+    EXPECT_GT(afterNSE, 0);
+    Main->DispatchFileRecord("file.xyz", 1, Now(), junk, sizeof junk);
+    Main->DispatchFileRecord("file.nfo", 1, Now(), junk, sizeof junk);
+    EXPECT_EQ(nse.Stats.BytesRecd, afterNSE);
+}
+
+TEST_F(MainFormTest, AProducerWithoutMastersIsReportedAndTheRestStarts)
+{
+    TFormNseCM2Tick2 producer;
+    Start({.NseCM2Tick2 = &producer});
+    EXPECT_TRUE(Main->AlertVisible);
+    EXPECT_EQ(Main->LabelAlertMsg, "NSE Cash: Tick2 producer not started");
+    EXPECT_TRUE(Listener->Listening()) << "the start-up went on";
+    ASSERT_NE(Main->Connection(TExchange::NSECash), nullptr);
+    EXPECT_TRUE(Main->Connection(TExchange::NSECash)->OnUDPData) << "the feed is wired all the same";
+    Close();
+}

@@ -1,0 +1,60 @@
+// The main window over the main form: its check boxes drive the logic, its panels,
+// warning and menus follow it, and its menu items show the tool windows.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+
+#include "KxUiTestApp.h"
+#include "connections/KxTCPServer.h"
+#include "console/KxVOVoderoMain.h"
+#include "foundation/KxUtilsRegistry.h"
+#include "platform/FakeSockets.h"
+#include "tests/foundation/KxTestFolder.h"
+#include "ui/KxFormWindows.h"
+#include "ui/KxVOVoderoMainWindow.h"
+
+namespace {
+
+struct MainWindowTest : testing::Test {
+    MainWindowTest() { UiApp(); }
+    TTestVolume Volume;
+    ScopedFakeSockets Sockets;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, ControlsDriveTheLogicAndTheWindowFollowsIt)
+{
+    TFormVOVoderoMain main;
+    TFormVOVoderoMainWindow window(main);
+    main.Show();
+    EXPECT_EQ(window.windowTitle(), "RT Server");
+
+    window.CheckBox("CheckBoxFiveBidOffers")->click();
+    EXPECT_TRUE(main.FiveBidOffers);
+    EXPECT_EQ(ReadUserInt("vynnfParser5BO", 0), 1);
+    EXPECT_FALSE(window.Action(TMainMenu::UDPServer)->isEnabled());
+    EXPECT_TRUE(window.CheckBox("CheckBoxSinglePort")->isHidden());
+
+    main.PanelSeqNo = 4711;
+    main.ShowWarning("Tick of another day", "Date Time is not proper");
+    EXPECT_EQ(window.Label("PanelSeqNo")->text(), "4711");
+    EXPECT_EQ(window.Label("LabelAlertMsg")->text(), "Tick of another day");
+    EXPECT_FALSE(window.Label("LabelAlertMsg")->isHidden());
+
+    main.Menu(TMainMenu::NCDEX).Visible = false;
+    main.ReplayMode1Click();
+    EXPECT_FALSE(window.Action(TMainMenu::NCDEX)->isVisible());
+    EXPECT_TRUE(window.Action(TMainMenu::ReplayMode)->isChecked());
+    EXPECT_TRUE(window.Action(TMainMenu::ReadExchFile)->isEnabled());
+
+    // "TCP Server 1" shows the client server's window.
+    QWidget* tcp = CreateFormWindow(main.TCPServer1(), &window);
+    ASSERT_NE(tcp, nullptr);
+    EXPECT_TRUE(tcp->isHidden());
+    window.ActionByText("Server/TCP Server 1")->trigger();
+    EXPECT_TRUE(main.TCPServer1().Visible());
+    EXPECT_FALSE(tcp->isHidden());
+}

@@ -1,0 +1,156 @@
+// The test client: connects to the server, subscribes to the tick stream from a sequence
+// number or selects scrips, can ask for a scrip's trade history, and prints every packet
+// it receives with its name, flag and 4-byte value, and each tick decoded.
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "foundation/KxTick2.h"
+#include "foundation/KxUtilsDate.h"
+#include "tools/KxTickClient.h"
+
+namespace {
+
+volatile std::sig_atomic_t Stop = 0;
+
+void Usage()
+{
+    std::fprintf(stderr,
+                 "usage: kx_tick_client [--server HOST:PORT] [--from N] [--scrips N,N,...]\n"
+                 "                      [--trades SCRIP[:QTY]] [--oi] [--seconds N] [--quiet]\n"
+                 "  --server   the server's client port (default 127.0.0.1:7005)\n"
+                 "  --from     subscribe to the tick stream from this sequence number (default 0: the\n"
+                 "             day's first; negative: about the last N records)\n"
+                 "  --scrips   select these scrips instead of subscribing (a selective client)\n"
+                 "  --trades   ask for the scrip's trade history from a total quantity (default 0)\n"
+                 "  --oi       ask for the history with open interest\n"
+                 "  --seconds  stop after this long (default: until interrupted)\n"
+                 "  --quiet    one line per packet, no ticks\n");
+}
+
+void PrintTradeHistory(const TClientPacket& p, bool withOI)
+{
+    // Records, then the reply's type byte.
+    const size_t size = withOI ? 17 : 13;
+    const size_t count = p.Body.empty() ? 0 : (p.Body.size() - 1) / size;
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* r = p.Body.data() + i * size;
+        int32_t time;
+        float rate;
+        uint32_t qty;
+        std::memcpy(&time, r, 4);
+        std::memcpy(&rate, r + 4, 4);
+        std::memcpy(&qty, r + 8, 4);
+        std::printf("  %s %10.2f %10u %c", FormatDateTime("hh:nn:ss", EpochSecondsToDateTime(time)).c_str(), rate,
+                    qty, r[12] ? r[12] : ' ');
+        if (withOI) {
+            int32_t oi;
+            std::memcpy(&oi, r + 13, 4);
+            std::printf(" OI %d", oi);
+        }
+        std::printf("\n");
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string host = "127.0.0.1";
+    int port = 7005;
+    int32_t from = 0;
+    std::vector<int32_t> scrips;
+    int32_t tradeScrip = 0, tradeQty = 0;
+    bool withOI = false, quiet = false;
+    double seconds = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--oi") {
+            withOI = true;
+            continue;
+        }
+        if (arg == "--quiet") {
+            quiet = true;
+            continue;
+        }
+        if (i + 1 >= argc) {
+            Usage();
+            return 2;
+        }
+        const std::string value = argv[++i];
+        if (arg == "--server") {
+            const size_t colon = value.rfind(':');
+            if (colon == std::string::npos) {
+                Usage();
+                return 2;
+            }
+            host = value.substr(0, colon);
+            port = std::atoi(value.c_str() + colon + 1);
+        } else if (arg == "--from") {
+            from = std::atoi(value.c_str());
+        } else if (arg == "--scrips") {
+            for (const char* p = value.c_str(); *p;) {
+                scrips.push_back(static_cast<int32_t>(std::strtol(p, const_cast<char**>(&p), 10)));
+                while (*p == ',' || *p == ' ')
+                    ++p;
+            }
+        } else if (arg == "--trades") {
+            tradeScrip = std::atoi(value.c_str());
+            if (const size_t colon = value.find(':'); colon != std::string::npos)
+                tradeQty = std::atoi(value.c_str() + colon + 1);
+        } else if (arg == "--seconds") {
+            seconds = std::atof(value.c_str());
+        } else {
+            Usage();
+            return 2;
+        }
+    }
+
+    std::signal(SIGINT, [](int) { Stop = 1; });
+    std::signal(SIGTERM, [](int) { Stop = 1; });
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    TTickClient client;
+    std::string error;
+    if (!client.Connect(host, port, 30000, error)) {
+        std::fprintf(stderr, "kx_tick_client: %s:%d: %s\n", host.c_str(), port, error.c_str());
+        return 1;
+    }
+    std::printf("connected to %s:%d\n", host.c_str(), port);
+    int64_t ticks = 0;
+    client.Reader.OnPacket = [&](const TClientPacket& p) {
+        std::printf("%s %c value %d, %zu bytes\n", p.Name.c_str(), p.Flag, p.Value, p.Body.size());
+        if (p.Name.rfind("ticks.reply.scrip.", 0) == 0) {
+            if (!quiet)
+                PrintTradeHistory(p, p.Name.find("WithOI") != std::string::npos);
+            return;
+        }
+        if (p.Name.find("ticks.") == std::string::npos)
+            return;
+        for (size_t at = 0; at + sizeof(TTick2) <= p.Body.size(); at += sizeof(TTick2)) {
+            TTick2 t;
+            std::memcpy(&t, p.Body.data() + at, sizeof t);
+            ++ticks;
+            if (!quiet)
+                std::printf("  %s\n", Tick2ToText(t).c_str());
+        }
+    };
+    const bool sent = scrips.empty() ? client.Subscribe("bcast.ticks.", from) : client.SelectScrips(scrips, 0);
+    if (!sent || (tradeScrip != 0 && !client.RequestTrades(tradeScrip, tradeQty, withOI, 0))) {
+        std::fprintf(stderr, "kx_tick_client: cannot send the request\n");
+        return 1;
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!Stop && (seconds <= 0 || std::chrono::steady_clock::now() < until)) {
+        if (!client.Poll(200)) {
+            std::printf("the server closed the connection\n");
+            break;
+        }
+    }
+    std::printf("%lld ticks received\n", static_cast<long long>(ticks));
+    return 0;
+}

@@ -1,0 +1,57 @@
+#include "ui/KxFormWindows.h"
+
+#include "connections/KxFileReader.h"
+#include "connections/KxMsgServer.h"
+#include "connections/KxSocketConnection.h"
+#include "connections/KxTCPServer.h"
+#include "connections/KxUDPServer.h"
+#include "connections/KxUDPServerV2.h"
+#include "feeds/KxNSECM2Tick2.h"
+#include "feeds/KxParserNSEBase.h"
+#include "store/KxKeyDataCBNew.h"
+#include "store/KxKeyDataMem.h"
+#include "store/KxTick2Builder.h"
+#include "ui/KxFileReaderWindow.h"
+#include "ui/KxKeyDataCBNewWindow.h"
+#include "ui/KxKeyDataMemWindow.h"
+#include "ui/KxMsgServerWindow.h"
+#include "ui/KxNSECM2Tick2Window.h"
+#include "ui/KxParserNSEWindow.h"
+#include "ui/KxSocketConnectionWindow.h"
+#include "ui/KxTCPServerWindow.h"
+#include "ui/KxTick2BuilderWindow.h"
+#include "ui/KxUDPServerWindow.h"
+
+namespace {
+
+// The window of a form of type F, when the form is one.
+template <typename F, typename W>
+QWidget* WindowIf(TForm& form, QWidget* parent)
+{
+    auto* f = dynamic_cast<F*>(&form);
+    return f ? new W(*f, parent) : nullptr;
+}
+
+} // namespace
+
+QWidget* CreateFormWindow(TForm& form, QWidget* parent)
+{
+    using TMaker = QWidget* (*)(TForm&, QWidget*);
+    static constexpr TMaker kMakers[] = {
+        WindowIf<TParserNSEBase, TParserNSEWindow>,
+        WindowIf<TFormNseCM2Tick2, TFormNseCM2Tick2Window>,
+        WindowIf<TFormKeyDataCBNew, TFormKeyDataCBNewWindow>,
+        WindowIf<TFormKeyDataMem, TFormKeyDataMemWindow>,
+        WindowIf<TFormTick2Builder, TFormTick2BuilderWindow>,
+        WindowIf<TFormTCPServer, TFormTCPServerWindow>,
+        WindowIf<TFormMsgServer, TFormMsgServerWindow>,
+        WindowIf<TFormSocketConnection, TFormSocketConnectionWindow>,
+        WindowIf<TFormFileReader, TFormFileReaderWindow>,
+        WindowIf<TFormUDPServer, TFormUDPServerWindow>,
+        WindowIf<TFormUDPServerV2, TFormUDPServerV2Window>,
+    };
+    for (TMaker make : kMakers)
+        if (QWidget* w = make(form, parent))
+            return w;
+    return nullptr;
+}

@@ -1,0 +1,60 @@
+// The window of the main form ("RT Server"): the menus, the settings panel with the
+// operator's check boxes, the counters, the warning panel, the sender and receiver status
+// memos and the log memo. It follows the logic through its change slot and refreshes the
+// counters twice a second while shown. The form must outlive the window.
+#pragma once
+
+#include <QMainWindow>
+#include <array>
+#include <map>
+#include <string>
+
+#include "console/KxVOVoderoMain.h"
+#include "ui/KxCustomMainFormWindow.h"
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QPlainTextEdit;
+class QTimer;
+class TFrameMemoView;
+
+class TFormVOVoderoMainWindow : public TFormCustomMainWindow {
+public:
+    explicit TFormVOVoderoMainWindow(TFormVOVoderoMain& form, QWidget* parent = nullptr);
+    ~TFormVOVoderoMainWindow() override;
+
+    // The windows the menu items show, by the item's caption (and its menu's, for the
+    // exchange menus: "NSE-CM/Parser").
+    void SetWindowOf(const std::string& item, QWidget* window) { FWindows[item] = window; }
+
+    QCheckBox* CheckBox(const char* name) const;
+    QLabel* Label(const char* name) const;
+    QAction* Action(TMainMenu item) const { return FActions[static_cast<size_t>(item)]; }
+    QAction* ActionByText(const QString& path) const;
+    void Refresh();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QCheckBox* AddCheckBox(const char* name, const char* caption, void (TFormVOVoderoMain::*click)(bool));
+    QLabel* AddPanel(const char* name, const char* caption);
+    QAction* AddItem(QMenu* menu, const char* caption);
+    void BuildMenus();
+    void ShowWindowOf(const std::string& key);
+
+    TFormVOVoderoMain& FMain;
+    std::array<QAction*, static_cast<size_t>(TMainMenu::Count)> FActions{};
+    std::map<std::string, QWidget*> FWindows;
+    QWidget* FSettings;
+    QWidget* FPanels;
+    QLabel* FAlertMsg;
+    QLabel* FAlertReason;
+    QWidget* FReportIssue;
+    QPlainTextEdit* FSenderStatus;
+    QPlainTextEdit* FReceiverStatus;
+    TFrameMemoView* FLog;
+    QTimer* FTimer;
+    int32_t FHeight = 0;
+};
