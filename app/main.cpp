@@ -26,7 +26,6 @@
 #include "foundation/KxUtilsRegistry.h"
 #include "platform/qt/QtSocketFactory.h"
 #include "platform/qt/QtTimer.h"
-#include "platform/qt/ThreadDiskWriter.h"
 #include "store/KxDModuleCB.h"
 #include "store/KxKeyDataCBNew.h"
 #include "store/KxKeyDataMem.h"
@@ -158,9 +157,6 @@ int main(int argc, char** argv)
         InstallQtTimerFactory();
         QtSocketFactory sockets;
         SetSocketFactory(&sockets);
-        // Settings rewritten every broadcast reach the disk off the loop.
-        ThreadDiskWriter disk;
-        SetDiskWriter(&disk);
         if (headless)
             TFrameMemo::SetEcho(true);
         else
@@ -172,7 +168,6 @@ int main(int argc, char** argv)
             return 1;
         }
         SetSocketFactory(nullptr);
-        SetDiskWriter(nullptr);
         SetDialogHandler(nullptr);
         SetTimerFactory(nullptr);
     }

@@ -27,7 +27,6 @@
 #include "foundation/KxUtilsRegistry.h"
 #include "platform/FakeSockets.h"
 #include "platform/qt/QtSocketFactory.h"
-#include "platform/qt/ThreadDiskWriter.h"
 #include "tests/console/KxServerParts.h"
 #include "tests/foundation/KxTestFolder.h"
 #include "tests/platform_qt/QtTestLoop.h"
@@ -194,14 +193,11 @@ void BM_BroadcastTickLoopback(benchmark::State& state)
 BENCHMARK(BM_BroadcastTickLoopback)->Unit(benchmark::kMicrosecond);
 
 // The "CSeqNo." write alone, in a settings file as a running server keeps it, with its
-// median, 99th percentile and worst case over the run: as the broadcast writes it (handed to
-// the server's disk writer thread), and as every other setting is written (waiting for the
-// disk).
+// median, 99th percentile and worst case over the run: as the broadcast writes it (not
+// waiting for the disk), and as every other setting is written (synced).
 void BM_SaveBroadcastNumber(benchmark::State& state)
 {
     TTestVolume volume;
-    ThreadDiskWriter disk;
-    SetDiskWriter(&disk);
     for (int i = 0; i < 120; ++i)
         WriteUserInt("Setting" + std::to_string(i), i);
     std::vector<double> us;
@@ -212,13 +208,11 @@ void BM_SaveBroadcastNumber(benchmark::State& state)
         if (wait)
             WriteUserInt("CSeqNo.", ++n);
         else
-            WriteUserIntLater("CSeqNo.", ++n);
+            WriteUserIntUnsynced("CSeqNo.", ++n);
         us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
     }
-    disk.Settle();
-    SetDiskWriter(nullptr);
     std::sort(us.begin(), us.end());
-    state.SetLabel(wait ? "waits for the disk" : "handed to the writer");
+    state.SetLabel(wait ? "synced" : "unsynced");
     state.counters["p50_us"] = us[us.size() / 2];
     state.counters["p99_us"] = us[us.size() * 99 / 100];
     state.counters["max_us"] = us.back();

@@ -49,7 +49,7 @@ void TFormVOVoderoMain::SaveSeqNo()
     PanelSeqNo = BroadcastSeqNo;
     try {
         // After every broadcast, without waiting for the disk.
-        WriteUserIntLater(kSeqNoKey, BroadcastSeqNo);
+        WriteUserIntUnsynced(kSeqNoKey, BroadcastSeqNo);
         FSeqNoWriteFailed = false;
     } catch (const std::exception& e) {
         // Reported once until a write succeeds again; the broadcast goes on.

@@ -30,10 +30,12 @@ public:
 
 class TIniFile {
 public:
-    // A missing file reads as empty and is created by the first write. Reading first waits
-    // until the writes handed to the DiskWriter have run, so it sees them; a write running
-    // on the DiskWriter itself passes afterWrites false.
-    explicit TIniFile(std::string fileName, bool afterWrites = true);
+    // A missing file reads as empty and is created by the first write.
+    explicit TIniFile(std::string fileName);
+
+    // Saves wait for the disk (fdatasync before the rename) unless switched off for a value
+    // rewritten so often that losing its last writes in a power cut costs nothing.
+    bool SyncOnSave = true;
 
     const std::string& FileName() const { return FFileName; }
 

@@ -4,7 +4,6 @@
 #include "foundation/KxRegistryFile.h"
 #include "foundation/KxUtilsDir.h"
 #include "foundation/KxUtilsString.h"
-#include "platform/DiskWriter.h"
 
 namespace {
 
@@ -28,20 +27,11 @@ void WriteUserInt(std::string_view key, int32_t value)
     TIniFile(SettingsFileName()).WriteInteger(kIntSection, key, value);
 }
 
-void WriteUserIntLater(std::string_view key, int32_t value)
+void WriteUserIntUnsynced(std::string_view key, int32_t value)
 {
-    // The whole read, change and replace runs on the writer; the caller touches no file.
-    const std::string file = SettingsFileName();
-    const bool ok = CurrentDiskWriter().Post(file + "|" + std::string(key), [file, key = std::string(key), value] {
-        try {
-            TIniFile(file, false).WriteInteger(kIntSection, key, value);
-            return true;
-        } catch (const EIniFileError&) {
-            return false;
-        }
-    });
-    if (!ok)
-        throw EIniFileError("Cannot free " + file);
+    TIniFile ini(SettingsFileName());
+    ini.SyncOnSave = false;
+    ini.WriteInteger(kIntSection, key, value);
 }
 
 int32_t ReadUserInt(std::string_view key, int32_t def)

@@ -24,11 +24,10 @@ std::string SettingsFileName();
 std::string ConversionFileName();
 
 void WriteUserInt(std::string_view key, int32_t value);
-// The same write handed to the DiskWriter: the caller neither touches the file nor waits
-// for the disk. For a value rewritten several times a second (the broadcast number); a
-// newer value of the key still waiting replaces the older, and a failure raises
-// EIniFileError at the key's next such write.
-void WriteUserIntLater(std::string_view key, int32_t value);
+// The same write without waiting for the disk (the replace stays atomic), for a value
+// rewritten several times a second whose last writes a power cut may take back (the
+// broadcast number, which the start-up clamps to the store anyway).
+void WriteUserIntUnsynced(std::string_view key, int32_t value);
 int32_t ReadUserInt(std::string_view key, int32_t def);
 void WriteUserString(std::string_view key, std::string_view value);
 std::string ReadUserString(std::string_view key, std::string_view def);

@@ -50,6 +50,11 @@ TEST_F(SettingsTest, FileBesideTheExecutable)
     EXPECT_EQ(ReadUserString("TCPSERVER1-NAME", ""), "Main Server");
     // Integers and strings are apart.
     EXPECT_EQ(ReadUserString("TCPServer1-Port", "none"), "none");
+
+    // The broadcast number's frequent write lands in the same file and section.
+    WriteUserIntUnsynced("CSeqNo.", 5000);
+    EXPECT_EQ(ReadUserInt("CSeqNo.", 0), 5000);
+    EXPECT_EQ(ReadUserInt("TCPServer1-Port", 0), 8000);
 }
 
 TEST_F(SettingsTest, FirstRunCopiesFromTheRegistry)
