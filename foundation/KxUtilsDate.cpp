@@ -9,6 +9,8 @@ namespace {
 constexpr int64_t kMSecsPerDay = 86'400'000;
 // Day number of 1970-01-01 on the TDateTime scale.
 constexpr int64_t kUnixDateDelta = 25569;
+// 10000-01-01: past the last day the calendar holds.
+constexpr TDateTime kEndOfCalendar = 2958466.0;
 
 constexpr const char* kShortDayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 constexpr const char* kLongDayNames[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
@@ -345,7 +347,9 @@ std::string FormatDateTime(const std::string& pattern, TDateTime d)
 
 int32_t DateTimeToEpochSeconds(TDateTime d)
 {
-    if (!(d > kTickTimeBase))
+    // A time off the calendar (a damaged dump header, say) has no tick time, and its day
+    // count would not fit the arithmetic below.
+    if (!(d > kTickTimeBase) || !(d < kEndOfCalendar))
         return 0;
     const double whole = std::floor(d);
     const double seconds = std::nearbyint((d - whole) * 86400.0);

@@ -28,7 +28,8 @@ int DayOfWeek(TDateTime d);
 // h hh, n nn, s ss, z zzz, am/pm, ampm (AM/PM), a/p, '/' and ':' separators, "..." and '...' literals.
 std::string FormatDateTime(const std::string& pattern, TDateTime d);
 
-// Tick time: whole seconds since kTickTimeBase; 0 for anything up to that instant.
+// Tick time: whole seconds since kTickTimeBase; 0 for anything up to that instant and for
+// anything past the year 9999 (not a time at all).
 int32_t DateTimeToEpochSeconds(TDateTime d);
 TDateTime EpochSecondsToDateTime(int32_t seconds);
 // The NSE feeds count seconds from 1980-01-01 00:00.

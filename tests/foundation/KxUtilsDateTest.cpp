@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 TEST(UtilsDate, EncodeDecodeRoundTrip)
 {
     EXPECT_EQ(EncodeDate(1899, 12, 30), 0.0);
@@ -42,6 +44,10 @@ TEST(UtilsDate, TickTimeConversions)
     EXPECT_EQ(DateTimeToEpochSeconds(36131.0), 86400);
     EXPECT_EQ(DateTimeToEpochSeconds(36130.5), 43200);
     EXPECT_EQ(DateTimeToEpochSeconds(36000.0), 0); // before the base
+    // Times no clock gives, as a damaged dump header carries them, have no tick time.
+    for (const TDateTime off : {1e300, HUGE_VAL, std::nan(""), EncodeDate(9999, 12, 31) + 1.0})
+        EXPECT_EQ(DateTimeToEpochSeconds(off), 0) << off;
+    EXPECT_NE(DateTimeToEpochSeconds(EncodeDate(9999, 12, 31)), 0); // the last day still converts, wrapped
     // A half second rounds to even.
     EXPECT_EQ(DateTimeToEpochSeconds(36131.0 + 0.5 / 86400.0), 86400);
     EXPECT_EQ(DateTimeToEpochSeconds(36131.0 + 1.5 / 86400.0), 86402);
