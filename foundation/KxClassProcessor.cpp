@@ -20,7 +20,7 @@ void TProcessor::Append(const void* data, int32_t n)
     FBuffer->Write(data, n);
     ++Appends;
     // Counts what was offered, also when the queue stored less.
-    TotalBytes += n;
+    AddWrapping(TotalBytes, n);
 }
 
 void TProcessor::Skip(int32_t n)
@@ -28,5 +28,5 @@ void TProcessor::Skip(int32_t n)
     FBuffer->Remove(n);
     if (FBuffer->WriteIndex > kSkipCompactAbove)
         FBuffer->Compact();
-    BytesSkipped += n;
+    AddWrapping(BytesSkipped, n);
 }

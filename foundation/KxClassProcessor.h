@@ -6,6 +6,13 @@
 
 #include "foundation/KxSockbuf.h"
 
+// Adds to a 32-bit counter as the counter's width wraps: a connection that lives for days
+// passes 2 GiB, and a signed overflow would be undefined.
+inline void AddWrapping(int32_t& counter, int32_t n)
+{
+    counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + static_cast<uint32_t>(n));
+}
+
 class TProcessor {
 public:
     static constexpr int32_t kQueueCapacity = 5120;
@@ -30,6 +37,7 @@ public:
     TBuffer& Buffer() { return *FBuffer; }
     const TBuffer& Buffer() const { return *FBuffer; }
 
+    // Byte counts wrap (AddWrapping).
     int32_t TotalBytes = 0;
     int32_t Appends = 0;
     int32_t BytesSkipped = 0;

@@ -38,7 +38,7 @@ void TProcessorPacket::SkipFramingError()
     // Counted like a skip of the processor, but the front of the queue is reclaimed once at
     // the end of the feed: compacting per skipped byte made garbage cost quadratic time.
     ++ErrorCount;
-    ++BytesSkipped;
+    AddWrapping(BytesSkipped, 1);
     FBuffer->Remove(1);
     FSkipped = true;
 }

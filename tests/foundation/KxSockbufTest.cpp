@@ -107,6 +107,15 @@ TEST(Sockbuf, ProcessorCountsAndSkipCompaction)
     // The write index is above 1024, so the skip compacted.
     EXPECT_EQ(p.Buffer().ReadIndex, 0);
     EXPECT_EQ(p.Buffer().DataLength(), 1995);
+
+    // A long-lived connection passes 2 GiB: the byte counts wrap instead of overflowing.
+    p.TotalBytes = INT32_MAX - 5;
+    p.BytesSkipped = INT32_MAX;
+    p.Append(data.data(), 10);
+    p.Skip(1);
+    EXPECT_EQ(p.TotalBytes, INT32_MIN + 4);
+    EXPECT_EQ(p.BytesSkipped, INT32_MIN);
+
     p.Reset();
     EXPECT_EQ(p.Buffer().DataLength(), 0);
     EXPECT_EQ(p.TotalBytes + p.Appends + p.BytesSkipped + p.PacketsAccepted, 0);
