@@ -10,8 +10,6 @@
 
 // Blanks and control characters (everything up to ' ') removed at the ends.
 std::string Trim(std::string_view text);
-std::string TrimLeft(std::string_view text);
-std::string TrimRight(std::string_view text);
 
 std::string UpperCase(std::string_view text);
 std::string LowerCase(std::string_view text);
