@@ -3,6 +3,9 @@
 #include <cctype>
 #include <cmath>
 #include <ctime>
+#include <string_view>
+
+#include "foundation/KxUtilsString.h"
 
 namespace {
 
@@ -74,14 +77,10 @@ void AppendNumber(std::string& out, int value, int width)
     out += digits;
 }
 
-bool StartsWithNoCase(const std::string& s, size_t pos, const char* prefix)
+// The text from pos on begins with the prefix, ignoring case.
+bool HasAt(std::string_view s, size_t pos, std::string_view prefix)
 {
-    for (size_t i = 0; prefix[i]; ++i) {
-        if (pos + i >= s.size() ||
-            std::tolower(static_cast<unsigned char>(s[pos + i])) != prefix[i])
-            return false;
-    }
-    return true;
+    return StartsWithText(s.substr(pos), prefix);
 }
 
 int CurrentLocalYear()
@@ -175,7 +174,7 @@ bool ScanTime(Scanner& sc, TDateTime& out)
             return false;
     }
     sc.Blanks();
-    if (StartsWithNoCase(sc.s, sc.pos, "am") || StartsWithNoCase(sc.s, sc.pos, "pm")) {
+    if (HasAt(sc.s, sc.pos, "am") || HasAt(sc.s, sc.pos, "pm")) {
         if (h == 0 || h > 12)
             return false;
         const bool pm = std::tolower(static_cast<unsigned char>(sc.s[sc.pos])) == 'p';
@@ -254,8 +253,8 @@ std::string FormatDateTime(const std::string& pattern, TDateTime d)
     // An "am/pm", "ampm" or "a/p" anywhere in the pattern switches the hours to the 12-hour clock.
     bool twelveHour = false;
     for (size_t i = 0; i < pattern.size(); ++i)
-        if (StartsWithNoCase(pattern, i, "am/pm") || StartsWithNoCase(pattern, i, "ampm") ||
-            StartsWithNoCase(pattern, i, "a/p"))
+        if (HasAt(pattern, i, "am/pm") || HasAt(pattern, i, "ampm") ||
+            HasAt(pattern, i, "a/p"))
             twelveHour = true;
     const int shownHour = twelveHour ? (hour % 12 == 0 ? 12 : hour % 12) : hour;
 
@@ -314,18 +313,18 @@ std::string FormatDateTime(const std::string& pattern, TDateTime d)
             AppendNumber(out, msec, static_cast<int>(run));
             break;
         case 'a':
-            if (StartsWithNoCase(pattern, i, "am/pm")) {
+            if (HasAt(pattern, i, "am/pm")) {
                 out += hour < 12 ? "am" : "pm";
                 if (std::isupper(static_cast<unsigned char>(c))) {
                     out[out.size() - 2] = static_cast<char>(std::toupper(out[out.size() - 2]));
                     out[out.size() - 1] = 'M';
                 }
                 run = 5;
-            } else if (StartsWithNoCase(pattern, i, "ampm")) {
+            } else if (HasAt(pattern, i, "ampm")) {
                 // The locale's AM and PM texts.
                 out += hour < 12 ? "AM" : "PM";
                 run = 4;
-            } else if (StartsWithNoCase(pattern, i, "a/p")) {
+            } else if (HasAt(pattern, i, "a/p")) {
                 out += hour < 12 ? (std::isupper(static_cast<unsigned char>(c)) ? 'A' : 'a')
                                  : (std::isupper(static_cast<unsigned char>(c)) ? 'P' : 'p');
                 run = 3;
