@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/KxUtilsFile.h"
 #include "foundation/KxUtilsRegistry.h"
 #include "foundation/KxUtilsString.h"
 
@@ -90,17 +91,8 @@ void TDataFile::ReadAt(int64_t pos, void* data, size_t n) const
 
 void TDataFile::WriteAt(int64_t pos, const void* data, size_t n)
 {
-    const auto* p = static_cast<const uint8_t*>(data);
-    while (n > 0) {
-        const ssize_t put = ::pwrite(FHandle, p, n, pos);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            throw EDataFileError(SystemError("Cannot write file", FFileName));
-        p += put;
-        pos += put;
-        n -= static_cast<size_t>(put);
-    }
+    if (!WriteAllAt(FHandle, data, n, static_cast<uint64_t>(pos)))
+        throw EDataFileError(SystemError("Cannot write file", FFileName));
 }
 
 TDataFile::TRead TDataFile::ReadRawHeader(int64_t pos, int64_t fileSize, TRawHeader& raw) const

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "foundation/KxUtilsFile.h"
 #include "foundation/KxUtilsString.h"
 
 namespace {
@@ -25,20 +26,6 @@ std::string OneLine(std::string_view text)
     std::string s(text);
     std::replace_if(s.begin(), s.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
     return s;
-}
-
-bool WriteAll(int fd, const std::string& data)
-{
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // The whole file; false with errno set when it cannot be read.
@@ -77,7 +64,7 @@ bool ReplaceFile(const std::string& fileName, const std::string& data, bool sync
     bool ok = true;
     if (::stat(fileName.c_str(), &st) == 0)
         ok = ::fchmod(fd, st.st_mode & 07777) == 0;
-    ok = ok && WriteAll(fd, data) && (!sync || ::fdatasync(fd) == 0);
+    ok = ok && WriteAllAt(fd, data.data(), data.size(), 0) && (!sync || ::fdatasync(fd) == 0);
     ok = ::close(fd) == 0 && ok;
     ok = ok && ::rename(temp.c_str(), fileName.c_str()) == 0;
     if (!ok)

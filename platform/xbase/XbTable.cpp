@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "foundation/KxUtilsDate.h"
+#include "foundation/KxUtilsFile.h"
 #include "foundation/KxUtilsFormat.h"
 #include "foundation/KxUtilsString.h"
 
@@ -29,23 +30,6 @@ size_t PageRound(uint64_t n)
 
 // Room for the file to grow before the mapping has to move.
 size_t MapLengthFor(uint64_t size) { return PageRound(size + size / 2 + kMapSlack); }
-
-bool WriteAll(int fd, const void* data, size_t n, uint64_t offset)
-{
-    const auto* p = static_cast<const uint8_t*>(data);
-    while (n > 0) {
-        const ssize_t w = pwrite(fd, p, n, static_cast<off_t>(offset));
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += w;
-        n -= static_cast<size_t>(w);
-        offset += static_cast<uint64_t>(w);
-    }
-    return true;
-}
 
 std::string SystemError(const char* what, const std::string& path)
 {
@@ -185,7 +169,7 @@ bool TXbTable::Create(const std::string& path, const std::vector<TXbFieldInfo>& 
     const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         return Fail(SystemError("cannot create", temp));
-    bool ok = flock(fd, LOCK_EX | LOCK_NB) == 0 && WriteAll(fd, bytes.data(), bytes.size(), 0);
+    bool ok = flock(fd, LOCK_EX | LOCK_NB) == 0 && WriteAllAt(fd, bytes.data(), bytes.size(), 0);
     if (!ok)
         error = SystemError("cannot write", temp);
     else if (link(temp.c_str(), path.c_str()) != 0) {
@@ -301,8 +285,8 @@ bool TXbTable::Repair(uint32_t headerCount, uint64_t size)
     }
     uint8_t prefix[8];
     XbStoreRecordCount(prefix, count);
-    if (ftruncate(FFd, static_cast<off_t>(end + 1)) != 0 || !WriteAll(FFd, &kXbEofMark, 1, end) ||
-        !WriteAll(FFd, prefix + 4, 4, 4))
+    if (ftruncate(FFd, static_cast<off_t>(end + 1)) != 0 || !WriteAllAt(FFd, &kXbEofMark, 1, end) ||
+        !WriteAllAt(FFd, prefix + 4, 4, 4))
         return Fail(SystemError("cannot repair", FFileName));
     FRepairs = what;
     return EnsureMapped(end + 1);
@@ -675,9 +659,9 @@ bool TXbTable::Append()
         return Fail(FFileName + " is full");
     const uint64_t end = FHeaderLength + static_cast<uint64_t>(FRecordCount) * FRecordLength;
     // Record and end mark in one write; the count follows only once both are there.
-    if (!WriteAll(FFd, FAppendBuffer.data(), FAppendBuffer.size(), end)) {
+    if (!WriteAllAt(FFd, FAppendBuffer.data(), FAppendBuffer.size(), end)) {
         const std::string reason = SystemError("cannot append to", FFileName);
-        WriteAll(FFd, &kXbEofMark, 1, end);
+        WriteAllAt(FFd, &kXbEofMark, 1, end);
         return Fail(reason);
     }
     if (!EnsureMapped(end + FRecordLength + 1))
