@@ -47,8 +47,9 @@ public:
     TPacketStateEvent OnPacketState;
 
 private:
-    // Each returns true when it consumed something and parsing may go on.
+    // Accepts a header at the front of the queue; false when more bytes are needed first.
     bool HeaderStep(int32_t& need);
+    // Takes the body and trailer of the accepted packet and dispatches a well-framed one.
     void BodyStep();
     void Dispatch();
     void SkipFramingError();
