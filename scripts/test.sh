@@ -49,13 +49,18 @@ build build-asan -DCMAKE_BUILD_TYPE=Debug -DKX_SANITIZE=ON -DKX_BENCH=OFF && run
 
 echo "== Fuzzers, ${fuzz_seconds}s each"
 if CC=clang CXX=clang++ build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_FUZZ=ON -DKX_BENCH=OFF; then
+  fuzzers=0
   for fuzzer in build-fuzz/fuzz/kx_fuzz_*; do
     [ -x "$fuzzer" ] || continue
+    fuzzers=$((fuzzers + 1))
     name=$(basename "$fuzzer")
     corpus="build-fuzz/corpus/$name"
     mkdir -p "$corpus"
     seeds="fuzz/seeds/${name#kx_fuzz_}"
-    if "$fuzzer" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
+    # libFuzzer bounds the fuzzing and each input; the outer limit also bounds what lies
+    # outside them (loading a grown corpus, a hang before the first input).
+    if timeout --kill-after=30 $((fuzz_seconds + 300)) \
+         "$fuzzer" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
          "$corpus" $( [ -d "$seeds" ] && echo "$seeds" ) > "build-fuzz/$name.log" 2>&1; then
       echo "fuzz $name: ok ($(grep -Eo 'Done [0-9]+ runs' "build-fuzz/$name.log" | tail -n 1))"
       passed=$((passed + 1))
@@ -64,6 +69,10 @@ if CC=clang CXX=clang++ build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_
       failed=$((failed + 1))
     fi
   done
+  if [ "$fuzzers" -eq 0 ]; then
+    echo "NO FUZZERS BUILT"
+    failed=$((failed + 1))
+  fi
 fi
 
 echo "$passed passed, $failed failed"
