@@ -147,44 +147,40 @@ bool TDataFile::FindFromLastHit(std::string_view section, std::string_view name,
     return false;
 }
 
+bool TDataFile::ReadRecord(int64_t pos, int64_t size, THeader& h, bool& alternate) const
+{
+    TRawHeader raw;
+    const TRead r = ReadRawHeader(pos, size, raw);
+    if (r == TRead::End)
+        return false;
+    if (r == TRead::Cut)
+        InvalidFormat();
+    alternate = !Decode(raw, FCurrentKey, h);
+    if (alternate && !Decode(raw, FAlternateKey, h))
+        InvalidFormat();
+    if (h.Length < 0 || h.Length > size - pos - static_cast<int64_t>(kHeaderSize))
+        InvalidFormat();
+    return true;
+}
+
 bool TDataFile::FullScan(std::string_view section, std::string_view name)
 {
     const int64_t size = FileSize();
-    int64_t pos = 0;
-    TRawHeader raw;
     THeader h;
-    for (;;) {
+    bool alternate = false;
+    for (int64_t pos = 0;; pos += static_cast<int64_t>(kHeaderSize) + h.Length) {
         FLastHit = pos;
-        const TRead r = ReadRawHeader(pos, size, raw);
-        if (r == TRead::End)
+        if (!ReadRecord(pos, size, h, alternate))
             return false;
-        if (r == TRead::Cut)
-            InvalidFormat();
-        bool alternate = false;
-        DecodeEither(raw, h, alternate);
         if (alternate)
             std::swap(FCurrentKey, FAlternateKey);
-        const int64_t valuePos = pos + static_cast<int64_t>(kHeaderSize);
-        if (h.Length < 0 || h.Length > size - valuePos)
-            InvalidFormat();
         if (Matches(h, section, name)) {
-            FValuePos = valuePos;
+            FValuePos = pos + static_cast<int64_t>(kHeaderSize);
             FValueLength = h.Length;
-            FLastHit = valuePos + h.Length;
+            FLastHit = FValuePos + h.Length;
             return true;
         }
-        pos = valuePos + h.Length;
     }
-}
-
-void TDataFile::DecodeEither(const TRawHeader& raw, THeader& h, bool& alternate) const
-{
-    alternate = false;
-    if (Decode(raw, FCurrentKey, h))
-        return;
-    if (!Decode(raw, FAlternateKey, h))
-        InvalidFormat();
-    alternate = true;
 }
 
 int64_t TDataFile::CheckedEnd()
@@ -192,21 +188,11 @@ int64_t TDataFile::CheckedEnd()
     const int64_t size = FileSize();
     if (size == FCheckedSize)
         return size;
-    TRawHeader raw;
     THeader h;
-    for (int64_t pos = 0;;) {
-        const TRead r = ReadRawHeader(pos, size, raw);
-        if (r == TRead::End)
-            break;
-        if (r == TRead::Cut)
-            InvalidFormat();
-        bool alternate = false;
-        DecodeEither(raw, h, alternate);
-        const int64_t valuePos = pos + static_cast<int64_t>(kHeaderSize);
-        if (h.Length < 0 || h.Length > size - valuePos)
-            InvalidFormat();
-        pos = valuePos + h.Length;
-    }
+    bool alternate = false;
+    int64_t pos = 0;
+    while (ReadRecord(pos, size, h, alternate))
+        pos += static_cast<int64_t>(kHeaderSize) + h.Length;
     FCheckedSize = size;
     return size;
 }

@@ -115,9 +115,10 @@ private:
     bool Matches(const THeader& h, std::string_view section, std::string_view name) const;
     bool FindFromLastHit(std::string_view section, std::string_view name, bool nextOnly);
     bool FullScan(std::string_view section, std::string_view name);
-    // Decodes with the current key, else the alternate one (alternate then true); raises
-    // "Invalid file format." when neither is ours.
-    void DecodeEither(const TRawHeader& raw, THeader& h, bool& alternate) const;
+    // The record at pos: false at the end of the file. Decoded with the current key, else
+    // the alternate one (alternate then true); raises "Invalid file format." for a cut
+    // header, one neither key reads, or a value past the end of the file.
+    bool ReadRecord(int64_t pos, int64_t size, THeader& h, bool& alternate) const;
     // The file size, once every record is known to end inside the file and the last one at
     // its end; raises "Invalid file format." otherwise, so nothing is appended where a broken
     // record would swallow it.
