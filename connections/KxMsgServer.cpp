@@ -1,8 +1,8 @@
 #include "connections/KxMsgServer.h"
 
+#include "connections/KxRecordPackets.h"
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsFormat.h"
-#include "foundation/KxUtilsLZO.h"
 #include "foundation/KxUtilsString.h"
 
 TFormMsgServer::TFormMsgServer() : TForm("FormMsgServer", TOwner::MainForm)
@@ -82,20 +82,10 @@ void TFormMsgServer::SendReply(int32_t serial, char flag, const std::string& nam
 {
     body.SetPosition(0);
     const auto rawSize = static_cast<int32_t>(body.Size());
-    const void* data = body.Memory();
-    int32_t size = rawSize;
-    char used = flag;
-    if (flag == kFlagRaw && rawSize > kPackAbove) {
-        bool compressed = false;
-        std::string status;
-        LZOCompressStream(body, FPacked, compressed, status);
-        if (compressed) {
-            data = FPacked.Memory();
-            size = static_cast<int32_t>(FPacked.Size());
-            used = kFlagLzo;
-        }
-    }
-    if (WriteAndSend(serial, used, name, data, size, value))
+    const bool packed = flag == kFlagRaw && PackBody(body.Memory(), body.Size(), kPackAbove + 1, FPacked);
+    const char used = packed ? kFlagLzo : flag;
+    const TMemoryStream& sent = packed ? FPacked : body;
+    if (WriteAndSend(serial, used, name, sent.Memory(), static_cast<int32_t>(sent.Size()), value))
         LogMessage("O", Format("%d", serial), value, name, used, rawSize);
     body.SetPosition(0);
 }

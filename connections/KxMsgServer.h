@@ -49,7 +49,8 @@ public:
     // A new connection (or a closed one) on the slot: parser, lists and login state reset.
     void ResetConnection(const TLogFileFields& slot, bool connected);
 
-    // 'R' bodies above 512 bytes go out LZO-packed ('L') when that makes them smaller.
+    // 'R' bodies above 512 bytes go out LZO-packed ('L') when that makes them smaller and
+    // the receivers can unpack them (PackBody).
     void SendReply(int32_t serial, char flag, const std::string& name, TMemoryStream& body, int32_t value);
     void SendFrame(int32_t serial, char flag, const std::string& name, const void* data, int32_t length,
                    int32_t value);

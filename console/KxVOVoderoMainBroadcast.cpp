@@ -14,7 +14,7 @@
 #include "connections/KxTCPServer.h"
 #include "connections/KxUDPServer.h"
 #include "connections/KxUDPServerV2.h"
-#include "console/KxRecordPackets.h"
+#include "connections/KxRecordPackets.h"
 #include "foundation/KxTick2.h"
 #include "foundation/KxUtilsRegistry.h"
 #include "store/KxKeyDataMem.h"

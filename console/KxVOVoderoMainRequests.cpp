@@ -11,7 +11,7 @@
 #include "connections/KxMsgServer.h"
 #include "connections/KxRTClientClass.h"
 #include "connections/KxTCPServer.h"
-#include "console/KxRecordPackets.h"
+#include "connections/KxRecordPackets.h"
 #include "console/KxSegmentCode.h"
 #include "foundation/KxDataPacket.h"
 #include "foundation/KxTick2.h"

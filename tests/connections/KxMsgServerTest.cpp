@@ -147,8 +147,9 @@ TEST_F(MsgServerTest, ResetConnectionDropsLeftoversAndTakesTheNewSerial)
     EXPECT_EQ(Requests[1].Serial, -1);
 }
 
-// Raw bodies above 512 bytes are packed when that makes them smaller; the peer gets the
-// same body back either way, and the flow line names the raw size.
+// Raw bodies above 512 bytes are packed when that makes them smaller and a receiver can
+// unpack them; the peer gets the same body back either way, and the flow line names the
+// raw size.
 TEST_F(MsgServerTest, SendReplyPacksOnlyLargeRawBodiesThatShrink)
 {
     std::mt19937 rng(5);
@@ -163,6 +164,8 @@ TEST_F(MsgServerTest, SendReplyPacksOnlyLargeRawBodiesThatShrink)
         {std::string(512, 'a'), 'R', 'R'},
         {std::string(513, 'a'), 'R', 'L'},
         {noise, 'R', 'R'},
+        // Packs to less than a fiftieth, more than a receiver unpacks.
+        {std::string(100'000, 'a'), 'R', 'R'},
         {std::string(2000, 'a'), 'C', 'C'},
     };
     M.CheckBoxShowOut = true;

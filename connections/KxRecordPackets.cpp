@@ -1,4 +1,4 @@
-#include "console/KxRecordPackets.h"
+#include "connections/KxRecordPackets.h"
 
 #include <algorithm>
 
