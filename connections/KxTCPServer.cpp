@@ -415,6 +415,11 @@ void TFormTCPServer::DataIn(int id, const uint8_t* data, int32_t n, bool endOfLi
     if (id < 1 || id > kMaxSlots || !Slot(id).Connected)
         return;
     TLogFileFields& s = Slot(id);
+    if (s.Waiting() >= kMaxWaiting) {
+        Memo.AddTimedLine(Format("%d >%d bytes unread: dropped", id, s.Waiting()));
+        DropSlot(id);
+        return;
+    }
     s.BytesIn += n;
     if (CheckBoxShowIn)
         LogEvent("I", id, Format("Datain %d EOL %d", n, endOfLine ? 1 : 0), false);

@@ -46,6 +46,10 @@ public:
     static constexpr int32_t kDropsToReject = 10;
     // Waiting bytes above which a blocked send is shown in the memo.
     static constexpr int32_t kShowBlockedAbove = 262144;
+    // A client that sends while this much waits for it does not read: it is dropped, so the
+    // replies to its requests cannot queue without end. Far above what the broadcast lets
+    // wait (524,288 bytes) and above any one reply.
+    static constexpr int32_t kMaxWaiting = 16 << 20;
 
     using TServerStateEvent =
         std::function<void(int32_t serverNumber, int32_t port, int32_t state, TDateTime time)>;

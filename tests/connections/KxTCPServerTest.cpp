@@ -1,6 +1,7 @@
 // The TCP server's logic against a scripted listener, a fixed clock and a test volume.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -262,6 +263,34 @@ TEST_F(TCPServerTest, DisconnectDiscardsUnsentBytesAndTheSlotStartsAfresh)
     EXPECT_EQ(L->At(id).Kernel.Wire, "");
     EXPECT_EQ(Server->FindSlotBySerial(firstSerial), 0);
     EXPECT_EQ(Server->FindSlotBySerial(firstSerial + 1), id);
+}
+
+// A client that keeps sending but never reads would let the replies to its requests pile
+// up: once its buffer holds kMaxWaiting bytes, its next bytes drop it instead of being read.
+TEST_F(TCPServerTest, AClientThatSendsButNeverReadsIsDroppedAtTheCap)
+{
+    Start(true);
+    const int id = L->PeerConnects("10.0.0.9");
+    L->At(id).Kernel.Room = 0;
+    TMemoryStream packet;
+    const std::string backlog(TFormTCPServer::kMaxWaiting - 1 - kMarker.size(), 'r');
+    packet.Write(backlog.data(), backlog.size());
+    Server->SendStream(id, packet);
+    L->PeerSends(id, "first");
+    EXPECT_EQ(Received, "1:first;") << "one byte below the cap it is still served";
+
+    bool sent = false;
+    Server->SendData(Server->Slot(id).Serial, "x", 1, sent);
+    L->PeerSends(id, "second");
+    EXPECT_EQ(Received, "1:first;");
+    EXPECT_FALSE(L->Connected(id));
+    EXPECT_EQ(Server->LiveCount(), 0);
+    EXPECT_EQ(Server->Slot(id).Waiting(), 0) << "the backlog goes with the connection";
+    const auto& memo = Server->Memo.Lines();
+    const std::string why = "1 >" + std::to_string(TFormTCPServer::kMaxWaiting + 8) + " bytes unread: dropped";
+    EXPECT_TRUE(std::any_of(memo.begin(), memo.end(),
+                            [&](const std::string& line) { return line.find(why) != std::string::npos; }));
+    EXPECT_NE(RTLogText().find(",Connection Dropped,1, scast."), std::string::npos) << RTLogText();
 }
 
 TEST_F(TCPServerTest, RTLogHasAHeaderAndARowPerConnectionEvent)
