@@ -89,6 +89,8 @@ public:
     static constexpr int kBroadcastInterval = 200, kUDPModeInterval = 100;
     static constexpr int kCloseCheckInterval = 900'000, kInternationalCloseCheckInterval = 1000;
     static constexpr const char* kSeqNoKey = "CSeqNo.";
+    // Names one connection may subscribe to; a client cannot grow its list without end.
+    static constexpr size_t kMaxSubscriptions = 64;
 
     // FormCreate: builds what the main form owns; touches no other form.
     TFormVOVoderoMain();

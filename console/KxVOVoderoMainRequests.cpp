@@ -140,8 +140,18 @@ void TFormVOVoderoMain::HandleSubscription(int slot, const std::string& name, ch
 {
     std::string text = BodyText(body);
     auto& c = FMsgServer->Connection(slot);
+    // A name the list holds already adds nothing.
+    auto add = [&](std::string subscription) {
+        if (std::find(c.Subscriptions.begin(), c.Subscriptions.end(), subscription) != c.Subscriptions.end())
+            return;
+        if (c.Subscriptions.size() >= kMaxSubscriptions)
+            FrameMemo.AddTimedLine(Format("%d: more than %zu subscriptions; %s ignored", slot, kMaxSubscriptions,
+                                          subscription.substr(0, 64).c_str()));
+        else
+            c.Subscriptions.push_back(std::move(subscription));
+    };
     if (StartsWithAnyOf(text, {TopicPrefix, "rcast.pre.scripl1.", "rcast.selective.pre.scripl1."})) {
-        c.Subscriptions.push_back(text);
+        add(text);
     } else if (StartsWithTopic(text, "rcast.curr.scripl1.")) {
         // "...|<segment>": each "|" becomes the segment's code and a dot.
         const size_t bar = text.rfind('|');
@@ -152,7 +162,7 @@ void TFormVOVoderoMain::HandleSubscription(int slot, const std::string& name, ch
         std::string named;
         for (char ch : text)
             named += ch == '|' ? code : std::string(1, ch);
-        c.Subscriptions.push_back(named);
+        add(std::move(named));
     }
     FMsgServer->LogMessage("I", text, value, name, flag, bodySize);
 

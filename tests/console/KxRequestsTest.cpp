@@ -110,6 +110,25 @@ TEST_F(RequestsTest, SegmentSubscriptionsNameTheSegmentOrAreIgnoredWhole)
               (std::vector<std::string>{"rcast.curr.scripl1.500001NSE.17", "rcast.pre.scripl1.7"}));
 }
 
+// A client cannot grow its subscription list without end: a name held already adds nothing,
+// and past the limit names are refused with a line; the start is set all the same.
+TEST_F(RequestsTest, TheSubscriptionListIsBounded)
+{
+    StartWithTrades();
+    const int slot = Connect();
+    Subscribe(slot, 0);
+    Subscribe(slot, 0);
+    EXPECT_EQ(Conn(slot).Subscriptions, std::vector<std::string>{"bcast.ticks."});
+    for (size_t i = 1; i <= TFormVOVoderoMain::kMaxSubscriptions; ++i)
+        RequestText(slot, "protocol.subscribe.add.", "bcast.ticks.x" + std::to_string(i), 0);
+    EXPECT_EQ(Conn(slot).Subscriptions.size(), TFormVOVoderoMain::kMaxSubscriptions);
+    EXPECT_EQ(Conn(slot).Subscriptions.back(),
+              "bcast.ticks.x" + std::to_string(TFormVOVoderoMain::kMaxSubscriptions - 1));
+    EXPECT_TRUE(MemoHas("more than 64 subscriptions; bcast.ticks.x64 ignored"));
+    Subscribe(slot, Main->BroadcastSeqNo - 1);
+    EXPECT_EQ(Conn(slot).LastSeqNo, Main->BroadcastSeqNo - 1);
+}
+
 TEST_F(RequestsTest, AddressAndVersionAreAnswered)
 {
     Start();
