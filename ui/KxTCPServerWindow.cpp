@@ -154,7 +154,7 @@ QWidget* TFormTCPServerWindow::ManagePage()
     FRejected = new TAddressMemo(page);
     FRejected->setObjectName("MemoRejected");
     FApply = Button(page, "Apply", "ButtonApply");
-    auto* load = Button(page, "Load File", "ButtonLoadFile");
+    auto* load = FLoadFile = Button(page, "Load File", "ButtonLoadFile");
     auto* view = FViewFile = Button(page, "View File", "ButtonViewFile");
     FRejectedCount = new QLabel(page);
     FRejectedCount->setObjectName("StatusRejectedCount");
@@ -169,7 +169,11 @@ QWidget* TFormTCPServerWindow::ManagePage()
         FApply->setEnabled(true);
     });
     connect(FApply, &QPushButton::clicked, this, [this] { Act([this] { FForm.ButtonApplyClick(); }); });
-    connect(load, &QPushButton::clicked, this, [this] { Act([this] { FForm.ButtonLoadFileClick(); }); });
+    connect(load, &QPushButton::clicked, this, [this] {
+        Act([this] { FForm.ButtonLoadFileClick(); });
+        // The loaded addresses wait for "Apply", so Refresh leaves the memo alone.
+        ShowRejected();
+    });
     connect(view, &QPushButton::clicked, this, [this] {
         const QString file = QString::fromStdString(FForm.RejectedFileName());
         if (QFileInfo::exists(file))
@@ -212,16 +216,20 @@ void TFormTCPServerWindow::Refresh()
     }
     FCUsers->setText(QString::number(FForm.PanelCUsers));
     FMUsers->setText(QString::number(FForm.PanelMUsers));
-    if (!FRejected->hasFocus() && !FForm.RejectedModified()) {
-        QStringList lines;
-        for (const std::string& line : FForm.MemoRejected)
-            lines << QString::fromStdString(line);
-        const QSignalBlocker quiet(FRejected);
-        if (FRejected->toPlainText() != lines.join('\n'))
-            FRejected->setPlainText(lines.join('\n'));
-    }
+    if (!FRejected->hasFocus() && !FForm.RejectedModified())
+        ShowRejected();
     FApply->setEnabled(FForm.RejectedModified());
     FRejectedCount->setText(QString::fromStdString(FForm.StatusRejectedCount));
     FRejectedPath->setText(QString::fromStdString(FForm.RejectedFileName()));
     FViewFile->setToolTip(FRejectedPath->text());
+}
+
+void TFormTCPServerWindow::ShowRejected()
+{
+    QStringList lines;
+    for (const std::string& line : FForm.MemoRejected)
+        lines << QString::fromStdString(line);
+    const QSignalBlocker quiet(FRejected);
+    if (FRejected->toPlainText() != lines.join('\n'))
+        FRejected->setPlainText(lines.join('\n'));
 }

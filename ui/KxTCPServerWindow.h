@@ -27,12 +27,15 @@ public:
     QPushButton* ButtonStop() const { return FStop; }
     QPlainTextEdit* MemoRejected() const { return FRejected; }
     QPushButton* ButtonApply() const { return FApply; }
+    QPushButton* ButtonLoadFile() const { return FLoadFile; }
     QLabel* PanelMUsers() const { return FMUsers; }
 
 private:
     QWidget* ConnectionsPage();
     QWidget* ManagePage();
     void Act(const std::function<void()>& action);
+    // The memo shows the form's addresses to reject.
+    void ShowRejected();
 
     TFormTCPServer& FForm;
     QTimer FTimer;
@@ -52,6 +55,7 @@ private:
     QLabel* FMUsers;
     QPlainTextEdit* FRejected;
     QPushButton* FApply;
+    QPushButton* FLoadFile;
     QLabel* FRejectedCount;
     QLabel* FRejectedPath;
     QPushButton* FViewFile;

@@ -8,6 +8,8 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <fstream>
+
 #include "KxUiTestApp.h"
 #include "foundation/KxUtilsDialog.h"
 #include "platform/FakeSockets.h"
@@ -56,6 +58,16 @@ TEST_F(ConnectionWindowsTest, TCPServerWindowStartsAndFiltersTheRejectedMemo)
     EXPECT_EQ(form.RejectedIPs(), std::vector<std::string>{"10.0.0.9"});
     window.ButtonStop()->click();
     EXPECT_FALSE(form.Listening());
+
+    // "Load File" shows what it loaded, waiting for "Apply".
+    std::ofstream(form.RejectedFileName()) << "10.6.6.6\r\n";
+    SetDialogHandler([](const TDialogRequest&) { return TModalResult::mrYes; });
+    window.ButtonLoadFile()->click();
+    SetDialogHandler(nullptr);
+    EXPECT_EQ(window.MemoRejected()->toPlainText(), "10.6.6.6");
+    EXPECT_TRUE(window.ButtonApply()->isEnabled());
+    window.Refresh();
+    EXPECT_EQ(window.MemoRejected()->toPlainText(), "10.6.6.6");
 }
 
 TEST_F(ConnectionWindowsTest, SocketConnectionWindowDrivesTheLinkAndShowsItsPages)
