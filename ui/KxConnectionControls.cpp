@@ -60,6 +60,12 @@ TLogLinesView::TLogLinesView(TLogLines& lines, const QString& name, QWidget* par
 
 TLogLinesView::~TLogLinesView() { FLines.OnChange = nullptr; }
 
+void TLogLinesView::showEvent(QShowEvent* event)
+{
+    Refresh();
+    QPlainTextEdit::showEvent(event);
+}
+
 void TLogLinesView::Refresh()
 {
     QStringList text;

@@ -38,12 +38,16 @@ private:
     int32_t& FValue;
 };
 
-// A read-only memo showing a TLogLines model's lines.
+// A read-only memo showing a TLogLines model's lines: it follows them while shown and
+// catches up when shown again.
 class TLogLinesView : public QPlainTextEdit {
 public:
     TLogLinesView(TLogLines& lines, const QString& name, QWidget* parent = nullptr);
     ~TLogLinesView() override;
     void Refresh();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     TLogLines& FLines;

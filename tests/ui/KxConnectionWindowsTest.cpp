@@ -152,6 +152,12 @@ TEST_F(ConnectionWindowsTest, MsgServerWindowShowsTheFlowLines)
     auto* memo = window.findChild<QPlainTextEdit*>("MemoFlow");
     ASSERT_NE(memo, nullptr);
     EXPECT_TRUE(memo->toPlainText().endsWith(" 5 1 bcast.reply. R 1")) << memo->toPlainText().toStdString();
+
+    // Lines that came while the window was hidden show when it is shown again.
+    window.hide();
+    form.SendText(6, "bcast.reply.", "y", 2);
+    window.show();
+    EXPECT_TRUE(memo->toPlainText().endsWith(" 6 2 bcast.reply. R 1")) << memo->toPlainText().toStdString();
 }
 
 } // namespace
