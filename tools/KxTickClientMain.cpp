@@ -94,8 +94,14 @@ int main(int argc, char** argv)
             from = std::atoi(value.c_str());
         } else if (arg == "--scrips") {
             for (const char* p = value.c_str(); *p;) {
-                scrips.push_back(static_cast<int32_t>(std::strtol(p, const_cast<char**>(&p), 10)));
-                while (*p == ',' || *p == ' ')
+                char* end = nullptr;
+                const long scrip = std::strtol(p, &end, 10);
+                if (end == p) {
+                    Usage();
+                    return 2;
+                }
+                scrips.push_back(static_cast<int32_t>(scrip));
+                for (p = end; *p == ',' || *p == ' ';)
                     ++p;
             }
         } else if (arg == "--trades") {
