@@ -34,6 +34,12 @@ int32_t ClampInt32(int64_t v)
                                                     std::numeric_limits<int32_t>::max()));
 }
 
+// A tick time that many seconds earlier; the first tick time stays the first.
+int32_t Earlier(int32_t time, int32_t seconds)
+{
+    return static_cast<int32_t>(std::max<int64_t>(int64_t{time} - seconds, std::numeric_limits<int32_t>::min()));
+}
+
 // A Tick2 price in the tables' × 10,000 form.
 int64_t Rate(float price) { return RoundClamped(static_cast<double>(price) * 10000.0); }
 
@@ -314,7 +320,7 @@ void TFormTick2Builder::ApplyDayRecord(TTick2& d)
         if (open > 0 && (row.OpenQty == 0 || o != ro) && l <= o && o <= h) {
             s.Flag = 'O';
             Tick2Set<int32_t>(s, T2::TTotalQty, factor);
-            s.Time = StartTimeRule(exch, d.Time == row.Time ? d.Time : d.Time - 3);
+            s.Time = StartTimeRule(exch, d.Time == row.Time ? d.Time : Earlier(d.Time, 3));
             if (row.TotalQty != 0) {
                 OHLCTable.SetFieldIfNewer(exch, scrip, d.Time, "OP", Rate(open), oi);
                 OHLCTable.SetFieldIfNewer(exch, scrip, d.Time, "OQ", static_cast<int64_t>(factor) * 10000, oi);
@@ -332,9 +338,9 @@ void TFormTick2Builder::ApplyDayRecord(TTick2& d)
         if (MakeHighLowRecords) {
             int64_t acc = factor;
             const int64_t q = row.TotalQty;
-            const int32_t synTime = d.Time == row.Time ? d.Time
-                                    : row.Time >= static_cast<int64_t>(d.Time) - 1 ? d.Time - 1
-                                                                                     : row.Time;
+            const int32_t synTime = d.Time == row.Time           ? d.Time
+                                    : row.Time >= Earlier(d.Time, 1) ? Earlier(d.Time, 1)
+                                                                     : row.Time;
             bool madeHigh = false;
             int64_t highTotal = 0;
             if (h != o && h > rh) {

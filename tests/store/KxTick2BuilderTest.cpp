@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "foundation/KxUtilsDir.h"
 #include "tests/store/KxStoreChain.h"
 
@@ -207,4 +209,19 @@ TEST_F(Builder, DeletionsMarkTradesAndRebuildTheirRows)
     EXPECT_EQ(Chain.Builder->DeleteExchTrades({'N', At(9, 0, 0), At(11, 0, 0)}), 2) << "scrips 7 and 8, not BSE's 9";
     EXPECT_TRUE(quantities(8).empty());
     EXPECT_EQ(quantities(9).size(), 1u);
+}
+
+TEST_F(Builder, DayRecordsAtTheFirstTickTimeInReplay)
+{
+    // Replay lets any past time through; the synthetic trades' earlier times stop at the
+    // first tick time instead of running past it.
+    Chain.KeyData->ReplayMode = true;
+    Chain.Builder->MakeHighLowRecords = true;
+    ASSERT_EQ(Chain.Process({Trade(80, At(10, 0, 0), 50, 100)}), 1);
+    const int32_t first = std::numeric_limits<int32_t>::min();
+    ASSERT_EQ(Chain.Process({DayRange(80, first, 49, 55, 45)}), 1);
+    const auto pending = Pending();
+    ASSERT_EQ(pending.size(), 3u);
+    for (const TTick2& t : pending)
+        EXPECT_EQ(+t.Time, first) << t.Flag;
 }
