@@ -167,20 +167,9 @@ void TFormKeyDataCBNew::MakeKey(const TTick2& r, char key[6])
     key[1] = static_cast<char>(scrip >> 16);
     key[2] = static_cast<char>(scrip >> 8);
     key[3] = static_cast<char>(scrip);
-    switch (r.Kind) {
-    case 'Q':
-        key[4] = static_cast<char>(Tick2Get<uint8_t>(r, T2::QSide));
-        key[5] = static_cast<char>('0' + Tick2Get<uint8_t>(r, T2::QLevel));
-        break;
-    case '1': case '2': case '3': case '4': case '5':
-        key[4] = 'Q';
-        key[5] = r.Kind;
-        break;
-    default:
-        key[4] = r.Kind;
-        key[5] = ' ';
-        break;
-    }
+    const std::string label = Tick2KindLabel(r);
+    key[4] = label[0];
+    key[5] = label[1];
 }
 
 bool TFormKeyDataCBNew::SendSwitch(char exch) const
