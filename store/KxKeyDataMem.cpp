@@ -18,11 +18,6 @@ constexpr int64_t kOldDepthDistance = 2000;
 // 12 bits of a scrip number for the selective read's bit set.
 uint32_t ScripHash(int32_t scrip) { return (static_cast<uint32_t>(scrip) * 2654435761u) >> 20; }
 
-bool IsUpperDepth(const TTick2& t)
-{
-    return t.Kind == 'Q' && Tick2Get<uint8_t>(t, T2::QLevel) >= 2;
-}
-
 // Scrip numbers of a stream of int32 values, whole values only.
 template <typename F>
 void ForEachScripOf(TMemoryStream& scrips, F&& f)
@@ -251,27 +246,26 @@ void TFormKeyDataMem::ShowCount()
     Changed();
 }
 
-void TFormKeyDataMem::AddBOScrip(int32_t scrip)
+bool TFormKeyDataMem::AddBOScripEntries(int32_t scrip)
 {
     if (!BOScrips.AddUnique(scrip))
-        return;
-    ShowCount();
+        return false;
     FList.ForEachOfScrip(scrip, [](TSeqTick2Entry& e) {
-        if (IsUpperDepth(e.Tick2))
+        if (TSeqTickList::KindClass(e.Tick2) & TSeqTickList::kUpperDepth)
             e.Keep = true;
     });
+    return true;
+}
+
+void TFormKeyDataMem::AddBOScrip(int32_t scrip)
+{
+    if (AddBOScripEntries(scrip))
+        ShowCount();
 }
 
 void TFormKeyDataMem::AddBOScrips(TMemoryStream& scrips)
 {
-    ForEachScripOf(scrips, [this](int32_t scrip) {
-        if (!BOScrips.AddUnique(scrip))
-            return;
-        FList.ForEachOfScrip(scrip, [](TSeqTick2Entry& e) {
-            if (IsUpperDepth(e.Tick2))
-                e.Keep = true;
-        });
-    });
+    ForEachScripOf(scrips, [this](int32_t scrip) { AddBOScripEntries(scrip); });
     ShowCount();
 }
 

@@ -92,6 +92,9 @@ public:
 private:
     template <bool CatchUp, typename Keep>
     void ReadEntries(int32_t& seqNo, TMemoryStream& stream, int32_t max, int32_t upto, Keep keep);
+    // Adds the scrip to BOScrips and keeps its stored depth levels 2 and up; false when it
+    // was there already or is refused.
+    bool AddBOScripEntries(int32_t scrip);
     void ShowCount();
     void Changed();
 

@@ -48,13 +48,7 @@ void TSeqTickList::Append(const TSeqTick2Entry& entry)
     const int32_t scrip = entry.Tick2.ScripNo; // the packed field cannot bind a reference
     std::vector<uint32_t>& mine = FOfScrip.Get(scrip);
     mine.push_back(static_cast<uint32_t>(FSlots.size()));
-    const char kind = entry.Tick2.Kind;
-    uint8_t cls = 0;
-    if (kind == 'Q' || kind == '1')
-        cls |= kDepthOrBest;
-    if (kind == 'Q' && Tick2Get<uint8_t>(entry.Tick2, T2::QLevel) >= 2)
-        cls |= kUpperDepth;
-    FSlots.push_back({entry, true, cls, 0});
+    FSlots.push_back({entry, true, KindClass(entry.Tick2), 0});
     ++FLive;
 }
 

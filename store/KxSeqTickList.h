@@ -29,6 +29,13 @@ public:
         kDepthOrBest = 1, // 'Q' or '1': left out of catch-ups when long out of date
         kUpperDepth = 2,  // 'Q' of level 2 or more: served only when kept or all depth is on
     };
+    static uint8_t KindClass(const TTick2& t)
+    {
+        uint8_t c = t.Kind == 'Q' || t.Kind == '1' ? kDepthOrBest : 0;
+        if (t.Kind == 'Q' && Tick2Get<uint8_t>(t, T2::QLevel) >= 2)
+            c |= kUpperDepth;
+        return c;
+    }
     struct TSlot {
         TSeqTick2Entry Entry;
         bool Live;
