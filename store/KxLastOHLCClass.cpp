@@ -1,5 +1,6 @@
 #include "store/KxLastOHLCClass.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,32 +12,17 @@
 
 TLastOHLCRecord* TScripwiseSummary::GetRecord(int32_t scrip)
 {
-    if (FCached && FLastScrip == scrip)
-        return FRecords[static_cast<size_t>(FLastIndex)];
-    int32_t low = 0, high = FCount - 1;
-    while (low <= high) {
-        const int32_t middle = low + (high - low) / 2;
-        const int32_t s = FRecords[static_cast<size_t>(middle)]->ScripNo;
-        if (s == scrip) {
-            FCached = true;
-            FLastScrip = scrip;
-            FLastIndex = middle;
-            return FRecords[static_cast<size_t>(middle)];
-        }
-        if (scrip < s)
-            high = middle - 1;
-        else
-            low = middle + 1;
-    }
+    if (FLast && FLast->ScripNo == scrip)
+        return FLast;
+    const auto at = std::lower_bound(FRecords.begin(), FRecords.end(), scrip,
+                                     [](const TLastOHLCRecord* r, int32_t s) { return r->ScripNo < s; });
+    if (at != FRecords.end() && (*at)->ScripNo == scrip)
+        return FLast = *at;
     TLastOHLCRecord& r = FStorage.emplace_back();
     std::memset(&r, 0, sizeof r);
     r.ScripNo = scrip;
-    FRecords.insert(FRecords.begin() + low, &r);
-    ++FCount;
-    FCached = true;
-    FLastScrip = scrip;
-    FLastIndex = low;
-    return &r;
+    FRecords.insert(at, &r);
+    return FLast = &r;
 }
 
 void TScripwiseSummary::UpdateRecord(const TLastOHLCRecord& record)

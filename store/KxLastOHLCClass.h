@@ -21,7 +21,7 @@ public:
     TScripwiseSummary(const TScripwiseSummary&) = delete;
     TScripwiseSummary& operator=(const TScripwiseSummary&) = delete;
 
-    int32_t Count() const { return FCount; }
+    int32_t Count() const { return static_cast<int32_t>(FRecords.size()); }
     // Text of the last load, or of its error.
     const std::string& Message() const { return FMessage; }
 
@@ -37,9 +37,6 @@ public:
 private:
     std::deque<TLastOHLCRecord> FStorage;  // stable addresses
     std::vector<TLastOHLCRecord*> FRecords; // sorted by scrip, no duplicates
-    int32_t FCount = 0;
-    bool FCached = false;
-    int32_t FLastScrip = 0;
-    int32_t FLastIndex = 0;
+    TLastOHLCRecord* FLast = nullptr; // the last lookup's answer
     std::string FMessage;
 };
