@@ -67,6 +67,30 @@ bool TTradeTable::SeekTrade(int32_t scrip, uint32_t totalQty)
     return IsOpen && TableHandle->SeekN(key, kTradeKeyLength);
 }
 
+template <typename F>
+bool TTradeTable::ForEachTradeOf(int32_t scrip, F f)
+{
+    if (!SeekScrip(scrip))
+        return false;
+    // A scrip number wider than 7 digits shares its key with the others as wide, so the
+    // walk runs to the end of the key and passes over other scrips' trades.
+    char key[kTradeKeyLength];
+    char other[kTradeKeyLength];
+    MakeKey(scrip, 0, key);
+    for (; !TableHandle->Eof(); TableHandle->Skip()) {
+        const int32_t token = FTokenNo.AsInt();
+        if (token == scrip) {
+            if (!f())
+                break;
+            continue;
+        }
+        MakeKey(token, 0, other);
+        if (std::memcmp(key, other, kScripKeyLength) != 0)
+            break;
+    }
+    return true;
+}
+
 void TTradeTable::AppendTrade(char exch, int32_t scrip, int32_t time, char flag, uint32_t totalQty,
                               int32_t rate, char mark, int32_t openInt)
 {
@@ -169,20 +193,21 @@ TTradeHistoryRecord TTradeTable::CurrentHistory() const
 
 int32_t TTradeTable::ReadTradeHistory(char, int32_t scrip, uint32_t fromQty, TMemoryStream& stream, bool withOI)
 {
-    if (!SeekScrip(scrip))
-        return 0;
     const int32_t limit = DateTimeToEpochSeconds(std::floor(Now()) + 1);
     int32_t count = 0;
-    for (; !TableHandle->Eof() && FTokenNo.AsInt() == scrip; TableHandle->Skip()) {
+    const bool found = ForEachTradeOf(scrip, [&] {
         if (TableHandle->Deleted())
-            continue;
-        TTradeHistoryOIRecord r{CurrentHistory(), FOpenInt.AsInt()};
+            return true;
+        const TTradeHistoryOIRecord r{CurrentHistory(), FOpenInt.AsInt()};
         if (r.Trade.TotalQty < fromQty || r.Trade.TimeNo >= limit)
-            continue;
+            return true;
         stream.Write(&r, withOI ? sizeof(TTradeHistoryOIRecord) : sizeof(TTradeHistoryRecord));
         fromQty = r.Trade.TotalQty;
         ++count;
-    }
+        return true;
+    });
+    if (!found)
+        return 0;
     stream.SetPosition(0);
     if (OnLog)
         OnLog(Format("Reply Sent => ScripNo: %d | Records: %d | TotalQty: %u", scrip, count, fromQty));
@@ -211,15 +236,15 @@ bool TTradeTable::DeleteTradeByKey(char, int32_t scrip, uint32_t totalQty)
 bool TTradeTable::DeleteScripRange(int32_t scrip, int32_t fromTime, int32_t toTime, int32_t& count)
 {
     count = 0;
-    SeekScrip(scrip);
-    for (; IsOpen && !TableHandle->Eof() && FTokenNo.AsInt() == scrip; TableHandle->Skip()) {
+    ForEachTradeOf(scrip, [&] {
         const int32_t t = FTimeNo.AsInt();
         if (TableHandle->Deleted() || t < fromTime || t > toTime)
-            continue;
+            return true;
         if (!TableHandle->Delete())
-            break;
+            return false;
         ++count;
-    }
+        return true;
+    });
     return count > 0;
 }
 
@@ -260,18 +285,9 @@ void TTradeTable::BuildRowFromTrades(char exch, int32_t scrip, TOHLCRowRecord& r
     row.Scrip = scrip;
     row.QtyFactor = 1;
     int32_t n = 0;
-    // The scrip's trades lie together in key order under its 7-character key.
-    char key[kTradeKeyLength];
-    char other[kTradeKeyLength];
-    MakeKey(scrip, 0, key);
-    SeekScrip(scrip);
-    for (; IsOpen && !TableHandle->Eof(); TableHandle->Skip()) {
-        const int32_t token = FTokenNo.AsInt();
-        MakeKey(token, 0, other);
-        if (std::memcmp(key, other, kScripKeyLength) != 0)
-            break;
-        if (token != scrip || FExch.AsChar() != exch || TableHandle->Deleted())
-            continue;
+    ForEachTradeOf(scrip, [&] {
+        if (FExch.AsChar() != exch || TableHandle->Deleted())
+            return true;
         const int64_t price = FLastRate.AsInt();
         const uint32_t q = FTotalQty.AsUInt();
         const int32_t t = FTimeNo.AsInt();
@@ -296,5 +312,6 @@ void TTradeTable::BuildRowFromTrades(char exch, int32_t scrip, TOHLCRowRecord& r
             row.OpenInt = FOpenInt.AsInt();
             row.Trades = n;
         }
-    }
+        return true;
+    });
 }

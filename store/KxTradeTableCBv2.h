@@ -69,6 +69,10 @@ public:
 private:
     bool SeekScrip(int32_t scrip);
     bool SeekTrade(int32_t scrip, uint32_t totalQty);
+    // Stands on each trade of the scrip in key order and calls f, until f returns false;
+    // false when no record has the scrip's 7-character key.
+    template <typename F>
+    bool ForEachTradeOf(int32_t scrip, F f);
     void Overwrite(int32_t time, char flag, int32_t rate, char mark, int32_t openInt);
     TTradeHistoryRecord CurrentHistory() const;
 

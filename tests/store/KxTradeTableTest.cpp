@@ -220,6 +220,25 @@ TEST_F(TradeTableTest, DeletionsMarkTradesByKeyScripOrExchange)
     EXPECT_EQ(+untouched.TimeNo, 1);
 }
 
+TEST_F(TradeTableTest, ScripsWiderThanTheirKeyKeepTheirOwnTrades)
+{
+    // Eight digits do not fit STR(TokenNo,7): both scrips share one key and their trades
+    // interleave by quantity.
+    const int32_t a = 12'345'678, b = 23'456'789;
+    Add('N', a, 'T', 10, 1, 100);
+    Add('N', b, 'T', 20, 2, 200);
+    Add('N', a, 'T', 30, 3, 300);
+    EXPECT_EQ(History(a, 0).size(), 2u);
+    ASSERT_EQ(History(b, 0).size(), 1u);
+    EXPECT_EQ(+History(b, 0)[0].Trade.TotalQty, 20u);
+
+    int32_t count = 0;
+    EXPECT_TRUE(Trades.DeleteScripRange(b, 0, 999, count));
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(History(a, 0).size(), 2u);
+    EXPECT_TRUE(History(b, 0).empty());
+}
+
 TEST_F(TradeTableTest, ReadByRecordNumberIncludesMarkedTrades)
 {
     Add('N', 7, 'T', 10, 1'006'000, 100, 4);
