@@ -96,15 +96,15 @@ void TFormKeyDataCBNew::OpenDayTable()
     const std::string folder =
         GetDataRootFolder() + "\\ServerData\\" + FormatDateTime("yymmdd", Now()) + "\\";
     CheckOrMakeFullPath(folder);
-    FFileName = VolumePath(folder + kTableName);
+    const std::string fileName = VolumePath(folder + kTableName);
     FTable.CBDataBase = &FModule.CBDataBase;
-    FTable.FileNameOverride = FFileName;
+    FTable.FileNameOverride = fileName;
     FTable.FileAlias = kTableName;
     FTable.Exclusive = true;
     FTable.FieldDefs = {{"Key", 'Z', 6}, {"SeqNo", 'I', 4}, {"Data", 'Z', 24}};
     FTable.TagDefs = {{kTagName, "Key"}};
     try {
-        if (FileSizeByName(FFileName) < 0)
+        if (FileSizeByName(fileName) < 0)
             FTable.CreateTable();
         FTable.Open();
         FTable.SelectTag(kTagName);
@@ -113,7 +113,7 @@ void TFormKeyDataCBNew::OpenDayTable()
         FData = FTable.FieldByName("Data");
     } catch (const std::exception& e) {
         // Without its table the store keeps nothing: start-up must not go on.
-        const std::string text = "Cannot open the day table " + FFileName + ": " + e.what();
+        const std::string text = "Cannot open the day table " + fileName + ": " + e.what();
         FrameMemo.AddTimedLine(text);
         ShowMessage(text);
         throw EKeyDataOpenError(text);

@@ -56,7 +56,6 @@ public:
     // The day table's rows in key order: f(SeqNo, Data). The memory store loads from it.
     void ForEachRow(const std::function<void(int32_t, const TTick2&)>& f);
     int32_t RecordCount();
-    const std::string& TableFileName() const { return FFileName; }
 
     // The six key bytes of a record: the scrip most significant byte first, then the first
     // two characters of its kind label.
@@ -127,5 +126,4 @@ private:
     TDataModuleCodeBase& FModule;
     TCBTable FTable;
     TXbField FKey, FSeqNo, FData;
-    std::string FFileName;
 };

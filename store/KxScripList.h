@@ -26,9 +26,7 @@ public:
 
     int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
     int32_t Capacity() const { return static_cast<int32_t>(FItems.capacity()); }
-    int32_t Limit() const { return FLimit; }
     const std::vector<int32_t>& Items() const { return FItems; }
-    int32_t operator[](int32_t index) const { return FItems[static_cast<size_t>(index)]; }
 
     // Receives the line that reports a refused scrip; an empty slot logs nothing.
     std::function<void(const std::string& line)> OnLog;

@@ -63,7 +63,6 @@ public:
     // Runs once (first activation or the main form's start-up): names the dump files and
     // plants the OHLC table's row rebuild.
     void Initialize();
-    bool Initialized() const { return FInitialized; }
 
     // Applies one stored record; newTrade is false for a trade that arrived flagged 'N'.
     void ApplyTick(TTick2 tick, bool newTrade);

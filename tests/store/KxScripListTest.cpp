@@ -17,7 +17,7 @@ TEST(ScripCollection, KeepsOrderAndAddsUniqueOnly)
     EXPECT_FALSE(s.AddUnique(7));
     EXPECT_TRUE(s.Add(7)) << "plain Add does not test membership";
     EXPECT_EQ(s.Items(), (std::vector<int32_t>{7, -3, 7}));
-    EXPECT_EQ(s[1], -3);
+    EXPECT_EQ(s.Items()[1], -3);
     s.Clear();
     EXPECT_EQ(s.Count(), 0);
     EXPECT_EQ(s.Capacity(), 0);
@@ -38,7 +38,7 @@ TEST(ScripCollection, LargeSetsAnswerMembershipBeyondSixteenBits)
     for (int32_t i = 70'000; i < 100'003; i += 991)
         EXPECT_FALSE(s.Contains(scrip(i)));
     EXPECT_FALSE(s.AddUnique(scrip(12'345)));
-    EXPECT_EQ(s[65'536], scrip(65'536));
+    EXPECT_EQ(s.Items()[65'536], scrip(65'536));
     s.Clear();
     EXPECT_FALSE(s.Contains(scrip(0)));
     EXPECT_TRUE(s.AddUnique(scrip(0)));
