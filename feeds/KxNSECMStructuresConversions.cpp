@@ -11,8 +11,7 @@ namespace {
 
 float Hundredths(int32_t v) { return static_cast<float>(v / 100.0); }
 
-} // namespace
-
+// Nearest integer, ties to even; out-of-range values saturate and NaN gives 0.
 int32_t RoundToInt32(double v)
 {
     if (std::isnan(v))
@@ -24,6 +23,8 @@ int32_t RoundToInt32(double v)
         return std::numeric_limits<int32_t>::max();
     return static_cast<int32_t>(r);
 }
+
+} // namespace
 
 std::string_view FixedText(const void* p, size_t width)
 {

@@ -103,8 +103,5 @@ void ReadIndexWireRecord(const uint8_t* wire, TIndexWireRecord& out);
 void IndexWireToRecord(const TIndexWireRecord& wire, double divisor, int32_t scripNo, TDateTime time,
                        TIndexRecord& out);
 
-// Nearest integer, ties to even; out-of-range values saturate and NaN gives 0.
-int32_t RoundToInt32(double v);
-
 // A fixed character field up to its first zero byte.
 std::string_view FixedText(const void* p, size_t width);

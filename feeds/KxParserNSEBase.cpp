@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <limits>
 
 #include "feeds/KxLZOZip.h"
 #include "feeds/KxMasterFile.h"

@@ -5,7 +5,6 @@
 // own dispatch of the transaction codes.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>

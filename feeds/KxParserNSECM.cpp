@@ -228,11 +228,11 @@ int TFormParserNSECM::RecordCount(int16_t transCode, const uint8_t* body, int32_
 
 void TFormParserNSECM::MarketByPrice(int16_t transCode, const uint8_t* body, int32_t bodyLength)
 {
-    const int count = RecordCount(transCode, body, bodyLength, {0, false, kMaxMBPRecords, kMBPRecordSize});
+    const int count = RecordCount(transCode, body, bodyLength, {0, false, kMaxMBPRecords, kCashMBPLayout.Size});
     const TDateTime time = ExchangeTime();
     TQuoteRecord quote;
     for (int i = 0; i < count; ++i) {
-        MBPToQuoteRecord(body + 2 + i * kMBPRecordSize, kCashMBPLayout, 'N', time, quote);
+        MBPToQuoteRecord(body + 2 + i * kCashMBPLayout.Size, kCashMBPLayout, 'N', time, quote);
         if (OnMBPRecord)
             OnMBPRecord(quote);
     }

@@ -30,7 +30,6 @@ public:
     using TIndexWireEvent = std::function<void(const TIndexWireRecord& record)>;
     using TPacketEvent = std::function<void(const std::string& exchange, const std::string& topic)>;
 
-    static constexpr int kMBPRecordSize = 212;
     static constexpr int kMaxMBPRecords = 2;
     static constexpr int kMaxIndexRecords = 7;
 

@@ -41,7 +41,6 @@ public:
     const TScripV3Entry* FindByToken(int32_t token) const;
 
     int32_t Count() const { return static_cast<int32_t>(FEntries.size()); }
-    const TScripV3Entry& Entry(int32_t i) const { return FEntries[static_cast<size_t>(i)]; }
     std::string LastError;
 
 private:

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,7 +51,6 @@ public:
 
     const TScripV3MS& Master(int object) const { return FMasters[static_cast<size_t>(object)]; }
     const TSeriesSymbol2ScripNo& SeriesIndex() const { return FSeries; }
-    const TCNFScripClassV1& Groups() const { return FCNF; }
     std::vector<std::string> Reports;
 
 private:

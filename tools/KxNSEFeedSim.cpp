@@ -1,7 +1,6 @@
 // The NSE cash feed simulator: plays a short session (market status and news, market-by-
 // price rounds for a few tokens, index records) as UDP datagrams to a host and port or as a
 // raw dump file, and writes the master file that matches its tokens.
-#include <arpa/inet.h>
 #include <netdb.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -9,7 +8,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>

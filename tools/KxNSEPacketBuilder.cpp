@@ -167,8 +167,7 @@ TBytes CompressLZO1Z(const TBytes& data)
 
 TBytes NSEPacket(const std::vector<TNSEBlock>& blocks)
 {
-    TBytes p(2, 0);
-    p.resize(4);
+    TBytes p(4, 0);
     Put16(p.data() + 2, static_cast<int32_t>(blocks.size()));
     for (const TNSEBlock& block : blocks) {
         TBytes packed;
