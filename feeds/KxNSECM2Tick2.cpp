@@ -1,6 +1,5 @@
 #include "feeds/KxNSECM2Tick2.h"
 
-#include <cmath>
 #include <cstdio>
 
 #include "feeds/KxMasterFile.h"
@@ -42,13 +41,8 @@ TTick2 DayRange(int32_t scripNo, int32_t time, float open, float high, float low
     return r;
 }
 
-// 08:58:00: index trades before it are not sent.
+// 08:58:00: index trades up to it are not sent.
 constexpr int32_t kIndexTradeStart = 8 * 3600 + 58 * 60;
-
-int32_t SecondsOfDay(TDateTime t)
-{
-    return static_cast<int32_t>(std::nearbyint((t - std::floor(t)) * 86400.0));
-}
 
 } // namespace
 
@@ -174,7 +168,8 @@ void TFormNseCM2Tick2::HandleIndexRecord(const TIndexRecord& index, std::string_
         Tick2Set<float>(c, T2::CPrevClose, index.Close);
         PutTick2(c, false);
     }
-    if (SecondsOfDay(index.RecordTime) <= kIndexTradeStart)
+    // Tick times count whole days from a midnight.
+    if (time % 86400 <= kIndexTradeStart)
         return;
     TTick2 t = Blank(index.ScripNo, time, 'T');
     Tick2Set<float>(t, T2::TPrice, index.Current);
