@@ -1,6 +1,6 @@
-// Random receives into the end-of-line splitter: pieces plus the markers between ended
-// lines must give back the stream, no piece passes the longest line, and what stays
-// queued is bounded whatever the peer sends.
+// Random receives into the end-of-line splitter, under any marker (the empty one included):
+// pieces plus the markers between ended lines must give back the stream, no piece passes the
+// longest line, and what stays queued is bounded whatever the peer sends.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <string>
 
@@ -12,8 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzedDataProvider in(data, size);
     LineSplitter lines;
     const std::string eol = in.ConsumeBool() ? "[-=**=-]" : in.ConsumeRandomLengthString(4);
-    if (eol.empty())
-        return 0;
     lines.SetEndOfLine(eol);
     const int32_t maxLine = in.ConsumeIntegralInRange<int32_t>(1, 300);
     lines.SetMaxLineLength(maxLine);

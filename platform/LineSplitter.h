@@ -1,6 +1,7 @@
-// LineSplitter: cuts a received byte stream at an end-of-line marker (not empty) for the
-// socket implementations. A line comes out without its marker; a line that grows past the
-// longest line comes out in pieces of that length, flagged as not ended. Memory stays
+// LineSplitter: cuts a received byte stream at an end-of-line marker for the socket
+// implementations. A line comes out without its marker; a line that grows past the
+// longest line comes out in pieces of that length, flagged as not ended. Without a marker
+// the bytes pass on as they come, in pieces of the longest line at most. Memory stays
 // bounded by the longest line plus one receive, whatever the peer sends.
 #pragma once
 
@@ -42,6 +43,13 @@ public:
             return false;
         const char* begin = FPending.data() + FRead;
         const size_t maxLine = static_cast<size_t>(FMaxLine);
+        if (FEol.empty()) {
+            // An empty marker would be found everywhere and never move the read on.
+            const size_t length = available < maxLine ? available : maxLine;
+            Emit(begin, length, false, data, n, endOfLine);
+            FRead += length;
+            return true;
+        }
         const size_t at = std::string_view(begin, available).find(FEol);
         if (at != std::string_view::npos && at <= maxLine) {
             Emit(begin, at, true, data, n, endOfLine);
