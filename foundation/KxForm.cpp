@@ -1,7 +1,6 @@
 #include "foundation/KxForm.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "foundation/KxIniFile.h"
 #include "foundation/KxRegistryFile.h"
@@ -73,10 +72,18 @@ bool TForm::RestoreWindowState()
     std::string text;
     if (!RegistryReadValue(TRegistryRoot::CurrentUser, kWindowStateKey, StateKey(), text))
         return false;
-    TWindowBounds b;
-    int state = 0;
-    if (std::sscanf(text.c_str(), "%d,%d,%d,%d,%d", &b.Left, &b.Top, &b.Width, &b.Height, &state) != 5 ||
-        b.Width <= 0 || b.Height <= 0 || state < 0 || state > 2)
+    // The file is the operator's to edit: anything but five integers is no state.
+    std::vector<std::string> parts;
+    SplitToList(',', text, parts);
+    int32_t v[5];
+    if (parts.size() != 5)
+        return false;
+    for (size_t i = 0; i < 5; ++i)
+        if (!TryStrToInt(parts[i], v[i]))
+            return false;
+    const TWindowBounds b{v[0], v[1], v[2], v[3]};
+    const int32_t state = v[4];
+    if (b.Width <= 0 || b.Height <= 0 || state < 0 || state > 2)
         return false;
     WindowState = static_cast<TWindowShowState>(state);
     SetBounds(b);

@@ -7,6 +7,7 @@
 #include "KxTestFolder.h"
 #include "foundation/KxCustomMainForm.h"
 #include "foundation/KxIniFile.h"
+#include "foundation/KxRegistryFile.h"
 #include "foundation/KxUtilsDate.h"
 
 namespace {
@@ -92,6 +93,13 @@ TEST(CustomForm, WindowStateIsSavedAtDestructionUnderItsKey)
     EXPECT_EQ(moves, 1);
     ToolForm never("Never");
     EXPECT_FALSE(never.RestoreWindowState());
+
+    // A hand-edited state that is not five integers in range restores nothing.
+    for (const char* text : {"1,2,3", "1,2,3,4,0,6", "1,2,x,4,0", "1,2,99999999999,4,0", "1,2,0,4,0", "1,2,3,4,3"}) {
+        RegistryWriteValue(TRegistryRoot::CurrentUser, "Software\\ZiDEZozizu\\WindowState", "C:-Tool", text);
+        EXPECT_FALSE(again.RestoreWindowState()) << text;
+    }
+    EXPECT_EQ(again.Bounds, (TWindowBounds{40, 30, 640, 480}));
 }
 
 TEST(CustomMainForm, OpenFormsFileListsTheVisibleWindowsOfEachOwner)
