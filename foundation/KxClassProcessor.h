@@ -4,14 +4,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "foundation/KxCounter.h"
 #include "foundation/KxSockbuf.h"
-
-// Adds to a 32-bit counter as the counter's width wraps: a connection that lives for days
-// passes 2 GiB, and a signed overflow would be undefined.
-inline void AddWrapping(int32_t& counter, int32_t n)
-{
-    counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + static_cast<uint32_t>(n));
-}
 
 class TProcessor {
 public:
