@@ -12,9 +12,10 @@ if(KX_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "KX_FUZZ needs clang (libFuzzer)")
   endif()
-  # Instrument every library so the fuzzers see coverage of the code they drive.
+  # Instrument every library so the fuzzers see coverage of the code they drive; undefined
+  # behaviour stops the fuzzer, as a crash does, whatever UBSAN_OPTIONS say.
   target_compile_options(kx_options INTERFACE
-    -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_link_options(kx_options INTERFACE -fsanitize=address,undefined)
 endif()
 
