@@ -61,6 +61,7 @@ if CC=clang CXX=clang++ build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_
     # outside them (loading a grown corpus, a hang before the first input).
     if timeout --kill-after=30 $((fuzz_seconds + 300)) \
          "$fuzzer" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
+         -artifact_prefix="build-fuzz/$name-" \
          "$corpus" $( [ -d "$seeds" ] && echo "$seeds" ) > "build-fuzz/$name.log" 2>&1; then
       echo "fuzz $name: ok ($(grep -Eo 'Done [0-9]+ runs' "build-fuzz/$name.log" | tail -n 1))"
       passed=$((passed + 1))
