@@ -158,5 +158,6 @@ bool WriteNSEDump(const std::string& fileName, const std::vector<TNSEScenarioPac
             std::fwrite(p.Bytes.data(), 1, p.Bytes.size(), file.get()) != p.Bytes.size())
             return false;
     }
-    return true;
+    // What stayed in the stream's buffer is written by the close.
+    return std::fclose(file.release()) == 0;
 }

@@ -26,7 +26,8 @@ bool WriteBytes(const std::string& fileName, const void* data, size_t n, int tra
         return false;
     for (int i = 0; i < trailingBytes; ++i)
         std::fputc(0x5A, file.get());
-    return true;
+    // What stayed in the stream's buffer is written by the close.
+    return !std::ferror(file.get()) && std::fclose(file.release()) == 0;
 }
 
 } // namespace
