@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <stdexcept>
 #include <system_error>
 
@@ -54,6 +53,16 @@ constexpr TFixedIndexKey kFixedIndexKeys[] = {
     {"S&P CNX 500", 20003},   {"CNX MIDCAP", 20004},       {"CNX IT", 20008},
     {"BANK NIFTY", 20009},    {"NIFTY MIDCAP 50", 20010},  {"CNX 100", 20011},
 };
+
+// Writes text into the file opened with mode and closes it; false when any step failed.
+bool WriteText(const std::string& path, const char* mode, const std::string& text)
+{
+    std::FILE* file = std::fopen(path.c_str(), mode);
+    if (!file)
+        return false;
+    const bool written = std::fputs(text.c_str(), file) >= 0;
+    return std::fclose(file) == 0 && written;
+}
 
 int32_t FixedIndexKey(std::string_view name)
 {
@@ -366,12 +375,10 @@ void TFormParserNSECM::StartBhavCopy(TDateTime receiveTime)
     const std::string path = VolumePath(BhavCopyFile);
     std::error_code ec;
     std::filesystem::remove(path, ec);
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
-    if (!file)
+    if (!WriteText(path, "wb",
+                   "MKT,SERIES,SYMBOL,SECURITY,PREV_CL_PR,OPEN_PRICE,HIGH_PRICE,LOW_PRICE,CLOSE_PRICE,"
+                   "NET_TRDVAL,NET_TRDQTY,IND_SEC,CORP_IND,TRADES,HI_52_WK,LO_52_WK\r\n"))
         throw std::runtime_error("Cannot create file " + BhavCopyFile);
-    std::fputs("MKT,SERIES,SYMBOL,SECURITY,PREV_CL_PR,OPEN_PRICE,HIGH_PRICE,LOW_PRICE,CLOSE_PRICE,"
-               "NET_TRDVAL,NET_TRDQTY,IND_SEC,CORP_IND,TRADES,HI_52_WK,LO_52_WK\r\n",
-               file.get());
 }
 
 void TFormParserNSECM::BhavCopyLines(int16_t transCode, const uint8_t* body, int32_t bodyLength)
@@ -393,9 +400,7 @@ void TFormParserNSECM::BhavCopyLines(int16_t transCode, const uint8_t* body, int
         const std::string line = Format("N,%s,%s,,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%d,N,,,%.2f,%.2f\r\n", series.c_str(),
                                         symbol.c_str(), price(42), price(14), price(18), price(22), price(26),
                                         LoadBEDouble(p + 34), LoadBELongInt(p + 30), price(46), price(50));
-        std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(VolumePath(BhavCopyFile).c_str(), "ab"),
-                                                             &std::fclose);
-        if (!file || std::fputs(line.c_str(), file.get()) < 0)
+        if (!WriteText(VolumePath(BhavCopyFile), "ab", line))
             throw std::runtime_error("Cannot append to " + BhavCopyFile);
     }
 }
