@@ -1,7 +1,6 @@
 #include "store/KxTick2Builder.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -11,6 +10,7 @@
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsDir.h"
 #include "foundation/KxUtilsFormat.h"
+#include "foundation/KxUtilsString.h"
 
 namespace {
 
@@ -43,18 +43,7 @@ int32_t Earlier(int32_t time, int32_t seconds)
 // A Tick2 price in the tables' × 10,000 form.
 int64_t Rate(float price) { return RoundClamped(static_cast<double>(price) * 10000.0); }
 
-std::string TrimUpper(const std::string& s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
-        ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
-        --e;
-    std::string out = s.substr(b, e - b);
-    for (char& c : out)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
+std::string TrimUpper(std::string_view s) { return UpperCase(Trim(s)); }
 
 // "dd-mm-yyyy"; false when the text is not such a date.
 bool ReadDashDate(const std::string& text, TDateTime& out)
