@@ -10,9 +10,10 @@ namespace {
 constexpr size_t kMinCompaction = 1024;
 } // namespace
 
-TSeqTickList::TSeqTickList(size_t initialRoom) : FInitialRoom(initialRoom ? initialRoom : 1)
+TSeqTickList::TSeqTickList(size_t initialRoom)
 {
-    FSlots.reserve(FInitialRoom);
+    // At least one slot, so the room grows by half from there.
+    FSlots.reserve(initialRoom ? initialRoom : 1);
 }
 
 int32_t TSeqTickList::FirstSeqNo() const

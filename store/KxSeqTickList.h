@@ -133,5 +133,4 @@ private:
     };
     TScripSlots FOfScrip;
     size_t FLive = 0;
-    size_t FInitialRoom;
 };
