@@ -64,12 +64,12 @@ constexpr TSwitchSetting kSettings[] = {
 } // namespace
 
 TFormKeyDataCBNew::TFormKeyDataCBNew(TDataModuleCodeBase& module)
-    : TForm("FormKeyDataCBNew"), FModule(module)
+    : TForm("FormKeyDataCBNew")
 {
     Caption = kCaption;
     FrameRefreshMemo.CheckBoxShow = false;
     ReplayMode = false;
-    OpenDayTable();
+    OpenDayTable(module);
     ShowScripNo = 1;
     IgnoredCount = 0;
     LoadSettings();
@@ -91,13 +91,13 @@ void TFormKeyDataCBNew::Changed()
         OnChange();
 }
 
-void TFormKeyDataCBNew::OpenDayTable()
+void TFormKeyDataCBNew::OpenDayTable(TDataModuleCodeBase& module)
 {
     const std::string folder =
         GetDataRootFolder() + "\\ServerData\\" + FormatDateTime("yymmdd", Now()) + "\\";
     CheckOrMakeFullPath(folder);
     const std::string fileName = VolumePath(folder + kTableName);
-    FTable.CBDataBase = &FModule.CBDataBase;
+    FTable.CBDataBase = &module.CBDataBase;
     FTable.FileNameOverride = fileName;
     FTable.FileAlias = kTableName;
     FTable.Exclusive = true;

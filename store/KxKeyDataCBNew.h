@@ -119,11 +119,10 @@ private:
     // Stores one record; true when it was new or changed.
     bool StoreTick(TTick2& r, int64_t today);
     bool IsChanged(const TTick2& stored, const TTick2& r);
-    void OpenDayTable();
+    void OpenDayTable(TDataModuleCodeBase& module);
     void WriteRow(const char key[6], int32_t seqNo, const TTick2& r);
     void Changed();
 
-    TDataModuleCodeBase& FModule;
     TCBTable FTable;
     TXbField FKey, FSeqNo, FData;
 };
