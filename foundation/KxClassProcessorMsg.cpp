@@ -1,6 +1,5 @@
 #include "foundation/KxClassProcessorMsg.h"
 
-#include <algorithm>
 #include <cstring>
 #include <exception>
 
@@ -162,9 +161,7 @@ void TProcessorPacket::Dispatch()
             State.Mark = 1;
             State.Flag = kFlagRaw;
         } else if (Decompress && State.Flag == kFlagLzo) {
-            const size_t area = std::max<size_t>(static_cast<size_t>(State.BodySize) * kUnpackFactor,
-                                                 kMinUnpackArea);
-            if (LzoUnpack1X(body->Memory(), body->Size(), area, FWork)) {
+            if (LzoUnpack1X(body->Memory(), body->Size(), UnpackArea(body->Size()), FWork)) {
                 body = &FWork;
                 State.BodySize = static_cast<int32_t>(FWork.Size());
             } else {

@@ -1,6 +1,8 @@
 // TProcessorPacket: cuts message packets out of a connection's byte stream.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -18,6 +20,11 @@ public:
     // Decompressed bodies may grow to this many times their packed size (at least kMinUnpackArea).
     static constexpr int32_t kUnpackFactor = 50;
     static constexpr int32_t kMinUnpackArea = 2048;
+    // The area an 'L' body of that many bytes unpacks into; a body that needs more is damaged.
+    static size_t UnpackArea(size_t packedSize)
+    {
+        return std::max<size_t>(packedSize * kUnpackFactor, kMinUnpackArea);
+    }
     // Raw bodies from this size on are packed when the recompress option is on.
     static constexpr int32_t kRecompressMinimum = 256;
 
