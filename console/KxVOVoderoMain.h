@@ -210,8 +210,10 @@ public:
     bool RestartRequested = false;
     bool AutoClose = false;
     bool ProcessReceiverData = false;
-    bool InternationalData = false;
     bool UDPSendMode = false;
+    // The switches of the check boxes "For International Data?", "Send 5 Bid/Offers ?"
+    // and "Cash + FO on Single Port ?".
+    bool InternationalData = false;
     bool FiveBidOffers = false;
     bool SinglePort = false;
     int32_t TradeRequestCount = 0;
@@ -228,13 +230,10 @@ public:
     } SQLDefaults;
 
     // Check boxes.
-    bool CheckBoxFiveBidOffers = false;
-    bool CheckBoxSinglePort = false;
     bool CheckBoxSinglePortVisible = false;
     bool CheckBoxAllowMultipleLogin = false;
     bool CheckBoxMakeRecords4NewHL = false;
     bool CheckBoxAutoDownloadMasters = true;
-    bool CheckBoxInternationalData = false;
     bool CheckBoxInternationalDataVisible = false;
     bool CheckBoxBeepOnAlert = true;
     bool CheckBoxShowLogs = false;

@@ -49,7 +49,7 @@ void TFormVOVoderoMain::ReadSwitches()
 {
     const std::string prefix = ExeDrive + "-VOVoderoMain-";
     const bool five = ReadUserInt("vynnfParser5BO", 0) != 0;
-    if (five != CheckBoxFiveBidOffers)
+    if (five != FiveBidOffers)
         CheckBoxFiveBidOffersClick(five);
     else
         ApplyFiveBidOffers();
@@ -57,7 +57,6 @@ void TFormVOVoderoMain::ReadSwitches()
     SetMakeRecords4NewHL(ReadUserInt("MakeRecords4NewHL", 1) != 0);
     if (AppForms.Tick2Builder)
         AppForms.Tick2Builder->InternationalData = false;
-    CheckBoxSinglePort = SinglePort;
     WireNSEConnections();
     SetInternationalData(ReadUserInt(prefix + "InternationalData", 0) != 0);
     CheckBoxBeepOnAlert = ReadUserInt(prefix + "BeepOnAlert", 1) != 0;
@@ -189,9 +188,8 @@ void TFormVOVoderoMain::EnableUDPSendMode()
         Menu(m).Enabled = true;
     }
     UDPSendMode = true;
-    if (CheckBoxFiveBidOffers)
+    if (FiveBidOffers)
         CheckBoxFiveBidOffersClick(false);
-    FiveBidOffers = false;
 }
 
 void TFormVOVoderoMain::HideDebugMenus()
@@ -218,7 +216,6 @@ void TFormVOVoderoMain::ApplyDebugMode()
 void TFormVOVoderoMain::SetInternationalData(bool flag)
 {
     InternationalData = flag;
-    CheckBoxInternationalData = flag;
     if (TFormTick2Builder* builder = AppForms.Tick2Builder) {
         builder->InternationalData = flag;
         builder->OHLCTable.InternationalData = flag;
@@ -234,7 +231,6 @@ void TFormVOVoderoMain::SetMakeRecords4NewHL(bool flag)
 
 void TFormVOVoderoMain::CheckBoxFiveBidOffersClick(bool checked)
 {
-    CheckBoxFiveBidOffers = checked;
     FiveBidOffers = checked;
     SaveSwitch("vynnfParser5BO", checked);
     ApplyFiveBidOffers();
@@ -245,7 +241,6 @@ void TFormVOVoderoMain::CheckBoxFiveBidOffersClick(bool checked)
 
 void TFormVOVoderoMain::CheckBoxSinglePortClick(bool checked)
 {
-    CheckBoxSinglePort = checked;
     SinglePort = checked;
     SaveSwitch("ParserSinglePort", checked);
     WireNSEConnections();
@@ -255,7 +250,7 @@ void TFormVOVoderoMain::CheckBoxSinglePortClick(bool checked)
 void TFormVOVoderoMain::CheckBoxAllowMultipleLoginClick(bool checked)
 {
     CheckBoxAllowMultipleLogin = checked;
-    CheckBoxSinglePortClick(CheckBoxSinglePort);
+    CheckBoxSinglePortClick(SinglePort);
 }
 
 void TFormVOVoderoMain::CheckBoxMakeRecords4NewHLClick(bool checked)

@@ -260,12 +260,12 @@ void TFormVOVoderoMainWindow::Refresh()
         b->setChecked(checked);
         b->setVisible(visible);
     };
-    box("CheckBoxFiveBidOffers", m.CheckBoxFiveBidOffers);
-    box("CheckBoxSinglePort", m.CheckBoxSinglePort, m.CheckBoxSinglePortVisible);
+    box("CheckBoxFiveBidOffers", m.FiveBidOffers);
+    box("CheckBoxSinglePort", m.SinglePort, m.CheckBoxSinglePortVisible);
     box("CheckBoxAllowMultipleLogin", m.CheckBoxAllowMultipleLogin);
     box("CheckBoxMakeRecords4NewHL", m.CheckBoxMakeRecords4NewHL);
     box("CheckBoxAutoDownloadMasters", m.CheckBoxAutoDownloadMasters);
-    box("CheckBoxInternationalData", m.CheckBoxInternationalData, m.CheckBoxInternationalDataVisible);
+    box("CheckBoxInternationalData", m.InternationalData, m.CheckBoxInternationalDataVisible);
     box("CheckBoxBeepOnAlert", m.CheckBoxBeepOnAlert);
     box("CheckBoxShowLogs", m.CheckBoxShowLogs);
 

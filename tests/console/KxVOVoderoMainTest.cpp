@@ -130,7 +130,7 @@ TEST_F(MainFormTest, TheUDPSendModeTurnsFiveLevelsOff)
     WriteUserInt("vynnfParser5BO", 1);
     WriteUserInt("C:-VOVoderoMain-UDPSendMode", 1);
     Start();
-    EXPECT_FALSE(Main->CheckBoxFiveBidOffers);
+    EXPECT_FALSE(Main->FiveBidOffers);
     EXPECT_EQ(ReadUserInt("vynnfParser5BO", -1), 0);
     EXPECT_EQ(Main->TimerBroadcast().Interval(), 100);
     EXPECT_TRUE(Main->Menu(TMainMenu::UDPServer).Visible);
