@@ -25,6 +25,9 @@ constexpr TMainMenu kExchangeMenus[kExchangeCount] = {TMainMenu::BSE,   TMainMen
                                                       TMainMenu::NSECF, TMainMenu::MCX,   TMainMenu::MCXCF,
                                                       TMainMenu::NCDEX};
 constexpr const char* kClientListsFolder = "\\VOVodero\\TCPServer1\\";
+// The menu items only debug mode shows.
+constexpr TMainMenu kDebugMenus[] = {TMainMenu::RealtimeMem, TMainMenu::ReplayMode, TMainMenu::ReadExchFile,
+                                     TMainMenu::Messages};
 
 } // namespace
 
@@ -194,7 +197,7 @@ void TFormVOVoderoMain::EnableUDPSendMode()
 
 void TFormVOVoderoMain::HideDebugMenus()
 {
-    for (TMainMenu m : {TMainMenu::RealtimeMem, TMainMenu::ReplayMode, TMainMenu::ReadExchFile, TMainMenu::Messages})
+    for (TMainMenu m : kDebugMenus)
         Menu(m).Visible = false;
 }
 
@@ -204,9 +207,9 @@ void TFormVOVoderoMain::ApplyDebugMode()
         HideDebugMenus();
         return;
     }
-    for (TMainMenu m : {TMainMenu::RealtimeMem, TMainMenu::ReplayMode, TMainMenu::ReadExchFile, TMainMenu::Messages,
-                        TMainMenu::Process})
+    for (TMainMenu m : kDebugMenus)
         Menu(m).Visible = true;
+    Menu(TMainMenu::Process).Visible = true;
     if (FParserNSECM)
         FParserNSECM->EnableBhavCopy(true);
 }
