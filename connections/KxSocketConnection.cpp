@@ -18,7 +18,7 @@ namespace {
 
 constexpr const char* kServerKeys[TFormSocketConnection::kServers] = {"one", "two",   "three", "four",
                                                                       "five", "six", "seven"};
-// The operator's own data servers; the description gives no addresses.
+// Where the server list points until the operator names their own data servers.
 constexpr const char* kDefaultServer = "127.0.0.1";
 constexpr const char* kFlowTimingsFile = "CheckDataFlowTimings.ini";
 

@@ -22,7 +22,8 @@ constexpr const char* kRTLogHeader = "ServerName, Port, Time, Event, ConnectionI
                                      "BlockCount";
 constexpr const char* kSlotHeader = "ConnectionID, Address, ConnectIP, Connected, StartTime, MsgsIn, MsgsOut, "
                                     "BytesIn, BytesOut, FlushCount, BlockCount";
-// The operator's own hosts; the description names no address but this one.
+// The allowed list a new installation starts with: this machine only; the operator adds
+// their own hosts to the file.
 const std::vector<std::string> kDefaultAllowed = {"127.0.0.1"};
 
 bool FileExists(const std::string& name)
