@@ -74,7 +74,6 @@ public:
     TStateEvent OnState;
 
     Timer& ReaderTimer() { return *FTimer; }
-    TDumpDecoder& Decoder() { return FDecoder; }
 
 private:
     void LoadSettings();

@@ -120,7 +120,6 @@ public:
     bool AutoDisconnectEditing = false;
     void ButtonEditClick() { AutoDisconnectEditing = true; }
     void ButtonSetClick();
-    bool AutoDisconnect() const { return FAutoDisconnect; }
     bool TimeBasedAutoDisconnect() const { return FTimeBased; }
     TDateTime AutoDisconnectFromTime() const { return FFromTime; }
 

@@ -193,7 +193,6 @@ public:
     TFormMsgServer& MsgServer1() { return *FMsgServer; }
     TFormFileReader& FileReader() { return *FFileReader; }
     TRTClient& Client(int slot) { return *FClients[static_cast<size_t>(slot - 1)]; }
-    TScripwiseSummary& ScripSummary() { return *FScripSummary; }
     TFormSocketConnection* SendConnection(int n) const { return FSendConnections[static_cast<size_t>(n - 1)].get(); }
     TFormParserNSECM* ParserNSECM() const { return FParserNSECM.get(); }
     Timer& TimerBroadcast() { return *FTimer; }

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <map>
 
 #include "ui/KxFrameMemoView.h"
 
@@ -213,15 +214,8 @@ void TFormVOVoderoMainWindow::ShowWindowOf(const std::string& key)
     const size_t slash = key.find('/');
     TForm* form = slash == std::string::npos ? FMain.FormOfMenu(key)
                                              : FMain.FormOfMenu(key.substr(slash + 1), key.substr(0, slash));
-    if (form) {
+    if (form)
         form->Show();
-        return;
-    }
-    const auto it = FWindows.find(key);
-    if (it != FWindows.end() && it->second) {
-        it->second->show();
-        it->second->raise();
-    }
 }
 
 QCheckBox* TFormVOVoderoMainWindow::AddCheckBox(const char* name, const char* caption,

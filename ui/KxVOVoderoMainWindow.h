@@ -6,7 +6,6 @@
 
 #include <QMainWindow>
 #include <array>
-#include <map>
 #include <string>
 
 #include "console/KxVOVoderoMain.h"
@@ -23,10 +22,6 @@ class TFormVOVoderoMainWindow : public TFormCustomMainWindow {
 public:
     explicit TFormVOVoderoMainWindow(TFormVOVoderoMain& form, QWidget* parent = nullptr);
     ~TFormVOVoderoMainWindow() override;
-
-    // The windows the menu items show, by the item's caption (and its menu's, for the
-    // exchange menus: "NSE-CM/Parser").
-    void SetWindowOf(const std::string& item, QWidget* window) { FWindows[item] = window; }
 
     QCheckBox* CheckBox(const char* name) const;
     QLabel* Label(const char* name) const;
@@ -46,7 +41,6 @@ private:
 
     TFormVOVoderoMain& FMain;
     std::array<QAction*, static_cast<size_t>(TMainMenu::Count)> FActions{};
-    std::map<std::string, QWidget*> FWindows;
     QWidget* FSettings;
     QWidget* FPanels;
     QLabel* FAlertMsg;
