@@ -15,7 +15,6 @@
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsDialog.h"
 #include "foundation/KxUtilsDir.h"
-#include "foundation/KxUtilsFormat.h"
 #include "foundation/KxUtilsRegistry.h"
 #include "foundation/KxUtilsString.h"
 #include "foundation/KxUtilsSystem.h"

@@ -25,7 +25,6 @@
 #include "foundation/KxCustomMainForm.h"
 #include "foundation/KxFrameMemo.h"
 #include "foundation/KxMemoryStream.h"
-#include "foundation/KxMsgPacket.h"
 #include "platform/Clock.h"
 #include "platform/Timer.h"
 

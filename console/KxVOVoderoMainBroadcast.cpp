@@ -9,12 +9,13 @@
 #include <exception>
 
 #include "connections/KxMsgServer.h"
+#include "connections/KxRecordPackets.h"
 #include "connections/KxRTClientClass.h"
 #include "connections/KxSocketConnection.h"
 #include "connections/KxTCPServer.h"
 #include "connections/KxUDPServer.h"
 #include "connections/KxUDPServerV2.h"
-#include "connections/KxRecordPackets.h"
+#include "foundation/KxMsgPacket.h"
 #include "foundation/KxTick2.h"
 #include "foundation/KxUtilsRegistry.h"
 #include "store/KxKeyDataMem.h"

@@ -5,7 +5,6 @@
 
 #include <exception>
 
-#include "connections/KxFileReader.h"
 #include "connections/KxSocketConnection.h"
 #include "feeds/KxNSECM2Tick2.h"
 #include "feeds/KxParserNSECM.h"

@@ -7,7 +7,6 @@
 #include "connections/KxTCPServer.h"
 #include "connections/KxUDPServer.h"
 #include "connections/KxUDPServerV2.h"
-#include "feeds/KxNSECM2Tick2.h"
 #include "feeds/KxParserNSECM.h"
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsDir.h"

@@ -9,11 +9,12 @@
 
 #include "connections/KxLogFileFields.h"
 #include "connections/KxMsgServer.h"
+#include "connections/KxRecordPackets.h"
 #include "connections/KxRTClientClass.h"
 #include "connections/KxTCPServer.h"
-#include "connections/KxRecordPackets.h"
 #include "console/KxSegmentCode.h"
 #include "foundation/KxDataPacket.h"
+#include "foundation/KxMsgPacket.h"
 #include "foundation/KxTick2.h"
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsFormat.h"
