@@ -1,6 +1,6 @@
 // The TCP server and its message layer on real loopback sockets and loop timers: packets
-// in and out byte for byte, 250 clients and the 251st refused, and a client that does not
-// read getting everything once it does.
+// in and out byte for byte, 250 clients and the 251st refused, a client that does not
+// read getting everything once it does, and one that never reads cut off at the cap.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -131,6 +131,23 @@ TEST_F(TCPServerLoopbackTest, ASlowReaderGetsEveryByteOnceItReads)
     EXPECT_EQ(got.size(), expected.size());
     EXPECT_TRUE(got == expected);
     EXPECT_EQ(s.Waiting(), 0);
+}
+
+// A client that sends but never reads: once its buffer holds the cap, its next request
+// closes the connection from inside the read, and the request is never dispatched.
+TEST_F(TCPServerLoopbackTest, AClientThatNeverReadsIsCutOffAtTheCap)
+{
+    PeerSocket client(Port, 8192);
+    ASSERT_TRUE(PumpUntil([&] { return Server->LiveCount() == 1; }));
+    const std::string packet = Packet("bcast.ticks.r.1", std::string(120'000, 'T'), 1);
+    TMemoryStream stream;
+    stream.Assign(packet.data(), packet.size());
+    while (Server->Slot(1).Waiting() < TFormTCPServer::kMaxWaiting)
+        Server->SendStream(1, stream);
+    client.SendAll(Packet("client.info.", "desk 4", 77) + kMarker);
+    EXPECT_TRUE(PumpUntil([&] { return Server->LiveCount() == 0; }));
+    EXPECT_TRUE(Requests.empty());
+    EXPECT_EQ(Server->Slot(1).Waiting(), 0);
 }
 
 } // namespace
