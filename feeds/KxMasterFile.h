@@ -69,5 +69,3 @@ struct TMasterRead {
 TMasterRead ReadFixedRecords(const std::string& fileName, size_t recordSize,
                              const std::function<void(const uint8_t* record)>& onRecord);
 
-// Trimmed of blanks and control characters at both ends.
-std::string_view TrimView(std::string_view s);

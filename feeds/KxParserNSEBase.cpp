@@ -10,18 +10,14 @@
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsDir.h"
 #include "foundation/KxUtilsFormat.h"
+#include "foundation/KxCounter.h"
 #include "foundation/KxUtilsRegistry.h"
+#include "foundation/KxUtilsString.h"
 
 void NoParserTrace(char, int32_t, const char*, int64_t, TDateTime, char, const void*) {}
 void NoParserTrace2(char, const char*, const void*, int64_t, TDateTime) {}
 
 namespace {
-
-// Counters run all day; past 2^31 they wrap instead of overflowing.
-void AddWrapping(int32_t& counter, int64_t n)
-{
-    counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + static_cast<uint32_t>(n));
-}
 
 // A value in ten-thousandths, as the posts carry it.
 int64_t ToCurrency(double value)

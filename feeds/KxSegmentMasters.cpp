@@ -2,6 +2,7 @@
 
 #include "feeds/KxMasterFile.h"
 #include "feeds/KxScripExchToken.h"
+#include "foundation/KxUtilsString.h"
 
 TSegmentMasters::TSegmentMasters(const TSegmentMastersPolicy& policy)
     : FPolicy(policy), FMasters(static_cast<size_t>(policy.ObjectCount))

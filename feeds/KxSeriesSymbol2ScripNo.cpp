@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "feeds/KxMasterFile.h"
+#include "foundation/KxUtilsString.h"
 
 namespace {
 

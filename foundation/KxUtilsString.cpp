@@ -21,7 +21,7 @@ int HexDigit(char c)
 
 } // namespace
 
-std::string Trim(std::string_view text)
+std::string_view TrimView(std::string_view text)
 {
     size_t b = 0;
     size_t e = text.size();
@@ -29,8 +29,10 @@ std::string Trim(std::string_view text)
         ++b;
     while (e > b && IsBlank(text[e - 1]))
         --e;
-    return std::string(text.substr(b, e - b));
+    return text.substr(b, e - b);
 }
+
+std::string Trim(std::string_view text) { return std::string(TrimView(text)); }
 
 std::string UpperCase(std::string_view text)
 {

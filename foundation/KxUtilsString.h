@@ -10,6 +10,8 @@
 
 // Blanks and control characters (everything up to ' ') removed at the ends.
 std::string Trim(std::string_view text);
+// The same without a copy: a view into the text.
+std::string_view TrimView(std::string_view text);
 
 std::string UpperCase(std::string_view text);
 std::string LowerCase(std::string_view text);
