@@ -1,4 +1,4 @@
-// Index keys: a tag's key expression, kept as its text, compiled into the parts that build
+// Index keys: a tag's key expression, kept as its text, compiled into the pieces that build
 // the key bytes from a record. The expressions the tables use are few: a field alone
 // (its raw bytes, or an order-keeping number for an integer field) and STR(field[, width])
 // concatenations with '+'. Keys compare as unsigned bytes.
