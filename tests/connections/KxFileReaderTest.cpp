@@ -9,6 +9,7 @@
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsDialog.h"
 #include "foundation/KxUtilsRegistry.h"
+#include "tests/foundation/KxTestDialogs.h"
 #include "tests/foundation/KxTestFolder.h"
 
 namespace {
@@ -31,14 +32,6 @@ struct Record {
 
 class FileReaderTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        SetDialogHandler([this](const TDialogRequest& r) {
-            Shown.push_back(r.Message);
-            return TModalResult::mrOk;
-        });
-    }
-    void TearDown() override { SetDialogHandler(nullptr); }
 
     // A reader of the file at the given pace, recording what it hands on.
     std::unique_ptr<TFormFileReader> Reader(const std::string& file, const std::string& source = "NSE")
@@ -56,7 +49,7 @@ protected:
     static void Tick(TFormFileReader& r) { dynamic_cast<ManualTimer&>(r.ReaderTimer()).Fire(); }
 
     TTestVolume Volume;
-    std::vector<std::string> Shown;
+    TScriptedDialogs Dialogs;
     std::vector<Record> Records;
     std::vector<int32_t> Raw;
     std::vector<int32_t> States;
@@ -172,7 +165,7 @@ TEST_F(FileReaderTest, APaceThatCannotAdvanceIsRefused)
     r->CheckBoxFixedPacket = true;
     r->AdvEditPacketSize = 0;
     EXPECT_FALSE(r->ButtonStartClick());
-    EXPECT_EQ(Shown.size(), 5u);
+    EXPECT_EQ(Dialogs.Texts.size(), 5u);
     r->AdvEditTimer = 10;
     r->AdvEditTimerExit();
     EXPECT_EQ(r->AdvEditTimer, 100);

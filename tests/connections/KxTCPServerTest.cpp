@@ -12,6 +12,7 @@
 #include "foundation/KxUtilsDialog.h"
 #include "foundation/KxUtilsRegistry.h"
 #include "platform/FakeSockets.h"
+#include "tests/foundation/KxTestDialogs.h"
 #include "tests/foundation/KxTestFolder.h"
 
 namespace {
@@ -383,18 +384,12 @@ TEST_F(TCPServerListsTest, ClosingWithUnsavedRejectedAddressesAsks)
 {
     Server->InitClientIPLists("\\VOVodero\\TCPServer1\\");
     Server->MemoRejectedChange({"10.5.5.5"});
-    std::vector<std::string> asked;
-    TModalResult answer = TModalResult::mrCancel;
-    SetDialogHandler([&](const TDialogRequest& r) {
-        asked.push_back(r.Message);
-        return answer;
-    });
+    TScriptedDialogs dialogs(TModalResult::mrCancel);
     EXPECT_FALSE(Server->Close());
-    answer = TModalResult::mrYes;
+    dialogs.Answer = TModalResult::mrYes;
     EXPECT_TRUE(Server->Close());
-    SetDialogHandler(nullptr);
-    EXPECT_EQ(asked.size(), 2u);
-    EXPECT_EQ(asked[0], "IPs to be rejected have been modified. Do you want to save?");
+    EXPECT_EQ(dialogs.Texts.size(), 2u);
+    EXPECT_EQ(dialogs.Texts[0], "IPs to be rejected have been modified. Do you want to save?");
     EXPECT_EQ(Server->RejectedIPs(), std::vector<std::string>{"10.5.5.5"});
     EXPECT_FALSE(Server->TimerCheck().Enabled());
 }

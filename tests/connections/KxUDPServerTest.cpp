@@ -9,24 +9,17 @@
 #include "foundation/KxUtilsDialog.h"
 #include "foundation/KxUtilsRegistry.h"
 #include "platform/FakeSockets.h"
+#include "tests/foundation/KxTestDialogs.h"
 #include "tests/foundation/KxTestFolder.h"
 
 namespace {
 
 class UDPSenderTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        SetDialogHandler([this](const TDialogRequest& r) {
-            Shown.push_back(r.Message);
-            return TModalResult::mrOk;
-        });
-    }
-    void TearDown() override { SetDialogHandler(nullptr); }
 
     TTestVolume Volume;
     ScopedFakeSockets Sockets;
-    std::vector<std::string> Shown;
+    TScriptedDialogs Dialogs;
 };
 
 TEST_F(UDPSenderTest, MultipleSenderSendsThroughTickedFramesOnly)
@@ -61,7 +54,7 @@ TEST_F(UDPSenderTest, MultipleSenderSendsThroughTickedFramesOnly)
     form.Frame(5).CheckBoxUDPSendClick(false);
     form.SendToAll("pkt", 3, count);
     EXPECT_EQ(count, 1);
-    EXPECT_TRUE(Shown.empty());
+    EXPECT_TRUE(Dialogs.Texts.empty());
 }
 
 TEST_F(UDPSenderTest, DatagramsTheSystemRefusesAreFailuresNotSends)
@@ -81,8 +74,8 @@ TEST_F(UDPSenderTest, DatagramsTheSystemRefusesAreFailuresNotSends)
 
     frame.AdvEditUDPSendIP = "300.0.0.1";
     frame.CheckBoxUDPSendClick(true);
-    ASSERT_EQ(Shown.size(), 1u);
-    EXPECT_EQ(Shown[0].rfind("UDPSend ", 0), 0u);
+    ASSERT_EQ(Dialogs.Texts.size(), 1u);
+    EXPECT_EQ(Dialogs.Texts[0].rfind("UDPSend ", 0), 0u);
     EXPECT_FALSE(frame.Active());
 }
 

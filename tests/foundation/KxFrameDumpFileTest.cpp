@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "KxTestDialogs.h"
 #include "KxTestFolder.h"
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsDialog.h"
@@ -21,19 +22,6 @@ struct DumpFixture : testing::Test {
     DumpFixture() { SetCurrentClock(&clock); }
     ~DumpFixture() override { SetCurrentClock(nullptr); }
     std::string Path(const std::string& name) const { return volume.Folder() / name; }
-};
-
-// Answers every question with the given result and records the texts.
-struct ScriptedDialogs {
-    std::vector<std::string> texts;
-    explicit ScriptedDialogs(TModalResult answer)
-    {
-        SetDialogHandler([this, answer](const TDialogRequest& r) {
-            texts.push_back(r.Message);
-            return answer;
-        });
-    }
-    ~ScriptedDialogs() { SetDialogHandler(nullptr); }
 };
 
 std::vector<std::string> Chunks(const std::string& bytes, std::vector<TDateTime>* times = nullptr)
@@ -144,16 +132,16 @@ TEST_F(DumpFixture, TypedNameServesResetUntilTheNextOpen)
     frame.EditFileName = typed;
 
     {
-        ScriptedDialogs no(TModalResult::mrNo);
+        TScriptedDialogs no(TModalResult::mrNo);
         frame.SpeedButtonResetClick();
-        EXPECT_EQ(no.texts, std::vector<std::string>{"Do you want to reset " + typed + " ?"});
+        EXPECT_EQ(no.Texts, std::vector<std::string>{"Do you want to reset " + typed + " ?"});
         EXPECT_TRUE(fs::exists(typed));
     }
     {
-        ScriptedDialogs yes(TModalResult::mrYes);
+        TScriptedDialogs yes(TModalResult::mrYes);
         frame.SpeedButtonResetClick();
         EXPECT_FALSE(fs::exists(typed));
-        EXPECT_EQ(yes.texts.back(), typed + " is deleted.");
+        EXPECT_EQ(yes.Texts.back(), typed + " is deleted.");
     }
     // The next open computes the name afresh.
     frame.EditFileName = typed;
