@@ -19,7 +19,7 @@
 #include "connections/KxUDPServer.h"
 #include "connections/KxUDPServerV2.h"
 #include "console/KxVOVoderoMain.h"
-#include "feeds/KxNSECM2Tick2.h"
+#include "feeds/producers/KxNSECM2Tick2.h"
 #include "foundation/KxFrameMemo.h"
 #include "foundation/KxHeadless.h"
 #include "foundation/KxUtilsDir.h"

@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "feeds/KxMasterFile.h"
+#include "feeds/masters/KxMasterFile.h"
 #include "foundation/KxIniFile.h"
 #include "foundation/KxTick2.h"
 #include "tests/console/KxServerParts.h"

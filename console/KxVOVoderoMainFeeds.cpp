@@ -6,8 +6,8 @@
 #include <exception>
 
 #include "connections/KxSocketConnection.h"
-#include "feeds/KxNSECM2Tick2.h"
-#include "feeds/KxParserNSECM.h"
+#include "feeds/producers/KxNSECM2Tick2.h"
+#include "feeds/nse/KxParserNSECM.h"
 #include "foundation/KxUtilsDir.h"
 #include "foundation/KxUtilsString.h"
 #include "store/KxKeyDataCBNew.h"

@@ -7,7 +7,7 @@
 #include "connections/KxTCPServer.h"
 #include "connections/KxUDPServer.h"
 #include "connections/KxUDPServerV2.h"
-#include "feeds/KxParserNSECM.h"
+#include "feeds/nse/KxParserNSECM.h"
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsDir.h"
 #include "foundation/KxUtilsFormat.h"

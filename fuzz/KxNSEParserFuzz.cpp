@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "feeds/KxNSECM2Tick2.h"
-#include "feeds/KxParserNSECM.h"
+#include "feeds/producers/KxNSECM2Tick2.h"
+#include "feeds/nse/KxParserNSECM.h"
 #include "foundation/KxUtilsDir.h"
 #include "fuzz/KxFuzzCheck.h"
 #include "tests/foundation/KxTestFolder.h"

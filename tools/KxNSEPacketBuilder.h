@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "feeds/KxNSEFamily.h"
+#include "feeds/nse/KxNSEFamily.h"
 #include "platform/Clock.h"
 
 using TBytes = std::vector<uint8_t>;

@@ -5,7 +5,7 @@
 #include <memory>
 #include <random>
 
-#include "feeds/KxNSEFamily.h"
+#include "feeds/nse/KxNSEFamily.h"
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsDump.h"
 #include "foundation/KxUtilsFormat.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "feeds/KxMasterFile.h"
+#include "feeds/masters/KxMasterFile.h"
 #include "platform/Clock.h"
 #include "tools/KxNSEPacketBuilder.h"
 

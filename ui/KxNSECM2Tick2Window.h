@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "feeds/KxNSECM2Tick2.h"
+#include "feeds/producers/KxNSECM2Tick2.h"
 
 class QCheckBox;
 class TFormBinding;

@@ -7,8 +7,8 @@
 
 #include "connections/KxSocketConnection.h"
 #include "console/KxSegmentCode.h"
-#include "feeds/KxNSECM2Tick2.h"
-#include "feeds/KxParserNSECM.h"
+#include "feeds/producers/KxNSECM2Tick2.h"
+#include "feeds/nse/KxParserNSECM.h"
 #include "foundation/KxUtilsDir.h"
 #include "tests/console/KxServerFixture.h"
 

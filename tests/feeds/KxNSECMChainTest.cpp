@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "feeds/KxNSECM2Tick2.h"
-#include "feeds/KxParserNSECM.h"
+#include "feeds/producers/KxNSECM2Tick2.h"
+#include "feeds/nse/KxParserNSECM.h"
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsDir.h"
 #include "foundation/KxUtilsDump.h"

@@ -7,8 +7,8 @@
 #include <QToolButton>
 
 #include "KxUiTestApp.h"
-#include "feeds/KxNSECM2Tick2.h"
-#include "feeds/KxParserNSECM.h"
+#include "feeds/producers/KxNSECM2Tick2.h"
+#include "feeds/nse/KxParserNSECM.h"
 #include "foundation/KxUtilsDir.h"
 #include "foundation/KxUtilsRegistry.h"
 #include "tests/foundation/KxTestFolder.h"

@@ -1,4 +1,4 @@
-#include "feeds/KxLZOZip.h"
+#include "feeds/nse/KxLZOZip.h"
 
 #include <lzo/lzo1z.h>
 

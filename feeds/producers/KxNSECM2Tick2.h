@@ -9,8 +9,8 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "feeds/KxNSECMStructuresConversions.h"
-#include "feeds/KxScripExchToken.h"
+#include "feeds/nse/KxNSECMStructuresConversions.h"
+#include "feeds/masters/KxScripExchToken.h"
 #include "foundation/KxBufferedSend.h"
 #include "foundation/KxForm.h"
 #include "foundation/KxFrameMemo.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "feeds/KxMasterFile.h"
+#include "feeds/masters/KxMasterFile.h"
 
 class TCNFScripClassV1 {
 public:

@@ -1,8 +1,8 @@
-#include "feeds/KxNSECM2Tick2.h"
+#include "feeds/producers/KxNSECM2Tick2.h"
 
 #include <cstdio>
 
-#include "feeds/KxMasterFile.h"
+#include "feeds/masters/KxMasterFile.h"
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsDir.h"
 #include "foundation/KxUtilsString.h"

@@ -1,9 +1,9 @@
-#include "feeds/KxSeriesSymbol2ScripNo.h"
+#include "feeds/masters/KxSeriesSymbol2ScripNo.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "feeds/KxMasterFile.h"
+#include "feeds/masters/KxMasterFile.h"
 #include "foundation/KxUtilsString.h"
 
 namespace {

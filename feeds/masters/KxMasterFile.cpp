@@ -1,4 +1,4 @@
-#include "feeds/KxMasterFile.h"
+#include "feeds/masters/KxMasterFile.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -11,8 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "feeds/KxNSECMStructuresConversions.h"
-#include "feeds/KxParserNSEBase.h"
+#include "feeds/nse/KxNSECMStructuresConversions.h"
+#include "feeds/nse/KxParserNSEBase.h"
 
 struct TIndexNameAndScrip {
     std::string Name;

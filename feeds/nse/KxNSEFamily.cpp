@@ -1,4 +1,4 @@
-#include "feeds/KxNSEFamily.h"
+#include "feeds/nse/KxNSEFamily.h"
 
 const TNSEFamilyPolicy kNSECMPolicy{
     .Name = "NSECM", .ProcessCaption = "Parse?", .LoopWhileQueued = true, .RoundsChecked = 1, .RoundsUnchecked = 2,

@@ -1,9 +1,9 @@
-#include "feeds/KxScripV3MS.h"
+#include "feeds/masters/KxScripV3MS.h"
 
 #include <cstring>
 #include <stdexcept>
 
-#include "feeds/KxMasterFile.h"
+#include "feeds/masters/KxMasterFile.h"
 
 TScripV3Entry ScripV3Entry(const TScripV3Record& r)
 {

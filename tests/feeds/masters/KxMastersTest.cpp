@@ -4,11 +4,11 @@
 #include <cstring>
 #include <filesystem>
 
-#include "feeds/KxCNFScripClass.h"
-#include "feeds/KxScripExchToken.h"
-#include "feeds/KxScripV3MS.h"
-#include "feeds/KxSegmentMasters.h"
-#include "feeds/KxSeriesSymbol2ScripNo.h"
+#include "feeds/masters/KxCNFScripClass.h"
+#include "feeds/masters/KxScripExchToken.h"
+#include "feeds/masters/KxScripV3MS.h"
+#include "feeds/masters/KxSegmentMasters.h"
+#include "feeds/masters/KxSeriesSymbol2ScripNo.h"
 #include "tests/foundation/KxTestFolder.h"
 #include "tools/KxSimMasters.h"
 

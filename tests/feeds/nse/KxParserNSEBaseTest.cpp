@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "feeds/KxParserNSEBase.h"
+#include "feeds/nse/KxParserNSEBase.h"
 #include "foundation/KxUtilsDate.h"
 #include "tests/foundation/KxTestFolder.h"
 #include "tools/KxNSEPacketBuilder.h"

@@ -1,4 +1,4 @@
-#include "feeds/KxNSECMStructuresConversions.h"
+#include "feeds/nse/KxNSECMStructuresConversions.h"
 
 #include <cmath>
 #include <cstring>

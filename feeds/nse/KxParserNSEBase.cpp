@@ -1,11 +1,11 @@
-#include "feeds/KxParserNSEBase.h"
+#include "feeds/nse/KxParserNSEBase.h"
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
 
-#include "feeds/KxLZOZip.h"
-#include "feeds/KxMasterFile.h"
+#include "feeds/nse/KxLZOZip.h"
+#include "feeds/masters/KxMasterFile.h"
 #include "foundation/KxUtilsByte.h"
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsDir.h"

@@ -1,7 +1,7 @@
-#include "feeds/KxSegmentMasters.h"
+#include "feeds/masters/KxSegmentMasters.h"
 
-#include "feeds/KxMasterFile.h"
-#include "feeds/KxScripExchToken.h"
+#include "feeds/masters/KxMasterFile.h"
+#include "feeds/masters/KxScripExchToken.h"
 #include "foundation/KxUtilsString.h"
 
 TSegmentMasters::TSegmentMasters(const TSegmentMastersPolicy& policy)

@@ -1,4 +1,4 @@
-#include "feeds/KxParserNSECM.h"
+#include "feeds/nse/KxParserNSECM.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "feeds/KxMasterFile.h"
+#include "feeds/masters/KxMasterFile.h"
 #include "foundation/KxIniFile.h"
 #include "foundation/KxUtilsByte.h"
 #include "foundation/KxUtilsDate.h"

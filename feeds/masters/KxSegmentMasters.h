@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "feeds/KxCNFScripClass.h"
-#include "feeds/KxScripV3MS.h"
-#include "feeds/KxSeriesSymbol2ScripNo.h"
+#include "feeds/masters/KxCNFScripClass.h"
+#include "feeds/masters/KxScripV3MS.h"
+#include "feeds/masters/KxSeriesSymbol2ScripNo.h"
 
 class TScripExchTokens;
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "feeds/KxNSEFamily.h"
+#include "feeds/nse/KxNSEFamily.h"
 #include "foundation/KxForm.h"
 #include "foundation/KxFrameDumpFile.h"
 #include "foundation/KxFrameMemo.h"

@@ -1,9 +1,9 @@
-#include "feeds/KxScripExchToken.h"
+#include "feeds/masters/KxScripExchToken.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "feeds/KxMasterFile.h"
+#include "feeds/masters/KxMasterFile.h"
 
 void TScripExchTokens::Sort()
 {

@@ -1,4 +1,4 @@
-#include "feeds/KxCNFScripClass.h"
+#include "feeds/masters/KxCNFScripClass.h"
 
 #include <algorithm>
 #include <cerrno>

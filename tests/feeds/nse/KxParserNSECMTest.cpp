@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "feeds/KxParserNSECM.h"
+#include "feeds/nse/KxParserNSECM.h"
 #include "foundation/KxIniFile.h"
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsDir.h"

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "feeds/KxLZOZip.h"
-#include "feeds/KxNSECMStructuresConversions.h"
+#include "feeds/nse/KxLZOZip.h"
+#include "feeds/nse/KxNSECMStructuresConversions.h"
 #include "foundation/KxUtilsDate.h"
 #include "tools/KxNSEPacketBuilder.h"
 
