@@ -19,7 +19,7 @@
 #include "connections/KxUDPServer.h"
 #include "connections/KxUDPServerV2.h"
 #include "console/KxVOVoderoMain.h"
-#include "feeds/producers/KxNSECM2Tick2.h"
+#include "feeds/producers/KxTick2Producers.h"
 #include "foundation/KxFrameMemo.h"
 #include "foundation/KxHeadless.h"
 #include "foundation/KxUtilsDir.h"
@@ -54,8 +54,11 @@ struct TProgram {
     std::unique_ptr<TFormKeyDataCBNew> KeyData;
     std::unique_ptr<TFormKeyDataMem> KeyDataMem;
     std::unique_ptr<TFormTick2Builder> Tick2Builder;
+    std::unique_ptr<TFormNseFO2Tick2> NseFO2Tick2;
+    std::unique_ptr<TFormNseCF2Tick2> NseCF2Tick2;
     std::unique_ptr<TFormUDPServer> UDPServer;
     std::unique_ptr<TFormUDPServerV2> UDPServerV2;
+    std::unique_ptr<TFormNCX2Tick2> NCX2Tick2;
     std::unique_ptr<TFormCustomMain> BaseMain;
     // The tool windows are its children and go with it, before the forms they show.
     std::unique_ptr<TFormVOVoderoMainWindow> MainWindow;
@@ -65,8 +68,11 @@ struct TProgram {
         MainWindow.reset();
         Main.reset();
         BaseMain.reset();
+        NCX2Tick2.reset();
         UDPServerV2.reset();
         UDPServer.reset();
+        NseCF2Tick2.reset();
+        NseFO2Tick2.reset();
         if (KeyData) {
             KeyData->KeyDataMem = nullptr;
             KeyData->Tick2Builder = nullptr;
@@ -97,13 +103,23 @@ bool RunServer(bool headless)
     p.KeyData->KeyDataMem = p.KeyDataMem.get();
     p.Tick2Builder = std::make_unique<TFormTick2Builder>();
     p.KeyData->Tick2Builder = p.Tick2Builder.get();
+    p.NseFO2Tick2 = std::make_unique<TFormNseFO2Tick2>();
+    p.NseCF2Tick2 = std::make_unique<TFormNseCF2Tick2>();
     p.UDPServer = std::make_unique<TFormUDPServer>();
     p.UDPServerV2 = std::make_unique<TFormUDPServerV2>();
+    p.NCX2Tick2 = std::make_unique<TFormNCX2Tick2>();
     p.BaseMain = std::make_unique<TFormCustomMain>("FormCustomMain");
 
     TFormVOVoderoMain& main = *p.Main;
-    main.AppForms = {p.NseCM2Tick2.get(), p.KeyData.get(), p.KeyDataMem.get(), p.Tick2Builder.get(),
-                     p.UDPServer.get(),   p.UDPServerV2.get()};
+    main.AppForms = {.NseCM2Tick2 = p.NseCM2Tick2.get(),
+                     .KeyData = p.KeyData.get(),
+                     .KeyDataMem = p.KeyDataMem.get(),
+                     .Tick2Builder = p.Tick2Builder.get(),
+                     .NseFO2Tick2 = p.NseFO2Tick2.get(),
+                     .NseCF2Tick2 = p.NseCF2Tick2.get(),
+                     .UDPServer = p.UDPServer.get(),
+                     .UDPServerV2 = p.UDPServerV2.get(),
+                     .NCX2Tick2 = p.NCX2Tick2.get()};
     main.OnClosed = [] { QCoreApplication::quit(); };
 
     if (!headless) {

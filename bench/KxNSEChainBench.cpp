@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "feeds/producers/KxNSECM2Tick2.h"
+#include "feeds/producers/KxTick2Producers.h"
 #include "feeds/nse/KxParserNSECM.h"
 #include "foundation/KxUtilsDir.h"
 #include "tests/foundation/KxTestFolder.h"

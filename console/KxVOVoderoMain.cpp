@@ -10,8 +10,11 @@
 #include "connections/KxRTClientClass.h"
 #include "connections/KxSocketConnection.h"
 #include "connections/KxTCPServer.h"
-#include "feeds/producers/KxNSECM2Tick2.h"
+#include "feeds/nse/KxParserNCX.h"
 #include "feeds/nse/KxParserNSECM.h"
+#include "feeds/nse/KxParserNSECurFut.h"
+#include "feeds/nse/KxParserNSEFOMay07.h"
+#include "feeds/producers/KxTick2Producers.h"
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsDialog.h"
 #include "foundation/KxUtilsDir.h"
@@ -90,8 +93,7 @@ TFormVOVoderoMain::~TFormVOVoderoMain()
     FTimerCloseApp->SetEnabled(false);
     FFileReader->ReaderTimer().SetEnabled(false);
     FFileReader->OnDumpRecord = nullptr;
-    for (auto& c : FConnections)
-        DetachConnection(c.get(), true);
+    DetachFeeds();
 
     // Callbacks planted into the forms of the program go before this form does.
     if (AppForms.KeyData)
@@ -100,8 +102,6 @@ TFormVOVoderoMain::~TFormVOVoderoMain()
         AppForms.Tick2Builder->TradeTable.OnLog = nullptr;
         AppForms.Tick2Builder->OnGetScripSummary = nullptr;
     }
-    if (AppForms.NseCM2Tick2)
-        AppForms.NseCM2Tick2->OnTick2Packet = nullptr;
 
     FTCPServer->OnServerState = nullptr;
     FTCPServer->OnClientState = nullptr;
@@ -114,6 +114,9 @@ TFormVOVoderoMain::~TFormVOVoderoMain()
     for (auto& c : FConnections)
         c.reset();
     FParserNSECM.reset();
+    FParserNSEFO.reset();
+    FParserNSECurFut.reset();
+    FParserNCX.reset();
     for (auto& c : FSendConnections)
         c.reset();
     FFileReader.reset();

@@ -35,14 +35,22 @@ class TScripwiseSummary;
 struct TLastOHLCRecord;
 struct TLogFileFields;
 class TFormFileReader;
-class TFormSocketConnection;
 class TFormKeyDataCBNew;
 class TFormKeyDataMem;
 class TFormTick2Builder;
 class TFormUDPServer;
 class TFormUDPServerV2;
+class TFormSocketConnection;
+class TParserNSEBase;
 class TFormParserNSECM;
+class TFormParserNSEFO;
+class TFormParserNSECurFut;
+class TFormParserNCX;
+class TTick2Producer;
 class TFormNseCM2Tick2;
+class TFormNseFO2Tick2;
+class TFormNseCF2Tick2;
+class TFormNCX2Tick2;
 
 // The forms the program creates for the whole run, in their order of creation; the main
 // form calls them through these single instances.
@@ -51,8 +59,11 @@ struct TAppForms {
     TFormKeyDataCBNew* KeyData = nullptr;
     TFormKeyDataMem* KeyDataMem = nullptr;
     TFormTick2Builder* Tick2Builder = nullptr;
+    TFormNseFO2Tick2* NseFO2Tick2 = nullptr;
+    TFormNseCF2Tick2* NseCF2Tick2 = nullptr;
     TFormUDPServer* UDPServer = nullptr;
     TFormUDPServerV2* UDPServerV2 = nullptr;
+    TFormNCX2Tick2* NCX2Tick2 = nullptr;
 };
 
 // A menu item's state; the window builds the menu and follows it.
@@ -184,8 +195,11 @@ public:
     void StoreTick2Stream(const std::string& name, TMemoryStream& stream);
     void DispatchFileRecord(const std::string& name, int32_t id, TDateTime time, const uint8_t* data,
                             int32_t length);
-    // The connection of an exchange; nullptr before the wiring or for a feed without a decoder.
+    // The connection, decoder and Tick2 producer of an exchange; nullptr before the wiring
+    // or for a feed not built.
     TFormSocketConnection* Connection(TExchange exchange) const;
+    TParserNSEBase* Parser(TExchange exchange) const;
+    TTick2Producer* Producer(TExchange exchange) const;
 
     // ---- What the main form owns ----
     TFormTCPServer& TCPServer1() { return *FTCPServer; }
@@ -193,7 +207,6 @@ public:
     TFormFileReader& FileReader() { return *FFileReader; }
     TRTClient& Client(int slot) { return *FClients[static_cast<size_t>(slot - 1)]; }
     TFormSocketConnection* SendConnection(int n) const { return FSendConnections[static_cast<size_t>(n - 1)].get(); }
-    TFormParserNSECM* ParserNSECM() const { return FParserNSECM.get(); }
     Timer& TimerBroadcast() { return *FTimer; }
     Timer& TimerCloseApp() { return *FTimerCloseApp; }
 
@@ -315,8 +328,15 @@ private:
     // Feeds.
     void CreateConnection(std::unique_ptr<TFormSocketConnection>& slot, const std::string& name, uint32_t color,
                           bool sender);
-    void WireNSECash();
+    template <typename P>
+    P& CreateParser(std::unique_ptr<P>& slot);
+    // Starts the exchange's producer (its failure reported, never passed on) and plants its
+    // output; nullptr when the program made none.
+    TTick2Producer* StartProducer(TExchange exchange);
     void FeedStartFailed(const char* connection, const std::string& reason);
+    void WireSegmentMasters();
+    // Every callback the feed wiring planted into forms that outlive this one.
+    void DetachFeeds();
     void DetachConnection(TFormSocketConnection* c, bool tcpToo);
 
     std::unique_ptr<TScripwiseSummary> FScripSummary;
@@ -327,6 +347,9 @@ private:
     std::array<std::unique_ptr<TFormSocketConnection>, 2> FSendConnections;
     std::array<std::unique_ptr<TFormSocketConnection>, kExchangeCount> FConnections;
     std::unique_ptr<TFormParserNSECM> FParserNSECM;
+    std::unique_ptr<TFormParserNSEFO> FParserNSEFO;
+    std::unique_ptr<TFormParserNSECurFut> FParserNSECurFut;
+    std::unique_ptr<TFormParserNCX> FParserNCX;
     std::unique_ptr<Timer> FTimer;
     std::unique_ptr<Timer> FTimerCloseApp;
     std::array<TMenuItemState, static_cast<size_t>(TMainMenu::Count)> FMenus;

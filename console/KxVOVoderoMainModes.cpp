@@ -7,7 +7,8 @@
 #include "connections/KxTCPServer.h"
 #include "connections/KxUDPServer.h"
 #include "connections/KxUDPServerV2.h"
-#include "feeds/nse/KxParserNSECM.h"
+#include "feeds/nse/KxParserNSEBase.h"
+#include "feeds/producers/KxTick2Producer.h"
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsDir.h"
 #include "foundation/KxUtilsFormat.h"
@@ -209,8 +210,9 @@ void TFormVOVoderoMain::ApplyDebugMode()
     for (TMainMenu m : kDebugMenus)
         Menu(m).Visible = true;
     Menu(TMainMenu::Process).Visible = true;
-    if (FParserNSECM)
-        FParserNSECM->EnableBhavCopy(true);
+    for (TExchange e : {TExchange::NSECash, TExchange::NSEFO, TExchange::NSECurFut})
+        if (TParserNSEBase* parser = Parser(e))
+            parser->EnableBhavCopy(true);
 }
 
 // ---- Switches ----
@@ -346,9 +348,11 @@ TForm* TFormVOVoderoMain::FormOfMenu(const std::string& item, const std::string&
                 continue;
             if (SameText(item, "Exchange Data") || SameText(item, "Exchnage Data"))
                 return Connection(e.Exchange);
-            if (e.Exchange == TExchange::NSECash && SameText(item, "Parser"))
-                return FParserNSECM.get();
+            if (SameText(item, "Parser"))
+                return Parser(e.Exchange);
             // "Build Tick2" under "NSE-CM" has no action.
+            if (SameText(item, "Build Tick2") && e.Exchange != TExchange::NSECash)
+                return Producer(e.Exchange);
         }
         return nullptr;
     }

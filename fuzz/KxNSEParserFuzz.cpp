@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "feeds/producers/KxNSECM2Tick2.h"
+#include "feeds/producers/KxTick2Producers.h"
 #include "feeds/nse/KxParserNSECM.h"
 #include "foundation/KxUtilsDir.h"
 #include "fuzz/KxFuzzCheck.h"

@@ -6,7 +6,7 @@
 #include "connections/KxTCPServer.h"
 #include "connections/KxUDPServer.h"
 #include "connections/KxUDPServerV2.h"
-#include "feeds/producers/KxNSECM2Tick2.h"
+#include "feeds/producers/KxTick2Producer.h"
 #include "feeds/nse/KxParserNSEBase.h"
 #include "store/KxKeyDataCBNew.h"
 #include "store/KxKeyDataMem.h"
@@ -15,7 +15,7 @@
 #include "ui/KxKeyDataCBNewWindow.h"
 #include "ui/KxKeyDataMemWindow.h"
 #include "ui/KxMsgServerWindow.h"
-#include "ui/KxNSECM2Tick2Window.h"
+#include "ui/KxTick2ProducerWindow.h"
 #include "ui/KxParserNSEWindow.h"
 #include "ui/KxSocketConnectionWindow.h"
 #include "ui/KxTCPServerWindow.h"
@@ -39,7 +39,7 @@ QWidget* CreateFormWindow(TForm& form, QWidget* parent)
     using TMaker = QWidget* (*)(TForm&, QWidget*);
     static constexpr TMaker kMakers[] = {
         WindowIf<TParserNSEBase, TParserNSEWindow>,
-        WindowIf<TFormNseCM2Tick2, TFormNseCM2Tick2Window>,
+        WindowIf<TTick2Producer, TTick2ProducerWindow>,
         WindowIf<TFormKeyDataCBNew, TFormKeyDataCBNewWindow>,
         WindowIf<TFormKeyDataMem, TFormKeyDataMemWindow>,
         WindowIf<TFormTick2Builder, TFormTick2BuilderWindow>,

@@ -18,7 +18,7 @@ int32_t TScripExchTokens::GetScripNo(int32_t token) const
     return it != FPairs.end() && it->Token == token ? it->ScripNo : -1;
 }
 
-void TScripExchTokens::LoadFromFile(const std::string& fileName)
+bool TScripExchTokens::LoadFromFile(const std::string& fileName)
 {
     const TMasterRead read = ReadFixedRecords(fileName, sizeof(TScripV3Record), [this](const uint8_t* p) {
         TScripV3Record r;
@@ -29,4 +29,5 @@ void TScripExchTokens::LoadFromFile(const std::string& fileName)
     LastError = read.Error;
     // What was read stays usable even when the read failed part-way.
     Sort();
+    return read.Opened && !read.ReadFailed;
 }

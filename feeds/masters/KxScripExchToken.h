@@ -20,7 +20,8 @@ public:
     int32_t GetScripNo(int32_t token) const;
     // Adds (ScripNo, ExchToken) of every master record whose token is above 0, then sorts.
     // A missing or unreadable file adds what it could; LastError tells what went wrong.
-    void LoadFromFile(const std::string& fileName);
+    // True when the whole file was read (a trailing fragment aside).
+    bool LoadFromFile(const std::string& fileName);
     void Clear() { FPairs.clear(); }
 
     int32_t Count() const { return static_cast<int32_t>(FPairs.size()); }

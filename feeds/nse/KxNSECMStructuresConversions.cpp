@@ -7,11 +7,6 @@
 #include "foundation/KxUtilsByte.h"
 #include "foundation/KxUtilsDate.h"
 
-namespace {
-
-float Hundredths(int32_t v) { return static_cast<float>(v / 100.0); }
-
-// Nearest integer, ties to even; out-of-range values saturate and NaN gives 0.
 int32_t RoundToInt32(double v)
 {
     if (std::isnan(v))
@@ -24,7 +19,14 @@ int32_t RoundToInt32(double v)
     return static_cast<int32_t>(r);
 }
 
-} // namespace
+int64_t TradedValueOf(int32_t average, int32_t volume, int64_t factor)
+{
+    const int64_t product = static_cast<int64_t>(average) * volume;
+    int64_t value = 0;
+    if (__builtin_mul_overflow(product, factor, &value))
+        return (product < 0) != (factor < 0) ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+    return value;
+}
 
 std::string_view FixedText(const void* p, size_t width)
 {
@@ -33,31 +35,34 @@ std::string_view FixedText(const void* p, size_t width)
     return {c, zero ? static_cast<size_t>(static_cast<const char*>(zero) - c) : width};
 }
 
-void MBPToQuoteRecord(const uint8_t* wire, const TMBPLayout& layout, char exch, TDateTime recordTime,
-                      TQuoteRecord& out)
+namespace {
+
+// The fields both quote records carry, prices / divisor, the traded value in ten-thousandths
+// average x volume x valueFactor; the numbers of orders to orders(bid, level, count).
+template <typename Q, typename O>
+void ReadQuote(const uint8_t* wire, const TMBPLayout& layout, char exch, double divisor, int64_t valueFactor,
+               TDateTime recordTime, Q& out, O&& orders)
 {
     const uint8_t* r = wire + layout.Shift;
     const auto i32 = [r](int offset) { return LoadBELongInt(r + offset); };
+    const auto price = [divisor](int32_t v) { return static_cast<float>(v / divisor); };
     out.Kind = 'M';
     out.ScripNo = 0;
     out.Exch = exch;
     out.Token = layout.WideToken ? LoadBELongInt(wire) : static_cast<int32_t>(LoadBEWord(wire));
     out.RecordTime = recordTime;
-    out.Close = Hundredths(i32(196));
-    out.Open = Hundredths(i32(200));
+    out.Close = price(i32(196));
+    out.Open = price(i32(200));
     const int32_t high = i32(204), low = i32(208);
-    out.High = high < 0 ? 0.0f : Hundredths(high);
-    out.Low = low < 0 ? 0.0f : Hundredths(low);
-    out.LastPrice = Hundredths(i32(10));
-    out.LastTradeTime = ExchangeSecondsToDateTime(i32(24));
+    out.High = high < 0 ? 0.0f : price(high);
+    out.Low = low < 0 ? 0.0f : price(low);
+    out.LastPrice = price(i32(10));
     out.LastQty = i32(20);
     const int32_t volume = i32(6), avg = i32(28);
     out.Volume = volume;
-    // avg/100 x volume x 10,000 is exact in integers; the 64-bit product wraps like the
-    // record's own arithmetic instead of overflowing.
-    out.TradedValue = static_cast<int64_t>(static_cast<uint64_t>(static_cast<int64_t>(avg) * volume) * 100u);
+    out.TradedValue = TradedValueOf(avg, volume, valueFactor);
     out.TradedValueCompanion = 0;
-    out.AvgPrice = Hundredths(avg);
+    out.AvgPrice = price(avg);
     out.TotalBuyQty = RoundToInt32(LoadBEDouble(r + 178));
     out.TotalSellQty = RoundToInt32(LoadBEDouble(r + 186));
     const uint8_t* depth = r + 54;
@@ -65,12 +70,35 @@ void MBPToQuoteRecord(const uint8_t* wire, const TMBPLayout& layout, char exch, 
         const uint8_t* bid = depth + level * 12;
         const uint8_t* offer = depth + (level + 5) * 12;
         out.BidQty[level] = LoadBELongInt(bid);
-        out.BidPrice[level] = Hundredths(LoadBELongInt(bid + 4));
-        out.BidOrders[level] = LoadBESmallInt(bid + 8);
+        out.BidPrice[level] = price(LoadBELongInt(bid + 4));
         out.OfferQty[level] = LoadBELongInt(offer);
-        out.OfferPrice[level] = Hundredths(LoadBELongInt(offer + 4));
-        out.OfferOrders[level] = LoadBESmallInt(offer + 8);
+        out.OfferPrice[level] = price(LoadBELongInt(offer + 4));
+        orders(true, level, LoadBESmallInt(bid + 8));
+        orders(false, level, LoadBESmallInt(offer + 8));
     }
+}
+
+} // namespace
+
+void MBPToQuoteRecord(const uint8_t* wire, const TMBPLayout& layout, char exch, TDateTime recordTime,
+                      TQuoteRecord& out)
+{
+    // avg/100 x volume x 10,000 is exact in integers.
+    ReadQuote(wire, layout, exch, 100.0, 100, recordTime, out, [&out](bool bid, int level, int16_t n) {
+        (bid ? out.BidOrders : out.OfferOrders)[level] = n;
+    });
+    out.LastTradeTime = ExchangeSecondsToDateTime(LoadBELongInt(wire + layout.Shift + 24));
+}
+
+void MBPToShortQuoteRecord(const uint8_t* wire, const TMBPLayout& layout, char exch, double divisor,
+                           int64_t valueFactor, TDateTime recordTime, TShortQuoteRecord& out, TQuoteOrders& orders)
+{
+    ReadQuote(wire, layout, exch, divisor, valueFactor, recordTime, out, [&orders](bool bid, int level, int16_t n) {
+        orders[static_cast<size_t>(bid ? level : level + 5)] = n;
+    });
+    out.Extra1 = 0;
+    out.Extra2 = 0;
+    out.Flag = ' ';
 }
 
 void ReadIndexWireRecord(const uint8_t* wire, TIndexWireRecord& out)

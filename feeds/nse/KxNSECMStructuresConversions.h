@@ -1,11 +1,13 @@
 // Records the NSE cash decoder hands to its Tick2 producer, and their conversions from the
-// big-endian wire records (read in place, no intermediate copy).
+// big-endian wire records (read in place, no intermediate copy); the market-by-price
+// conversions of the whole NSE family.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "feeds/KxShortQuoteRecord.h"
 #include "platform/Clock.h"
 
 #pragma pack(push, 1)
@@ -93,15 +95,25 @@ inline constexpr TMBPLayout kCashMBPLayout{212, false, 0};
 inline constexpr int kIndexWireSize = 72;
 
 // The wire record (big-endian, layout.Size bytes) as a quote record with the exchange
-// letter and the record time given.
+// letter and the record time given; prices in hundredths.
 void MBPToQuoteRecord(const uint8_t* wire, const TMBPLayout& layout, char exch, TDateTime recordTime,
                       TQuoteRecord& out);
+// The same wire record as a short quote: prices / divisor, the traded value average x
+// volume x valueFactor, the numbers of orders into orders.
+void MBPToShortQuoteRecord(const uint8_t* wire, const TMBPLayout& layout, char exch, double divisor,
+                           int64_t valueFactor, TDateTime recordTime, TShortQuoteRecord& out, TQuoteOrders& orders);
 
 // The 72 wire bytes swapped into host order.
 void ReadIndexWireRecord(const uint8_t* wire, TIndexWireRecord& out);
 // The index record of a swapped wire record; divisor 100 or 10,000.
 void IndexWireToRecord(const TIndexWireRecord& wire, double divisor, int32_t scripNo, TDateTime time,
                        TIndexRecord& out);
+
+// average x volume x factor in 64 bits, saturated at the int64 range (the traded value in
+// ten-thousandths when factor is 10,000 over the price divisor).
+int64_t TradedValueOf(int32_t average, int32_t volume, int64_t factor);
+// Nearest integer, ties to even; out-of-range values saturate and NaN gives 0.
+int32_t RoundToInt32(double v);
 
 // A fixed character field up to its first zero byte.
 std::string_view FixedText(const void* p, size_t width);

@@ -6,7 +6,8 @@ const TNSEFamilyPolicy kNSECMPolicy{
     .CompressedMarketType = 4, .PlainMarketType = -1,
     .MessageHeaderSize = 40, .LogTimeOffset = 4, .TransCodeOffset = 10, .LengthOffset = 38,
     .LogStyle = TLogStyle::Trimmed, .MemoCut = 20, .LogToErrorFile = false, .MsgNameBeforeDispatch = true,
-    .Letter = 'N', .PostTopic = "post.nse.", .NewsTopic = "news.nse.", .DumpSuffix = "NSECM.txt",
+    .Letter = 'N', .FieldLetter = 'N', .PostTopic = "post.nse.", .NewsTopic = "news.nse.", .StatusTopic = "nse.",
+    .PriceDivisor = 100, .TradedValueFactor = 100, .PostPriceDivisor = 100, .DumpSuffix = "NSECM.txt",
     .RawFolder = "\\rawdata\\NSECM\\%s\\CM", .RawPattern = "yyyymmdd.hhnn", .RawFrameName = "FrameDumpFileRawCM",
     .SaveRawKey = "CMSaveRaw", .BhavCopyKey = "CMDumpBhavCopy"};
 
@@ -16,7 +17,8 @@ const TNSEFamilyPolicy kNSEFOPolicy{
     .CompressedMarketType = 2, .PlainMarketType = -1,
     .MessageHeaderSize = 40, .LogTimeOffset = 4, .TransCodeOffset = 10, .LengthOffset = 38,
     .LogStyle = TLogStyle::WithLast, .MemoCut = 20, .LogToErrorFile = false, .MsgNameBeforeDispatch = false,
-    .Letter = 'F', .PostTopic = "post.nfo.", .NewsTopic = "news.nfo.", .DumpSuffix = "NSEFO.txt",
+    .Letter = 'F', .FieldLetter = 'F', .PostTopic = "post.nfo.", .NewsTopic = "news.nfo.", .StatusTopic = "nfo.",
+    .PriceDivisor = 100, .TradedValueFactor = 100, .PostPriceDivisor = 100, .DumpSuffix = "NSEFO.txt",
     .RawFolder = "\\rawdata\\%s\\FO", .RawPattern = "yymmdd.hhnn", .RawFrameName = "FrameDumpFileRawFO",
     .SaveRawKey = "FOSaveRaw", .BhavCopyKey = "FODumpBhavCopy"};
 
@@ -26,7 +28,8 @@ const TNSEFamilyPolicy kNSECurFutPolicy{
     .CompressedMarketType = 6, .PlainMarketType = -1,
     .MessageHeaderSize = 40, .LogTimeOffset = 4, .TransCodeOffset = 10, .LengthOffset = 38,
     .LogStyle = TLogStyle::WithLast, .MemoCut = 20, .LogToErrorFile = false, .MsgNameBeforeDispatch = false,
-    .Letter = 'F', .PostTopic = "post.NCF.", .NewsTopic = "news.NCF.", .DumpSuffix = "NSECF.txt",
+    .Letter = 'F', .FieldLetter = 'U', .PostTopic = "post.NCF.", .NewsTopic = "news.NCF.", .StatusTopic = "NCF.",
+    .PriceDivisor = 10'000'000, .TradedValueFactor = 1, .PostPriceDivisor = 1000, .DumpSuffix = "NSECF.txt",
     .RawFolder = "\\rawdata\\NSECF\\%s\\CF", .RawPattern = "yymmdd.hhnn", .RawFrameName = "FrameDumpFileRawCF",
     .SaveRawKey = "CFSaveRaw", .BhavCopyKey = "CFDumpBhavCopy"};
 
@@ -36,6 +39,7 @@ const TNSEFamilyPolicy kNCXPolicy{
     .CompressedMarketType = -1, .PlainMarketType = 1,
     .MessageHeaderSize = 38, .LogTimeOffset = 2, .TransCodeOffset = 8, .LengthOffset = 36,
     .LogStyle = TLogStyle::Plain, .MemoCut = 0, .LogToErrorFile = true, .MsgNameBeforeDispatch = false,
-    .Letter = 'C', .PostTopic = "post.ncx.", .NewsTopic = "news.ncx.", .DumpSuffix = "NCX.txt",
+    .Letter = 'C', .FieldLetter = 'C', .PostTopic = "post.ncx.", .NewsTopic = "news.ncx.", .StatusTopic = "ncx.",
+    .PriceDivisor = 100, .TradedValueFactor = 100, .PostPriceDivisor = 100, .DumpSuffix = "NCX.txt",
     .RawFolder = nullptr, .RawPattern = nullptr, .RawFrameName = nullptr, .SaveRawKey = nullptr,
     .BhavCopyKey = nullptr};

@@ -2,6 +2,8 @@
 // shared framing (KxParserNSEBase).
 #pragma once
 
+#include <cstdint>
+
 enum class TLeftoverRule {
     // Reported and counted only with "Clear Remaining Packet ?" unchecked; 512 bytes or fewer
     // are emptied, else (count mod 512) front bytes are dropped and the rest parsed again.
@@ -39,9 +41,16 @@ struct TNSEFamilyPolicy {
     int MemoCut; // the log memo is emptied once it holds more lines than this; 0: never
     bool LogToErrorFile; // log lines also go to the error dump
     bool MsgNameBeforeDispatch;
-    char Letter;
+    char Letter;      // of the post and news texts and the status posts
+    char FieldLetter; // of the field posts
     const char* PostTopic;
     const char* NewsTopic;
+    const char* StatusTopic; // prefix of the market-status posts
+    // Market-by-price prices are wire / PriceDivisor; the traded value in ten-thousandths
+    // is average x volume x TradedValueFactor, exact in integers.
+    double PriceDivisor;
+    int64_t TradedValueFactor;
+    double PostPriceDivisor; // of the market-watch prices in the field posts
     const char* DumpSuffix;     // news and error dump files
     const char* RawFolder;      // below the data root, "%s" for the date as yymmdd; nullptr: no raw dump
     const char* RawPattern;

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
 
 #include "feeds/nse/KxLZOZip.h"
 #include "feeds/masters/KxMasterFile.h"
@@ -29,6 +33,16 @@ int64_t ToCurrency(double value)
 }
 
 constexpr uint8_t kNoContext[8] = {};
+
+// Writes text into the file opened with the fopen mode and closes it; false when any step failed.
+bool WriteText(const std::string& path, const char* mode, const std::string& text)
+{
+    std::FILE* file = std::fopen(path.c_str(), mode);
+    if (!file)
+        return false;
+    const bool written = std::fputs(text.c_str(), file) >= 0;
+    return std::fclose(file) == 0 && written;
+}
 
 } // namespace
 
@@ -297,7 +311,8 @@ void TParserNSEBase::ParseMessage(const uint8_t* header, const uint8_t* body, in
     h.Length = LoadBESmallInt(header + Policy.LengthOffset);
 
     AddWrapping(Stats.MsgNo, 1);
-    LatestLogTime = std::max(LatestLogTime, h.LogTime);
+    if (h.LogTime > LatestLogTime && ExchangeSecondsToDateTime(h.LogTime) <= receiveTime + kLogTimeAheadDays)
+        LatestLogTime = h.LogTime;
     if (h.LogTime < 0)
         LogLine("Parse", Format("%d Bad LogTime", h.TransCode));
     if (Policy.MsgNameBeforeDispatch)
@@ -337,6 +352,21 @@ void TParserNSEBase::NewsLine(std::string_view name, std::string_view text)
         OnPostText(Policy.Letter, std::string(Policy.NewsTopic).append(name), 0, std::string(text));
 }
 
+int TParserNSEBase::RecordCount(int16_t transCode, const uint8_t* body, int32_t bodyLength, const TRecordList& list)
+{
+    if (bodyLength < list.CountAt + 2)
+        return 0;
+    const int count = list.Unsigned ? LoadBEWord(body + list.CountAt) : LoadBESmallInt(body + list.CountAt);
+    if (count <= 0 || count > list.Max)
+        return 0;
+    if (list.CountAt + 2 + static_cast<int64_t>(count) * list.Size > bodyLength) {
+        if (!list.Quiet)
+            LogLine(Format("%d", transCode), Format("Short body %d for %d records", bodyLength, count));
+        return 0;
+    }
+    return count;
+}
+
 void TParserNSEBase::LogUnknownTransCode(const TNSEMessageHeader& header, int32_t bodyLength)
 {
     LogLine("TransCode", Format("%d MS %d DS %d", header.TransCode, header.Length, bodyLength));
@@ -344,10 +374,39 @@ void TParserNSEBase::LogUnknownTransCode(const TNSEMessageHeader& header, int32_
 
 void TParserNSEBase::PostField(int32_t key, const char* fieldCode, double value, char kind, TDateTime time)
 {
-    FieldPostHook(Policy.Letter, key, fieldCode, ToCurrency(value), time, kind, kNoContext);
+    FieldPostHook(Policy.FieldLetter, key, fieldCode, ToCurrency(value), time, kind, kNoContext);
+}
+
+void TParserNSEBase::PostBestPrices(int32_t token, int level, const uint8_t* fields, double divisor, TDateTime time)
+{
+    char code[3] = {'B', static_cast<char>('0' + level), 0};
+    PostField(token, code, LoadBELongInt(fields + 4) / divisor, 'R', time);
+    code[0] = 'M';
+    PostField(token, code, LoadBELongInt(fields), 'R', time);
+    code[0] = 'O';
+    PostField(token, code, LoadBELongInt(fields + 12) / divisor, 'R', time);
+    code[0] = 'N';
+    PostField(token, code, LoadBELongInt(fields + 8), 'R', time);
 }
 
 void TParserNSEBase::PostStatus(const char* topic, double value)
 {
     StatusPostHook(Policy.Letter, topic, kNoContext, ToCurrency(value), Now());
+}
+
+void TParserNSEBase::StartBhavCopyFile(const std::string& file, const std::string& header)
+{
+    const std::string path = VolumePath(file);
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    if (!WriteText(path, "wb", header + "\r\n"))
+        throw std::runtime_error("Cannot create file " + file);
+}
+
+void TParserNSEBase::AppendBhavCopyLine(const std::string& file, const std::string& line)
+{
+    if (file.empty())
+        throw std::runtime_error("Bhav copy file not started");
+    if (!WriteText(VolumePath(file), "ab", line + "\r\n"))
+        throw std::runtime_error("Cannot append to " + file);
 }

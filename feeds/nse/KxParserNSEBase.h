@@ -71,6 +71,9 @@ public:
     int32_t Queued() const { return FQueue.DataLength(); }
     // The exchange time of the current message: the epoch plus LatestLogTime seconds.
     TDateTime ExchangeTime() const;
+    // A log time more than this after the receive time is taken for a damaged header: it
+    // does not move LatestLogTime, which stamps every later quote.
+    static constexpr double kLogTimeAheadDays = 1.0;
 
     const TNSEFamilyPolicy& Policy;
     TDateTime ExchangeEpoch;
@@ -112,6 +115,28 @@ protected:
     void LogUnknownTransCode(const TNSEMessageHeader& header, int32_t bodyLength);
     void PostField(int32_t key, const char* fieldCode, double value, char kind, TDateTime time);
     void PostStatus(const char* topic, double value);
+    // A market-watch level's best prices ("B", "O" + level, / divisor) and quantities ("M",
+    // "N" + level), kind 'R', from its four int32: buy quantity, buy price, sell quantity,
+    // sell price.
+    void PostBestPrices(int32_t token, int level, const uint8_t* fields, double divisor, TDateTime time);
+
+    // Where a message keeps its record count (int16, signed unless said) and the records
+    // after it. Quiet: a body too short for its count is skipped without a report.
+    struct TRecordList {
+        int CountAt;
+        bool Unsigned;
+        int Max;
+        int Size;
+        bool Quiet = false;
+    };
+    // The count of records to read: 0 when there are none, more than Max, or more than the
+    // body holds.
+    int RecordCount(int16_t transCode, const uint8_t* body, int32_t bodyLength, const TRecordList& list);
+
+    // Bhav-copy files (system paths): a file is made afresh with its header line, and each
+    // line is appended by an open, write and close of its own; both throw on failure.
+    static void StartBhavCopyFile(const std::string& file, const std::string& header);
+    static void AppendBhavCopyLine(const std::string& file, const std::string& line);
 
     // Bhav copy enabled and its box checked.
     bool BhavCopyOn() const { return BhavCopyEnabled && FBhavCopyBox; }

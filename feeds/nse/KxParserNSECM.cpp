@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <stdexcept>
 #include <system_error>
 
 #include "feeds/masters/KxMasterFile.h"
+#include "feeds/nse/KxNSEFields.h"
 #include "foundation/KxIniFile.h"
 #include "foundation/KxUtilsByte.h"
 #include "foundation/KxUtilsDate.h"
@@ -22,28 +22,6 @@ namespace {
 const std::string kExchange = "NSE";
 const std::string kDataPacketOver = "datapacket.over.";
 
-// A record read at a fixed size from a body that may be shorter: the missing bytes read 0.
-template <size_t N>
-struct TFixedRead {
-    TFixedRead(const uint8_t* body, int32_t bodyLength)
-    {
-        std::memcpy(Bytes.data(), body, std::min<size_t>(N, static_cast<size_t>(std::max(bodyLength, 0))));
-    }
-    std::string_view Text(size_t offset, size_t width) const { return FixedText(Bytes.data() + offset, width); }
-    int16_t SmallInt(size_t offset) const { return LoadBESmallInt(Bytes.data() + offset); }
-    std::array<uint8_t, N> Bytes{};
-};
-
-// The field up to its first zero byte, upper-cased into out and trimmed.
-template <size_t N>
-std::string_view UpperTrimmed(const uint8_t* p, std::array<char, N>& out)
-{
-    const std::string_view raw = FixedText(p, N);
-    for (size_t i = 0; i < raw.size(); ++i)
-        out[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(raw[i])));
-    return TrimView(std::string_view(out.data(), raw.size()));
-}
-
 struct TFixedIndexKey {
     const char* Name;
     int32_t Key;
@@ -53,16 +31,6 @@ constexpr TFixedIndexKey kFixedIndexKeys[] = {
     {"S&P CNX 500", 20003},   {"CNX MIDCAP", 20004},       {"CNX IT", 20008},
     {"BANK NIFTY", 20009},    {"NIFTY MIDCAP 50", 20010},  {"CNX 100", 20011},
 };
-
-// Writes text into the file opened with mode and closes it; false when any step failed.
-bool WriteText(const std::string& path, const char* mode, const std::string& text)
-{
-    std::FILE* file = std::fopen(path.c_str(), mode);
-    if (!file)
-        return false;
-    const bool written = std::fputs(text.c_str(), file) >= 0;
-    return std::fclose(file) == 0 && written;
-}
 
 int32_t FixedIndexKey(std::string_view name)
 {
@@ -220,21 +188,6 @@ void TFormParserNSECM::DispatchMessage(const TNSEMessageHeader& header, const ui
     }
 }
 
-int TFormParserNSECM::RecordCount(int16_t transCode, const uint8_t* body, int32_t bodyLength,
-                                  const TRecordList& list)
-{
-    if (bodyLength < list.CountAt + 2)
-        return 0;
-    const int count = list.Unsigned ? LoadBEWord(body + list.CountAt) : LoadBESmallInt(body + list.CountAt);
-    if (count <= 0 || count > list.Max)
-        return 0;
-    if (list.CountAt + 2 + static_cast<int64_t>(count) * list.Size > bodyLength) {
-        LogLine(Format("%d", transCode), Format("Short body %d for %d records", bodyLength, count));
-        return 0;
-    }
-    return count;
-}
-
 void TFormParserNSECM::MarketByPrice(int16_t transCode, const uint8_t* body, int32_t bodyLength)
 {
     const int count = RecordCount(transCode, body, bodyLength, {0, false, kMaxMBPRecords, kCashMBPLayout.Size});
@@ -335,21 +288,12 @@ void TFormParserNSECM::RoundRobin(int16_t transCode, const uint8_t* body, int32_
     const int count = RecordCount(transCode, body, bodyLength, {0, false, 5, kSize});
     const TDateTime time = ExchangeTime();
     const int levels = FiveBidOffers ? 3 : 1;
-    char code[3] = {};
     for (int i = 0; i < count; ++i) {
         const uint8_t* p = body + 2 + i * kSize;
         const int32_t token = LoadBEWord(p);
         for (int level = 0; level < levels; ++level) {
             const uint8_t* l = p + 2 + level * 26 + 2;
-            code[1] = static_cast<char>('1' + level);
-            code[0] = 'B';
-            PostField(token, code, LoadBELongInt(l + 4) / 100.0, 'R', time);
-            code[0] = 'M';
-            PostField(token, code, LoadBELongInt(l), 'R', time);
-            code[0] = 'O';
-            PostField(token, code, LoadBELongInt(l + 12) / 100.0, 'R', time);
-            code[0] = 'N';
-            PostField(token, code, LoadBELongInt(l + 8), 'R', time);
+            PostBestPrices(token, level + 1, l, 100.0, time);
             PostField(token, "LR", LoadBELongInt(l + 16) / 100.0, 'R', time);
         }
     }
@@ -372,23 +316,14 @@ void TFormParserNSECM::Ticker(int16_t transCode, const uint8_t* body, int32_t bo
 void TFormParserNSECM::StartBhavCopy(TDateTime receiveTime)
 {
     BhavCopyFile = FBhavCopyFolder + "Pd" + FormatDateTime("ddMMyy", receiveTime) + ".csv";
-    const std::string path = VolumePath(BhavCopyFile);
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-    if (!WriteText(path, "wb",
-                   "MKT,SERIES,SYMBOL,SECURITY,PREV_CL_PR,OPEN_PRICE,HIGH_PRICE,LOW_PRICE,CLOSE_PRICE,"
-                   "NET_TRDVAL,NET_TRDQTY,IND_SEC,CORP_IND,TRADES,HI_52_WK,LO_52_WK\r\n"))
-        throw std::runtime_error("Cannot create file " + BhavCopyFile);
+    StartBhavCopyFile(BhavCopyFile, "MKT,SERIES,SYMBOL,SECURITY,PREV_CL_PR,OPEN_PRICE,HIGH_PRICE,LOW_PRICE,CLOSE_PRICE,"
+                                    "NET_TRDVAL,NET_TRDQTY,IND_SEC,CORP_IND,TRADES,HI_52_WK,LO_52_WK");
 }
 
 void TFormParserNSECM::BhavCopyLines(int16_t transCode, const uint8_t* body, int32_t bodyLength)
 {
     constexpr int kSize = 58;
     const int count = RecordCount(transCode, body, bodyLength, {2, false, kMaxIndexRecords, kSize});
-    if (count == 0)
-        return;
-    if (BhavCopyFile.empty())
-        throw std::runtime_error("Bhav copy file not started");
     std::array<char, 10> symbolBuffer{};
     std::array<char, 2> seriesBuffer{};
     for (int i = 0; i < count; ++i) {
@@ -397,10 +332,9 @@ void TFormParserNSECM::BhavCopyLines(int16_t transCode, const uint8_t* body, int
         const std::string series(UpperTrimmed(p + 10, seriesBuffer));
         const auto price = [p](int offset) { return LoadBELongInt(p + offset) / 100.0; };
         // Every value under its own column; SECURITY, CORP_IND and TRADES stay empty.
-        const std::string line = Format("N,%s,%s,,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%d,N,,,%.2f,%.2f\r\n", series.c_str(),
-                                        symbol.c_str(), price(42), price(14), price(18), price(22), price(26),
-                                        LoadBEDouble(p + 34), LoadBELongInt(p + 30), price(46), price(50));
-        if (!WriteText(VolumePath(BhavCopyFile), "ab", line))
-            throw std::runtime_error("Cannot append to " + BhavCopyFile);
+        AppendBhavCopyLine(BhavCopyFile,
+                           Format("N,%s,%s,,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%d,N,,,%.2f,%.2f", series.c_str(),
+                                  symbol.c_str(), price(42), price(14), price(18), price(22), price(26),
+                                  LoadBEDouble(p + 34), LoadBELongInt(p + 30), price(46), price(50)));
     }
 }

@@ -64,17 +64,6 @@ protected:
 private:
     void LoadIndexNames(const std::string& fileName);
     void OpenGate(TDateTime receiveTime);
-    // Where a message keeps its record count (int16, signed unless said) and the records
-    // after it.
-    struct TRecordList {
-        int CountAt;
-        bool Unsigned;
-        int Max;
-        int Size;
-    };
-    // The count of records to read: 0 when there are none, more than Max, or more than the
-    // body holds (reported).
-    int RecordCount(int16_t transCode, const uint8_t* body, int32_t bodyLength, const TRecordList& list);
     void MarketByPrice(int16_t transCode, const uint8_t* body, int32_t bodyLength);
     void IndexRecords(int16_t transCode, const uint8_t* body, int32_t bodyLength, double divisor);
     void IndustryIndex(int16_t transCode, const uint8_t* body, int32_t bodyLength);

@@ -24,7 +24,7 @@
 #include "connections/KxTCPServer.h"
 #include "console/KxVOVoderoMain.h"
 #include "feeds/masters/KxMasterFile.h"
-#include "feeds/producers/KxNSECM2Tick2.h"
+#include "feeds/producers/KxTick2Producers.h"
 #include "feeds/nse/KxParserNSECM.h"
 #include "foundation/KxTick2.h"
 #include "foundation/KxUtilsDate.h"
@@ -166,9 +166,9 @@ protected:
         to.sin_family = AF_INET;
         to.sin_port = htons(static_cast<uint16_t>(FeedPort));
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const int32_t before = Main->ParserNSECM()->Stats.PacketNo;
+        const int32_t before = Main->Parser(TExchange::NSECash)->Stats.PacketNo;
         ::sendto(FFeed, packet.Bytes.data(), packet.Bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-        return PumpUntil([&] { return Main->ParserNSECM()->Stats.PacketNo > before; });
+        return PumpUntil([&] { return Main->Parser(TExchange::NSECash)->Stats.PacketNo > before; });
     }
 
     // The memory store's entries from the number on.

@@ -4,11 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <vector>
 
 #include "connections/KxSocketConnection.h"
 #include "console/KxSegmentCode.h"
-#include "feeds/producers/KxNSECM2Tick2.h"
-#include "feeds/nse/KxParserNSECM.h"
+#include "feeds/nse/KxParserNSEBase.h"
+#include "feeds/producers/KxTick2Producers.h"
 #include "foundation/KxUtilsDir.h"
 #include "tests/console/KxServerFixture.h"
 
@@ -261,14 +262,24 @@ TEST_F(MainFormTest, AnInternationalServerClosesJustAfterMidnight)
 TEST_F(MainFormTest, ReplayedRecordsGoToTheDecoderOfTheirTopic)
 {
     Start();
-    TFormParserNSECM& nse = *Main->ParserNSECM();
+    const TExchange decoders[] = {TExchange::NSECash, TExchange::NSEFO, TExchange::NSECurFut, TExchange::NCDEX};
+    const auto received = [&] {
+        std::vector<int32_t> bytes;
+        for (TExchange e : decoders)
+            bytes.push_back(Main->Parser(e)->Stats.BytesRecd);
+        return bytes;
+    };
     const uint8_t junk[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
-    Main->DispatchFileRecord("FILE.NSE", 1, Now(), junk, sizeof junk);
-    const int64_t afterNSE = nse.Stats.BytesRecd;
-    EXPECT_GT(afterNSE, 0);
-    Main->DispatchFileRecord("file.xyz", 1, Now(), junk, sizeof junk);
-    Main->DispatchFileRecord("file.nfo", 1, Now(), junk, sizeof junk);
-    EXPECT_EQ(nse.Stats.BytesRecd, afterNSE);
+    // The topic's prefix decides, whatever its case; a name of no feed goes nowhere.
+    const std::pair<const char*, int> cases[] = {
+        {"FILE.NSE", 0}, {"file.NFO.1", 1}, {"file.ncf", 2}, {"file.ncx", 3}, {"file.xyz", -1}, {"file.mcx", -1}};
+    for (const auto& [topic, decoder] : cases) {
+        std::vector<int32_t> expected = received();
+        if (decoder >= 0)
+            expected[static_cast<size_t>(decoder)] += sizeof junk;
+        Main->DispatchFileRecord(topic, 1, Now(), junk, sizeof junk);
+        EXPECT_EQ(received(), expected) << topic;
+    }
 }
 
 TEST_F(MainFormTest, AProducerWithoutMastersIsReportedAndTheRestStarts)

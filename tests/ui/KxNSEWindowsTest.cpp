@@ -7,13 +7,13 @@
 #include <QToolButton>
 
 #include "KxUiTestApp.h"
-#include "feeds/producers/KxNSECM2Tick2.h"
+#include "feeds/producers/KxTick2Producers.h"
 #include "feeds/nse/KxParserNSECM.h"
 #include "foundation/KxUtilsDir.h"
 #include "foundation/KxUtilsRegistry.h"
 #include "tests/foundation/KxTestFolder.h"
 #include "ui/KxLinesMemo.h"
-#include "ui/KxNSECM2Tick2Window.h"
+#include "ui/KxTick2ProducerWindow.h"
 #include "ui/KxParserNSEWindow.h"
 
 namespace {
@@ -64,7 +64,7 @@ TEST_F(NSEWindowTest, DecoderWindowShowsSwitchesPanelsAndLog)
 TEST_F(NSEWindowTest, ProducerWindowCarriesTheTotalsSwitchAndMemo)
 {
     TFormNseCM2Tick2 producer;
-    TFormNseCM2Tick2Window window(producer);
+    TTick2ProducerWindow window(producer);
     producer.Show();
     EXPECT_EQ(window.windowTitle(), "NSECM 2 Tick2");
     EXPECT_EQ(window.pos(), QPoint(0, 0));

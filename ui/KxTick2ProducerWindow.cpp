@@ -1,4 +1,4 @@
-#include "ui/KxNSECM2Tick2Window.h"
+#include "ui/KxTick2ProducerWindow.h"
 
 #include <QCheckBox>
 #include <QVBoxLayout>
@@ -6,7 +6,7 @@
 #include "ui/KxFormBinding.h"
 #include "ui/KxFrameMemoView.h"
 
-TFormNseCM2Tick2Window::TFormNseCM2Tick2Window(TFormNseCM2Tick2& producer, QWidget* parent)
+TTick2ProducerWindow::TTick2ProducerWindow(TTick2Producer& producer, QWidget* parent)
     : QWidget(parent, Qt::Window), FProducer(producer), FTotalBS(new QCheckBox("Send TotalBuy/Sell Qty ?", this)),
       FBinding(new TFormBinding(this, producer))
 {
@@ -19,7 +19,7 @@ TFormNseCM2Tick2Window::TFormNseCM2Tick2Window(TFormNseCM2Tick2& producer, QWidg
     FBinding->Sync();
 }
 
-void TFormNseCM2Tick2Window::showEvent(QShowEvent* event)
+void TTick2ProducerWindow::showEvent(QShowEvent* event)
 {
     // The main form sets the box with the five-level switch.
     FTotalBS->setChecked(FProducer.CheckBoxTotalBS);
