@@ -78,13 +78,9 @@ TBytes Msg(const TNSEFamilyPolicy& policy, int16_t code, size_t bodySize, uint8_
     return NSEMessage(policy, marketType, code, 1000 + code, Body(bodySize, static_cast<uint8_t>(code)));
 }
 
-// The packet bytes with the first byte NCDEX wants.
 TBytes Packet(const TNSEFamilyPolicy& policy, const std::vector<TNSEBlock>& blocks)
 {
-    TBytes p = NSEPacket(blocks);
-    if (policy.FirstByteIsOne)
-        p[0] = 1;
-    return p;
+    return NSEPacket(policy, blocks);
 }
 
 TBytes Concat(std::initializer_list<TBytes> parts)
@@ -200,6 +196,40 @@ TEST_F(ParserNSEBase, BlockErrorsStopThePacketWhereTheyHappen)
     EXPECT_EQ(parser.Log().at(0).rfind("Record1 Error : -", 0), 0u) << parser.Log().at(0);
 }
 
+TEST_F(ParserNSEBase, EveryMemberReadsABlockOnlyWhenItsBytesAreQueued)
+{
+    for (const TNSEFamilyPolicy* policy : {&kNSECMPolicy, &kNSEFOPolicy, &kNSECurFutPolicy, &kNCXPolicy}) {
+        SCOPED_TRACE(policy->Name);
+        const TBytes good = Msg(*policy, 7208, 20);
+        const TBytes packet = Packet(*policy, {{good, false}, {good, false}});
+        const int header = 8 + policy->MessageHeaderSize;
+        struct TCase {
+            size_t Keep;      // bytes of the packet delivered
+            size_t Messages;  // dispatched
+            std::string Line; // the block's report
+        };
+        const TCase cases[] = {
+            // The first block's message is cut short: nothing of it is read.
+            {6 + good.size() - 5, 0, "Record1 error complen " + std::to_string(good.size()) + " DataSize " +
+                                        std::to_string(good.size() + 1)},
+            // The second block's length prefix is missing.
+            {6 + good.size() + 1, 1, "Record2 error complen 0 DataSize 1"},
+            // The second block holds less than a message header.
+            {6 + good.size() + 2 + static_cast<size_t>(header) - 1, 1,
+             "Record2 error complen " + std::to_string(header) + " DataSize " + std::to_string(header + 1)},
+        };
+        for (const TCase& c : cases) {
+            TRecordingParser parser(*policy);
+            parser.CheckBoxClearPkt = false;
+            parser.Feed(TBytes(packet.begin(), packet.begin() + static_cast<ptrdiff_t>(c.Keep)));
+            EXPECT_EQ(parser.Messages.size(), c.Messages) << c.Keep;
+            ASSERT_FALSE(parser.Log().empty()) << c.Keep;
+            EXPECT_EQ(parser.Log()[0].rfind(c.Line, 0), 0u) << parser.Log()[0]; // F&O, currency: " Last n"
+            EXPECT_EQ(parser.Queued(), 0);
+        }
+    }
+}
+
 TEST_F(ParserNSEBase, DecompressedBlocksAreCheckedBeforeDispatch)
 {
     TRecordingParser parser(kNSECMPolicy);
@@ -299,8 +329,18 @@ TEST_F(ParserNSEBase, CommonStartOfDispatch)
                            {NSEMessage(kNSECMPolicy, 4, 7208, 3, {}), false}}));
     EXPECT_EQ(parser.Messages.size(), 3u); // a bad LogTime and a throwing handler stop nothing
     EXPECT_EQ(parser.LatestLogTime, 10);   // never lowered
+    // A log time more than a day after the receive time is a damaged header: it stamps nothing.
+    const int32_t received = NSELogTime(45000.0);
+    for (const auto& [logTime, latest] : {std::pair{received + 2 * 86400, 10}, std::pair{received + 86400, received + 86400},
+                                          std::pair{received + 3600, received + 86400}}) {
+        parser.Feed(NSEPacket({{NSEMessage(kNSECMPolicy, 4, 7201, logTime, {}), false}}));
+        EXPECT_EQ(parser.LatestLogTime, latest) << logTime;
+    }
+    parser.MemoLogs.Clear1Click();
+    posts.clear();
+    parser.Feed(NSEPacket({{NSEMessage(kNSECMPolicy, 4, 7208, -5, {}), false}, {NSEMessage(kNSECMPolicy, 4, 7202, 10, {}), false}}));
     EXPECT_EQ(parser.Log(), (std::vector<std::string>{"Parse 7208 Bad LogTime", "7202 Exception boom"}));
-    EXPECT_EQ(posts, (std::vector<std::string>{"N|post.nse.Parse|1|7208 Bad LogTime", "N|post.nse.7202|2|Exception boom"}));
+    EXPECT_EQ(posts, (std::vector<std::string>{"N|post.nse.Parse|7|7208 Bad LogTime", "N|post.nse.7202|8|Exception boom"}));
 
     // The F&O and currency lines carry the last TransCode, set after dispatch.
     TRecordingParser fo(kNSEFOPolicy);
