@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "connections/KxSocketConnection.h"
+#include "feeds/KxFeedChain.h"
 #include "feeds/nse/KxParserNCX.h"
 #include "feeds/nse/KxParserNSECM.h"
 #include "feeds/nse/KxParserNSECurFut.h"
@@ -123,34 +124,9 @@ void TFormVOVoderoMain::WireExchangeFeeds()
     CreateParser(FParserNSECurFut);
     CreateParser(FParserNCX);
 
-    if (TTick2Producer* p = StartProducer(TExchange::NSECash)) {
-        TFormParserNSECM& parser = *FParserNSECM;
-        parser.OnMBPRecord = [p](const TQuoteRecord& q) { p->HandleMBPRecord(q); };
-        parser.OnIndexRecord = [p](const TIndexRecord& r, std::string_view index) { p->HandleIndexRecord(r, index); };
-        parser.OnPacketEvent = [p](const std::string& exchange, const std::string& topic) {
-            p->HandlePacketEvent(exchange, topic);
-        };
-    }
-    if (TTick2Producer* p = StartProducer(TExchange::NSEFO)) {
-        TFormParserNSEFO& parser = *FParserNSEFO;
-        parser.OnMBPRecord = [p](const TQuoteRecord& q) { p->HandleMBPRecord(q); };
-        parser.OnOIRecord = [p](int32_t token, int32_t oi, TDateTime time) { p->HandleOIRecord(token, oi, time); };
-        parser.OnTickerOI = [p](int32_t token, int32_t oi, TDateTime time, int32_t high, int32_t low) {
-            p->HandleTickerOI(token, oi, time, high, low);
-        };
-        parser.OnSpreadRecord = [p](const TSpreadRecord& s) { p->HandleSpreadRecord(s); };
-    }
-    if (TTick2Producer* p = StartProducer(TExchange::NSECurFut)) {
-        TFormParserNSECurFut& parser = *FParserNSECurFut;
-        parser.OnMBPRecord = [p](const TShortQuoteRecord& q, const TQuoteOrders& o) { p->HandleMBPRecord(q, o); };
-        parser.OnOIRecord = [p](int32_t token, int32_t oi, TDateTime time) { p->HandleOIRecord(token, oi, time); };
-        parser.OnSpreadRecord = [p](const TSpreadRecord& s) { p->HandleSpreadRecord(s); };
-    }
-    if (TTick2Producer* p = StartProducer(TExchange::NCDEX)) {
-        TFormParserNCX& parser = *FParserNCX;
-        parser.OnMBPRecord = [p](const TShortQuoteRecord& q, const TQuoteOrders& o) { p->HandleMBPRecord(q, o); };
-        parser.OnOIRecord = [p](int32_t token, int32_t oi, TDateTime time) { p->HandleOIRecord(token, oi, time); };
-    }
+    for (TExchange e : {TExchange::NSECash, TExchange::NSEFO, TExchange::NSECurFut, TExchange::NCDEX})
+        if (TTick2Producer* producer = StartProducer(e))
+            PlantProducer(*Parser(e), *producer);
     PlantFeed(Connection(TExchange::NCDEX), FeedEntry(*FParserNCX));
     WireSegmentMasters();
 }
