@@ -9,6 +9,7 @@
 #include "feeds/masters/KxScripV3MS.h"
 #include "feeds/masters/KxSegmentMasters.h"
 #include "feeds/masters/KxSeriesSymbol2ScripNo.h"
+#include "feeds/masters/KxSymbol2ScripNo.h"
 #include "tests/foundation/KxTestFolder.h"
 #include "tools/KxSimMasters.h"
 
@@ -148,6 +149,11 @@ TEST(SeriesSymbol2ScripNo, FilterKeysAndLookup)
     // Series and symbol meet without a separator.
     EXPECT_EQ(SeriesSymbolKey("AB", "FUTCN"), SeriesSymbolKey("B", "FUTCNA"));
     EXPECT_FALSE(spreads.LoadFromFile(dir / "missing.dat"));
+
+    // The older MCX path's list of the same records is cleared, never filled.
+    TSymbol2ScripNo unfilled;
+    unfilled.Clear();
+    EXPECT_EQ(unfilled.Count(), 0);
 }
 
 namespace {
