@@ -401,9 +401,9 @@ TEST_P(FeedEndToEndTest, ASessionReachesAClient)
     std::set<char> kinds;
     std::set<int32_t> scrips;
     for (const TTick2& t : numbered) {
-        EXPECT_EQ(t.Exch, producer.Policy.Letter);
+        EXPECT_EQ(+t.Exch, producer.Policy.Letter);
         kinds.insert(t.Kind);
-        scrips.insert(t.ScripNo);
+        scrips.insert(+t.ScripNo);
     }
     EXPECT_TRUE(kinds.count('I')) << "open interest";
     EXPECT_EQ(scrips.count(Scenario->SpreadScripOf(config.FirstToken, config.FirstToken + 1)),

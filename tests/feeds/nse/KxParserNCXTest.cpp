@@ -89,18 +89,18 @@ TEST_F(ParserNCX, QuotesAreShortRecordsAtTheNewestLogTime)
     Send(7208, NSEMBPBody({Quote(1003)}), At(9, 59, 0));
     ASSERT_EQ(Quotes.size(), 3u);
     const TShortQuoteRecord& q = Quotes[0];
-    EXPECT_EQ(q.Exch, 'C');
+    EXPECT_EQ(+q.Exch, 'C');
     EXPECT_EQ(+q.Token, 1001);
     EXPECT_FLOAT_EQ(q.LastPrice, 4525.75f);
     EXPECT_EQ(+q.TradedValue, 45'250'000'000); // 4,525.00 x 1,000 in ten-thousandths
     EXPECT_EQ(+q.TotalBuyQty, 1200);
-    EXPECT_EQ(q.Low, 0.0f);
-    EXPECT_EQ(q.Flag, ' ');
+    EXPECT_EQ(+q.Low, 0.0f);
+    EXPECT_EQ(+q.Flag, ' ');
     EXPECT_FLOAT_EQ(q.OfferPrice[4], 4527.0f);
     EXPECT_EQ(Orders[0][0], 3);
     EXPECT_EQ(Orders[0][9], 9);
     for (const TShortQuoteRecord& r : Quotes)
-        EXPECT_EQ(r.RecordTime, At(10, 0, 5));
+        EXPECT_EQ(TDateTime{r.RecordTime}, At(10, 0, 5));
 }
 
 TEST_F(ParserNCX, AQuoteMessageShorterThanItsCountIsSkippedQuietly)

@@ -187,11 +187,11 @@ TEST_F(ParserNSEFO, QuotesInTheMembersRecords)
     small.AvgPrice = 12345;
     fo.Send(7208, NSEMBPBody({small}, kFOMBPLayout), At(9, 0, 0));
     ASSERT_EQ(fo.Quotes.size(), 1u);
-    EXPECT_EQ(fo.Quotes[0].Exch, 'F');
+    EXPECT_EQ(+fo.Quotes[0].Exch, 'F');
     EXPECT_EQ(+fo.Quotes[0].Token, 70001);
     EXPECT_FLOAT_EQ(fo.Quotes[0].LastPrice, 123.45f);
-    EXPECT_EQ(fo.Quotes[0].LastTradeTime, At(9, 59, 58));
-    EXPECT_EQ(fo.Quotes[0].RecordTime, At(9, 0, 0));
+    EXPECT_EQ(TDateTime{fo.Quotes[0].LastTradeTime}, At(9, 59, 58));
+    EXPECT_EQ(TDateTime{fo.Quotes[0].RecordTime}, At(9, 0, 0));
     EXPECT_EQ(+fo.Quotes[0].TradedValue, 12'345'000); // 123.45 x 10
 
     // Currency: the short record, prices in ten-millionths, the orders beside it.
@@ -199,15 +199,15 @@ TEST_F(ParserNSEFO, QuotesInTheMembersRecords)
     cf.Send(7208, NSEMBPBody({q, q}, kFOMBPLayout));
     ASSERT_EQ(cf.Short.size(), 2u);
     const TShortQuoteRecord& s = cf.Short[0];
-    EXPECT_EQ(s.Exch, 'F');
+    EXPECT_EQ(+s.Exch, 'F');
     EXPECT_FLOAT_EQ(s.LastPrice, 82.95f);
     EXPECT_FLOAT_EQ(s.AvgPrice, 82.95f);
     EXPECT_FLOAT_EQ(s.Close, 82.0f);
-    EXPECT_EQ(s.High, 0.0f);
+    EXPECT_EQ(+s.High, 0.0f);
     EXPECT_EQ(+s.TradedValue, 8'295'000'000); // 82.95 x 1,000 x 10 = 829,500.0000
     EXPECT_FLOAT_EQ(s.BidPrice[0], 82.94f);
     EXPECT_EQ(+s.OfferQty[0], 200);
-    EXPECT_EQ(s.Flag, ' ');
+    EXPECT_EQ(+s.Flag, ' ');
     EXPECT_EQ(cf.Orders[0][0], 7);
     EXPECT_EQ(cf.Orders[0][5], -2);
 
@@ -292,16 +292,16 @@ TEST_F(ParserNSEFO, SpreadRecordsAreRaisedInHostOrder)
         m.Send(7211, TBytes(100, 0)); // shorter than the record: reported, not read
         ASSERT_EQ(m.Spreads.size(), 1u);
         const TSpreadRecord& r = m.Spreads[0];
-        EXPECT_EQ(r.Token1, 70001);
-        EXPECT_EQ(r.Token2, 70002);
-        EXPECT_EQ(r.TradedVolume, 40);
-        EXPECT_EQ(r.Buy[0].Orders, 5);
-        EXPECT_EQ(r.Buy[0].Qty, 100);
-        EXPECT_EQ(r.Buy[0].Price, -25);
-        EXPECT_EQ(r.Sell[0].Price, 30);
-        EXPECT_EQ(r.Low, -30);
-        EXPECT_EQ(r.LastPrice, 15);
-        EXPECT_EQ(r.LastUpdateTime, NSELogTime(At(10, 0, 1)));
+        EXPECT_EQ(+r.Token1, 70001);
+        EXPECT_EQ(+r.Token2, 70002);
+        EXPECT_EQ(+r.TradedVolume, 40);
+        EXPECT_EQ(+r.Buy[0].Orders, 5);
+        EXPECT_EQ(+r.Buy[0].Qty, 100);
+        EXPECT_EQ(+r.Buy[0].Price, -25);
+        EXPECT_EQ(+r.Sell[0].Price, 30);
+        EXPECT_EQ(+r.Low, -30);
+        EXPECT_EQ(+r.LastPrice, 15);
+        EXPECT_EQ(+r.LastUpdateTime, NSELogTime(At(10, 0, 1)));
         EXPECT_EQ(m.Log().size(), 1u);
         EXPECT_EQ(m.Log()[0].rfind("7211 Short body 100 for 1 records", 0), 0u);
     }
