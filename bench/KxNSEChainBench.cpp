@@ -11,14 +11,11 @@
 #include <vector>
 
 #include "feeds/KxFeedChain.h"
-#include "feeds/nse/KxParserNCX.h"
 #include "feeds/nse/KxParserNSECM.h"
-#include "feeds/nse/KxParserNSECurFut.h"
-#include "feeds/nse/KxParserNSEFOMay07.h"
-#include "feeds/producers/KxTick2Producers.h"
 #include "foundation/KxUtilsDir.h"
 #include "tests/foundation/KxTestFolder.h"
 #include "tools/KxNSEScenario.h"
+#include "tools/KxSimChain.h"
 #include "tools/KxSimMasters.h"
 
 namespace {
@@ -85,39 +82,6 @@ const TWorkload& Workload(TSimFeed feed)
     return *w;
 }
 
-std::unique_ptr<TParserNSEBase> MakeParser(TSimFeed feed)
-{
-    switch (feed) {
-    case TSimFeed::Cash: {
-        auto cash = std::make_unique<TFormParserNSECM>();
-        cash->Latch = true;
-        return cash;
-    }
-    case TSimFeed::FO:
-        return std::make_unique<TFormParserNSEFO>();
-    case TSimFeed::CurFut:
-        return std::make_unique<TFormParserNSECurFut>();
-    case TSimFeed::NCX:
-        break;
-    }
-    return std::make_unique<TFormParserNCX>();
-}
-
-std::unique_ptr<TTick2Producer> MakeProducer(TSimFeed feed)
-{
-    switch (feed) {
-    case TSimFeed::Cash:
-        return std::make_unique<TFormNseCM2Tick2>();
-    case TSimFeed::FO:
-        return std::make_unique<TFormNseFO2Tick2>();
-    case TSimFeed::CurFut:
-        return std::make_unique<TFormNseCF2Tick2>();
-    case TSimFeed::NCX:
-        break;
-    }
-    return std::make_unique<TFormNCX2Tick2>();
-}
-
 // A decoder and producer on a scratch volume with the tokens in their masters.
 struct TChain {
     explicit TChain(const TSimFeedInfo& feed)
@@ -128,8 +92,11 @@ struct TChain {
         WriteVolumeMaster(feed.Segments[0], records);
         if (feed.Segments[1])
             WriteVolumeMaster(feed.Segments[1], {});
-        Parser = MakeParser(feed.Feed);
-        Producer = MakeProducer(feed.Feed);
+        Parser = MakeFeedParser(feed.Feed);
+        // The cash decoder's time gate is open all day long.
+        if (auto* cash = dynamic_cast<TFormParserNSECM*>(Parser.get()))
+            cash->Latch = true;
+        Producer = MakeFeedProducer(feed.Feed);
         try {
             Producer->Start();
         } catch (const std::exception&) {

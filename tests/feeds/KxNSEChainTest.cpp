@@ -11,16 +11,13 @@
 
 #include "feeds/KxFeedChain.h"
 #include "feeds/nse/KxNSECMStructuresConversions.h"
-#include "feeds/nse/KxParserNCX.h"
 #include "feeds/nse/KxParserNSECM.h"
-#include "feeds/nse/KxParserNSECurFut.h"
-#include "feeds/nse/KxParserNSEFOMay07.h"
-#include "feeds/producers/KxTick2Producers.h"
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsDir.h"
 #include "foundation/KxUtilsDump.h"
 #include "tests/foundation/KxTestFolder.h"
 #include "tools/KxNSEScenario.h"
+#include "tools/KxSimChain.h"
 
 namespace {
 
@@ -206,36 +203,6 @@ private:
     std::vector<TExpected> Out;
 };
 
-std::unique_ptr<TParserNSEBase> MakeParser(TSimFeed feed)
-{
-    switch (feed) {
-    case TSimFeed::Cash:
-        return std::make_unique<TFormParserNSECM>();
-    case TSimFeed::FO:
-        return std::make_unique<TFormParserNSEFO>();
-    case TSimFeed::CurFut:
-        return std::make_unique<TFormParserNSECurFut>();
-    case TSimFeed::NCX:
-        break;
-    }
-    return std::make_unique<TFormParserNCX>();
-}
-
-std::unique_ptr<TTick2Producer> MakeProducer(TSimFeed feed)
-{
-    switch (feed) {
-    case TSimFeed::Cash:
-        return std::make_unique<TFormNseCM2Tick2>();
-    case TSimFeed::FO:
-        return std::make_unique<TFormNseFO2Tick2>();
-    case TSimFeed::CurFut:
-        return std::make_unique<TFormNseCF2Tick2>();
-    case TSimFeed::NCX:
-        break;
-    }
-    return std::make_unique<TFormNCX2Tick2>();
-}
-
 class NSEChain : public ::testing::TestWithParam<TFeedRules> {};
 
 } // namespace
@@ -260,8 +227,8 @@ TEST_P(NSEChain, DumpReplayGivesTheBatchesOfTheSession)
     const std::string dump = volume.Folder() / "session.dat";
     ASSERT_TRUE(WriteNSEDump(dump, scenario.Packets()));
 
-    const std::unique_ptr<TParserNSEBase> parser = MakeParser(rules.Feed);
-    const std::unique_ptr<TTick2Producer> producer = MakeProducer(rules.Feed);
+    const std::unique_ptr<TParserNSEBase> parser = MakeFeedParser(rules.Feed);
+    const std::unique_ptr<TTick2Producer> producer = MakeFeedProducer(rules.Feed);
     producer->Start();
     EXPECT_TRUE(producer->StartProblems.empty()) << producer->StartProblems.front();
     PlantProducer(*parser, *producer);

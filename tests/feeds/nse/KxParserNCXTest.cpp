@@ -9,6 +9,7 @@
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsDir.h"
 #include "foundation/KxUtilsFormat.h"
+#include "tests/feeds/nse/KxNSETestLog.h"
 #include "tests/foundation/KxTestFolder.h"
 #include "tools/KxNSEPacketBuilder.h"
 
@@ -35,13 +36,7 @@ protected:
             NSEPacket(kNCXPolicy, {{NSEMessage(kNCXPolicy, 1, code, NSELogTime(logTime), body), compressed}});
         Parser.ProcessData("test", 1, At(10, 0, 0), packet.data(), static_cast<int32_t>(packet.size()));
     }
-    std::vector<std::string> Log() const
-    {
-        std::vector<std::string> lines;
-        for (const auto& l : Parser.MemoLogs.Lines())
-            lines.push_back(l.size() > 9 ? l.substr(9) : l);
-        return lines;
-    }
+    std::vector<std::string> Log() const { return LogWithoutTimes(Parser); }
 
     TTestVolume Volume;
     TFormParserNCX Parser;

@@ -8,6 +8,7 @@
 
 #include "feeds/nse/KxParserNSEBase.h"
 #include "foundation/KxUtilsDate.h"
+#include "tests/feeds/nse/KxNSETestLog.h"
 #include "tests/foundation/KxTestFolder.h"
 #include "tools/KxNSEPacketBuilder.h"
 
@@ -25,14 +26,7 @@ public:
     explicit TRecordingParser(const TNSEFamilyPolicy& policy) : TParserNSEBase(policy, policy.Name, policy.Name) {}
 
     void Feed(const TBytes& bytes) { ProcessData("test", 1, 45000.0, bytes.data(), static_cast<int32_t>(bytes.size())); }
-    std::vector<std::string> Log() const
-    {
-        // The lines without their time.
-        std::vector<std::string> lines;
-        for (const auto& l : MemoLogs.Lines())
-            lines.push_back(l.size() > 9 ? l.substr(9) : l);
-        return lines;
-    }
+    std::vector<std::string> Log() const { return LogWithoutTimes(*this); }
 
     std::vector<TDispatched> Messages;
     int16_t Throw = 0;

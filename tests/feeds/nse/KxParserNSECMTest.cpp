@@ -12,6 +12,7 @@
 #include "foundation/KxUtilsDir.h"
 #include "foundation/KxUtilsDump.h"
 #include "foundation/KxUtilsRegistry.h"
+#include "tests/feeds/nse/KxNSETestLog.h"
 #include "tests/foundation/KxTestFolder.h"
 #include "tools/KxNSEPacketBuilder.h"
 
@@ -56,13 +57,7 @@ protected:
         Parser.ProcessData("test", 1, receiveTime > 0 ? receiveTime : At(12, 0, 0), packet.data(),
                            static_cast<int32_t>(packet.size()));
     }
-    std::vector<std::string> Log() const
-    {
-        std::vector<std::string> lines;
-        for (const auto& l : Parser.MemoLogs.Lines())
-            lines.push_back(l.size() > 9 ? l.substr(9) : l);
-        return lines;
-    }
+    std::vector<std::string> Log() const { return LogWithoutTimes(Parser); }
 
     TTestVolume Volume;
     TFormParserNSECM Parser{GetExePath() + "NSEIndexNames.ini", GetDataRootFolder() + "\\Raw\\BhavCopy\\NSE.CM\\"};

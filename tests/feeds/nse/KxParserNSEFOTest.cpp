@@ -12,6 +12,7 @@
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsDir.h"
 #include "foundation/KxUtilsFormat.h"
+#include "tests/feeds/nse/KxNSETestLog.h"
 #include "tests/foundation/KxTestFolder.h"
 #include "tools/KxNSEPacketBuilder.h"
 
@@ -68,13 +69,7 @@ struct TMember {
             NSEPacket({{NSEMessage(Policy(), NSEMarketType(Policy()), code, NSELogTime(logTime), body), false}});
         Parser->ProcessData("test", 1, At(10, 0, 0), packet.data(), static_cast<int32_t>(packet.size()));
     }
-    std::vector<std::string> Log() const
-    {
-        std::vector<std::string> lines;
-        for (const auto& l : Parser->MemoLogs.Lines())
-            lines.push_back(l.size() > 9 ? l.substr(9) : l);
-        return lines;
-    }
+    std::vector<std::string> Log() const { return LogWithoutTimes(*Parser); }
 
     std::unique_ptr<TParserNSEFOBase> Parser;
     std::vector<std::string> Events;
