@@ -189,5 +189,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int64_t quotes = member.Quotes->first;
     parser.ProcessData("fuzz", 1, 45000.5, good.data(), static_cast<int32_t>(good.size()));
     Check(member.Quotes->first == quotes + 1 && member.Quotes->second == kGoodToken);
+
+    // What an input leaves in the memos would look like a leak to the leak checker, which then
+    // scans the whole heap after every input.
+    parser.MemoLogs.Clear1Click();
+    member.Producer->FrameMemo.Clear1Click();
     return 0;
 }
