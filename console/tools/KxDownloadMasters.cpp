@@ -375,7 +375,6 @@ void TFormDownloadMasters::TimerDownloadTimer()
 void TFormDownloadMasters::FileBegin(const THttpResult& r)
 {
     FExpected = r.Expected;
-    StatusBarVisible = true;
     Changed();
 }
 

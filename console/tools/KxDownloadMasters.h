@@ -93,7 +93,6 @@ public:
     int32_t cboServer = 0;
     bool ControlsBusy = false; // buttons busy: combo, refresh and download off, "Stop" on
     std::string StatusPanels[3];
-    bool StatusBarVisible = false;
     TFrameMemo FrameMemo{"Download Masters"};
 
     // ("DownloadMasters", "Done" | "NoDownload" | "CancelledDownload" | "Incomplete").

@@ -66,6 +66,7 @@ void TFormDownlaodSettigns::LoadSettings(TProxySettings& settings)
     FSettings = settings;
     ShowSettings();
     ApplyEnabling();
+    Changed();
 }
 
 void TFormDownlaodSettigns::ShowSettings()
@@ -108,9 +109,14 @@ void TFormDownlaodSettigns::cmbConnectionTypeChange()
         edtPassword.clear();
     }
     ApplyEnabling();
+    Changed();
 }
 
-void TFormDownlaodSettigns::chkNoInternetClick() { ApplyEnabling(); }
+void TFormDownlaodSettigns::chkNoInternetClick()
+{
+    ApplyEnabling();
+    Changed();
+}
 
 bool TFormDownlaodSettigns::edtPortKeyPress(char key) { return (key >= '0' && key <= '9') || key == '\b'; }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "foundation/KxCustomForm.h"
@@ -66,7 +67,15 @@ public:
     std::string edtServer, edtPort = "80", edtUserName, edtPassword;
     bool EditsEnabled = false;
 
+    // The controls changed.
+    std::function<void()> OnChange;
+
 private:
+    void Changed()
+    {
+        if (OnChange)
+            OnChange();
+    }
     // Enables the list and the edits as the check box and the list say.
     void ApplyEnabling();
 

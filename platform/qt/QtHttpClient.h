@@ -5,12 +5,12 @@
 
 #include <QFile>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QTimer>
 
 #include "platform/Http.h"
 
-class QNetworkReply;
 
 class QtHttpClient final : public HttpClient {
 public:
