@@ -18,6 +18,11 @@ constexpr const char* kFallbackPassword = "7B2C9D41-5A6E-4F08-9C3B-D2E71A";
 
 std::string QuoteConnectionValue(std::string_view value)
 {
+    // Plain values go as they are, as every driver reads them; braces only where needed.
+    const bool plain = value.find_first_of(";{}=") == std::string_view::npos &&
+                       (value.empty() || (value.front() != ' ' && value.back() != ' '));
+    if (plain)
+        return std::string(value);
     std::string out = "{";
     for (char c : value) {
         out += c;

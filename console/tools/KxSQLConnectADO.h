@@ -19,7 +19,7 @@
 #include "foundation/KxCustomForm.h"
 #include "platform/Sql.h"
 
-// An ODBC attribute value in braces, '}' doubled.
+// An ODBC attribute value: as it is when plain, else in braces with '}' doubled.
 std::string QuoteConnectionValue(std::string_view value);
 
 class TFormSQLConnectADO : public TFormCustom {
