@@ -13,6 +13,7 @@
 #include <string>
 
 #include "tests/foundation/KxTestFolder.h"
+#include "tests/platform_qt/KxFreePort.h"
 #include "tests/platform_qt/QtTestLoop.h"
 
 extern char** environ;
@@ -23,7 +24,7 @@ public:
 
     explicit TTinyproxy(const std::string& user = {}, const std::string& password = {})
     {
-        FPort = FreePort();
+        FPort = FreeLoopbackPort(SOCK_STREAM);
         std::ofstream conf(FFolder / "tinyproxy.conf");
         conf << "Port " << FPort << "\nListen 127.0.0.1\nAllow 127.0.0.1\nTimeout 30\nMaxClients 10\n"
              << "LogFile \"" << (FFolder / "tinyproxy.log") << "\"\nLogLevel Info\n"
@@ -53,18 +54,6 @@ public:
     int Port() const { return FPort; }
 
 private:
-    static int FreePort()
-    {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t n = sizeof a;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-        ::close(fd);
-        return ntohs(a.sin_port);
-    }
     bool Accepts() const
     {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
