@@ -19,12 +19,20 @@
 #include "connections/KxUDPServer.h"
 #include "connections/KxUDPServerV2.h"
 #include "console/KxVOVoderoMain.h"
+#include "console/tools/KxAutoUpdator.h"
+#include "console/tools/KxDownloadMasters.h"
+#include "console/tools/KxDownloadSettings.h"
+#include "console/tools/KxParserSqlUpdate.h"
+#include "console/tools/KxSQLConnectADO.h"
 #include "feeds/producers/KxTick2Producers.h"
 #include "foundation/KxFrameMemo.h"
 #include "foundation/KxHeadless.h"
 #include "foundation/KxUtilsDir.h"
 #include "foundation/KxUtilsRegistry.h"
+#include "platform/qt/LibZipArchive.h"
+#include "platform/qt/QtHttpClient.h"
 #include "platform/qt/QtSocketFactory.h"
+#include "platform/qt/QtSqlConnection.h"
 #include "platform/qt/QtTimer.h"
 #include "store/KxDModuleCB.h"
 #include "store/KxKeyDataCBNew.h"
@@ -54,11 +62,16 @@ struct TProgram {
     std::unique_ptr<TFormKeyDataCBNew> KeyData;
     std::unique_ptr<TFormKeyDataMem> KeyDataMem;
     std::unique_ptr<TFormTick2Builder> Tick2Builder;
+    std::unique_ptr<TFormSQLConnectADO> SQLConnect;
     std::unique_ptr<TFormNseFO2Tick2> NseFO2Tick2;
     std::unique_ptr<TFormNseCF2Tick2> NseCF2Tick2;
     std::unique_ptr<TFormUDPServer> UDPServer;
     std::unique_ptr<TFormUDPServerV2> UDPServerV2;
+    std::unique_ptr<TFormAutoUpdate> AutoUpdate;
     std::unique_ptr<TFormNCX2Tick2> NCX2Tick2;
+    std::unique_ptr<TFormDownloadMasters> DownloadMasters;
+    std::unique_ptr<TFormDownlaodSettigns> DownloadSettings;
+    std::unique_ptr<TFormSQLUpdate> SQLUpdate;
     std::unique_ptr<TFormCustomMain> BaseMain;
     // The tool windows are its children and go with it, before the forms they show.
     std::unique_ptr<TFormVOVoderoMainWindow> MainWindow;
@@ -68,11 +81,16 @@ struct TProgram {
         MainWindow.reset();
         Main.reset();
         BaseMain.reset();
+        SQLUpdate.reset();
+        DownloadSettings.reset();
+        DownloadMasters.reset();
         NCX2Tick2.reset();
+        AutoUpdate.reset();
         UDPServerV2.reset();
         UDPServer.reset();
         NseCF2Tick2.reset();
         NseFO2Tick2.reset();
+        SQLConnect.reset();
         if (KeyData) {
             KeyData->KeyDataMem = nullptr;
             KeyData->Tick2Builder = nullptr;
@@ -103,11 +121,16 @@ bool RunServer(bool headless)
     p.KeyData->KeyDataMem = p.KeyDataMem.get();
     p.Tick2Builder = std::make_unique<TFormTick2Builder>();
     p.KeyData->Tick2Builder = p.Tick2Builder.get();
+    p.SQLConnect = std::make_unique<TFormSQLConnectADO>();
     p.NseFO2Tick2 = std::make_unique<TFormNseFO2Tick2>();
     p.NseCF2Tick2 = std::make_unique<TFormNseCF2Tick2>();
     p.UDPServer = std::make_unique<TFormUDPServer>();
     p.UDPServerV2 = std::make_unique<TFormUDPServerV2>();
+    p.AutoUpdate = std::make_unique<TFormAutoUpdate>();
     p.NCX2Tick2 = std::make_unique<TFormNCX2Tick2>();
+    p.DownloadMasters = std::make_unique<TFormDownloadMasters>();
+    p.DownloadSettings = std::make_unique<TFormDownlaodSettigns>();
+    p.SQLUpdate = std::make_unique<TFormSQLUpdate>(p.SQLConnect.get());
     p.BaseMain = std::make_unique<TFormCustomMain>("FormCustomMain");
 
     TFormVOVoderoMain& main = *p.Main;
@@ -115,11 +138,16 @@ bool RunServer(bool headless)
                      .KeyData = p.KeyData.get(),
                      .KeyDataMem = p.KeyDataMem.get(),
                      .Tick2Builder = p.Tick2Builder.get(),
+                     .SQLConnect = p.SQLConnect.get(),
                      .NseFO2Tick2 = p.NseFO2Tick2.get(),
                      .NseCF2Tick2 = p.NseCF2Tick2.get(),
                      .UDPServer = p.UDPServer.get(),
                      .UDPServerV2 = p.UDPServerV2.get(),
-                     .NCX2Tick2 = p.NCX2Tick2.get()};
+                     .AutoUpdate = p.AutoUpdate.get(),
+                     .NCX2Tick2 = p.NCX2Tick2.get(),
+                     .DownloadMasters = p.DownloadMasters.get(),
+                     .DownloadSettings = p.DownloadSettings.get(),
+                     .SQLUpdate = p.SQLUpdate.get()};
     main.OnClosed = [] { QCoreApplication::quit(); };
 
     if (!headless) {
@@ -129,6 +157,7 @@ bool RunServer(bool headless)
             if (f != &main)
                 CreateFormWindow(*f, parent);
         main.OnOwnedForm = [parent](TForm& f) { CreateFormWindow(f, parent); };
+        p.DownloadMasters->IsAppMinimized = [parent] { return parent->isMinimized(); };
     }
     main.Show();
 
@@ -171,6 +200,9 @@ int main(int argc, char** argv)
                                                          : std::make_unique<QApplication>(argc, argv);
         QCoreApplication::setApplicationName(kApplicationTitle);
         InstallQtTimerFactory();
+        InstallQtHttpClientFactory();
+        InstallLibZipOpener();
+        InstallQtSqlConnectionFactory();
         QtSocketFactory sockets;
         SetSocketFactory(&sockets);
         if (headless)
@@ -184,6 +216,9 @@ int main(int argc, char** argv)
             return 1;
         }
         SetSocketFactory(nullptr);
+        SetHttpClientFactory(nullptr);
+        SetZipOpener(nullptr);
+        SetSqlConnectionFactory(nullptr);
         SetDialogHandler(nullptr);
         SetTimerFactory(nullptr);
     }
