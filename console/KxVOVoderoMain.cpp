@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "connections/KxFileReader.h"
+#include "connections/KxMsgHandler.h"
 #include "connections/KxMsgServer.h"
 #include "connections/KxRTClientClass.h"
 #include "connections/KxSocketConnection.h"
@@ -51,6 +52,18 @@ TFormVOVoderoMain::TFormVOVoderoMain() : TFormCustomMain("FormVOVoderoMain"), FT
     FTCPServer = std::make_unique<TFormTCPServer>();
     FMsgServer = std::make_unique<TFormMsgServer>();
     FFileReader = std::make_unique<TFormFileReader>("");
+    for (int n = 1; n <= kReceivers; ++n) {
+        auto receiver = std::make_unique<TFormSocketConnection>();
+        receiver->TCPSourceNo = kReceiverSourceBase + n;
+        FReceivers[static_cast<size_t>(n - 1)] = std::move(receiver);
+    }
+    for (int n = 1; n <= kHandlers; ++n) {
+        auto handler = std::make_unique<TFormMsgHandler>();
+        handler->Name += std::to_string(n);
+        FHandlers[static_cast<size_t>(n - 1)] = std::move(handler);
+    }
+    Handler(6).Caption = "VEDEdazIdarer Full Data";
+    Handler(7).Caption = "VEDEdazIdarer Selective Data";
 
     FrameMemo.AddLine(GetExeFileName());
     FrameMemo.AddLine(GetExeFileVersion(false));
@@ -119,6 +132,18 @@ TFormVOVoderoMain::~TFormVOVoderoMain()
     FFileReader.reset();
     for (auto& c : FClients)
         c.reset();
+    for (auto& h : FHandlers) {
+        h->OnMessage = nullptr;
+        h->OnSend = nullptr;
+    }
+    for (auto& r : FReceivers) {
+        r->OnTCPData = r->OnUDPData = r->OnMCastData = nullptr;
+        r->OnStatus = nullptr;
+    }
+    for (auto& r : FReceivers)
+        r.reset();
+    for (auto& h : FHandlers)
+        h.reset();
     FScripSummary.reset();
 }
 
@@ -140,6 +165,7 @@ void TFormVOVoderoMain::FormActivate()
         FrameMemo.AddTimedLine(std::string("Error in Application Startup ! ") + e.what());
         ShowMessage("Error in Application Startup !");
     }
+    RefreshReceiverStatus();
     EndStartup();
 }
 
@@ -200,6 +226,8 @@ void TFormVOVoderoMain::StavoVodero()
     SQLDefaults.User = ReadUserString("SQLDefaultUser", "sa");
     SQLDefaults.Password = ReadUserString("SQLDefaultPassword", "5D7A2B90-C4E1-4B3F-8A6D");
 
+    for (int n = 1; n <= kReceivers; ++n)
+        SetUpReceiver(n);
     WireExchangeFeeds();
     ReadSwitches();
 
@@ -221,6 +249,7 @@ void TFormVOVoderoMain::EndStartup()
         ApplyServerMode();
         ApplyDebugMode();
         CheckBoxAutoDownloadMasters = ReadUserInt("AutoDownloadMastersOnStart", 1) != 0;
+        ShowReceiverStatus();
         RestoreOpenForms(FOpenFormsFile);
         StartReplayOnStart();
     } catch (const std::exception& e) {
