@@ -9,6 +9,7 @@
 #include "foundation/KxMsgPacket.h"
 #include "foundation/KxUtilsDate.h"
 #include "tests/console/KxRelayPrograms.h"
+#include "tests/console/KxServerFixture.h"
 
 namespace {
 
@@ -201,14 +202,7 @@ TEST(RelaySummaryProgramTest, SummariesReachOnlyTheirSubscribers)
     ASSERT_TRUE(ticks.VersionReplied) << "both subscriptions taken";
 
     // The upstream server sends a summary of each kind and a tick packet.
-    TTick2 trade;
-    InitTick2(trade, 'N');
-    trade.ScripNo = 500001;
-    trade.Kind = 'T';
-    trade.Time = DateTimeToEpochSeconds(Now());
-    Tick2Set<float>(trade, T2::TPrice, 101.5f);
-    Tick2Set<uint32_t>(trade, T2::TTotalQty, 10);
-    trade.Flag = 'T';
+    const TTick2 trade = Trade(500001, DateTimeToEpochSeconds(Now()), 101.5f, 10);
     std::string wire;
     TMsgPacket writer;
     TMemoryStream packet;
