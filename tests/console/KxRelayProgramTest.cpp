@@ -97,13 +97,25 @@ protected:
             10'000);
         EXPECT_TRUE(all) << missing() << " of " << trades.size() << " trades missing at B";
     }
-    // Nothing reached B's live client twice, and its values only rose.
+    // Nothing reached B's live client twice and nothing older came after newer: its values
+    // only rose, and each scrip's trades went on from the last (a larger total quantity, or
+    // at the same quantity, as an index moves, another price).
     void ExpectNoDuplicate()
     {
-        const std::set<std::pair<int32_t, uint32_t>> distinct(LiveB->Trades.begin(), LiveB->Trades.end());
-        EXPECT_EQ(distinct.size(), LiveB->Trades.size());
         for (size_t i = 1; i < LiveB->Values.size(); ++i)
             EXPECT_GT(LiveB->Values[i], LiveB->Values[i - 1]) << i;
+        std::map<int32_t, TTick2> last;
+        for (const TTick2& t : LiveB->TradeRecords) {
+            const auto previous = last.find(t.ScripNo);
+            if (previous != last.end()) {
+                const uint32_t before = Tick2Get<uint32_t>(previous->second, T2::TTotalQty);
+                const uint32_t now = Tick2Get<uint32_t>(t, T2::TTotalQty);
+                EXPECT_TRUE(now > before ||
+                            (now == before && Tick2Single(t, T2::TPrice) != Tick2Single(previous->second, T2::TPrice)))
+                    << Tick2ToText(previous->second) << " then " << Tick2ToText(t);
+            }
+            last[t.ScripNo] = t;
+        }
     }
 
     TRelayPrograms P;

@@ -57,6 +57,7 @@ struct TRelayClient {
     std::vector<int32_t> Values;
     TTickState State;
     std::vector<std::pair<int32_t, uint32_t>> Trades; // scrip and total quantity
+    std::vector<TTick2> TradeRecords;
     std::vector<TClientPacket> Others;                // packets that carry no ticks
     // Trade-history replies: each trade as scrip and total quantity, and the replies.
     std::set<std::pair<int32_t, uint32_t>> History;
@@ -91,8 +92,10 @@ struct TRelayClient {
             for (size_t at = 0; at + sizeof(TTick2) <= p.Body.size(); at += sizeof(TTick2)) {
                 TTick2 t;
                 std::memcpy(&t, p.Body.data() + at, sizeof t);
-                if (t.Kind == 'T')
+                if (t.Kind == 'T') {
                     Trades.emplace_back(t.ScripNo, Tick2Get<uint32_t>(t, T2::TTotalQty));
+                    TradeRecords.push_back(t);
+                }
             }
             if (OnTicks)
                 OnTicks(p);
