@@ -112,6 +112,7 @@ TFormVOVoderoMain::~TFormVOVoderoMain()
     if (AppForms.Tick2Builder) {
         AppForms.Tick2Builder->TradeTable.OnLog = nullptr;
         AppForms.Tick2Builder->OnGetScripSummary = nullptr;
+        AppForms.Tick2Builder->OnReloadTicks = nullptr;
     }
     if (AppForms.NseCM2Tick2)
         AppForms.NseCM2Tick2->OnTick2Packet = nullptr;
@@ -213,6 +214,13 @@ void TFormVOVoderoMain::StavoVodero()
         builder->Initialize();
         builder->TradeTable.OnLog = [this](const std::string& text) { DebugLog(text); };
         builder->OnGetScripSummary = [this](int32_t scrip) { return LookupScripSummary(scrip); };
+        // "Update Trades from T2 file" hands the day's records to the tick store again.
+        builder->OnReloadTicks = [this](TMemoryStream& ticks) {
+            if (AppForms.KeyData) {
+                int32_t count = 0;
+                AppForms.KeyData->ProcessTicks("", ticks, count);
+            }
+        };
     }
 
     LoadSeqNo();
