@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <functional>
 
 #include "foundation/KxUtilsDate.h"
 #include "ui/KxConnectionControls.h"
@@ -69,8 +70,9 @@ QPushButton* TFormTick2BuilderWindow::Button(QWidget* page, const char* caption,
 {
     auto* button = new QPushButton(caption, page);
     button->setObjectName(name);
-    connect(button, &QPushButton::clicked, this, [this, click] {
-        (FForm.*click)();
+    const std::function<void()> run = std::bind_front(click, &FForm);
+    connect(button, &QPushButton::clicked, this, [this, run] {
+        run();
         Refresh();
     });
     return button;

@@ -106,7 +106,8 @@ protected:
             EXPECT_GT(LiveB->Values[i], LiveB->Values[i - 1]) << i;
         std::map<int32_t, TTick2> last;
         for (const TTick2& t : LiveB->TradeRecords) {
-            const auto previous = last.find(t.ScripNo);
+            const int32_t scrip = t.ScripNo; // a copy: the record is packed
+            const auto previous = last.find(scrip);
             if (previous != last.end()) {
                 const uint32_t before = Tick2Get<uint32_t>(previous->second, T2::TTotalQty);
                 const uint32_t now = Tick2Get<uint32_t>(t, T2::TTotalQty);
@@ -114,7 +115,7 @@ protected:
                             (now == before && Tick2Single(t, T2::TPrice) != Tick2Single(previous->second, T2::TPrice)))
                     << Tick2ToText(previous->second) << " then " << Tick2ToText(t);
             }
-            last[t.ScripNo] = t;
+            last[scrip] = t;
         }
     }
 

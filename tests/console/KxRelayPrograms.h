@@ -37,7 +37,8 @@ inline void AddToState(TTickState& state, const std::vector<uint8_t>& body)
     for (size_t at = 0; at + sizeof(TTick2) <= body.size(); at += sizeof(TTick2)) {
         TTick2 t;
         std::memcpy(&t, body.data() + at, sizeof t);
-        state[{t.ScripNo, Tick2KindLabel(t)}] = t;
+        const int32_t scrip = t.ScripNo; // a copy: the record is packed
+        state[{scrip, Tick2KindLabel(t)}] = t;
     }
 }
 
@@ -93,7 +94,8 @@ struct TRelayClient {
                 TTick2 t;
                 std::memcpy(&t, p.Body.data() + at, sizeof t);
                 if (t.Kind == 'T') {
-                    Trades.emplace_back(t.ScripNo, Tick2Get<uint32_t>(t, T2::TTotalQty));
+                    const int32_t scrip = t.ScripNo; // a copy: the record is packed
+                    Trades.emplace_back(scrip, Tick2Get<uint32_t>(t, T2::TTotalQty));
                     TradeRecords.push_back(t);
                 }
             }
