@@ -105,6 +105,14 @@ TFormVOVoderoMain::~TFormVOVoderoMain()
     FFileReader->OnDumpRecord = nullptr;
     for (auto& c : FConnections)
         DetachConnection(c.get(), true);
+    for (auto& h : FHandlers) {
+        h->OnMessage = nullptr;
+        h->OnSend = nullptr;
+    }
+    for (auto& r : FReceivers) {
+        DetachConnection(r.get(), true);
+        r->OnStatus = nullptr;
+    }
 
     // Callbacks planted into the forms of the program go before this form does.
     if (AppForms.KeyData)
@@ -133,14 +141,6 @@ TFormVOVoderoMain::~TFormVOVoderoMain()
     FFileReader.reset();
     for (auto& c : FClients)
         c.reset();
-    for (auto& h : FHandlers) {
-        h->OnMessage = nullptr;
-        h->OnSend = nullptr;
-    }
-    for (auto& r : FReceivers) {
-        r->OnTCPData = r->OnUDPData = r->OnMCastData = nullptr;
-        r->OnStatus = nullptr;
-    }
     for (auto& r : FReceivers)
         r.reset();
     for (auto& h : FHandlers)
