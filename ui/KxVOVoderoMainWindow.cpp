@@ -32,6 +32,8 @@ struct TMenuEntry {
 constexpr TMainMenu kNone = TMainMenu::Count;
 
 constexpr TMenuEntry kMenuEntries[] = {
+    {"File", "Download Masters", kNone},
+    {"File", "Internet Settings", kNone},
     {"File", "Restart", kNone},
     {"File", "Exit", kNone},
     {"Server", "TCP Server 1", kNone},
@@ -232,6 +234,10 @@ void TFormVOVoderoMainWindow::BuildMenus()
                 FMain.ProcessDataFromReceivers1Click();
                 Refresh();
             });
+        else if (caption == "Internet Settings")
+            connect(action, &QAction::triggered, this, [this] { FMain.InternetSettings1Click(); });
+        else if (caption == "Get Latest Version")
+            connect(action, &QAction::triggered, this, [this] { FMain.GetLatestVersion1Click(); });
         else
             connect(action, &QAction::triggered, this, [this, caption] { ShowWindowOf(caption); });
     }

@@ -22,7 +22,7 @@
 
 #include "feeds/KxMasterFile.h"
 #include "foundation/KxTick2.h"
-#include "tests/console/KxServerParts.h"
+#include "tests/platform_qt/KxFreePort.h"
 #include "tests/console/KxServerProcess.h"
 #include "tests/foundation/KxTestFolder.h"
 #include "tools/KxNSEScenario.h"
