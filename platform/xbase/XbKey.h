@@ -20,6 +20,8 @@ public:
     // A lone integer field: seeks take numbers.
     bool Numeric() const { return FNumeric; }
     bool NumericUnsigned() const { return FNumeric && FParts[0].Unsigned; }
+    // The byte that pads a key in an index file: zero for a number, else the blank.
+    uint8_t Pad() const { return FNumeric ? 0 : ' '; }
     // Whether the field (by index) takes part in the key.
     bool Uses(uint32_t field) const;
 

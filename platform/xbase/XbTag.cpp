@@ -21,18 +21,12 @@ TXbTag::TXbTag(std::string name, std::string expression, TXbKeyExpr key)
 void TXbTag::MakeEntry(const uint8_t* key, uint32_t recNo, uint8_t* entry) const
 {
     std::memcpy(entry, key, FKey.Length());
-    uint8_t* r = entry + FKey.Length();
-    r[0] = static_cast<uint8_t>(recNo >> 24);
-    r[1] = static_cast<uint8_t>(recNo >> 16);
-    r[2] = static_cast<uint8_t>(recNo >> 8);
-    r[3] = static_cast<uint8_t>(recNo);
+    XbPut32BigEndian(entry + FKey.Length(), recNo);
 }
 
 uint32_t TXbTag::RecNoAt(TPos p) const
 {
-    const uint8_t* r = Entry(p) + FKey.Length();
-    return static_cast<uint32_t>(r[0]) << 24 | static_cast<uint32_t>(r[1]) << 16 |
-           static_cast<uint32_t>(r[2]) << 8 | r[3];
+    return XbGet32BigEndian(Entry(p) + FKey.Length());
 }
 
 void TXbTag::Build(const uint8_t* records, uint32_t recordLength, uint32_t count)
@@ -70,6 +64,19 @@ void TXbTag::Build(const uint8_t* records, uint32_t recordLength, uint32_t count
         for (uint32_t i = 0; i < n; ++i)
             std::memcpy(data.data() + i * e, entries.data() + order[from + i] * e, e);
     }
+}
+
+void TXbTag::PushBack(const uint8_t* key, uint32_t recNo)
+{
+    if (FBlocks.empty() || FBlocks.back().Data.size() >= static_cast<size_t>(kBlockFill) * FEntryLength) {
+        FBlocks.emplace_back();
+        FBlocks.back().Data.reserve(kBlockMax * FEntryLength);
+    }
+    // Within the reserved room: no zero fill, no moving.
+    std::vector<uint8_t>& data = FBlocks.back().Data;
+    data.insert(data.end(), key, key + FKey.Length());
+    for (int shift = 24; shift >= 0; shift -= 8)
+        data.push_back(static_cast<uint8_t>(recNo >> shift));
 }
 
 uint32_t TXbTag::FindBlock(const uint8_t* probe, uint32_t n) const

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,35 @@ public:
 
     // Replaces the entries with one per record of the area (records 1..count).
     void Build(const uint8_t* records, uint32_t recordLength, uint32_t count);
+    // Empties the tag, for entries to be added in order with PushBack.
+    void Clear() { FBlocks.clear(); }
+    // Adds an entry after every other one: the caller keeps the order.
+    void PushBack(const uint8_t* key, uint32_t recNo);
+    // A 64-bit digest of one entry. Sums of it over two sets of entries differ whenever
+    // the sets do, but with a chance of about 2^-64, whatever order they were added in.
+    uint64_t EntryHash(const uint8_t* key, uint32_t recNo) const
+    {
+        // Eight key bytes at a time through a multiply, the record number mixed in first,
+        // then the finaliser of MurmurHash3 over the whole.
+        uint64_t h = (recNo + 1) * 0x9E3779B97F4A7C15ULL;
+        const uint32_t n = FKey.Length();
+        uint32_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, key + i, 8);
+            h = (h ^ word) * 0xff51afd7ed558ccdULL;
+            h ^= h >> 32;
+        }
+        uint64_t tail = static_cast<uint64_t>(n) << 56;
+        for (uint32_t b = 0; i + b < n; ++b)
+            tail |= static_cast<uint64_t>(key[i + b]) << (8 * b);
+        h ^= tail;
+        h ^= h >> 33;
+        h *= 0xff51afd7ed558ccdULL;
+        h ^= h >> 33;
+        h *= 0xc4ceb9fe1a85ec53ULL;
+        return h ^ (h >> 33);
+    }
     void Insert(const uint8_t* key, uint32_t recNo);
     // False when the entry is not there.
     bool Remove(const uint8_t* key, uint32_t recNo);
