@@ -393,7 +393,12 @@ void TFormKeyDataCBNew::ForEachRow(const std::function<void(int32_t, const TTick
 
 void TFormKeyDataCBNew::SpeedButtonReindexClick()
 {
-    FTable.Reindex();
+    try {
+        FTable.Reindex();
+    } catch (const std::exception& e) {
+        // A rebuild that fails, or an index file that cannot be written, is reported here.
+        FrameMemo.AddTimedLine(e.what());
+    }
     PanelRecords = std::to_string(RecordCount());
     Changed();
 }
