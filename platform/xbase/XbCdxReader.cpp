@@ -169,14 +169,21 @@ bool TReader::Leaf(const uint8_t* p, uint32_t offset, uint32_t n, TVisit& visit)
     if (entriesEnd > kCdxPage)
         return Fail(Format("leaf %u holds %u keys", offset, n));
     const uint64_t recNoMask = (uint64_t{1} << layout.RecNoBits) - 1;
+    const uint64_t entryMask = layout.Bytes >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * layout.Bytes)) - 1;
     const uint32_t dupMask = (1u << layout.DupBits) - 1;
     const uint32_t trailMask = (1u << layout.TrailBits) - 1;
     uint32_t keyPos = kCdxPage;
     for (uint32_t i = 0; i < n; ++i) {
-        const uint8_t* e = p + kCdxLeafHead + i * layout.Bytes;
+        const uint32_t at = kCdxLeafHead + i * layout.Bytes;
         uint64_t packed = 0;
-        for (uint32_t b = 0; b < layout.Bytes; ++b)
-            packed |= static_cast<uint64_t>(e[b]) << (8 * b);
+        if (at + 8 <= kCdxPage) {
+            // Eight bytes at once, the entry's own kept: they all lie inside the page.
+            std::memcpy(&packed, p + at, 8);
+            packed &= entryMask;
+        } else {
+            for (uint32_t b = 0; b < layout.Bytes; ++b)
+                packed |= static_cast<uint64_t>(p[at + b]) << (8 * b);
+        }
         const uint32_t value = static_cast<uint32_t>(packed & recNoMask);
         const uint32_t dup = static_cast<uint32_t>(packed >> layout.RecNoBits) & dupMask;
         const uint32_t trail = static_cast<uint32_t>(packed >> (layout.RecNoBits + layout.DupBits)) & trailMask;

@@ -9,6 +9,7 @@
 
 #include "foundation/KxUtilsFile.h"
 #include "foundation/KxUtilsFormat.h"
+#include "foundation/KxUtilsString.h"
 #include "platform/xbase/XbCdxFormat.h"
 #include "platform/xbase/XbCdxReader.h"
 #include "platform/xbase/XbCdxWriter.h"
@@ -75,13 +76,8 @@ TXbIndexLoad ReadFile(const std::string& path, uint64_t limit, std::vector<uint8
 std::string XbIndexPathFor(const std::string& tablePath)
 {
     const size_t n = tablePath.size();
-    if (n > 4 && tablePath[n - 4] == '.') {
-        const std::string ext = tablePath.substr(n - 3);
-        if (ext == "dbf")
-            return tablePath.substr(0, n - 3) + "cdx";
-        if (ext == "DBF")
-            return tablePath.substr(0, n - 3) + "CDX";
-    }
+    if (n > 4 && tablePath[n - 4] == '.' && SameText(std::string_view(tablePath).substr(n - 3), "dbf"))
+        return tablePath.substr(0, n - 3) + (tablePath[n - 3] == 'D' ? "CDX" : "cdx");
     return tablePath + ".cdx";
 }
 
@@ -97,12 +93,17 @@ TXbIndexLoad XbLoadIndex(const std::string& path, const uint8_t* records, uint32
         return TXbIndexLoad::Rejected;
 
     // The records' own keys must give the same digest sums.
-    std::vector<uint8_t> key(256);
+    std::vector<uint8_t> scratch(256);
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* record = records + static_cast<size_t>(i) * recordLength;
         for (size_t t = 0; t < tags.size(); ++t) {
-            tags[t]->Key().Build(record, key.data());
-            sums[t] -= tags[t]->EntryHash(key.data(), i + 1);
+            const TXbKeyExpr& expr = tags[t]->Key();
+            const uint8_t* key = expr.InPlace(record);
+            if (!key) {
+                expr.Build(record, scratch.data());
+                key = scratch.data();
+            }
+            sums[t] -= tags[t]->EntryHash(key, i + 1);
         }
     }
     for (size_t t = 0; t < tags.size(); ++t) {

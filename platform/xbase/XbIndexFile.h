@@ -15,7 +15,8 @@
 
 enum class TXbIndexLoad { Loaded, Missing, Rejected };
 
-// "X.dbf" gives "X.cdx" ("X.DBF" gives "X.CDX"); any other name gets ".cdx" added.
+// "X.dbf" gives "X.cdx" ("X.DBF" gives "X.CDX"); a name without that extension gets ".cdx"
+// added.
 std::string XbIndexPathFor(const std::string& tablePath);
 
 // Fills the tags from the file at path for a table of count records of recordLength bytes

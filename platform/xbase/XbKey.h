@@ -27,6 +27,12 @@ public:
 
     // Writes Length() key bytes for the record.
     void Build(const uint8_t* record, uint8_t* key) const;
+    // The key of a record as it lies in it, for a key that is one text field: null for the
+    // others, which Build converts.
+    const uint8_t* InPlace(const uint8_t* record) const
+    {
+        return FParts.size() == 1 && FParts[0].Kind == TKind::Raw ? record + FParts[0].Offset : nullptr;
+    }
 
 private:
     enum class TKind : uint8_t { Raw, Str, Number };

@@ -3,25 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-
-// A full block splits in two; a rebuild fills blocks to three quarters so that the first
-// inserts after an open do not split at once.
-constexpr uint32_t kBlockMax = 512;
-constexpr uint32_t kBlockFill = 384;
-
-} // namespace
-
 TXbTag::TXbTag(std::string name, std::string expression, TXbKeyExpr key)
     : FName(std::move(name)), FExpression(std::move(expression)), FKey(std::move(key)),
       FEntryLength(FKey.Length() + 4)
 {
-}
-
-void TXbTag::MakeEntry(const uint8_t* key, uint32_t recNo, uint8_t* entry) const
-{
-    std::memcpy(entry, key, FKey.Length());
-    XbPut32BigEndian(entry + FKey.Length(), recNo);
 }
 
 uint32_t TXbTag::RecNoAt(TPos p) const
@@ -64,19 +49,6 @@ void TXbTag::Build(const uint8_t* records, uint32_t recordLength, uint32_t count
         for (uint32_t i = 0; i < n; ++i)
             std::memcpy(data.data() + i * e, entries.data() + order[from + i] * e, e);
     }
-}
-
-void TXbTag::PushBack(const uint8_t* key, uint32_t recNo)
-{
-    if (FBlocks.empty() || FBlocks.back().Data.size() >= static_cast<size_t>(kBlockFill) * FEntryLength) {
-        FBlocks.emplace_back();
-        FBlocks.back().Data.reserve(kBlockMax * FEntryLength);
-    }
-    // Within the reserved room: no zero fill, no moving.
-    std::vector<uint8_t>& data = FBlocks.back().Data;
-    data.insert(data.end(), key, key + FKey.Length());
-    for (int shift = 24; shift >= 0; shift -= 8)
-        data.push_back(static_cast<uint8_t>(recNo >> shift));
 }
 
 uint32_t TXbTag::FindBlock(const uint8_t* probe, uint32_t n) const

@@ -14,6 +14,11 @@
 
 class TXbTag {
 public:
+    // A full block splits in two; a rebuild fills blocks to three quarters so that the
+    // first inserts after an open do not split at once.
+    static constexpr uint32_t kBlockMax = 512;
+    static constexpr uint32_t kBlockFill = 384;
+
     // A place in the tag; Block == block count is the end.
     struct TPos {
         uint32_t Block = 0;
@@ -32,7 +37,18 @@ public:
     // Empties the tag, for entries to be added in order with PushBack.
     void Clear() { FBlocks.clear(); }
     // Adds an entry after every other one: the caller keeps the order.
-    void PushBack(const uint8_t* key, uint32_t recNo);
+    void PushBack(const uint8_t* key, uint32_t recNo)
+    {
+        if (FBlocks.empty() || FBlocks.back().Data.size() >= static_cast<size_t>(kBlockFill) * FEntryLength) {
+            FBlocks.emplace_back();
+            FBlocks.back().Data.reserve(static_cast<size_t>(kBlockMax) * FEntryLength);
+        }
+        // Within the room reserved: no moving.
+        std::vector<uint8_t>& data = FBlocks.back().Data;
+        const size_t at = data.size();
+        data.resize(at + FEntryLength);
+        MakeEntry(key, recNo, data.data() + at);
+    }
     // A 64-bit digest of one entry. Sums of it over two sets of entries differ whenever
     // the sets do, but with a chance of about 2^-64, whatever order they were added in.
     uint64_t EntryHash(const uint8_t* key, uint32_t recNo) const
@@ -92,7 +108,11 @@ private:
     {
         return static_cast<uint32_t>(FBlocks[b].Data.size() / FEntryLength);
     }
-    void MakeEntry(const uint8_t* key, uint32_t recNo, uint8_t* entry) const;
+    void MakeEntry(const uint8_t* key, uint32_t recNo, uint8_t* entry) const
+    {
+        std::memcpy(entry, key, FKey.Length());
+        XbPut32BigEndian(entry + FKey.Length(), recNo);
+    }
     // The first block whose last entry is not below the probe (n bytes); block count if none.
     uint32_t FindBlock(const uint8_t* probe, uint32_t n) const;
     uint32_t FindInBlock(uint32_t block, const uint8_t* probe, uint32_t n) const;
