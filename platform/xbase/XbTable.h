@@ -100,8 +100,8 @@ public:
     // What the last open mended (record count, torn tail, end mark, the index); empty when
     // nothing.
     const std::string& Repairs() const { return FRepairs; }
-    // Told, once per failure, when the index file could not be written at its interval or
-    // at Close; the table goes on with its tags in memory.
+    // Told of each failed write of the index file at its interval or at Close; the table
+    // goes on with its tags in memory, and the interval tries again.
     std::function<void(const std::string&)> OnWarning;
 
     size_t FieldCount() const { return FFields.size(); }
@@ -110,11 +110,10 @@ public:
     TXbField Field(std::string_view name);
 
     // Makes these tags the table's index, kept in the file at indexPath: read from it when
-    // it holds them for the records as they are, else built from the records (and, for a
-    // table that had an index, noted in Repairs) and the file written. False, with the
+    // it holds them for the records as they are, else built from the records and the file
+    // written (noted in Repairs, unless the table never had an index). False, with the
     // index unchanged, when a row is not valid. The selection goes back to record order.
     bool OpenIndex(const std::vector<TXbTagInfo>& tags, const std::string& indexPath);
-    const std::string& IndexFileName() const { return FIndexPath; }
     // Writes the index file when the tags changed since it was last written.
     bool FlushIndex();
     // Empty name: record-number order. False (selection unchanged) for an unknown tag.
