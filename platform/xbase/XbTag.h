@@ -64,9 +64,18 @@ public:
             h = (h ^ word) * 0xff51afd7ed558ccdULL;
             h ^= h >> 32;
         }
+        // The last 1 to 7 bytes, in two overlapping reads or three single ones: for a
+        // given length every byte is taken, so different keys stay different.
+        const uint32_t rest = n - i;
         uint64_t tail = static_cast<uint64_t>(n) << 56;
-        for (uint32_t b = 0; i + b < n; ++b)
-            tail |= static_cast<uint64_t>(key[i + b]) << (8 * b);
+        if (rest >= 4) {
+            uint32_t first, last;
+            std::memcpy(&first, key + i, 4);
+            std::memcpy(&last, key + n - 4, 4);
+            tail ^= first | static_cast<uint64_t>(last) << 24;
+        } else if (rest > 0) {
+            tail ^= key[i] | key[i + rest / 2] << 8 | key[n - 1] << 16;
+        }
         h ^= tail;
         h ^= h >> 33;
         h *= 0xff51afd7ed558ccdULL;
