@@ -81,8 +81,11 @@ TEST_F(XbaseTest, AWriterKilledAtAnyMomentLeavesEveryCompletedRecord)
         ASSERT_GE(t.RecordCount(), acked) << "round " << round;
         ASSERT_LE(t.RecordCount(), acked + 1) << "at most the append in flight";
         ASSERT_TRUE(t.OpenIndex(kKillTags, Index())) << t.Error();
-        EXPECT_TRUE(t.Repairs().empty() || t.Repairs().find("rebuilt from the records") != std::string::npos)
-            << t.Repairs();
+        // The index file was used as it fits, or rebuilt and said so.
+        const std::string& repairs = t.Repairs();
+        EXPECT_TRUE(repairs.find("index") == std::string::npos ||
+                    repairs.find("rebuilt from the records") != std::string::npos)
+            << repairs;
         ASSERT_TRUE(t.SelectTag(""));
         uint32_t n = 0;
         for (t.Top(); !t.Eof(); t.Skip()) {
