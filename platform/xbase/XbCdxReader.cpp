@@ -215,7 +215,8 @@ bool Read(TReader& r, size_t size, uint32_t recordCount, const std::vector<TXbTa
     TCdxHeader top;
     if (!r.Header(0, top))
         return false;
-    if (top.KeyLength != kCdxTagNameLength || (top.Options & (kCdxCompact | kCdxCompound)) != (kCdxCompact | kCdxCompound))
+    const uint8_t compound = kCdxCompact | kCdxCompound;
+    if (top.KeyLength != kCdxTagNameLength || (top.Options & compound) != compound)
         return r.Fail("not a compound index file");
 
     // The directory: tag names in order, each with its header's offset.

@@ -41,31 +41,20 @@ size_t FirstLeaf(const std::string& cdx)
     return page;
 }
 
-void Put32(std::string& bytes, size_t at, uint32_t v, bool bigEndian = false)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes[at + static_cast<size_t>(i)] = static_cast<char>(v >> (bigEndian ? 24 - 8 * i : 8 * i));
-}
-
 } // namespace
 
 class XbIndexTest : public XbaseTest {
 protected:
-    void Fill(TXbTable& t, uint32_t from, uint32_t to)
-    {
-        for (uint32_t i = from; i <= to; ++i) {
-            AddTrade(t, 'N', static_cast<int32_t>(i * 7919 % 500) - 100, i * 2'654'435'761u);
-            ASSERT_TRUE(t.Field("RAW").Assign(Raw(i)));
-        }
-    }
-
     // The table of kRecords records with its index, closed.
     void MakeIndexed()
     {
         TXbTable t(Engine);
         ASSERT_TRUE(t.Create(File(), TradeRows()));
         ASSERT_TRUE(t.OpenIndex(kTags, Index())) << t.Error();
-        Fill(t, 1, kRecords);
+        for (uint32_t i = 1; i <= kRecords; ++i) {
+            AddTrade(t, 'N', static_cast<int32_t>(i * 7919 % 500) - 100, i * 2'654'435'761u);
+            ASSERT_TRUE(t.Field("RAW").Assign(Raw(i)));
+        }
     }
 
     // Record numbers in each tag's order.
@@ -146,7 +135,11 @@ TEST_F(XbIndexTest, AStaleOrDamagedIndexFileIsRebuiltAndSaidSo)
          "holds 3000 entries for 3001 records"},
         {"cut short", [](std::string& cdx) { cdx.resize(cdx.size() / 2); }, "outside the file"},
         {"random bytes", [](std::string& cdx) { cdx.assign(4096, '\x5A'); }, "the header at 0"},
-        {"loop in the page links", [](std::string& cdx) { Put32(cdx, MainRoot(cdx) + 12 + 17 + 4, MainRoot(cdx), true); },
+        {"loop in the page links",
+         [](std::string& cdx) {
+             // The root's first child pointer back at the root.
+             XbPut32BigEndian(reinterpret_cast<uint8_t*>(cdx.data()) + MainRoot(cdx) + 12 + 17 + 4, MainRoot(cdx));
+         },
          "is reached twice"},
         {"count past the page", [](std::string& cdx) { cdx[MainRoot(cdx) + 2] = 100; }, "holds 100 keys"},
         {"entry bits past the entry", [](std::string& cdx) { cdx[FirstLeaf(cdx) + 20] = 40; }, "broken entry layout"},
