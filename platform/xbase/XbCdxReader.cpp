@@ -27,7 +27,8 @@ public:
     bool Header(uint32_t offset, TCdxHeader& h);
 
     // Walks the tree below the root, handing each leaf entry to visit(key, value) in order;
-    // visit returns false (after Fail) to stop.
+    // visit returns false (after Fail) to stop. The key is followed by the value, most
+    // significant byte first: a tag's entry as a whole.
     template <typename TVisit>
     bool Walk(uint32_t root, uint32_t keyLength, uint8_t pad, TVisit& visit);
 
@@ -65,8 +66,9 @@ private:
     TLevel FLevels[kMaxDepth];
     uint32_t FLeafDepth = 0;
     bool FSeenLeaf = false;
-    std::vector<uint8_t> FKey; // the last leaf key read, and its value
+    std::vector<uint8_t> FKey; // the last leaf key read and its value, as one entry
     uint32_t FValue = 0;
+    uint32_t FTrail = 0;       // the pad at its end
     bool FHasKey = false;
 };
 
@@ -105,7 +107,8 @@ bool TReader::Walk(uint32_t root, uint32_t keyLength, uint8_t pad, TVisit& visit
     for (TLevel& level : FLevels)
         level = TLevel{};
     FSeenLeaf = false;
-    FKey.assign(keyLength, pad);
+    FKey.assign(keyLength + 4, pad);
+    FTrail = keyLength;
     FHasKey = false;
     if (!Node(root, 0, visit))
         return false;
@@ -196,7 +199,11 @@ bool TReader::Leaf(const uint8_t* p, uint32_t offset, uint32_t n, TVisit& visit)
         if (FHasKey && !Rises(dup, p + keyPos, stored, value))
             return Fail(Format("entry %u of leaf %u is not above the one before", i + 1, offset));
         std::memcpy(FKey.data() + dup, p + keyPos, stored);
-        std::memset(FKey.data() + FKeyLength - trail, FPad, trail);
+        // Only the pad the key before did not have is written.
+        if (trail > FTrail)
+            std::memset(FKey.data() + FKeyLength - trail, FPad, trail - FTrail);
+        FTrail = trail;
+        XbPut32BigEndian(FKey.data() + FKeyLength, value);
         FValue = value;
         FHasKey = true;
         if (!visit(FKey.data(), value))
@@ -259,7 +266,7 @@ bool Read(TReader& r, size_t size, uint32_t recordCount, const std::vector<TXbTa
                 return r.Fail(Format("tag %s names record %u of %u", tag.Name().c_str(), recNo, recordCount));
             if (++count > recordCount)
                 return r.Fail(Format("tag %s holds more entries than the %u records", tag.Name().c_str(), recordCount));
-            tag.PushBack(key, recNo);
+            tag.PushBack(key);
             sum += tag.EntryHash(key, recNo);
             return true;
         };

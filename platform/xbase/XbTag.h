@@ -36,18 +36,16 @@ public:
     void Build(const uint8_t* records, uint32_t recordLength, uint32_t count);
     // Empties the tag, for entries to be added in order with PushBack.
     void Clear() { FBlocks.clear(); }
-    // Adds an entry after every other one: the caller keeps the order.
-    void PushBack(const uint8_t* key, uint32_t recNo)
+    // Adds an entry (the key, then the record number most significant byte first) after
+    // every other one: the caller keeps the order.
+    void PushBack(const uint8_t* entry)
     {
         if (FBlocks.empty() || FBlocks.back().Data.size() >= static_cast<size_t>(kBlockFill) * FEntryLength) {
             FBlocks.emplace_back();
             FBlocks.back().Data.reserve(static_cast<size_t>(kBlockMax) * FEntryLength);
         }
         // Within the room reserved: no moving.
-        std::vector<uint8_t>& data = FBlocks.back().Data;
-        const size_t at = data.size();
-        data.resize(at + FEntryLength);
-        MakeEntry(key, recNo, data.data() + at);
+        FBlocks.back().Data.insert(FBlocks.back().Data.end(), entry, entry + FEntryLength);
     }
     // A 64-bit digest of one entry. Sums of it over two sets of entries differ whenever
     // the sets do, but with a chance of about 2^-64, whatever order they were added in.
