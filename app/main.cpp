@@ -19,6 +19,8 @@
 #include "connections/KxUDPServer.h"
 #include "connections/KxUDPServerV2.h"
 #include "console/KxVOVoderoMain.h"
+#include "console/tools/KxLoadFile.h"
+#include "console/tools/KxShowErrorLog.h"
 #include "feeds/KxNSECM2Tick2.h"
 #include "foundation/KxFrameMemo.h"
 #include "foundation/KxHeadless.h"
@@ -26,6 +28,7 @@
 #include "foundation/KxUtilsRegistry.h"
 #include "platform/qt/QtSocketFactory.h"
 #include "platform/qt/QtTimer.h"
+#include "store/KxConvertT2toT13.h"
 #include "store/KxDModuleCB.h"
 #include "store/KxKeyDataCBNew.h"
 #include "store/KxKeyDataMem.h"
@@ -33,6 +36,7 @@
 #include "ui/KxDialogBox.h"
 #include "ui/KxFormWindows.h"
 #include "ui/KxVOVoderoMainWindow.h"
+#include "ui/tools/KxFileDialogBox.h"
 
 namespace {
 
@@ -54,8 +58,11 @@ struct TProgram {
     std::unique_ptr<TFormKeyDataCBNew> KeyData;
     std::unique_ptr<TFormKeyDataMem> KeyDataMem;
     std::unique_ptr<TFormTick2Builder> Tick2Builder;
+    std::unique_ptr<TFormConvertT2toT13> ConvertT2toT13;
     std::unique_ptr<TFormUDPServer> UDPServer;
     std::unique_ptr<TFormUDPServerV2> UDPServerV2;
+    std::unique_ptr<TFormErrorLog> ErrorLog;
+    std::unique_ptr<TFormLoadFile> LoadFile;
     std::unique_ptr<TFormCustomMain> BaseMain;
     // The tool windows are its children and go with it, before the forms they show.
     std::unique_ptr<TFormVOVoderoMainWindow> MainWindow;
@@ -63,10 +70,19 @@ struct TProgram {
     ~TProgram()
     {
         MainWindow.reset();
+        if (ErrorLog) {
+            ErrorLog->OnTooManyErrors = nullptr;
+            ErrorLog->OnTerminate = nullptr;
+        }
         Main.reset();
         BaseMain.reset();
+        if (ErrorLog)
+            ErrorLog->LoadFile = nullptr;
+        LoadFile.reset();
+        ErrorLog.reset();
         UDPServerV2.reset();
         UDPServer.reset();
+        ConvertT2toT13.reset();
         if (KeyData) {
             KeyData->KeyDataMem = nullptr;
             KeyData->Tick2Builder = nullptr;
@@ -97,14 +113,21 @@ bool RunServer(bool headless)
     p.KeyData->KeyDataMem = p.KeyDataMem.get();
     p.Tick2Builder = std::make_unique<TFormTick2Builder>();
     p.KeyData->Tick2Builder = p.Tick2Builder.get();
+    p.ConvertT2toT13 = std::make_unique<TFormConvertT2toT13>();
     p.UDPServer = std::make_unique<TFormUDPServer>();
     p.UDPServerV2 = std::make_unique<TFormUDPServerV2>();
+    p.ErrorLog = std::make_unique<TFormErrorLog>();
+    p.LoadFile = std::make_unique<TFormLoadFile>(p.ErrorLog.get());
+    p.ErrorLog->LoadFile = p.LoadFile.get();
     p.BaseMain = std::make_unique<TFormCustomMain>("FormCustomMain");
 
     TFormVOVoderoMain& main = *p.Main;
-    main.AppForms = {p.NseCM2Tick2.get(), p.KeyData.get(), p.KeyDataMem.get(), p.Tick2Builder.get(),
-                     p.UDPServer.get(),   p.UDPServerV2.get()};
+    main.AppForms = {p.NseCM2Tick2.get(),    p.KeyData.get(),   p.KeyDataMem.get(), p.Tick2Builder.get(),
+                     p.ConvertT2toT13.get(), p.UDPServer.get(), p.UDPServerV2.get()};
     main.OnClosed = [] { QCoreApplication::quit(); };
+    // A burst of errors is shown on the warning panel; "Close Application" ends the run.
+    p.ErrorLog->OnTooManyErrors = [&main](const std::string& message) { main.ShowWarning(message, "Error Log"); };
+    p.ErrorLog->OnTerminate = [&main] { main.Shutdown(); };
 
     if (!headless) {
         p.MainWindow = std::make_unique<TFormVOVoderoMainWindow>(main);
@@ -159,8 +182,10 @@ int main(int argc, char** argv)
         SetSocketFactory(&sockets);
         if (headless)
             TFrameMemo::SetEcho(true);
-        else
+        else {
             InstallDialogBox();
+            InstallFileDialog();
+        }
         try {
             restart = RunServer(headless);
         } catch (const std::exception& e) {
@@ -169,6 +194,7 @@ int main(int argc, char** argv)
         }
         SetSocketFactory(nullptr);
         SetDialogHandler(nullptr);
+        SetFileDialogHandler(nullptr);
         SetTimerFactory(nullptr);
     }
     if (!restart)

@@ -43,6 +43,7 @@ class TFormUDPServer;
 class TFormUDPServerV2;
 class TFormParserNSECM;
 class TFormNseCM2Tick2;
+class TFormConvertT2toT13;
 
 // The forms the program creates for the whole run, in their order of creation; the main
 // form calls them through these single instances.
@@ -51,6 +52,7 @@ struct TAppForms {
     TFormKeyDataCBNew* KeyData = nullptr;
     TFormKeyDataMem* KeyDataMem = nullptr;
     TFormTick2Builder* Tick2Builder = nullptr;
+    TFormConvertT2toT13* ConvertT2toT13 = nullptr;
     TFormUDPServer* UDPServer = nullptr;
     TFormUDPServerV2* UDPServerV2 = nullptr;
 };

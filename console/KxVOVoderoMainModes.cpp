@@ -14,6 +14,7 @@
 #include "foundation/KxUtilsRegistry.h"
 #include "foundation/KxUtilsString.h"
 #include "foundation/KxUtilsSystem.h"
+#include "store/KxConvertT2toT13.h"
 #include "store/KxKeyDataCBNew.h"
 #include "store/KxKeyDataMem.h"
 #include "store/KxTick2Builder.h"
@@ -362,6 +363,7 @@ TForm* TFormVOVoderoMain::FormOfMenu(const std::string& item, const std::string&
         {"UDP Server", AppForms.UDPServerV2},
         {"MCast/UDP 1", SendConnection(1)},
         {"MCast/UDP 2", SendConnection(2)},
+        {"Convert T2 File", AppForms.ConvertT2toT13},
     };
     for (const auto& [caption, form] : items)
         if (SameText(item, caption))

@@ -6,8 +6,11 @@
 #include "connections/KxTCPServer.h"
 #include "connections/KxUDPServer.h"
 #include "connections/KxUDPServerV2.h"
+#include "console/tools/KxLoadFile.h"
+#include "console/tools/KxShowErrorLog.h"
 #include "feeds/KxNSECM2Tick2.h"
 #include "feeds/KxParserNSEBase.h"
+#include "store/KxConvertT2toT13.h"
 #include "store/KxKeyDataCBNew.h"
 #include "store/KxKeyDataMem.h"
 #include "store/KxTick2Builder.h"
@@ -21,6 +24,9 @@
 #include "ui/KxTCPServerWindow.h"
 #include "ui/KxTick2BuilderWindow.h"
 #include "ui/KxUDPServerWindow.h"
+#include "ui/tools/KxConvertT2toT13Window.h"
+#include "ui/tools/KxErrorLogWindow.h"
+#include "ui/tools/KxLoadFileWindow.h"
 
 namespace {
 
@@ -49,6 +55,9 @@ QWidget* CreateFormWindow(TForm& form, QWidget* parent)
         WindowIf<TFormFileReader, TFormFileReaderWindow>,
         WindowIf<TFormUDPServer, TFormUDPServerWindow>,
         WindowIf<TFormUDPServerV2, TFormUDPServerV2Window>,
+        WindowIf<TFormConvertT2toT13, TFormConvertT2toT13Window>,
+        WindowIf<TFormErrorLog, TFormErrorLogWindow>,
+        WindowIf<TFormLoadFile, TFormLoadFileWindow>,
     };
     for (TMaker make : kMakers)
         if (QWidget* w = make(form, parent))

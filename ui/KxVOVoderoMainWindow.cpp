@@ -29,6 +29,7 @@ struct TMenuEntry {
 constexpr TMainMenu kNone = TMainMenu::Count;
 
 constexpr TMenuEntry kMenuEntries[] = {
+    {"File", "Convert T2 File", kNone},
     {"File", "Restart", kNone},
     {"File", "Exit", kNone},
     {"Server", "TCP Server 1", kNone},

@@ -48,7 +48,8 @@ TModalResult TFormLoadFile::ShowModal()
     Show();
     if (OnShowModal)
         OnShowModal();
-    if (Visible())
+    // Closed otherwise than by a button (or no window to show): nothing chosen.
+    if (Visible() || ModalResult == TModalResult::mrNone)
         SetModalResult(TModalResult::mrCancel);
     return ModalResult;
 }

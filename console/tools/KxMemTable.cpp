@@ -185,6 +185,52 @@ bool TMemTable::Before(int32_t a, int32_t b) const
     return c != 0 ? c < 0 : a < b;
 }
 
+void TMemTable::SortRows(std::vector<int32_t>& rows) const
+{
+    // The keys side by side, so that the sort compares plain values (null: a flag first);
+    // equal keys keep the order rows came in, whichever the direction.
+    const size_t n = rows.size();
+    std::vector<uint8_t> present(n);
+    const bool text = FFields[static_cast<size_t>(FIndexField)].DataType == TFieldType::String;
+    std::vector<std::string_view> texts(text ? n : 0);
+    // The first 8 bytes of a text as a number that orders as the bytes do.
+    std::vector<uint64_t> prefixes(text ? n : 0);
+    std::vector<double> numbers(text ? 0 : n);
+    for (size_t i = 0; i < n; ++i) {
+        const TFieldValue& v = Cell(static_cast<int32_t>(i), FIndexField);
+        present[i] = !std::holds_alternative<std::monostate>(v);
+        if (text) {
+            if (const auto* str = std::get_if<std::string>(&v)) {
+                texts[i] = *str;
+                uint64_t p = 0;
+                for (size_t k = 0; k < 8; ++k)
+                    p = p << 8 | (k < str->size() ? static_cast<uint8_t>((*str)[k]) : 0);
+                prefixes[i] = p;
+            }
+        } else {
+            numbers[i] = FieldValueNumber(v);
+        }
+    }
+    const bool descending = FIndexDescending;
+    auto compare = [&](int32_t a, int32_t b) {
+        int c = present[static_cast<size_t>(a)] - present[static_cast<size_t>(b)];
+        if (c == 0 && present[static_cast<size_t>(a)]) {
+            if (text) {
+                const uint64_t p = prefixes[static_cast<size_t>(a)], q = prefixes[static_cast<size_t>(b)];
+                const int t = p != q ? (p < q ? -1 : 1) : texts[static_cast<size_t>(a)].compare(texts[static_cast<size_t>(b)]);
+                c = t < 0 ? -1 : t > 0 ? 1 : 0;
+            } else {
+                const double x = numbers[static_cast<size_t>(a)], y = numbers[static_cast<size_t>(b)];
+                c = x < y ? -1 : x > y ? 1 : 0;
+            }
+        }
+        if (descending)
+            c = -c;
+        return c != 0 ? c < 0 : a < b;
+    };
+    std::sort(rows.begin(), rows.end(), compare);
+}
+
 void TMemTable::Rebuild() const
 {
     if (!FStale)
@@ -195,7 +241,7 @@ void TMemTable::Rebuild() const
     for (int32_t i = 0; i < rows; ++i)
         FOrder[static_cast<size_t>(i)] = i;
     if (FIndexField >= 0)
-        std::sort(FOrder.begin(), FOrder.end(), [this](int32_t a, int32_t b) { return Before(a, b); });
+        SortRows(FOrder);
     FView.clear();
     for (const int32_t row : FOrder)
         if (RowPasses(row))

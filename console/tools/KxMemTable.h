@@ -121,6 +121,8 @@ private:
     void Rebuild() const;
     // Whether row a comes before row b in the index in force.
     bool Before(int32_t a, int32_t b) const;
+    // Every row (0..n-1) in the order of the index in force.
+    void SortRows(std::vector<int32_t>& rows) const;
     const TIndexDef* ActiveIndex() const;
 
     std::vector<TMemField> FFields;

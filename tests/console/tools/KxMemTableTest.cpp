@@ -62,6 +62,17 @@ TEST(MemTable, TitleClicksToggleTheSortAndReuseTheirIndexes)
     EXPECT_EQ(t.RecNo(), 3);
 }
 
+TEST(MemTable, TextSortsByBytesBeyondTheFirstEight)
+{
+    TMemTable t;
+    t.DefineFields({MakeField("Name", TFieldType::String, 20)});
+    for (const char* name : {"abcdefgh2", "abcdefgh10", "abc", "ABCD", "abcd", "", "\xe9t\xe9", "abcdefgh1"})
+        t.AppendRecord({std::string(name)});
+    t.AppendRecord({});
+    ASSERT_TRUE(SortDataSetOnField(t, "Name", false));
+    EXPECT_EQ(Names(t), (V{"", "", "ABCD", "abc", "abcd", "abcdefgh1", "abcdefgh10", "abcdefgh2", "\xe9t\xe9"}));
+}
+
 TEST(MemTable, FiltersSelectRowsAndRefuseWhatDoesNotCompile)
 {
     TMemTable t;

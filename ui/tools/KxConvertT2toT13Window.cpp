@@ -1,0 +1,117 @@
+#include "ui/tools/KxConvertT2toT13Window.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "ui/KxFormBinding.h"
+#include "ui/KxFormControls.h"
+#include "ui/KxFrameMemoView.h"
+
+namespace {
+
+void Fill(QListWidget* list, const std::vector<std::string>& names)
+{
+    QStringList items;
+    for (const std::string& n : names)
+        items << QString::fromStdString(n);
+    QStringList shown;
+    for (int i = 0; i < list->count(); ++i)
+        shown << list->item(i)->text();
+    if (shown == items)
+        return;
+    list->clear();
+    list->addItems(items);
+}
+
+} // namespace
+
+TFormConvertT2toT13Window::TFormConvertT2toT13Window(TFormConvertT2toT13& form, QWidget* parent)
+    : QWidget(parent, Qt::Window), FForm(form), FDrive(new QComboBox(this)), FPath(new QLineEdit(this)),
+      FInput(new QListWidget(this)), FT13(new QListWidget(this)), FOI(new QListWidget(this)),
+      FCsv(new QListWidget(this)), FProgress(new QProgressBar(this))
+{
+    auto* binding = new TFormBinding(this, form);
+    FDrive->setObjectName("DriveComboBox");
+    FDrive->addItem(QString::fromStdString(form.DriveComboBox));
+    FPath->setObjectName("AdvEditPath");
+    connect(FPath, &QLineEdit::editingFinished, this, [this] {
+        FForm.AdvEditPath = FPath->text().toStdString();
+        FForm.AdvEditPathExit();
+    });
+    auto* set = new QPushButton("Set", this);
+    set->setObjectName("SpeedButton1");
+    connect(set, &QPushButton::clicked, this, [this] {
+        FForm.AdvEditPath = FPath->text().toStdString();
+        FForm.SpeedButton1Click();
+    });
+    FInput->setObjectName("FileListBoxT2");
+    FInput->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    connect(FInput, &QListWidget::itemSelectionChanged, this, [this] {
+        FForm.SelectedT2.clear();
+        for (const QListWidgetItem* item : FInput->selectedItems())
+            FForm.SelectedT2.push_back(item->text().toStdString());
+    });
+    FT13->setObjectName("FileListBoxT13");
+    FOI->setObjectName("FileListBoxOI");
+    FCsv->setObjectName("FileListBoxBO_CSV");
+    FProgress->setObjectName("ProgressBar");
+
+    auto* folder = new QHBoxLayout;
+    folder->addWidget(new QLabel("Folder", this));
+    folder->addWidget(FDrive);
+    folder->addWidget(FPath, 1);
+    folder->addWidget(set);
+
+    auto* lists = new QGridLayout;
+    lists->addWidget(new QLabel("T2 files", this), 0, 0);
+    lists->addWidget(FInput, 1, 0, 3, 1);
+    auto output = [this, lists](int row, const char* caption, const char* name, QListWidget* list, void (TFormConvertT2toT13::*click)()) {
+        auto* column = new QVBoxLayout;
+        FButtons.push_back(AddButton(this, column, caption, name, [this, click] { (FForm.*click)(); }));
+        column->addWidget(list, 1);
+        lists->addLayout(column, 1, row + 1, 3, 1);
+    };
+    output(0, "T2 -> T13", "sbConvertT2T13", FT13, &TFormConvertT2toT13::sbConvertT2T13Click);
+    output(1, "T2 -> OI", "sbConvertT2OI", FOI, &TFormConvertT2toT13::sbConvertT2OIClick);
+    output(2, "T2 -> BO (CSV)", "sbConvertT2BO_CSV", FCsv, &TFormConvertT2toT13::sbConvertT2BO_CSVClick);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(folder);
+    layout->addLayout(lists, 3);
+    layout->addWidget(FProgress);
+    layout->addWidget(new TFrameMemoView(form.MemoMessage, this), 1);
+    if (form.Bounds.Width <= 0)
+        resize(720, 460);
+    form.OnChange = [this] { Refresh(); };
+    Refresh();
+    binding->Sync();
+}
+
+TFormConvertT2toT13Window::~TFormConvertT2toT13Window() { FForm.OnChange = nullptr; }
+
+void TFormConvertT2toT13Window::showEvent(QShowEvent* event)
+{
+    FForm.FormShow();
+    QWidget::showEvent(event);
+}
+
+void TFormConvertT2toT13Window::Refresh()
+{
+    if (!FPath->hasFocus())
+        FPath->setText(QString::fromStdString(FForm.AdvEditPath));
+    Fill(FInput, FForm.FileListBoxT2);
+    Fill(FT13, FForm.FileListBoxT13);
+    Fill(FOI, FForm.FileListBoxOI);
+    Fill(FCsv, FForm.FileListBoxBO_CSV);
+    FProgress->setMaximum(static_cast<int>(std::min<int64_t>(FForm.ProgressMax, INT32_MAX)));
+    FProgress->setValue(static_cast<int>(std::min<int64_t>(FForm.ProgressPosition, INT32_MAX)));
+    for (QPushButton* b : FButtons)
+        b->setEnabled(!FForm.Busy());
+}
