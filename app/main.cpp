@@ -124,7 +124,9 @@ bool RunServer(bool headless)
     TFormVOVoderoMain& main = *p.Main;
     main.AppForms = {p.NseCM2Tick2.get(),    p.KeyData.get(),   p.KeyDataMem.get(), p.Tick2Builder.get(),
                      p.ConvertT2toT13.get(), p.UDPServer.get(), p.UDPServerV2.get()};
-    main.OnClosed = [] { QCoreApplication::quit(); };
+    // Only the loop ends: quit() would close every window once more, and the main
+    // window's second close would note the tool windows as closed.
+    main.OnClosed = [] { QCoreApplication::exit(0); };
     // A burst of errors is shown on the warning panel; "Close Application" ends the run.
     p.ErrorLog->OnTooManyErrors = [&main](const std::string& message) { main.ShowWarning(message, "Error Log"); };
     p.ErrorLog->OnTerminate = [&main] { main.Shutdown(); };
@@ -185,6 +187,8 @@ int main(int argc, char** argv)
         else {
             InstallDialogBox();
             InstallFileDialog();
+            // The main form ends the run, not the last window that closes.
+            QApplication::setQuitOnLastWindowClosed(false);
         }
         try {
             restart = RunServer(headless);

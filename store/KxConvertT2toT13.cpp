@@ -39,7 +39,8 @@ TFormConvertT2toT13::TFormConvertT2toT13()
     : TForm("FormConvertT2toT13"), DriveComboBox(GetExeDrive()), FTimer(CreateTimer())
 {
     Caption = kCaption;
-    FTimer->SetInterval(0);
+    // A loop timer of 0 ms does not run: the next slice follows after 1 ms.
+    FTimer->SetInterval(1);
     FTimer->OnTimer = [this] { TimerTimer(); };
 }
 

@@ -111,6 +111,7 @@ void TFrameLoadFileV2::ScanLocalFiles()
         StatusBar1 = Folder + " does not exist.";
     }
     LocalTable.First();
+    FrameViewLocalDSet.FitColumns();
     ServerTable.EmptyTable();
     SetPage(TTab::Local);
     btnRenameEnabled = btnDeleteFilesEnabled = LocalTable.RecordCount() > 0;
@@ -143,6 +144,7 @@ void TFrameLoadFileV2::ListServerFiles(const std::string& category, bool keep)
     }
     if (!keep)
         ServerTable.First();
+    FrameViewServerDSet.FitColumns();
     btnRefreshEnabled = true;
     Changed();
 }

@@ -11,6 +11,7 @@
 #include "console/KxVOVoderoMain.h"
 #include "foundation/KxUtilsRegistry.h"
 #include "platform/FakeSockets.h"
+#include "store/KxConvertT2toT13.h"
 #include "tests/foundation/KxTestFolder.h"
 #include "ui/KxFormWindows.h"
 #include "ui/KxVOVoderoMainWindow.h"
@@ -57,4 +58,10 @@ TEST_F(MainWindowTest, ControlsDriveTheLogicAndTheWindowFollowsIt)
     window.ActionByText("Server/TCP Server 1")->trigger();
     EXPECT_TRUE(main.TCPServer1().Visible());
     EXPECT_FALSE(tcp->isHidden());
+
+    // "Convert T2 File" shows the converter the program made.
+    TFormConvertT2toT13 converter;
+    main.AppForms.ConvertT2toT13 = &converter;
+    window.ActionByText("File/Convert T2 File")->trigger();
+    EXPECT_TRUE(converter.Visible());
 }

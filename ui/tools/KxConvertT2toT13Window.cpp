@@ -1,7 +1,6 @@
 #include "ui/tools/KxConvertT2toT13Window.h"
 
 #include <QComboBox>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -69,14 +68,20 @@ TFormConvertT2toT13Window::TFormConvertT2toT13Window(TFormConvertT2toT13& form, 
     folder->addWidget(FPath, 1);
     folder->addWidget(set);
 
-    auto* lists = new QGridLayout;
-    lists->addWidget(new QLabel("T2 files", this), 0, 0);
-    lists->addWidget(FInput, 1, 0, 3, 1);
-    auto output = [this, lists](int row, const char* caption, const char* name, QListWidget* list, void (TFormConvertT2toT13::*click)()) {
+    // The T2 files, then a column per conversion: its button above what it wrote.
+    auto* lists = new QHBoxLayout;
+    auto* input = new QVBoxLayout;
+    auto* caption = new QLabel("T2 files (select those to convert)", this);
+    caption->setMinimumHeight(set->sizeHint().height());
+    input->addWidget(caption);
+    input->addWidget(FInput, 1);
+    lists->addLayout(input, 1);
+    auto output = [this, lists](int, const char* caption, const char* name, QListWidget* list,
+                                void (TFormConvertT2toT13::*click)()) {
         auto* column = new QVBoxLayout;
         FButtons.push_back(AddButton(this, column, caption, name, [this, click] { (FForm.*click)(); }));
         column->addWidget(list, 1);
-        lists->addLayout(column, 1, row + 1, 3, 1);
+        lists->addLayout(column, 1);
     };
     output(0, "T2 -> T13", "sbConvertT2T13", FT13, &TFormConvertT2toT13::sbConvertT2T13Click);
     output(1, "T2 -> OI", "sbConvertT2OI", FOI, &TFormConvertT2toT13::sbConvertT2OIClick);

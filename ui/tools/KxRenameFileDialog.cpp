@@ -12,7 +12,7 @@ TFormRenameFileDialog::TFormRenameFileDialog(TFormRenameFile& form, QWidget* par
     setWindowTitle(QString::fromStdString(form.Caption));
     auto* oldName = new QLineEdit(QString::fromStdString(form.EditOldName), this);
     oldName->setReadOnly(true);
-    oldName->setMinimumWidth(360);
+    oldName->setMinimumWidth(520);
     FNewName->setObjectName("EditNewName");
     auto* rename = new QPushButton("Rename", this);
     rename->setDefault(true);
