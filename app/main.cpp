@@ -19,14 +19,22 @@
 #include "connections/KxUDPServer.h"
 #include "connections/KxUDPServerV2.h"
 #include "console/KxVOVoderoMain.h"
+#include "console/tools/KxAutoUpdator.h"
+#include "console/tools/KxDownloadMasters.h"
+#include "console/tools/KxDownloadSettings.h"
 #include "console/tools/KxLoadFile.h"
+#include "console/tools/KxParserSqlUpdate.h"
+#include "console/tools/KxSQLConnectADO.h"
 #include "console/tools/KxShowErrorLog.h"
 #include "feeds/KxNSECM2Tick2.h"
 #include "foundation/KxFrameMemo.h"
 #include "foundation/KxHeadless.h"
 #include "foundation/KxUtilsDir.h"
 #include "foundation/KxUtilsRegistry.h"
+#include "platform/qt/LibZipArchive.h"
+#include "platform/qt/QtHttpClient.h"
 #include "platform/qt/QtSocketFactory.h"
+#include "platform/qt/QtSqlConnection.h"
 #include "platform/qt/QtTimer.h"
 #include "store/KxConvertT2toT13.h"
 #include "store/KxDModuleCB.h"
@@ -59,8 +67,13 @@ struct TProgram {
     std::unique_ptr<TFormKeyDataMem> KeyDataMem;
     std::unique_ptr<TFormTick2Builder> Tick2Builder;
     std::unique_ptr<TFormConvertT2toT13> ConvertT2toT13;
+    std::unique_ptr<TFormSQLConnectADO> SQLConnect;
     std::unique_ptr<TFormUDPServer> UDPServer;
     std::unique_ptr<TFormUDPServerV2> UDPServerV2;
+    std::unique_ptr<TFormAutoUpdate> AutoUpdate;
+    std::unique_ptr<TFormDownloadMasters> DownloadMasters;
+    std::unique_ptr<TFormDownlaodSettigns> DownloadSettings;
+    std::unique_ptr<TFormSQLUpdate> SQLUpdate;
     std::unique_ptr<TFormErrorLog> ErrorLog;
     std::unique_ptr<TFormLoadFile> LoadFile;
     std::unique_ptr<TFormCustomMain> BaseMain;
@@ -80,8 +93,13 @@ struct TProgram {
             ErrorLog->LoadFile = nullptr;
         LoadFile.reset();
         ErrorLog.reset();
+        SQLUpdate.reset();
+        DownloadSettings.reset();
+        DownloadMasters.reset();
+        AutoUpdate.reset();
         UDPServerV2.reset();
         UDPServer.reset();
+        SQLConnect.reset();
         ConvertT2toT13.reset();
         if (KeyData) {
             KeyData->KeyDataMem = nullptr;
@@ -114,16 +132,23 @@ bool RunServer(bool headless)
     p.Tick2Builder = std::make_unique<TFormTick2Builder>();
     p.KeyData->Tick2Builder = p.Tick2Builder.get();
     p.ConvertT2toT13 = std::make_unique<TFormConvertT2toT13>();
+    p.SQLConnect = std::make_unique<TFormSQLConnectADO>();
     p.UDPServer = std::make_unique<TFormUDPServer>();
     p.UDPServerV2 = std::make_unique<TFormUDPServerV2>();
+    p.AutoUpdate = std::make_unique<TFormAutoUpdate>();
+    p.DownloadMasters = std::make_unique<TFormDownloadMasters>();
+    p.DownloadSettings = std::make_unique<TFormDownlaodSettigns>();
+    p.SQLUpdate = std::make_unique<TFormSQLUpdate>(p.SQLConnect.get());
     p.ErrorLog = std::make_unique<TFormErrorLog>();
     p.LoadFile = std::make_unique<TFormLoadFile>(p.ErrorLog.get());
     p.ErrorLog->LoadFile = p.LoadFile.get();
     p.BaseMain = std::make_unique<TFormCustomMain>("FormCustomMain");
 
     TFormVOVoderoMain& main = *p.Main;
-    main.AppForms = {p.NseCM2Tick2.get(),    p.KeyData.get(),   p.KeyDataMem.get(), p.Tick2Builder.get(),
-                     p.ConvertT2toT13.get(), p.UDPServer.get(), p.UDPServerV2.get()};
+    main.AppForms = {p.NseCM2Tick2.get(),     p.KeyData.get(),          p.KeyDataMem.get(),
+                     p.Tick2Builder.get(),    p.ConvertT2toT13.get(),   p.UDPServer.get(),
+                     p.UDPServerV2.get(),     p.SQLConnect.get(),       p.AutoUpdate.get(),
+                     p.DownloadMasters.get(), p.DownloadSettings.get(), p.SQLUpdate.get()};
     // Only the loop ends: quit() would close every window once more, and the main
     // window's second close would note the tool windows as closed.
     main.OnClosed = [] { QCoreApplication::exit(0); };
@@ -138,6 +163,7 @@ bool RunServer(bool headless)
             if (f != &main)
                 CreateFormWindow(*f, parent);
         main.OnOwnedForm = [parent](TForm& f) { CreateFormWindow(f, parent); };
+        p.DownloadMasters->IsAppMinimized = [parent] { return parent->isMinimized(); };
     }
     main.Show();
 
@@ -180,6 +206,9 @@ int main(int argc, char** argv)
                                                          : std::make_unique<QApplication>(argc, argv);
         QCoreApplication::setApplicationName(kApplicationTitle);
         InstallQtTimerFactory();
+        InstallQtHttpClientFactory();
+        InstallLibZipOpener();
+        InstallQtSqlConnectionFactory();
         QtSocketFactory sockets;
         SetSocketFactory(&sockets);
         if (headless)
@@ -197,6 +226,9 @@ int main(int argc, char** argv)
             return 1;
         }
         SetSocketFactory(nullptr);
+        SetHttpClientFactory(nullptr);
+        SetZipOpener(nullptr);
+        SetSqlConnectionFactory(nullptr);
         SetDialogHandler(nullptr);
         SetFileDialogHandler(nullptr);
         SetTimerFactory(nullptr);

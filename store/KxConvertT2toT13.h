@@ -35,7 +35,7 @@ public:
     std::string OutputFolder() const;
 
     // The first show refreshes the input list and the T13 list.
-    void FormShow();
+    void FormShow() override;
     // "Set", and leaving the path edit: the input folder again, with the input and T13 lists.
     void SpeedButton1Click();
     void AdvEditPathExit() { SpeedButton1Click(); }

@@ -6,7 +6,12 @@
 #include "connections/KxTCPServer.h"
 #include "connections/KxUDPServer.h"
 #include "connections/KxUDPServerV2.h"
+#include "console/tools/KxAutoUpdator.h"
+#include "console/tools/KxDownloadMasters.h"
+#include "console/tools/KxDownloadSettings.h"
 #include "console/tools/KxLoadFile.h"
+#include "console/tools/KxParserSqlUpdate.h"
+#include "console/tools/KxSQLConnectADO.h"
 #include "console/tools/KxShowErrorLog.h"
 #include "feeds/KxNSECM2Tick2.h"
 #include "feeds/KxParserNSEBase.h"
@@ -24,9 +29,14 @@
 #include "ui/KxTCPServerWindow.h"
 #include "ui/KxTick2BuilderWindow.h"
 #include "ui/KxUDPServerWindow.h"
+#include "ui/tools/KxAutoUpdateWindow.h"
 #include "ui/tools/KxConvertT2toT13Window.h"
+#include "ui/tools/KxDownloadMastersWindow.h"
+#include "ui/tools/KxDownloadSettingsWindow.h"
 #include "ui/tools/KxErrorLogWindow.h"
 #include "ui/tools/KxLoadFileWindow.h"
+#include "ui/tools/KxSQLConnectADOWindow.h"
+#include "ui/tools/KxSQLUpdateWindow.h"
 
 namespace {
 
@@ -55,6 +65,11 @@ QWidget* CreateFormWindow(TForm& form, QWidget* parent)
         WindowIf<TFormFileReader, TFormFileReaderWindow>,
         WindowIf<TFormUDPServer, TFormUDPServerWindow>,
         WindowIf<TFormUDPServerV2, TFormUDPServerV2Window>,
+        WindowIf<TFormSQLConnectADO, TFormSQLConnectADOWindow>,
+        WindowIf<TFormAutoUpdate, TFormAutoUpdateWindow>,
+        WindowIf<TFormDownloadMasters, TFormDownloadMastersWindow>,
+        WindowIf<TFormDownlaodSettigns, TFormDownlaodSettignsWindow>,
+        WindowIf<TFormSQLUpdate, TFormSQLUpdateWindow>,
         WindowIf<TFormConvertT2toT13, TFormConvertT2toT13Window>,
         WindowIf<TFormErrorLog, TFormErrorLogWindow>,
         WindowIf<TFormLoadFile, TFormLoadFileWindow>,

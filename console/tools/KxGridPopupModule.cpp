@@ -156,8 +156,11 @@ void TGridPopupMenu::LoadColumnSettings(const std::string& fileName)
 
 TFormGridSettings& TGridPopupMenu::GridSettingsForm()
 {
-    if (!FGridSettings)
+    if (!FGridSettings) {
         FGridSettings = std::make_unique<TFormGridSettings>();
+        if (OnFormCreated)
+            OnFormCreated(*FGridSettings);
+    }
     return *FGridSettings;
 }
 
@@ -169,14 +172,16 @@ void TGridPopupMenu::actGridSettingsExecute()
     form.Caption = "Grid Settings - " + GridName;
     form.Grid = Grid;
     form.ShowOptionBoxes();
-    if (OnShowGridSettings)
-        OnShowGridSettings(form);
+    form.ShowModal({});
 }
 
 TFormVerticalDisplay& TGridPopupMenu::VerticalDisplay()
 {
-    if (!FVerticalDisplay)
+    if (!FVerticalDisplay) {
         FVerticalDisplay = std::make_unique<TFormVerticalDisplay>();
+        if (OnFormCreated)
+            OnFormCreated(*FVerticalDisplay);
+    }
     return *FVerticalDisplay;
 }
 

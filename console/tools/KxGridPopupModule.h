@@ -10,6 +10,7 @@
 
 #include "console/tools/KxDBGrid.h"
 
+class TForm;
 class TFormGridSettings;
 class TFormVerticalDisplay;
 
@@ -80,8 +81,8 @@ public:
 
     // Opens a written export with the program the desktop associates with it.
     std::function<void(const std::string& fileName)> OnOpenDocument;
-    // Shows the grid settings dialog modally.
-    std::function<void(TFormGridSettings&)> OnShowGridSettings;
+    // A form the module made (the grid settings, the record view), for its window.
+    std::function<void(TForm&)> OnFormCreated;
 
 private:
     TMemTable* Table() const;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "console/tools/KxShowErrorLog.h"
+#include "foundation/KxUtilsDialog.h"
 #include "foundation/KxUtilsDir.h"
 #include "foundation/KxUtilsString.h"
 
@@ -19,9 +20,9 @@ TFormLoadFile::TFormLoadFile(TFormErrorLog* errorLog) : TFormCustom("FormLoadFil
         };
     }
     f.OnApply = [this](int result) {
-        SetModalResult(AlwaysAccept || result == 1 ? TModalResult::mrOk : TModalResult::mrCancel);
+        EndModal(AlwaysAccept || result == 1 ? TModalResult::mrOk : TModalResult::mrCancel);
     };
-    f.OnCancel = [this] { SetModalResult(TModalResult::mrCancel); };
+    f.OnCancel = [this] { EndModal(TModalResult::mrCancel); };
     // "Delete File" keeps the dialog open.
     f.OnAfterDelete = [this] { ModalResult = TModalResult::mrNone; };
     f.OnRename = [this](const std::string& path) { Rename(path); };
@@ -32,26 +33,8 @@ void TFormLoadFile::SetTitle(const std::string& title)
 {
     FrameLoadFile.Title = title;
     Caption = title;
-}
-
-void TFormLoadFile::SetModalResult(TModalResult result)
-{
-    ModalResult = result;
-    if (result != TModalResult::mrNone)
-        Close();
-}
-
-TModalResult TFormLoadFile::ShowModal()
-{
-    ModalResult = TModalResult::mrNone;
-    FormShow();
-    Show();
-    if (OnShowModal)
-        OnShowModal();
-    // Closed otherwise than by a button (or no window to show): nothing chosen.
-    if (Visible() || ModalResult == TModalResult::mrNone)
-        SetModalResult(TModalResult::mrCancel);
-    return ModalResult;
+    if (OnChange)
+        OnChange();
 }
 
 void TFormLoadFile::FormShow()
@@ -59,6 +42,8 @@ void TFormLoadFile::FormShow()
     SearchText.clear();
     EditSearch.clear();
     PageChange(FrameLoadFile.Page());
+    if (OnChange)
+        OnChange();
 }
 
 void TFormLoadFile::PageChange(TFrameLoadFileV2::TTab tab)
@@ -86,6 +71,7 @@ void TFormLoadFile::FormClose()
 {
     AlwaysAccept = false;
     FrameLoadFile.ShowAppend(false);
+    TFormCustom::FormClose();
 }
 
 void TFormLoadFile::Rename(const std::string& filePath)
@@ -94,8 +80,10 @@ void TFormLoadFile::Rename(const std::string& filePath)
     if (::stat(VolumePath(filePath).c_str(), &st) != 0)
         return;
     FormRenameFile.Start(filePath);
-    if (OnShowRename && OnShowRename(FormRenameFile)) {
+    FormRenameFile.ShowModal([this](TModalResult result) {
+        if (result != TModalResult::mrOk)
+            return;
         ShowMessage("Rename Successful");
         FrameLoadFile.ScanLocalFiles();
-    }
+    });
 }

@@ -1,17 +1,15 @@
 // TFormLoadFile ("Load a File"): the modal dialog over the file picker frame, with a search
 // box that filters the current tab's list by name. Its user sets the extension, folder, title
-// and whether Apply always accepts, refreshes the list and shows it; OK means a file was
-// chosen (SelectedFile). Made once at start-up and reused; in this system the error log's
+// and whether Apply always accepts, refreshes the list and shows it modally; OK means a file
+// was chosen (SelectedFile). Made once at start-up and reused; in this system the error log's
 // "Previous Logs" uses it.
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "console/tools/KxFrameLoadFileV2.h"
 #include "console/tools/KxRenameFile.h"
 #include "foundation/KxCustomForm.h"
-#include "foundation/KxUtilsDialog.h"
 
 class TFormErrorLog;
 
@@ -31,30 +29,26 @@ public:
     void RefreshList() { FrameLoadFile.ScanLocalFiles(); }
     const std::string& SelectedFile() const { return FrameLoadFile.SelectedFile; }
 
-    // Shows the dialog until a button closes it (through OnShowModal); without a window the
-    // answer is Cancel.
-    TModalResult ShowModal();
-    void FormShow();
+    // Each showing starts with an empty search on the current tab.
+    void FormShow() override;
     // A change of the search box.
     void EditSearchChange(const std::string& text);
     // A change of tab: its filter goes; the search box keeps its text.
     void PageChange(TFrameLoadFileV2::TTab tab);
+    // Apply stops accepting always and the "Append" box hides; then the caller hears the
+    // result.
     void FormClose() override;
 
     TFrameLoadFileV2 FrameLoadFile{"FormLoadFile"};
+    // The "Rename File" dialog, shown modally by Rename.
     TFormRenameFile FormRenameFile;
     std::string EditSearch;
     std::string SearchText;
     bool AlwaysAccept = false;
     bool AppendChosen = false;
-    TModalResult ModalResult = TModalResult::mrNone;
-
-    // The window runs the dialog modally until the form hides.
-    std::function<void()> OnShowModal;
-    // The window runs the "Rename File" dialog modally; true when it closed with OK.
-    std::function<bool(TFormRenameFile&)> OnShowRename;
+    // The window follows the search box and the caption.
+    std::function<void()> OnChange;
 
 private:
-    void SetModalResult(TModalResult result);
     void Rename(const std::string& filePath);
 };

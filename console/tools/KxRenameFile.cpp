@@ -44,5 +44,6 @@ bool TFormRenameFile::ButtonRenameClick()
         MessageDlg(problem, TMsgDlgType::mtError, mbOK);
         return false;
     }
+    EndModal(TModalResult::mrOk);
     return true;
 }

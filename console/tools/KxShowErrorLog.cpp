@@ -232,11 +232,13 @@ void TFormErrorLog::btnOpenLogClick()
     LoadFile->SetTitle("Load Previous Logs");
     LoadFile->SetAlwaysAccept(true);
     LoadFile->RefreshList();
-    if (LoadFile->ShowModal() != TModalResult::mrOk)
-        return;
-    LastLoadedFile = VolumePath(LoadFile->SelectedFile());
-    if (ReadRecords(LastLoadedFile))
-        FillTable();
+    LoadFile->ShowModal([this](TModalResult result) {
+        if (result != TModalResult::mrOk)
+            return;
+        LastLoadedFile = VolumePath(LoadFile->SelectedFile());
+        if (ReadRecords(LastLoadedFile))
+            FillTable();
+    });
 }
 
 void TFormErrorLog::btnResetClick()

@@ -67,7 +67,7 @@ public:
     void AppendRecord(const std::string& section, const std::string& message, const std::string& type);
 
     // The first show reads the day's file into the grid.
-    void FormShow();
+    void FormShow() override;
     // The day's file, a real path.
     std::string DayFileName();
     // Empties Records and reads the file's whole records; false when it does not exist.
@@ -76,6 +76,7 @@ public:
     // Buttons.
     void btnClearLogClick();
     void btnClearNonErrorLogsClick();
+    // "Previous Logs": the load-file dialog; the chosen file replaces the grid's rows.
     void btnOpenLogClick();
     void btnResetClick();
     void btnClsAppsClick();

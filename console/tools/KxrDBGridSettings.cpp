@@ -460,4 +460,8 @@ void TFormGridSettings::SpeedButton2Click()
     ShowOptionBoxes();
 }
 
-void TFormGridSettings::FormClose() { SaveAndReport(SettingsFileName()); }
+void TFormGridSettings::FormClose()
+{
+    SaveAndReport(SettingsFileName());
+    TFormCustom::FormClose();
+}

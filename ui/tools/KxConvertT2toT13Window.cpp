@@ -101,12 +101,6 @@ TFormConvertT2toT13Window::TFormConvertT2toT13Window(TFormConvertT2toT13& form, 
 
 TFormConvertT2toT13Window::~TFormConvertT2toT13Window() { FForm.OnChange = nullptr; }
 
-void TFormConvertT2toT13Window::showEvent(QShowEvent* event)
-{
-    FForm.FormShow();
-    QWidget::showEvent(event);
-}
-
 void TFormConvertT2toT13Window::Refresh()
 {
     if (!FPath->hasFocus())

@@ -21,9 +21,6 @@ public:
     void Refresh();
     QListWidget* InputList() const { return FInput; }
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     TFormConvertT2toT13& FForm;
     QComboBox* FDrive;

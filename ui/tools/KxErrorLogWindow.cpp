@@ -38,7 +38,6 @@ TFormErrorLogWindow::TFormErrorLogWindow(TFormErrorLog& form, QWidget* parent)
 
 void TFormErrorLogWindow::showEvent(QShowEvent* event)
 {
-    FForm.FormShow();
     if (!FCentred && FForm.Bounds.Width <= 0 && parentWidget()) {
         const QRect p = parentWidget()->window()->geometry();
         move(p.center() - rect().center());

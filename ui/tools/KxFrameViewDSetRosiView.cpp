@@ -107,9 +107,12 @@ TFrameViewDSetRosiView::TFrameViewDSetRosiView(TFrameViewDSetRosi& frame, QWidge
     module.OnOpenDocument = [](const std::string& file) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file)));
     };
-    module.OnShowGridSettings = [this](TFormGridSettings& form) {
-        TFormGridSettingsWindow window(form, this);
-        window.Run();
+    // The grid settings and the record view get their windows when the module makes them.
+    module.OnFormCreated = [this](TForm& form) {
+        if (auto* settings = dynamic_cast<TFormGridSettings*>(&form))
+            new TFormGridSettingsWindow(*settings, this);
+        else if (auto* record = dynamic_cast<TFormVerticalDisplay*>(&form))
+            new TFormVerticalDisplayWindow(*record, this);
     };
     FFrame.rDBGrid.OnChange = [this](TGridChange change) {
         FModel->Attach();
@@ -132,7 +135,7 @@ TFrameViewDSetRosiView::~TFrameViewDSetRosiView()
 {
     FFrame.rDBGrid.OnChange = nullptr;
     FFrame.PopupModule.OnOpenDocument = nullptr;
-    FFrame.PopupModule.OnShowGridSettings = nullptr;
+    FFrame.PopupModule.OnFormCreated = nullptr;
 }
 
 void TFrameViewDSetRosiView::FollowCurrent()
@@ -242,13 +245,7 @@ void TFrameViewDSetRosiView::BuildMenus()
         add(menu, "actWidthDefault", "Restore default width", nullptr, [&m] { m.actWidthDefaultExecute(); });
     }
     FPopup->addSeparator();
-    add(FPopup, "actViewRecord", "View Record", "Ctrl+V", [this, &m] {
-        m.actViewRecordExecute();
-        auto* view = findChild<TFormVerticalDisplayWindow*>();
-        if (!view)
-            view = new TFormVerticalDisplayWindow(m.VerticalDisplay(), this);
-        view->Refresh();
-    });
+    add(FPopup, "actViewRecord", "View Record", "Ctrl+V", [&m] { m.actViewRecordExecute(); });
     add(FPopup, "actSearch", "Search", "Ctrl+S", [this] { FindDialog(); });
     FPopup->addSeparator();
     add(FPopup, "acfFilterManual", "Enter Filter Manually", "Ctrl+M", [this] { FilterDialog(); });

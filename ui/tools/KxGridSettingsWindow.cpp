@@ -1,7 +1,6 @@
 #include "ui/tools/KxGridSettingsWindow.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QColorDialog>
 #include <QFontDialog>
 #include <QGridLayout>
@@ -15,11 +14,9 @@
 #include "ui/tools/KxGridLook.h"
 
 TFormGridSettingsWindow::TFormGridSettingsWindow(TFormGridSettings& form, QWidget* parent)
-    : QDialog(parent), FForm(form), FPages(new QTabWidget(this)), FColors(new QListWidget(this)),
+    : TFormCustomWindow(form, parent), FForm(form), FPages(new QTabWidget(this)), FColors(new QListWidget(this)),
       FFonts(new QListWidget(this))
 {
-    setObjectName(QString::fromStdString(form.Name));
-    setWindowTitle(QString::fromStdString(form.Caption));
     auto* options = new QWidget(FPages);
     auto* boxes = new QGridLayout(options);
     const auto& captions = TFormGridSettings::OptionBoxCaptions();
@@ -70,10 +67,6 @@ TFormGridSettingsWindow::TFormGridSettingsWindow(TFormGridSettings& form, QWidge
         const QFont f = QFontDialog::getFont(&ok, ToQFont(current), this);
         return ok ? std::optional<TFontData>(FromQFont(f, current.Color)) : std::nullopt;
     };
-    form.OnVisibleChanged = [this](bool visible) {
-        if (!visible)
-            done(QDialog::Accepted);
-    };
     form.OnChange = [this] { Refresh(); };
     Refresh();
 }
@@ -82,15 +75,7 @@ TFormGridSettingsWindow::~TFormGridSettingsWindow()
 {
     FForm.OnPickColor = nullptr;
     FForm.OnPickFont = nullptr;
-    FForm.OnVisibleChanged = nullptr;
     FForm.OnChange = nullptr;
-}
-
-void TFormGridSettingsWindow::Run()
-{
-    FForm.Show();
-    Refresh();
-    exec();
 }
 
 void TFormGridSettingsWindow::Refresh()
@@ -101,14 +86,3 @@ void TFormGridSettingsWindow::Refresh()
     FPages->setCurrentIndex(FForm.PageIndex);
 }
 
-void TFormGridSettingsWindow::reject()
-{
-    // Esc and the close button go through the form, which saves.
-    FForm.Close();
-}
-
-void TFormGridSettingsWindow::closeEvent(QCloseEvent* event)
-{
-    event->ignore();
-    FForm.Close();
-}

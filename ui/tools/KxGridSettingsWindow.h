@@ -1,35 +1,29 @@
 // The grid settings dialog's window: the "Options" tab with its boxes, the "Colors & Font"
 // tab with the colour and font lists (Qt's colour and font dialogs), and "Save & Close",
-// "Save As" and "Load". However it closes, the form's close saves the grid. The form must
-// outlive the window.
+// "Save As" and "Load". It is modal while its form is shown modally; however it closes, the
+// form's close saves the grid. The form must outlive the window.
 #pragma once
 
-#include <QDialog>
 #include <array>
 
 #include "console/tools/KxrDBGridSettings.h"
+#include "ui/KxCustomFormWindow.h"
 
 class QCheckBox;
 class QListWidget;
 class QTabWidget;
 
-class TFormGridSettingsWindow : public QDialog {
+class TFormGridSettingsWindow : public TFormCustomWindow {
 public:
     explicit TFormGridSettingsWindow(TFormGridSettings& form, QWidget* parent = nullptr);
     ~TFormGridSettingsWindow() override;
 
-    // Shows the form modally until it closes.
-    void Run();
     void Refresh();
 
     QCheckBox* OptionBox(int box) const { return FBoxes[static_cast<size_t>(box)]; }
     QListWidget* ColorList() const { return FColors; }
     QListWidget* FontList() const { return FFonts; }
     QTabWidget* Pages() const { return FPages; }
-
-protected:
-    void reject() override;
-    void closeEvent(QCloseEvent* event) override;
 
 private:
     TFormGridSettings& FForm;

@@ -4,16 +4,14 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "ui/KxFormBinding.h"
 #include "ui/tools/KxFrameLoadFileV2View.h"
 #include "ui/tools/KxFrameViewDSetRosiView.h"
 #include "ui/tools/KxRenameFileDialog.h"
 
 TFormLoadFileWindow::TFormLoadFileWindow(TFormLoadFile& form, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint), FForm(form), FSearch(new QLineEdit(this)),
+    : TFormCustomWindow(form, parent), FForm(form), FSearch(new QLineEdit(this)),
       FFrame(new TFrameLoadFileV2View(form.FrameLoadFile, this))
 {
-    auto* binding = new TFormBinding(this, form);
     FSearch->setObjectName("EditSearch");
     FSearch->setPlaceholderText("Search for specific file");
     FSearch->setToolTip("Search for specific file");
@@ -22,32 +20,25 @@ TFormLoadFileWindow::TFormLoadFileWindow(TFormLoadFile& form, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(FSearch);
     layout->addWidget(FFrame, 1);
-    resize(560, 420);
+    if (form.Bounds.Width <= 0)
+        resize(560, 420);
+    new TFormRenameFileWindow(form.FormRenameFile, this);
+    form.OnChange = [this] { Refresh(); };
+    Refresh();
+}
 
-    form.OnShowModal = [this] {
-        setWindowTitle(QString::fromStdString(FForm.Caption));
+TFormLoadFileWindow::~TFormLoadFileWindow() { FForm.OnChange = nullptr; }
+
+void TFormLoadFileWindow::Refresh()
+{
+    setWindowTitle(QString::fromStdString(FForm.Caption));
+    if (FSearch->text().toStdString() != FForm.EditSearch)
         FSearch->setText(QString::fromStdString(FForm.EditSearch));
-        FFrame->Refresh();
-        FFrame->LocalGrid()->Grid()->setFocus();
-        // Shown again as a modal dialog.
-        setVisible(false);
-        exec();
-    };
-    form.OnShowRename = [this](TFormRenameFile& rename) {
-        TFormRenameFileDialog dialog(rename, this);
-        return dialog.exec() == QDialog::Accepted;
-    };
-    binding->Sync();
 }
 
-TFormLoadFileWindow::~TFormLoadFileWindow()
+void TFormLoadFileWindow::showEvent(QShowEvent* event)
 {
-    FForm.OnShowModal = nullptr;
-    FForm.OnShowRename = nullptr;
-}
-
-void TFormLoadFileWindow::reject()
-{
-    // Esc: cancelled, through the form.
-    FForm.FrameLoadFile.btnCancelClick();
+    FFrame->Refresh();
+    FFrame->LocalGrid()->Grid()->setFocus();
+    TFormCustomWindow::showEvent(event);
 }

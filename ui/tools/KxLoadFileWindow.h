@@ -1,25 +1,25 @@
-// The window of the load-file dialog: the search box above the file picker frame. It runs
-// modally while the form is shown by ShowModal. The form must outlive the window.
+// The window of the load-file dialog: the search box above the file picker frame; modal while
+// its form is shown modally. It makes the "Rename File" window. The form must outlive the
+// window.
 #pragma once
 
-#include <QDialog>
-
 #include "console/tools/KxLoadFile.h"
+#include "ui/KxCustomFormWindow.h"
 
 class QLineEdit;
-class TFormBinding;
 class TFrameLoadFileV2View;
 
-class TFormLoadFileWindow : public QDialog {
+class TFormLoadFileWindow : public TFormCustomWindow {
 public:
     explicit TFormLoadFileWindow(TFormLoadFile& form, QWidget* parent = nullptr);
     ~TFormLoadFileWindow() override;
 
     TFrameLoadFileV2View* Frame() const { return FFrame; }
     QLineEdit* Search() const { return FSearch; }
+    void Refresh();
 
 protected:
-    void reject() override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     TFormLoadFile& FForm;

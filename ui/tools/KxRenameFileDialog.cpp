@@ -4,36 +4,39 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
-TFormRenameFileDialog::TFormRenameFileDialog(TFormRenameFile& form, QWidget* parent)
-    : QDialog(parent), FForm(form), FNewName(new QLineEdit(QString::fromStdString(form.EditNewName), this))
+#include "ui/KxFormControls.h"
+
+TFormRenameFileWindow::TFormRenameFileWindow(TFormRenameFile& form, QWidget* parent)
+    : TFormCustomWindow(form, parent), FForm(form), FOldName(new QLineEdit(this)), FNewName(new QLineEdit(this))
 {
-    setObjectName(QString::fromStdString(form.Name));
-    setWindowTitle(QString::fromStdString(form.Caption));
-    auto* oldName = new QLineEdit(QString::fromStdString(form.EditOldName), this);
-    oldName->setReadOnly(true);
-    oldName->setMinimumWidth(520);
+    FOldName->setReadOnly(true);
+    FOldName->setMinimumWidth(520);
     FNewName->setObjectName("EditNewName");
-    auto* rename = new QPushButton("Rename", this);
-    rename->setDefault(true);
-    auto* cancel = new QPushButton("Cancel", this);
-    connect(rename, &QPushButton::clicked, this, [this] { ButtonRenameClick(); });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(FNewName, &QLineEdit::returnPressed, this, [this] { ButtonRenameClick(); });
     auto* fields = new QFormLayout;
-    fields->addRow("Old Name", oldName);
+    fields->addRow("Old Name", FOldName);
     fields->addRow("New Name", FNewName);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(rename);
-    buttons->addWidget(cancel);
+    AddButton(this, buttons, "Rename", "ButtonRename", [this] { ButtonRenameClick(); });
+    AddButton(this, buttons, "Cancel", "ButtonCancel", [this] { FForm.ButtonCancelClick(); });
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(fields);
     layout->addLayout(buttons);
 }
 
-void TFormRenameFileDialog::ButtonRenameClick()
+void TFormRenameFileWindow::showEvent(QShowEvent* event)
+{
+    FOldName->setText(QString::fromStdString(FForm.EditOldName));
+    FNewName->setText(QString::fromStdString(FForm.EditNewName));
+    FNewName->setFocus();
+    TFormCustomWindow::showEvent(event);
+}
+
+void TFormRenameFileWindow::ButtonRenameClick()
 {
     FForm.EditNewName = FNewName->text().toStdString();
-    if (FForm.ButtonRenameClick())
-        accept();
+    FForm.ButtonRenameClick();
 }

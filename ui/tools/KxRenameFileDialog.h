@@ -1,21 +1,24 @@
-// The "Rename File" dialog: "Old Name" (read only), "New Name", "Rename" and "Cancel". It
-// closes with OK once the form renamed the file. The form must outlive the dialog.
+// The "Rename File" window: "Old Name" (read only), "New Name", "Rename" and "Cancel"; modal
+// while its form is shown modally. The form must outlive the window.
 #pragma once
 
-#include <QDialog>
-
 #include "console/tools/KxRenameFile.h"
+#include "ui/KxCustomFormWindow.h"
 
 class QLineEdit;
 
-class TFormRenameFileDialog : public QDialog {
+class TFormRenameFileWindow : public TFormCustomWindow {
 public:
-    explicit TFormRenameFileDialog(TFormRenameFile& form, QWidget* parent = nullptr);
+    explicit TFormRenameFileWindow(TFormRenameFile& form, QWidget* parent = nullptr);
 
     QLineEdit* NewName() const { return FNewName; }
     void ButtonRenameClick();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     TFormRenameFile& FForm;
+    QLineEdit* FOldName;
     QLineEdit* FNewName;
 };

@@ -23,8 +23,16 @@ TFormVerticalDisplayWindow::TFormVerticalDisplayWindow(TFormVerticalDisplay& for
     layout->addWidget(FFields, 1);
     connect(FShowAll, &QCheckBox::clicked, this, [this](bool on) { FForm.CheckBoxShowAllClick(on); });
     form.OnChange = [this] { Refresh(); };
-    resize(360, 320);
+    if (form.Bounds.Width <= 0)
+        resize(360, 320);
     Refresh();
+}
+
+void TFormVerticalDisplayWindow::showEvent(QShowEvent* event)
+{
+    // The table is the grid's at the time the record view is asked for.
+    Refresh();
+    TFormCustomWindow::showEvent(event);
 }
 
 TFormVerticalDisplayWindow::~TFormVerticalDisplayWindow()

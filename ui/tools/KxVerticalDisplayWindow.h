@@ -17,6 +17,9 @@ public:
     void Refresh();
     QTableWidget* Fields() const { return FFields; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     TFormVerticalDisplay& FForm;
     QCheckBox* FShowAll;

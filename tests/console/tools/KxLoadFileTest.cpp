@@ -96,36 +96,42 @@ TEST_F(LoadFile, TypeAheadAndDigitKeysChoose)
 
 TEST_F(LoadFile, ApplyClosesTheDialogWithItsResult)
 {
-    Dialog.OnShowModal = [&] { Frame.LocalKeyPress('3'); };
-    EXPECT_EQ(Dialog.ShowModal(), TModalResult::mrOk);
+    std::vector<TModalResult> results;
+    auto show = [&] { Dialog.ShowModal([&](TModalResult r) { results.push_back(r); }); };
+    show();
+    EXPECT_TRUE(Dialog.Visible());
+    Frame.LocalKeyPress('3');
+    EXPECT_EQ(results, std::vector<TModalResult>{TModalResult::mrOk});
     EXPECT_EQ(Dialog.SelectedFile(), "C:\\logs\\kxa.err");
     EXPECT_FALSE(Dialog.Visible());
 
     // A file gone since the listing: Cancel, unless Apply always accepts.
     std::filesystem::remove(Volume.Folder() / "logs/kxa.err");
-    EXPECT_EQ(Dialog.ShowModal(), TModalResult::mrCancel);
+    show();
+    Frame.btnApplyClick();
     Dialog.SetAlwaysAccept(true);
-    EXPECT_EQ(Dialog.ShowModal(), TModalResult::mrOk);
+    show();
+    Frame.btnApplyClick();
     EXPECT_FALSE(Dialog.AlwaysAccept) << "closing switches it off";
-
-    Dialog.OnShowModal = nullptr;
-    EXPECT_EQ(Dialog.ShowModal(), TModalResult::mrCancel) << "no window: nothing chosen";
+    // Closed otherwise (Esc): nothing chosen.
+    show();
+    Dialog.FormKeyPress(TFormCustom::kEscape);
+    EXPECT_EQ(results, (std::vector<TModalResult>{TModalResult::mrOk, TModalResult::mrCancel, TModalResult::mrOk,
+                                                  TModalResult::mrCancel}));
 }
 
 TEST_F(LoadFile, DeleteRemovesTheFileAndItsCompanionsOnlyAndKeepsTheDialogOpen)
 {
-    Dialog.OnShowModal = [&] {
-        Frame.LocalKeyPress('a'); // a.errata
-        Frame.btnDeleteFilesClick();
-    };
-    Dialog.ShowModal();
+    Dialog.ShowModal({});
+    Frame.LocalKeyPress('a'); // a.errata
+    Frame.btnDeleteFilesClick();
+    EXPECT_TRUE(Dialog.Visible()) << "deleting does not close the dialog";
     EXPECT_EQ(Dialogs.Texts, V{"Are you sure you want to delete the file?"});
     EXPECT_FALSE(Exists("a.errata.err"));
     EXPECT_FALSE(Exists("a.errata.GridSetv4"));
     EXPECT_TRUE(Exists("a.GridSetv4")) << "another file's companion stays";
     EXPECT_TRUE(Exists("a.ColSetV3"));
     EXPECT_EQ(Names(), (V{"KXB", "kxa", "lima"}));
-    EXPECT_EQ(Dialog.ModalResult, TModalResult::mrCancel) << "deleting did not close it; only the missing window did";
 
     Dialogs.Answer = TModalResult::mrNo;
     Frame.btnDeleteFilesClick();
@@ -136,7 +142,7 @@ TEST_F(LoadFile, SearchFiltersByNameWithQuotesDoubled)
 {
     Volume.Folder().Write("logs/o'k.err", "");
     Dialog.RefreshList();
-    Dialog.FormShow();
+    Dialog.Show();
     Dialog.EditSearchChange("o'K");
     EXPECT_EQ(Frame.LocalTable.Filter(), "FileName like '%o''K%'");
     EXPECT_EQ(Names(), V{"o'k"});
@@ -154,18 +160,19 @@ TEST_F(LoadFile, RenameRefusesPathsAndRenamesWithinTheFolder)
     for (const char* bad : {"", "../x.err", "sub/x.err", "a\\b.err", "x..err"})
         EXPECT_FALSE(TFormRenameFile::CheckNewName(bad).empty()) << bad;
 
-    std::string asked;
-    Dialog.OnShowRename = [&](TFormRenameFile& form) {
-        asked = form.EditOldName;
-        form.EditNewName = "../escaped.err";
-        EXPECT_FALSE(form.ButtonRenameClick());
-        form.EditNewName = "kxa.err";
-        EXPECT_FALSE(form.ButtonRenameClick()) << "a file of that name exists";
-        form.EditNewName = "renamed.err";
-        return form.ButtonRenameClick();
-    };
+    TFormRenameFile& form = Dialog.FormRenameFile;
     Frame.LocalKeyPress('l');
     Frame.btnRenameClick();
+    ASSERT_TRUE(form.Visible() && form.IsModal());
+    const std::string asked = form.EditOldName;
+    form.EditNewName = "../escaped.err";
+    EXPECT_FALSE(form.ButtonRenameClick());
+    form.EditNewName = "kxa.err";
+    EXPECT_FALSE(form.ButtonRenameClick()) << "a file of that name exists";
+    EXPECT_TRUE(form.Visible());
+    form.EditNewName = "renamed.err";
+    EXPECT_TRUE(form.ButtonRenameClick());
+    EXPECT_FALSE(form.Visible());
     EXPECT_EQ(asked, "C:\\logs\\lima.err");
     EXPECT_FALSE(Exists("lima.err"));
     EXPECT_TRUE(Exists("renamed.err"));

@@ -46,6 +46,8 @@ struct ErrorLog : testing::Test {
 
 TEST_F(ErrorLog, EntriesGoToTheDaysFileAndTheGridCutToTheirFields)
 {
+    // Kept hidden: the first show would define the table's columns from the day's file.
+    Log.CheckBoxPopup = false;
     Log.LogError(std::string(40, 's'), "Warning", "disk low");
     const std::vector<TErrorLogRecord> records = FileRecords();
     ASSERT_EQ(records.size(), 1u);
@@ -101,6 +103,7 @@ TEST_F(ErrorLog, ABurstIsWarnedOnceAndNeverEndsTheServerWhateverTheGridShows)
     bool terminated = false;
     Log.OnTerminate = [&] { terminated = true; };
     // The grid sorted newest first: the row 50 before the last is not the 51st entry back.
+    Log.CheckBoxPopup = false;
     Log.DisplayTable.AddIndex("t", "ErrorDateTime", true);
     Log.DisplayTable.SetIndexName("t");
     for (int i = 0; i < 50; ++i) {
@@ -155,7 +158,7 @@ TEST_F(ErrorLog, FirstShowReadsTheDaysFileAndPreviousLogsReplaceTheGrid)
     Log.LogError("a", "Error", "one");
     Log.LogError("b", "LOG", "two");
     TFormErrorLog later;
-    later.FormShow();
+    later.Show();
     EXPECT_EQ(later.DisplayTable.RecordCount(), 2);
     EXPECT_EQ(later.DisplayTable.Field(0).DataType, TFieldType::DateTime);
     later.btnClearNonErrorLogsClick();
@@ -169,8 +172,9 @@ TEST_F(ErrorLog, FirstShowReadsTheDaysFileAndPreviousLogsReplaceTheGrid)
     Log.LogError("c", "Error", "next day");
     TFormLoadFile dialog(&later);
     later.LoadFile = &dialog;
-    dialog.OnShowModal = [&] { dialog.FrameLoadFile.LocalKeyPress('1'); };
     later.btnOpenLogClick();
+    ASSERT_TRUE(dialog.IsModal());
+    dialog.FrameLoadFile.LocalKeyPress('1');
     EXPECT_EQ(dialog.Caption, "Load Previous Logs");
     EXPECT_EQ(Normal(later.LastLoadedFile), DayFile());
     EXPECT_EQ(later.DisplayTable.RecordCount(), 2);

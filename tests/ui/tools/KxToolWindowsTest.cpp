@@ -13,7 +13,6 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
-#include <QTimer>
 
 #include "console/tools/KxLoadFile.h"
 #include "console/tools/KxMemTable.h"
@@ -120,26 +119,29 @@ TEST_F(ToolWindows, GridShowsTheTableSortsOnTitlesAndFollowsTheCurrentRecord)
     EXPECT_FALSE(view.TitleLine()->isVisible());
 }
 
-TEST_F(ToolWindows, GridSettingsWindowAppliesBoxesAndSavesWhenClosedWithEscape)
+TEST_F(ToolWindows, GridSettingsWindowIsModalAppliesBoxesAndSavesWhenClosedWithEscape)
 {
-    TrDBGrid grid;
-    TFormGridSettings form;
-    form.Grid = &grid;
-    form.SetFolder(Volume.Folder().Path() + "/");
-    form.SetGridName("Data");
-    form.ShowOptionBoxes();
-    TFormGridSettingsWindow window(form);
-    QTimer::singleShot(0, &window, [&] {
-        EXPECT_TRUE(window.OptionBox(TFormGridSettings::obShowTitles)->isChecked());
-        window.OptionBox(TFormGridSettings::obRowSelect)->click();
-        EXPECT_TRUE(grid.HasOption(dgRowSelect));
-        EXPECT_EQ(window.ColorList()->count(), 15);
-        EXPECT_EQ(window.Pages()->tabText(1), "Colors && Font");
-        QTest::keyClick(&window, Qt::Key_Escape);
-    });
-    window.Run();
-    EXPECT_FALSE(form.Visible());
-    EXPECT_FALSE(window.isVisible());
+    TMemTable table;
+    FillPeople(table);
+    TFrameViewDSetRosi frame;
+    frame.SetDataSet(&table);
+    TFrameViewDSetRosiView view(frame);
+    frame.PopupModule.SetFolder(Volume.Folder().Path() + "/");
+    frame.PopupModule.actGridSettingsExecute();
+    auto* window = dynamic_cast<TFormGridSettingsWindow*>(view.findChild<QWidget*>("FormGridSettings"));
+    ASSERT_NE(window, nullptr) << "the module's dialog got its window";
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(window->windowTitle(), "Grid Settings - Data");
+    EXPECT_TRUE(window->OptionBox(TFormGridSettings::obShowTitles)->isChecked());
+    window->OptionBox(TFormGridSettings::obRowSelect)->click();
+    EXPECT_TRUE(frame.rDBGrid.HasOption(dgRowSelect));
+    EXPECT_EQ(window->ColorList()->count(), 15);
+    EXPECT_EQ(window->Pages()->tabText(1), "Colors && Font");
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window->ColorList(), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(Volume.Folder().Read("Data.GridSetv4").empty());
 }
 
@@ -175,15 +177,15 @@ TEST_F(ToolWindows, LoadFileDialogPicksAFileByItsNumberAndHidesThePublishedSide)
     form.SetTitle("Load Previous Logs");
     form.RefreshList();
     TFrameLoadFileV2View& frame = *window.Frame();
-    QTimer::singleShot(0, &window, [&] {
-        EXPECT_TRUE(window.isModal());
-        EXPECT_EQ(window.windowTitle(), "Load Previous Logs");
-        EXPECT_FALSE(frame.Pages()->tabBar()->isTabVisible(1));
-        EXPECT_FALSE(frame.Button("btnPublish")->isVisible());
-        EXPECT_EQ(Column(*frame.LocalGrid()->Model(), 0), (QStringList{"one", "two"}));
-        QTest::keyClick(frame.LocalGrid()->Grid(), Qt::Key_2);
-    });
-    EXPECT_EQ(form.ShowModal(), TModalResult::mrOk);
+    TModalResult result = TModalResult::mrNone;
+    form.ShowModal([&](TModalResult r) { result = r; });
+    EXPECT_EQ(window.windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(window.windowTitle(), "Load Previous Logs");
+    EXPECT_FALSE(frame.Pages()->tabBar()->isTabVisible(1));
+    EXPECT_FALSE(frame.Button("btnPublish")->isVisible());
+    EXPECT_EQ(Column(*frame.LocalGrid()->Model(), 0), (QStringList{"one", "two"}));
+    QTest::keyClick(frame.LocalGrid()->Grid(), Qt::Key_2);
+    EXPECT_EQ(result, TModalResult::mrOk);
     EXPECT_EQ(form.SelectedFile(), "C:\\Logs\\two.err");
     EXPECT_FALSE(window.isVisible());
 }
