@@ -76,16 +76,15 @@ TFormConvertT2toT13Window::TFormConvertT2toT13Window(TFormConvertT2toT13& form, 
     input->addWidget(caption);
     input->addWidget(FInput, 1);
     lists->addLayout(input, 1);
-    auto output = [this, lists](int, const char* caption, const char* name, QListWidget* list,
-                                void (TFormConvertT2toT13::*click)()) {
+    auto output = [this, lists](const char* caption, const char* name, QListWidget* list, std::function<void()> click) {
         auto* column = new QVBoxLayout;
-        FButtons.push_back(AddButton(this, column, caption, name, [this, click] { (FForm.*click)(); }));
+        FButtons.push_back(AddButton(this, column, caption, name, std::move(click)));
         column->addWidget(list, 1);
         lists->addLayout(column, 1);
     };
-    output(0, "T2 -> T13", "sbConvertT2T13", FT13, &TFormConvertT2toT13::sbConvertT2T13Click);
-    output(1, "T2 -> OI", "sbConvertT2OI", FOI, &TFormConvertT2toT13::sbConvertT2OIClick);
-    output(2, "T2 -> BO (CSV)", "sbConvertT2BO_CSV", FCsv, &TFormConvertT2toT13::sbConvertT2BO_CSVClick);
+    output("T2 -> T13", "sbConvertT2T13", FT13, [this] { FForm.sbConvertT2T13Click(); });
+    output("T2 -> OI", "sbConvertT2OI", FOI, [this] { FForm.sbConvertT2OIClick(); });
+    output("T2 -> BO (CSV)", "sbConvertT2BO_CSV", FCsv, [this] { FForm.sbConvertT2BO_CSVClick(); });
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(folder);

@@ -17,17 +17,17 @@ TFormErrorLogWindow::TFormErrorLogWindow(TFormErrorLog& form, QWidget* parent)
     connect(FPopup, &QCheckBox::clicked, this, [this](bool on) { FForm.CheckBoxPopup = on; });
 
     auto* buttons = new QHBoxLayout;
-    auto button = [this, buttons](const char* caption, const char* name, void (TFormErrorLog::*click)()) {
-        AddButton(this, buttons, caption, name, [this, click] { (FForm.*click)(); });
+    auto button = [this, buttons](const char* caption, const char* name, std::function<void()> click) {
+        AddButton(this, buttons, caption, name, std::move(click));
     };
-    button("Clear Screen", "btnClearLog", &TFormErrorLog::btnClearLogClick);
-    button("Clear Non-error Logs", "btnClearNonErrorLogs", &TFormErrorLog::btnClearNonErrorLogsClick);
-    button("Previous Logs", "btnOpenLog", &TFormErrorLog::btnOpenLogClick);
-    button("Delete", "btnReset", &TFormErrorLog::btnResetClick);
-    button("Save As", "btnSaveAs", &TFormErrorLog::btnSaveAsClick);
+    button("Clear Screen", "btnClearLog", [this] { FForm.btnClearLogClick(); });
+    button("Clear Non-error Logs", "btnClearNonErrorLogs", [this] { FForm.btnClearNonErrorLogsClick(); });
+    button("Previous Logs", "btnOpenLog", [this] { FForm.btnOpenLogClick(); });
+    button("Delete", "btnReset", [this] { FForm.btnResetClick(); });
+    button("Save As", "btnSaveAs", [this] { FForm.btnSaveAsClick(); });
     buttons->addStretch(1);
     buttons->addWidget(FPopup);
-    button("Close Application", "btnClsApps", &TFormErrorLog::btnClsAppsClick);
+    button("Close Application", "btnClsApps", [this] { FForm.btnClsAppsClick(); });
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(FGrid, 1);

@@ -39,18 +39,18 @@ TFrameLoadFileV2View::TFrameLoadFileV2View(TFrameLoadFileV2& frame, QWidget* par
     connect(FServer->Grid(), &QTableView::doubleClicked, this, [this] { FFrame.ServerDblClick(); });
 
     auto* buttons = new QHBoxLayout;
-    auto button = [this, buttons](const char* caption, const char* name, void (TFrameLoadFileV2::*click)()) {
-        AddButton(this, buttons, caption, name, [this, click] { (FFrame.*click)(); });
+    auto button = [this, buttons](const char* caption, const char* name, std::function<void()> click) {
+        AddButton(this, buttons, caption, name, std::move(click));
     };
-    button("Apply", "btnApply", &TFrameLoadFileV2::btnApplyClick);
-    button("Delete File", "btnDeleteFiles", &TFrameLoadFileV2::btnDeleteFilesClick);
-    button("Rename", "btnRename", &TFrameLoadFileV2::btnRenameClick);
-    button("Publish", "btnPublish", &TFrameLoadFileV2::btnPublishClick);
-    button("Refresh", "btnRefresh", &TFrameLoadFileV2::btnRefreshClick);
-    button("New", "ButtonNewWatch", &TFrameLoadFileV2::ButtonNewWatchClick);
+    button("Apply", "btnApply", [this] { FFrame.btnApplyClick(); });
+    button("Delete File", "btnDeleteFiles", [this] { FFrame.btnDeleteFilesClick(); });
+    button("Rename", "btnRename", [this] { FFrame.btnRenameClick(); });
+    button("Publish", "btnPublish", [this] { FFrame.btnPublishClick(); });
+    button("Refresh", "btnRefresh", [this] { FFrame.btnRefreshClick(); });
+    button("New", "ButtonNewWatch", [this] { FFrame.ButtonNewWatchClick(); });
     buttons->addWidget(FAppend);
     buttons->addStretch(1);
-    button("Cancel", "btnCancel", &TFrameLoadFileV2::btnCancelClick);
+    button("Cancel", "btnCancel", [this] { FFrame.btnCancelClick(); });
     FAppend->setObjectName("chkAppend");
     connect(FAppend, &QCheckBox::clicked, this, [this](bool on) { FFrame.chkAppendClick(on); });
     FStatus->setObjectName("StatusBar1");

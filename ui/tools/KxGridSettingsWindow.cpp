@@ -46,13 +46,10 @@ TFormGridSettingsWindow::TFormGridSettingsWindow(TFormGridSettings& form, QWidge
     FPages->addTab(look, "Colors && Font");
 
     auto* buttons = new QHBoxLayout;
-    auto button = [this, buttons](const char* caption, const char* name, void (TFormGridSettings::*click)()) {
-        AddButton(this, buttons, caption, name, [this, click] { (FForm.*click)(); });
-    };
     buttons->addStretch(1);
-    button("Save && Close", "SpeedButton3", &TFormGridSettings::SpeedButton3Click);
-    button("Save As", "SpeedButton1", &TFormGridSettings::SpeedButton1Click);
-    button("Load", "SpeedButton2", &TFormGridSettings::SpeedButton2Click);
+    AddButton(this, buttons, "Save && Close", "SpeedButton3", [this] { FForm.SpeedButton3Click(); });
+    AddButton(this, buttons, "Save As", "SpeedButton1", [this] { FForm.SpeedButton1Click(); });
+    AddButton(this, buttons, "Load", "SpeedButton2", [this] { FForm.SpeedButton2Click(); });
     connect(FPages, &QTabWidget::currentChanged, this, [this](int page) { FForm.PageIndex = page; });
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(FPages, 1);
