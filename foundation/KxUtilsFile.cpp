@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 bool WriteAllAt(int fd, const void* data, size_t n, uint64_t offset)
@@ -24,19 +25,33 @@ bool WriteAllAt(int fd, const void* data, size_t n, uint64_t offset)
     return true;
 }
 
+bool ReplaceFile(const std::string& fileName, const void* data, size_t n, bool sync)
+{
+    const std::string temp = fileName + ".~" + std::to_string(::getpid());
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool ok = true;
+    if (::stat(fileName.c_str(), &st) == 0)
+        ok = ::fchmod(fd, st.st_mode & 07777) == 0;
+    ok = ok && WriteAllAt(fd, data, n, 0) && (!sync || ::fdatasync(fd) == 0);
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temp.c_str(), fileName.c_str()) == 0;
+    if (!ok) {
+        const int e = errno;
+        ::unlink(temp.c_str());
+        errno = e;
+    }
+    return ok;
+}
+
 bool WriteWholeFile(const std::string& fileName, const std::string& bytes, std::string& error)
 {
-    const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        error = fileName + ": " + std::strerror(errno);
-        return false;
-    }
-    int err = WriteAllAt(fd, bytes.data(), bytes.size(), 0) ? 0 : errno;
-    if (::close(fd) != 0 && err == 0)
-        err = errno;
-    if (err != 0)
-        error = fileName + ": " + std::strerror(err);
-    return err == 0;
+    if (ReplaceFile(fileName, bytes.data(), bytes.size(), false))
+        return true;
+    error = fileName + ": " + std::strerror(errno);
+    return false;
 }
 
 bool ReadWholeFile(const std::string& fileName, std::string& bytes, std::string& error)

@@ -9,7 +9,12 @@
 // False with errno set when the file takes no more (a write of nothing counts as EIO).
 bool WriteAllAt(int fd, const void* data, size_t n, uint64_t offset);
 
-// Creates or empties the file and writes the bytes; false with "file: reason" when it fails.
+// Writes the bytes to a temporary file beside the target, syncs it when asked and renames it
+// over the target, keeping the target's permissions. The rename is atomic either way: a
+// reader or a crash sees the old file or the new one, never a torn one. False with errno
+// set when it failed; the target is then as it was.
+bool ReplaceFile(const std::string& fileName, const void* data, size_t n, bool sync);
+// ReplaceFile without a sync, the failure as "file: reason".
 bool WriteWholeFile(const std::string& fileName, const std::string& bytes, std::string& error);
 // The whole file; false with the reason when it cannot be read.
 bool ReadWholeFile(const std::string& fileName, std::string& bytes, std::string& error);

@@ -35,16 +35,10 @@ const char* TargetName(TT2Target target)
 
 } // namespace
 
-TFormConvertT2toT13::TFormConvertT2toT13()
-    : TForm("FormConvertT2toT13"), DriveComboBox(GetExeDrive()), FTimer(CreateTimer())
+TFormConvertT2toT13::TFormConvertT2toT13() : TForm("FormConvertT2toT13"), DriveComboBox(GetExeDrive())
 {
     Caption = kCaption;
-    // A loop timer of 0 ms does not run: the next slice follows after 1 ms.
-    FTimer->SetInterval(1);
-    FTimer->OnTimer = [this] { TimerTimer(); };
 }
-
-TFormConvertT2toT13::~TFormConvertT2toT13() { FTimer->OnTimer = nullptr; }
 
 std::string TFormConvertT2toT13::InputFolder()
 {
@@ -112,16 +106,12 @@ void TFormConvertT2toT13::ConvertSelected(TT2Target target)
     FFailures = 0;
     FConverted = 0;
     MemoMessage.AddTimedLine(Format("T2 -> %s: %zu file(s)", TargetName(target), FJobs.size()));
-    FTimer->SetEnabled(true);
+    FJob.Start([this] { return Slice(); }, [this](bool) { EndPress(); });
     Changed();
 }
 
-void TFormConvertT2toT13::TimerTimer()
+bool TFormConvertT2toT13::Slice()
 {
-    if (FJobs.empty()) {
-        FTimer->SetEnabled(false);
-        return;
-    }
     if (!FConverter) {
         FConverter = std::make_unique<TT2Converter>(FTarget, VolumePath(FJobs.front()), VolumePath(OutputFolder()));
         FConverter->Start();
@@ -133,6 +123,7 @@ void TFormConvertT2toT13::TimerTimer()
     if (FConverter->State() != TT2Converter::TState::Running)
         EndFile();
     Changed();
+    return FJobs.empty();
 }
 
 void TFormConvertT2toT13::EndFile()
@@ -155,12 +146,16 @@ void TFormConvertT2toT13::EndFile()
     }
     FConverter.reset();
     FJobs.erase(FJobs.begin());
-    if (!FJobs.empty())
-        return;
-    FTimer->SetEnabled(false);
+}
+
+void TFormConvertT2toT13::EndPress()
+{
+    FJobs.clear();
+    FConverter.reset();
     ProgressPosition = 0;
     MemoMessage.AddTimedLine(FFailures == 0 ? Format("Done: %d file(s) converted", FConverted)
                                             : Format("%d file(s) converted, %d FAILED", FConverted, FFailures));
     RefreshInputList();
     RefreshOutputList(FTarget);
+    Changed();
 }

@@ -13,7 +13,7 @@
 
 #include "foundation/KxForm.h"
 #include "foundation/KxFrameMemo.h"
-#include "platform/Timer.h"
+#include "foundation/KxSlicedJob.h"
 #include "store/KxT2Convert.h"
 
 class TFormConvertT2toT13 : public TForm {
@@ -22,11 +22,10 @@ public:
     static constexpr const char* kDesignPath = "\\Varnholt\\vovodero\\";
     // The progress bar moves in steps of this many records.
     static constexpr int64_t kProgressStep = 5000;
-    // Records converted in one turn of the loop.
+    // Records converted in one slice of the job.
     static constexpr int64_t kSliceRecords = 200'000;
 
     TFormConvertT2toT13();
-    ~TFormConvertT2toT13() override;
 
     // The folders as the system writes them, ending in '\': the input folder is the drive
     // and the path edit (a blank edit is set to the data root's "\Intra\"), the output
@@ -47,8 +46,8 @@ public:
     void RefreshOutputList(TT2Target target);
 
     // A conversion is under way; the buttons wait for it.
-    bool Busy() const { return !FJobs.empty(); }
-    Timer& SliceTimer() { return *FTimer; }
+    bool Busy() const { return FJob.Running(); }
+    Timer& SliceTimer() { return FJob.SliceTimer(); }
 
     // Controls.
     std::string DriveComboBox;
@@ -68,9 +67,11 @@ public:
 
 private:
     void ConvertSelected(TT2Target target);
-    void TimerTimer();
-    // The file's outcome in the memo; then the next file, or the end of the press.
+    // One slice of the press: true once every file is done.
+    bool Slice();
+    // The file's outcome in the memo.
     void EndFile();
+    void EndPress();
     void Changed()
     {
         if (OnChange)
@@ -78,7 +79,7 @@ private:
     }
 
     bool FFirstShow = true;
-    std::unique_ptr<Timer> FTimer;
+    TSlicedJob FJob;
     TT2Target FTarget = TT2Target::T13;
     // The files of the press still to convert, the first one under way.
     std::vector<std::string> FJobs;
