@@ -7,9 +7,9 @@
 // BM_FeedToClientLatency/<rate>: the session paced so that the server makes <rate> Tick2
 // records a second; median, 99th percentile and worst in milliseconds, and how many of the
 // session's trades arrived at all.
-// BM_LoneTradeAfterSilence: a short session, 10 s without a datagram, then one quote with a
-// new trade. How many of the session's trades reached the client during the silence and
-// when the last of them came after the session's end (tail_ms, -1 when some never did), and
+// BM_LoneTradeAfterSilence: a short session at the simulator's pace, 10 s without a datagram, then one quote with a
+// new trade. How many of the scrips' last trades of the session reached the client during
+// the silence and when the last of them came after the session's end (tail_ms, -1 when some never did), and
 // the time until the lone trade reaches the client (lone_ms; arrived = 0 when it never does).
 #include <benchmark/benchmark.h>
 
@@ -275,7 +275,8 @@ BENCHMARK(BM_FeedToClientLatency)->Arg(3000)->Arg(7500)->Iterations(1)->UseManua
 
 void BM_LoneTradeAfterSilence(benchmark::State& state)
 {
-    const TNSEScenario scenario(SessionConfig(20, 5));
+    // The demo's session: 20 tokens (one not in the master), 30 rounds.
+    const TNSEScenario scenario{TNSEScenarioConfig{}};
     for (auto _ : state) {
         TLatencyRig rig(scenario);
         // The lone trade: the first token at a total quantity the session never had.
@@ -289,11 +290,17 @@ void BM_LoneTradeAfterSilence(benchmark::State& state)
         lone.LastQty = 7;
         const TTradeKey key{scenario.ScripOf(lone.Token), static_cast<uint32_t>(lone.Volume)};
         TClock::time_point sentAt{}, arrivedAt{};
-        std::set<TTradeKey> sessionTrades, arrivedTrades;
-        TClock::time_point lastArrival{};
+        // Each scrip's last trade of the session (the store keeps only a scrip's newest
+        // trade until the next broadcast, so the earlier ones of a fast session may not go).
+        std::map<int32_t, uint32_t> lastVolume;
         for (const TNSEScenarioMessage& m : scenario.Messages())
             for (const TSimQuote& q : m.Quotes)
-                sessionTrades.insert({scenario.ScripOf(q.Token), static_cast<uint32_t>(q.Volume)});
+                if (const int32_t scrip = scenario.ScripOf(q.Token))
+                    lastVolume[scrip] = static_cast<uint32_t>(q.Volume);
+        std::set<TTradeKey> sessionTrades, arrivedTrades;
+        for (const auto& [scrip, volume] : lastVolume)
+            sessionTrades.insert({scrip, volume});
+        TClock::time_point lastArrival{};
         std::string error;
         if (!rig.Start(
                 [&](const TTradeKey& k, TClock::time_point now) {
@@ -306,9 +313,10 @@ void BM_LoneTradeAfterSilence(benchmark::State& state)
             state.SkipWithError(("server: " + error).c_str());
             return;
         }
+        // Paced as the simulator plays it: a datagram every 20 ms.
         for (const TNSEScenarioPacket& p : scenario.Packets()) {
             rig.Send(p.Bytes);
-            rig.PollFor(std::chrono::milliseconds(2));
+            rig.PollFor(std::chrono::milliseconds(scenario.Config().PacketIntervalMs));
         }
         const auto sessionEnd = TClock::now();
         rig.PollFor(std::chrono::seconds(10));

@@ -362,6 +362,9 @@ void TFormVOVoderoMain::DetachFeedsAndSaveForms()
 {
     for (TExchange e : {TExchange::BSE, TExchange::NSECash, TExchange::NSEFO})
         DetachConnection(Connection(e), false);
+    // The producers' last records go into the store, where clients find them on reconnecting.
+    if (AppForms.NseCM2Tick2)
+        AppForms.NseCM2Tick2->Stop();
     if (!FOpenFormsFile.empty())
         SaveOpenForms(FOpenFormsFile);
 }
