@@ -79,8 +79,14 @@ struct TProgram {
     }
 };
 
-// Runs the server once; true when it should start again.
-bool RunServer(bool headless)
+// How a run ended: the process's status, or a start again.
+struct TRunResult {
+    int ExitCode = 0;
+    bool Restart = false;
+};
+
+// Runs the server once.
+TRunResult RunServer(bool headless)
 {
     TProgram p;
     p.Main = std::make_unique<TFormVOVoderoMain>();
@@ -91,7 +97,7 @@ bool RunServer(bool headless)
     } catch (const EKeyDataOpenError& e) {
         // The store has shown and logged the path and the reason; nothing runs without it.
         std::fprintf(stderr, "ZiDEZozizu: the day table cannot be opened: %s\n", e.what());
-        return false;
+        return {TFormVOVoderoMain::kExitStartFailed, false};
     }
     p.KeyDataMem = std::make_unique<TFormKeyDataMem>(p.KeyData.get());
     p.KeyData->KeyDataMem = p.KeyDataMem.get();
@@ -104,7 +110,10 @@ bool RunServer(bool headless)
     TFormVOVoderoMain& main = *p.Main;
     main.AppForms = {p.NseCM2Tick2.get(), p.KeyData.get(), p.KeyDataMem.get(), p.Tick2Builder.get(),
                      p.UDPServer.get(),   p.UDPServerV2.get()};
-    main.OnClosed = [] { QCoreApplication::quit(); };
+    main.Headless = headless;
+    // Leaves the loop at once: quit() would first ask every window to close, and a tool
+    // window, which only hides, would keep the process running.
+    main.OnClosed = [&main] { QCoreApplication::exit(main.ExitCode()); };
 
     if (!headless) {
         p.MainWindow = std::make_unique<TFormVOVoderoMainWindow>(main);
@@ -126,7 +135,7 @@ bool RunServer(bool headless)
     // The first activation runs the start-up proper once the loop runs.
     QTimer::singleShot(0, [&main] { main.FormActivate(); });
     QCoreApplication::exec();
-    return main.RestartWanted();
+    return {main.ExitCode(), main.RestartWanted()};
 }
 
 } // namespace
@@ -149,7 +158,7 @@ int main(int argc, char** argv)
         sigaction(sig, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    bool restart = false;
+    TRunResult result;
     {
         std::unique_ptr<QCoreApplication> app = headless ? std::make_unique<QCoreApplication>(argc, argv)
                                                          : std::make_unique<QApplication>(argc, argv);
@@ -162,7 +171,7 @@ int main(int argc, char** argv)
         else
             InstallDialogBox();
         try {
-            restart = RunServer(headless);
+            result = RunServer(headless);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "ZiDEZozizu: %s\n", e.what());
             return 1;
@@ -171,8 +180,8 @@ int main(int argc, char** argv)
         SetDialogHandler(nullptr);
         SetTimerFactory(nullptr);
     }
-    if (!restart)
-        return 0;
+    if (!result.Restart)
+        return result.ExitCode;
     // Everything is released: start again with the same arguments and environment.
     std::vector<char*> again;
     for (std::string& a : args)

@@ -7,19 +7,16 @@
 // BM_FeedToClientLatency/<rate>: the session paced so that the server makes <rate> Tick2
 // records a second; median, 99th percentile and worst in milliseconds, and how many of the
 // session's trades arrived at all.
-// BM_LoneTradeAfterSilence: a short session at the simulator's pace, 10 s without a datagram, then one quote with a
-// new trade. How many of the scrips' last trades of the session reached the client during
-// the silence and when the last of them came after the session's end (tail_ms, -1 when some never did), and
-// the time until the lone trade reaches the client (lone_ms; arrived = 0 when it never does).
+// BM_LoneTradeAfterSilence: a short session at the simulator's pace, 10 s without a
+// datagram, then one quote with a new trade. How many of the scrips' last trades of the
+// session reached the client during the silence, when the last of them came after the
+// session's end (tail_ms; -1 when some never did), and the time until the lone trade
+// reaches the client (lone_ms; arrived = 0 when it never does).
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,83 +34,16 @@
 #include "foundation/KxIniFile.h"
 #include "foundation/KxTick2.h"
 #include "foundation/KxUtilsDate.h"
+#include "tests/app/KxProgramProcess.h"
 #include "tests/console/KxServerParts.h"
 #include "tests/foundation/KxTestFolder.h"
 #include "tools/KxNSEScenario.h"
 #include "tools/KxSimMasters.h"
 #include "tools/KxTickClient.h"
 
-extern char** environ;
-
 namespace {
 
 using TClock = std::chrono::steady_clock;
-
-// The server, headless, in its own volume, with a copy of the program beside its settings.
-class TServerProcess {
-public:
-    TServerProcess(const TTestFolder& volume, int clientPort, int feedPort)
-    {
-        const std::string bin = volume / "bin";
-        std::filesystem::create_directories(bin);
-        std::filesystem::copy_file(KX_SERVER_EXE, bin + "/ZiDEZozizu");
-        TIniFile settings(bin + "/PersonalDetails_Reg.sdc");
-        settings.WriteInteger("MUSR", "VOVoderoC1ServerPort", clientPort);
-        settings.WriteInteger("MUSR", "NSE CashUdpRPort", feedPort);
-        settings.WriteInteger("MUSR", "NSE Cash-UdpConnect", 1);
-        settings.WriteInteger("MUSR", "MakeRecords4NewHL", 0);
-
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "ZIDEZOZIZU_", 11) != 0)
-                env.emplace_back(*e);
-        env.push_back("ZIDEZOZIZU_VOLUME=" + volume.Path());
-        env.push_back("ZIDEZOZIZU_HEADLESS=1");
-        std::vector<char*> envp;
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string exe = bin + "/ZiDEZozizu";
-        char* argv[] = {exe.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, (volume / "server.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_adddup2(&actions, 2, 1);
-        if (posix_spawn(&FPid, exe.c_str(), &actions, nullptr, argv, envp.data()) != 0)
-            FPid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~TServerProcess()
-    {
-        if (FPid <= 0)
-            return;
-        ::kill(FPid, SIGTERM);
-        int status = 0;
-        ::waitpid(FPid, &status, 0);
-    }
-    bool Running() const { return FPid > 0; }
-    // The CPU time the server used so far, in milliseconds.
-    double CpuMs() const
-    {
-        std::FILE* f = std::fopen(("/proc/" + std::to_string(FPid) + "/stat").c_str(), "r");
-        if (!f)
-            return 0;
-        char line[1024] = {};
-        const size_t n = std::fread(line, 1, sizeof line - 1, f);
-        std::fclose(f);
-        line[n] = 0;
-        // The fields after the command's closing parenthesis; utime and stime are 14 and 15.
-        const char* p = std::strrchr(line, ')');
-        unsigned long utime = 0, stime = 0;
-        if (!p || std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2)
-            return 0;
-        return 1000.0 * static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-    }
-
-private:
-    pid_t FPid = -1;
-};
 
 // The session of the measurements: listed tokens only, each quoted once a round.
 TNSEScenarioConfig SessionConfig(int tokens, int rounds)
@@ -137,17 +67,22 @@ size_t RecordsOf(const TNSEScenario& scenario, const TNSEScenarioPacket& packet)
 
 using TTradeKey = std::pair<int32_t, uint32_t>;
 
-// The server with its masters and settings, a subscribed client and a datagram socket
-// aimed at the server's feed port.
+// The server, headless, with its masters and settings, a subscribed client and a datagram
+// socket aimed at the server's feed port.
 class TLatencyRig {
 public:
     explicit TLatencyRig(const TNSEScenario& scenario)
-        : FClientPort(FreeLoopbackPort(SOCK_STREAM)), FFeedPort(FreeLoopbackPort(SOCK_DGRAM))
+        : FServer(KX_SERVER_EXE), FClientPort(FreeLoopbackPort(SOCK_STREAM)), FFeedPort(FreeLoopbackPort(SOCK_DGRAM))
     {
-        const std::string masters = FVolume / "VarnholtSoftware/Data/masters";
+        const std::string masters = FServer.Volume / "VarnholtSoftware/Data/masters";
         std::filesystem::create_directories(masters);
         WriteMasterFile(MasterFileName(masters + "/", "NSE"), scenario.MasterRecords());
-        FServer = std::make_unique<TServerProcess>(FVolume, FClientPort, FFeedPort);
+        TIniFile settings(FServer.Volume / "bin/PersonalDetails_Reg.sdc");
+        settings.WriteInteger("MUSR", "VOVoderoC1ServerPort", FClientPort);
+        settings.WriteInteger("MUSR", "NSE CashUdpRPort", FFeedPort);
+        settings.WriteInteger("MUSR", "NSE Cash-UdpConnect", 1);
+        settings.WriteInteger("MUSR", "MakeRecords4NewHL", 0);
+        FServer.Start({"ZIDEZOZIZU_HEADLESS=1"});
         FFeed = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         FTo.sin_family = AF_INET;
         FTo.sin_port = htons(static_cast<uint16_t>(FFeedPort));
@@ -163,7 +98,7 @@ public:
     // time it arrived. False with the reason.
     bool Start(std::function<void(const TTradeKey&, TClock::time_point)> onTrade, std::string& error)
     {
-        if (!FServer->Running() || !Client.Connect("127.0.0.1", FClientPort, 30'000, error))
+        if (!FServer.Running() || !Client.Connect("127.0.0.1", FClientPort, 30'000, error))
             return false;
         Client.Reader.OnPacket = [this, onTrade](const TClientPacket& p) {
             const auto now = TClock::now();
@@ -190,15 +125,14 @@ public:
         while (TClock::now() < until)
             Client.Poll(10);
     }
-    double ServerCpuMs() const { return FServer->CpuMs(); }
+    double ServerCpuMs() const { return FServer.CpuMs(); }
 
     TTickClient Client;
     size_t Records = 0;
 
 private:
-    TTestFolder FVolume;
+    TProgramProcess FServer;
     int FClientPort, FFeedPort;
-    std::unique_ptr<TServerProcess> FServer;
     int FFeed = -1;
     sockaddr_in FTo{};
 };

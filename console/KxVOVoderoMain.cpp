@@ -36,8 +36,9 @@ constexpr const char* kLastOHLCCodes[] = {"BCF", "BCO", "BFO", "BOP", "MCF", "MC
 
 // ---- FormCreate ----
 
-TFormVOVoderoMain::TFormVOVoderoMain() : TFormCustomMain("FormVOVoderoMain"), FTimer(CreateTimer()),
-                                         FTimerCloseApp(CreateTimer())
+TFormVOVoderoMain::TFormVOVoderoMain()
+    : TFormCustomMain("FormVOVoderoMain"), FTimer(CreateTimer()), FTimerCloseApp(CreateTimer()),
+      FTimerClientPort(CreateTimer())
 {
     Caption = kCaption;
     ExeDrive = GetExeDrive();
@@ -79,6 +80,8 @@ TFormVOVoderoMain::TFormVOVoderoMain() : TFormCustomMain("FormVOVoderoMain"), FT
     FTimer->SetInterval(kBroadcastInterval);
     FTimer->OnTimer = [this] { TimerTimer(); };
     FTimerCloseApp->OnTimer = [this] { TimerCloseAppTimer(); };
+    FTimerClientPort->SetInterval(kClientPortRetryInterval);
+    FTimerClientPort->OnTimer = [this] { CheckClientPort(); };
     FitHeight();
 }
 
@@ -88,6 +91,7 @@ TFormVOVoderoMain::~TFormVOVoderoMain()
 {
     FTimer->SetEnabled(false);
     FTimerCloseApp->SetEnabled(false);
+    FTimerClientPort->SetEnabled(false);
     FFileReader->ReaderTimer().SetEnabled(false);
     FFileReader->OnDumpRecord = nullptr;
     for (auto& c : FConnections)
@@ -136,11 +140,20 @@ void TFormVOVoderoMain::FormActivate()
         CheckSettingsConversion();
         StavoVodero();
     } catch (const std::exception& e) {
-        // The program goes on with whatever was done.
-        FrameMemo.AddTimedLine(std::string("Error in Application Startup ! ") + e.what());
-        ShowMessage("Error in Application Startup !");
+        // Half a start-up would listen without a broadcast or a daily close.
+        FailStart(e.what());
+        return;
     }
     EndStartup();
+}
+
+void TFormVOVoderoMain::FailStart(const std::string& reason)
+{
+    FrameMemo.AddTimedLine("Error in Application Startup ! " + reason);
+    ShowMessage("Error in Application Startup !\n" + reason);
+    FExitCode = kExitStartFailed;
+    FShutdown = true;
+    Close();
 }
 
 void TFormVOVoderoMain::StavoVodero()
@@ -354,6 +367,7 @@ void TFormVOVoderoMain::FormClose()
     DetachFeedsAndSaveForms();
     FTimer->SetEnabled(false);
     FTimerCloseApp->SetEnabled(false);
+    FTimerClientPort->SetEnabled(false);
     if (OnClosed)
         OnClosed();
 }

@@ -88,6 +88,12 @@ public:
     static constexpr int kBroadcastInterval = 200, kUDPModeInterval = 100;
     static constexpr int kCloseCheckInterval = 900'000, kInternationalCloseCheckInterval = 1000;
     static constexpr const char* kSeqNoKey = "CSeqNo.";
+    // The client port is tried this many times more, a second apart, when it cannot be
+    // opened at start-up; a server without windows then gives up.
+    static constexpr int kClientPortRetries = 3;
+    static constexpr int kClientPortRetryInterval = 1000;
+    // The process's status after a start that failed.
+    static constexpr int kExitStartFailed = 1;
     // Names one connection may subscribe to; a client cannot grow its list without end.
     static constexpr size_t kMaxSubscriptions = 64;
 
@@ -117,8 +123,13 @@ public:
     // A stop asked from outside (a signal to a headless server): closes without questions
     // and without a restart.
     void Shutdown();
+    // A start that cannot go on: logs and shows the reason, then closes without questions
+    // or a restart, and the process ends with kExitStartFailed.
+    void FailStart(const std::string& reason);
     // The program starts itself again once everything is freed.
     bool RestartWanted() const { return (RestartRequested || AutoClose) && !FShutdown; }
+    // The process's exit status: 0, or kExitStartFailed after a failed start.
+    int ExitCode() const { return FExitCode; }
 
     // ---- Server modes, switches, status ----
     void ReadSwitches();
@@ -196,6 +207,7 @@ public:
     TFormParserNSECM* ParserNSECM() const { return FParserNSECM.get(); }
     Timer& TimerBroadcast() { return *FTimer; }
     Timer& TimerCloseApp() { return *FTimerCloseApp; }
+    Timer& TimerClientPort() { return *FTimerClientPort; }
 
     TAppForms AppForms;
 
@@ -221,6 +233,8 @@ public:
     std::string ChatURL;
     std::string OwnIPAddress;
     TServerConfig Config;
+    // Without windows (set by the program): a client port that stays closed ends the start.
+    bool Headless = false;
     // The SQL connection form's defaults (server, database, user, password), from the
     // settings with the built-in values as defaults; never logged or shown.
     struct TSQLDefaults {
@@ -310,6 +324,9 @@ private:
     void StartTCPServer(const std::string& settingsName, int32_t port, bool fixPort, bool portEditEnabled,
                         bool showWindow);
     void SaveSwitch(const std::string& key, bool on);
+    // After the start of TCP server 1: a port that did not open is a warning and is tried
+    // again by the retry timer.
+    void CheckClientPort();
     void Changed();
     void StartReplayOnStart();
     // Feeds.
@@ -329,6 +346,9 @@ private:
     std::unique_ptr<TFormParserNSECM> FParserNSECM;
     std::unique_ptr<Timer> FTimer;
     std::unique_ptr<Timer> FTimerCloseApp;
+    std::unique_ptr<Timer> FTimerClientPort;
+    int FClientPortTries = 0;
+    int FExitCode = 0;
     std::array<TMenuItemState, static_cast<size_t>(TMainMenu::Count)> FMenus;
     std::string FOpenFormsFile;
     bool FFirstActivation = true;

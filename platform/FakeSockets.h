@@ -357,6 +357,7 @@ public:
     std::unique_ptr<TcpListener> CreateTcpListener() override
     {
         auto s = std::make_unique<FakeTcpListener>();
+        s->ListenError = ListenError;
         Listeners.push_back(s.get());
         return s;
     }
@@ -374,6 +375,8 @@ public:
     }
 
     std::vector<FakeTcpListener*> Listeners;
+    // Every listener made from now on fails to listen with it (a port in use).
+    std::string ListenError;
     std::vector<FakeTcpClient*> Clients;
     std::vector<FakeUdpSocket*> Udp;
 };
