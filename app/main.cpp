@@ -132,6 +132,12 @@ TRunResult RunServer(bool headless)
         main.FrameMemo.AddTimedLine("Stop signal: closing");
         main.Shutdown();
     });
+    // The counts of repeated log lines folded out of stderr follow within a second of their
+    // minute's end (the last of them when the program ends).
+    QTimer echoCounts;
+    QObject::connect(&echoCounts, &QTimer::timeout, [] { TFrameMemo::FlushEcho(); });
+    if (headless)
+        echoCounts.start(1000);
     // The first activation runs the start-up proper once the loop runs.
     QTimer::singleShot(0, [&main] { main.FormActivate(); });
     QCoreApplication::exec();
@@ -174,8 +180,9 @@ int main(int argc, char** argv)
             result = RunServer(headless);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "ZiDEZozizu: %s\n", e.what());
-            return 1;
+            result = {TFormVOVoderoMain::kExitStartFailed, false};
         }
+        TFrameMemo::FlushEcho(true);
         SetSocketFactory(nullptr);
         SetDialogHandler(nullptr);
         SetTimerFactory(nullptr);

@@ -96,6 +96,8 @@ public:
     static constexpr int kExitStartFailed = 1;
     // Names one connection may subscribe to; a client cannot grow its list without end.
     static constexpr size_t kMaxSubscriptions = 64;
+    // Log lines of a connection's own texts (its information, address, logins) a minute.
+    static constexpr int kTextLinesPerMinute = 10;
 
     // FormCreate: builds what the main form owns; touches no other form.
     TFormVOVoderoMain();
@@ -306,12 +308,18 @@ private:
     void HandleSubscription(int slot, const std::string& name, char flag, int32_t bodySize, int32_t value,
                             TMemoryStream& body);
     void HandleTicksIn(int slot, const std::string& name, TMemoryStream& body);
+    // Whether the slot's buffer is below the broadcast's limit, so a bulk reply may go; a
+    // request refused is logged.
+    bool HasRoomForReply(int slot, const std::string& name);
     void HandleSelectScrip(int slot, int32_t value, TMemoryStream& body);
     void HandleSelectList(int slot, int32_t value, TMemoryStream& body);
     // Sends the client's pending records as its snapshot and empties them.
     void SendSnapshot(int slot, TRecordsSend how, int32_t value);
     void HandleTradeHistory(int slot, const std::string& name, int32_t value, TMemoryStream& body);
-    void HandleClientLogin(TMemoryStream& body);
+    void HandleClientLogin(int slot, TMemoryStream& body);
+    // Whether a line of the connection's own text may go into the log now: at most
+    // kTextLinesPerMinute a minute, so a client cannot flood the log.
+    bool TextLineAllowed(int slot);
     void HandleClientInfo(int32_t serverNumber, int slot, TMemoryStream& body);
     void HandleDeletion(int slot, const std::string& name, int32_t value, TMemoryStream& body);
     // A request that changes data from an address not on the allowed list: false, logged
@@ -364,4 +372,11 @@ private:
     bool FSeqNoWriteFailed = false;
     // Connections already told that their data-changing requests are not taken.
     std::array<int32_t, kMaxClients> FRefusedSerial{};
+    // The log lines of each connection's texts within its current minute.
+    struct TTextLines {
+        int64_t SinceMs = 0;
+        int Lines = 0;
+        bool Told = false;
+    };
+    std::array<TTextLines, kMaxClients> FTextLines{};
 };
