@@ -140,6 +140,9 @@ void TFormSocketConnection::SetConnectionName(const std::string& name)
     const std::string savedServer = ReadUserString(Key("TcpServer"), kDefaultServer);
     CheckBoxAutoShift = TextBool(ReadUserString(Key("TcpAutoShift"), "-1"), true);
     CheckBoxCheckDataFlow = ReadUserInt(Key("-CheckDataFlow"), 0) != 0;
+    // Restored as ticked, the check runs as when the operator ticked it.
+    if (CheckBoxCheckDataFlow)
+        FTimerFlow->SetEnabled(true);
     EditUDPReceivePort = ReadUserInt(Key("UdpRPort"), 5500);
     UDPReceiveBuffer = ReadUserInt(Key("-UdpReceiveBuffer"), kUDPReceiveBuffer);
     EditUDPLanIP = ReadUserString(Key("UdpLANIP"), "");
@@ -393,6 +396,12 @@ void TFormSocketConnection::ReconnectTick()
 {
     if (!CheckBoxAutoReconnect || FClient->Connected())
         return;
+    // An attempt still under way is given up before the next server is tried, so the
+    // status and the saved settings name the host actually connected.
+    if (Connecting) {
+        FClient->Disconnect();
+        Connecting = false;
+    }
     if (CheckBoxAutoShift && ComboServerIndex < kShiftServers)
         ComboServerChange((ComboServerIndex + 1) % kShiftServers);
     StartConnection();

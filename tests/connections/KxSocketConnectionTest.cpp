@@ -260,6 +260,22 @@ TEST_F(SocketConnectionTest, FeedReceiversBindTheirPortAskForALargeBufferAndRepo
                                                 "MCast-Port 34586: Address already in use"}));
 }
 
+TEST_F(SocketConnectionTest, AReconnectionTickGivesUpAPendingAttemptBeforeTheNextServer)
+{
+    Volume.Folder().Write("bin/ZiDEZozizu.Login.ini", "[Server]\none=10.0.0.1\ntwo=10.0.0.2\n");
+    Make();
+    C->ButtonConnectClick();
+    Tcp->Refuse();
+    Fire(C->TimerReconnect()); // to server two; that attempt hangs
+    Fire(C->TimerReconnect()); // gives it up for server three
+    Tcp->Accept();
+    EXPECT_EQ(Tcp->Attempts, (std::vector<std::string>{"10.0.0.1:7001", "10.0.0.2:7001", "127.0.0.1:7001"}));
+    Fire(C->TimerStatus());
+    EXPECT_EQ(C->Caption, "NSE TCP 127.0.0.1");
+    EXPECT_EQ(ReadUserInt("NSETcpServerNo", -1), 2);
+    EXPECT_EQ(ReadUserString("NSETcpServer", ""), "127.0.0.1");
+}
+
 TEST_F(SocketConnectionTest, AutoShiftRotatesOverTheFirstFiveOnly)
 {
     Make();
@@ -334,6 +350,11 @@ TEST_F(SocketConnectionTest, NoInputInsideTheWindowCutsTheLinkAndTheTimerReconne
     Clock.Set(EncodeDate(2026, 12, 14) + EncodeTime(18, 0, 0, 0));
     Fire(C->TimerFlow());
     EXPECT_TRUE(Tcp->Connected());
+
+    // The switch restored at the next start runs the check as well.
+    Make();
+    EXPECT_TRUE(C->CheckBoxCheckDataFlow);
+    EXPECT_TRUE(C->TimerFlow().Enabled());
 }
 
 TEST_F(SocketConnectionTest, FlowAlarmsColourTheLogAndBeep)

@@ -7,6 +7,7 @@
 #include <QLabel>
 
 #include "KxUiTestApp.h"
+#include "connections/KxSocketConnection.h"
 #include "connections/KxTCPServer.h"
 #include "console/KxVOVoderoMain.h"
 #include "foundation/KxUtilsRegistry.h"
@@ -57,4 +58,17 @@ TEST_F(MainWindowTest, ControlsDriveTheLogicAndTheWindowFollowsIt)
     window.ActionByText("Server/TCP Server 1")->trigger();
     EXPECT_TRUE(main.TCPServer1().Visible());
     EXPECT_FALSE(tcp->isHidden());
+
+    // The send connections' items, whose captions hold a slash, show their windows too (they
+    // are enabled while five levels are off).
+    window.CheckBox("CheckBoxFiveBidOffers")->click();
+    main.OnOwnedForm = [&window](TForm& f) { CreateFormWindow(f, &window); };
+    main.WireExchangeFeeds();
+    for (int n : {1, 2}) {
+        ASSERT_NE(main.SendConnection(n), nullptr);
+        window.ActionByText(QString("Server/MCast/UDP %1").arg(n))->trigger();
+        EXPECT_TRUE(main.SendConnection(n)->Visible()) << n;
+    }
+    window.ActionByText("NSE-CM/Exchange Data")->trigger();
+    EXPECT_TRUE(main.Connection(TExchange::NSECash)->Visible());
 }
