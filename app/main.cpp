@@ -19,12 +19,20 @@
 #include "connections/KxUDPServer.h"
 #include "connections/KxUDPServerV2.h"
 #include "console/KxVOVoderoMain.h"
+#include "console/tools/KxAutoUpdator.h"
+#include "console/tools/KxDownloadMasters.h"
+#include "console/tools/KxDownloadSettings.h"
+#include "console/tools/KxParserSqlUpdate.h"
+#include "console/tools/KxSQLConnectADO.h"
 #include "feeds/KxNSECM2Tick2.h"
 #include "foundation/KxFrameMemo.h"
 #include "foundation/KxHeadless.h"
 #include "foundation/KxUtilsDir.h"
 #include "foundation/KxUtilsRegistry.h"
+#include "platform/qt/LibZipArchive.h"
+#include "platform/qt/QtHttpClient.h"
 #include "platform/qt/QtSocketFactory.h"
+#include "platform/qt/QtSqlConnection.h"
 #include "platform/qt/QtTimer.h"
 #include "store/KxDModuleCB.h"
 #include "store/KxKeyDataCBNew.h"
@@ -54,8 +62,13 @@ struct TProgram {
     std::unique_ptr<TFormKeyDataCBNew> KeyData;
     std::unique_ptr<TFormKeyDataMem> KeyDataMem;
     std::unique_ptr<TFormTick2Builder> Tick2Builder;
+    std::unique_ptr<TFormSQLConnectADO> SQLConnect;
     std::unique_ptr<TFormUDPServer> UDPServer;
     std::unique_ptr<TFormUDPServerV2> UDPServerV2;
+    std::unique_ptr<TFormAutoUpdate> AutoUpdate;
+    std::unique_ptr<TFormDownloadMasters> DownloadMasters;
+    std::unique_ptr<TFormDownlaodSettigns> DownloadSettings;
+    std::unique_ptr<TFormSQLUpdate> SQLUpdate;
     std::unique_ptr<TFormCustomMain> BaseMain;
     // The tool windows are its children and go with it, before the forms they show.
     std::unique_ptr<TFormVOVoderoMainWindow> MainWindow;
@@ -65,8 +78,13 @@ struct TProgram {
         MainWindow.reset();
         Main.reset();
         BaseMain.reset();
+        SQLUpdate.reset();
+        DownloadSettings.reset();
+        DownloadMasters.reset();
+        AutoUpdate.reset();
         UDPServerV2.reset();
         UDPServer.reset();
+        SQLConnect.reset();
         if (KeyData) {
             KeyData->KeyDataMem = nullptr;
             KeyData->Tick2Builder = nullptr;
@@ -103,13 +121,20 @@ TRunResult RunServer(bool headless)
     p.KeyData->KeyDataMem = p.KeyDataMem.get();
     p.Tick2Builder = std::make_unique<TFormTick2Builder>();
     p.KeyData->Tick2Builder = p.Tick2Builder.get();
+    p.SQLConnect = std::make_unique<TFormSQLConnectADO>();
     p.UDPServer = std::make_unique<TFormUDPServer>();
     p.UDPServerV2 = std::make_unique<TFormUDPServerV2>();
+    p.AutoUpdate = std::make_unique<TFormAutoUpdate>();
+    p.DownloadMasters = std::make_unique<TFormDownloadMasters>();
+    p.DownloadSettings = std::make_unique<TFormDownlaodSettigns>();
+    p.SQLUpdate = std::make_unique<TFormSQLUpdate>(p.SQLConnect.get());
     p.BaseMain = std::make_unique<TFormCustomMain>("FormCustomMain");
 
     TFormVOVoderoMain& main = *p.Main;
-    main.AppForms = {p.NseCM2Tick2.get(), p.KeyData.get(), p.KeyDataMem.get(), p.Tick2Builder.get(),
-                     p.UDPServer.get(),   p.UDPServerV2.get()};
+    main.AppForms = {p.NseCM2Tick2.get(),     p.KeyData.get(),          p.KeyDataMem.get(),
+                     p.Tick2Builder.get(),    p.UDPServer.get(),        p.UDPServerV2.get(),
+                     p.SQLConnect.get(),      p.AutoUpdate.get(),       p.DownloadMasters.get(),
+                     p.DownloadSettings.get(), p.SQLUpdate.get()};
     main.Headless = headless;
     // Leaves the loop at once: quit() would first ask every window to close, and a tool
     // window, which only hides, would keep the process running.
@@ -122,6 +147,7 @@ TRunResult RunServer(bool headless)
             if (f != &main)
                 CreateFormWindow(*f, parent);
         main.OnOwnedForm = [parent](TForm& f) { CreateFormWindow(f, parent); };
+        p.DownloadMasters->IsAppMinimized = [parent] { return parent->isMinimized(); };
     }
     main.Show();
 
@@ -170,6 +196,9 @@ int main(int argc, char** argv)
                                                          : std::make_unique<QApplication>(argc, argv);
         QCoreApplication::setApplicationName(kApplicationTitle);
         InstallQtTimerFactory();
+        InstallQtHttpClientFactory();
+        InstallLibZipOpener();
+        InstallQtSqlConnectionFactory();
         QtSocketFactory sockets;
         SetSocketFactory(&sockets);
         if (headless)
@@ -184,6 +213,9 @@ int main(int argc, char** argv)
         }
         TFrameMemo::FlushEcho(true);
         SetSocketFactory(nullptr);
+        SetHttpClientFactory(nullptr);
+        SetZipOpener(nullptr);
+        SetSqlConnectionFactory(nullptr);
         SetDialogHandler(nullptr);
         SetTimerFactory(nullptr);
     }

@@ -10,6 +10,9 @@
 #include "connections/KxRTClientClass.h"
 #include "connections/KxSocketConnection.h"
 #include "connections/KxTCPServer.h"
+#include "console/tools/KxAutoUpdator.h"
+#include "console/tools/KxDownloadMasters.h"
+#include "console/tools/KxSQLConnectADO.h"
 #include "feeds/KxNSECM2Tick2.h"
 #include "feeds/KxParserNSECM.h"
 #include "foundation/KxUtilsDate.h"
@@ -106,6 +109,10 @@ TFormVOVoderoMain::~TFormVOVoderoMain()
     }
     if (AppForms.NseCM2Tick2)
         AppForms.NseCM2Tick2->OnTick2Packet = nullptr;
+    if (AppForms.AutoUpdate)
+        AppForms.AutoUpdate->OnEvent = nullptr;
+    if (AppForms.DownloadMasters)
+        AppForms.DownloadMasters->OnAppEvent = nullptr;
 
     FTCPServer->OnServerState = nullptr;
     FTCPServer->OnClientState = nullptr;
@@ -196,11 +203,23 @@ void TFormVOVoderoMain::StavoVodero()
         HandleClientMessage(server, serial, name, flag, bodySize, value, body);
     };
 
+    if (TFormAutoUpdate* update = AppForms.AutoUpdate) {
+        update->Init(false);
+        update->OnEvent = [this](const std::string& source, const std::string& event) {
+            AutoUpdateEvent(source, event);
+        };
+    }
+
     if (TFormTick2Builder* builder = AppForms.Tick2Builder) {
         builder->Initialize();
         builder->TradeTable.OnLog = [this](const std::string& text) { DebugLog(text); };
         builder->OnGetScripSummary = [this](int32_t scrip) { return LookupScripSummary(scrip); };
     }
+
+    if (AppForms.DownloadMasters)
+        AppForms.DownloadMasters->OnAppEvent = [this](const std::string& source, const std::string& event) {
+            HandleAppEvent(source, event);
+        };
 
     LoadSeqNo();
     FFileReader->OnDumpRecord = [this](const std::string& name, int32_t id, TDateTime time, const uint8_t* data,
@@ -212,6 +231,11 @@ void TFormVOVoderoMain::StavoVodero()
     SQLDefaults.Database = ReadUserString("SQLDefaultDatabase", "Intraday");
     SQLDefaults.User = ReadUserString("SQLDefaultUser", "sa");
     SQLDefaults.Password = ReadUserString("SQLDefaultPassword", "5D7A2B90-C4E1-4B3F-8A6D");
+    if (TFormSQLConnectADO* sql = AppForms.SQLConnect) {
+        sql->SetDefaults(SQLDefaults.Prefix, SQLDefaults.Server, SQLDefaults.Database, SQLDefaults.User,
+                         SQLDefaults.Password);
+        sql->LockDatabase();
+    }
 
     WireExchangeFeeds();
     ReadSwitches();
@@ -224,6 +248,12 @@ void TFormVOVoderoMain::StavoVodero()
     FTimerCloseApp->SetInterval(InternationalData ? kInternationalCloseCheckInterval : kCloseCheckInterval);
     FTimerCloseApp->SetEnabled(true);
     MarkSettingsConverted();
+
+    if (AppForms.DownloadSettings) {
+        AppForms.DownloadSettings->LoadSettings(ProxySettings);
+        if (ProxySettings.ConnectionType != kConnectionNoInternet)
+            ApplyProxySettings(ProxySettings);
+    }
     Changed();
 }
 
@@ -234,6 +264,13 @@ void TFormVOVoderoMain::EndStartup()
         ApplyServerMode();
         ApplyDebugMode();
         CheckBoxAutoDownloadMasters = ReadUserInt("AutoDownloadMastersOnStart", 1) != 0;
+        if (TFormDownloadMasters* masters = AppForms.DownloadMasters) {
+            masters->SetAutoMode(CheckBoxAutoDownloadMasters);
+            if (CheckBoxAutoDownloadMasters)
+                masters->Show();
+        }
+        if (AppForms.AutoUpdate && ReadUserInt(ExeDrive + "-VOVoderoMain-GetLatestVersionOnStart", 0) != 0)
+            AppForms.AutoUpdate->UpdateUnattended();
         RestoreOpenForms(FOpenFormsFile);
         StartReplayOnStart();
     } catch (const std::exception& e) {
@@ -288,6 +325,16 @@ void TFormVOVoderoMain::GetOwnIPAddress(std::string& address)
         FrameMemo.AddTimedLine("Exception: Unable to find the IPAddress!!");
         FrameMemo.AddTimedLine(std::string("Exception Message: ") + e.what());
     }
+}
+
+void TFormVOVoderoMain::ApplyProxySettings(const TProxySettings& settings)
+{
+    THttpProxy proxy;
+    std::string reason;
+    if (ProxyOf(settings, proxy, reason))
+        ApplyHttpProxy(proxy);
+    else if (settings.ConnectionType != kConnectionNoInternet)
+        FrameMemo.AddTimedLine("Proxy settings not applied: " + reason);
 }
 
 // ---- Restarts ----

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "console/KxServerConfig.h"
+#include "console/tools/KxDownloadSettings.h"
 #include "foundation/KxCustomMainForm.h"
 #include "foundation/KxFrameMemo.h"
 #include "foundation/KxMemoryStream.h"
@@ -43,6 +44,10 @@ class TFormUDPServer;
 class TFormUDPServerV2;
 class TFormParserNSECM;
 class TFormNseCM2Tick2;
+class TFormSQLConnectADO;
+class TFormAutoUpdate;
+class TFormDownloadMasters;
+class TFormSQLUpdate;
 
 // The forms the program creates for the whole run, in their order of creation; the main
 // form calls them through these single instances.
@@ -53,6 +58,11 @@ struct TAppForms {
     TFormTick2Builder* Tick2Builder = nullptr;
     TFormUDPServer* UDPServer = nullptr;
     TFormUDPServerV2* UDPServerV2 = nullptr;
+    TFormSQLConnectADO* SQLConnect = nullptr;
+    TFormAutoUpdate* AutoUpdate = nullptr;
+    TFormDownloadMasters* DownloadMasters = nullptr;
+    TFormDownlaodSettigns* DownloadSettings = nullptr;
+    TFormSQLUpdate* SQLUpdate = nullptr;
 };
 
 // A menu item's state; the window builds the menu and follows it.
@@ -114,6 +124,9 @@ public:
     void LoadLastOHLC();
     TLastOHLCRecord* LookupScripSummary(int32_t scrip);
     void GetOwnIPAddress(std::string& address);
+    // Gives every HTTP client the proxy of the settings (nothing for "no internet", nor for
+    // a port outside 1 to 65535, which is logged).
+    void ApplyProxySettings(const TProxySettings& settings);
     void AutoUpdateEvent(const std::string& source, const std::string& event);
     void HandleAppEvent(const std::string& source, const std::string& event);
     void DetachFeedsAndSaveForms();
@@ -165,6 +178,9 @@ public:
     void ReadExchDataFromFile1Click();
     void ReloadAllowedClientIPs1Click();
     void LiveChat1Click();
+    // Shows the internet settings modally; on OK they are kept, saved and applied.
+    void InternetSettings1Click();
+    void GetLatestVersion1Click();
     // The show-window items: the form behind the item; nullptr when it does not exist.
     TForm* FormOfMenu(const std::string& item, const std::string& menu = {});
     TMenuItemState& Menu(TMainMenu item) { return FMenus[static_cast<size_t>(item)]; }
@@ -235,6 +251,7 @@ public:
     std::string ChatURL;
     std::string OwnIPAddress;
     TServerConfig Config;
+    TProxySettings ProxySettings;
     // Without windows (set by the program): a client port that stays closed ends the start.
     bool Headless = false;
     // The SQL connection form's defaults (server, database, user, password), from the

@@ -7,6 +7,8 @@
 #include "connections/KxTCPServer.h"
 #include "connections/KxUDPServer.h"
 #include "connections/KxUDPServerV2.h"
+#include "console/tools/KxAutoUpdator.h"
+#include "console/tools/KxDownloadMasters.h"
 #include "feeds/KxParserNSECM.h"
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsDir.h"
@@ -293,6 +295,8 @@ void TFormVOVoderoMain::CheckBoxMakeRecords4NewHLClick(bool checked)
 void TFormVOVoderoMain::CheckBoxAutoDownloadMastersClick(bool checked)
 {
     CheckBoxAutoDownloadMasters = checked;
+    if (AppForms.DownloadMasters)
+        AppForms.DownloadMasters->SetAutoMode(checked);
     SaveSwitch("AutoDownloadMastersOnStart", checked);
     Changed();
 }
@@ -366,6 +370,32 @@ void TFormVOVoderoMain::LiveChat1Click()
         OnOpenURL(ChatURL);
 }
 
+void TFormVOVoderoMain::InternetSettings1Click()
+{
+    TFormDownlaodSettigns* form = AppForms.DownloadSettings;
+    if (!form)
+        return;
+    form->LoadSettings(ProxySettings);
+    form->ShowModal([this, form](TModalResult result) {
+        if (result != TModalResult::mrOk)
+            return;
+        ProxySettings = form->Settings();
+        std::string error;
+        if (!form->SaveSettings(ProxySettings, error))
+            FrameMemo.AddTimedLine("Internet settings not saved: " + error);
+        if (ProxySettings.ConnectionType != kConnectionNoInternet)
+            ApplyProxySettings(ProxySettings);
+    });
+}
+
+void TFormVOVoderoMain::GetLatestVersion1Click()
+{
+    if (!AppForms.AutoUpdate)
+        return;
+    AppForms.AutoUpdate->Quiet = false;
+    AppForms.AutoUpdate->OfferUpdate();
+}
+
 TForm* TFormVOVoderoMain::FormOfMenu(const std::string& item, const std::string& menu)
 {
     if (!menu.empty()) {
@@ -390,6 +420,7 @@ TForm* TFormVOVoderoMain::FormOfMenu(const std::string& item, const std::string&
         {"UDP Server", AppForms.UDPServerV2},
         {"MCast/UDP 1", SendConnection(1)},
         {"MCast/UDP 2", SendConnection(2)},
+        {"Download Masters", AppForms.DownloadMasters},
     };
     for (const auto& [caption, form] : items)
         if (SameText(item, caption))

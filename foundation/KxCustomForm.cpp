@@ -21,3 +21,28 @@ bool TFormCustom::FormKeyPress(char key)
     Close();
     return true;
 }
+
+void TFormCustom::ShowModal(std::function<void(TModalResult)> done)
+{
+    FModalDone = std::move(done);
+    ModalResult = TModalResult::mrNone;
+    FModal = true;
+    Show();
+}
+
+void TFormCustom::EndModal(TModalResult result)
+{
+    ModalResult = result;
+    if (!Close())
+        ModalResult = TModalResult::mrNone;
+}
+
+void TFormCustom::FormClose()
+{
+    if (!FModal)
+        return;
+    FModal = false;
+    const TModalResult result = ModalResult == TModalResult::mrNone ? TModalResult::mrCancel : ModalResult;
+    if (auto done = std::move(FModalDone))
+        done(result);
+}

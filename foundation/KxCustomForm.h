@@ -1,8 +1,13 @@
 // TFormCustom: the base of the tool windows. It stays on top, Esc closes it, each
 // activation brings it back inside its monitor, and destruction saves its window state.
+// It can be shown as a modal dialog: the loop goes on, the window keeps the others from
+// input, and the caller hears the result when it closes.
 #pragma once
 
+#include <functional>
+
 #include "foundation/KxForm.h"
+#include "foundation/KxUtilsDialog.h"
 
 class TFormCustom : public TForm {
 public:
@@ -21,6 +26,19 @@ public:
     // Esc closes the form; returns whether the key was used.
     bool FormKeyPress(char key);
     void FormDestroy() { SaveWindowState(); }
+    // Ends a modal showing with its result (mrCancel when closed any other way).
+    void FormClose() override;
+
+    // Shows the form modally; done gets the result once it closes.
+    void ShowModal(std::function<void(TModalResult)> done);
+    // Closes the form with this result.
+    void EndModal(TModalResult result);
+    bool IsModal() const { return FModal; }
 
     bool StayOnTop = true;
+    TModalResult ModalResult = TModalResult::mrNone;
+
+private:
+    bool FModal = false;
+    std::function<void(TModalResult)> FModalDone;
 };

@@ -47,6 +47,11 @@ void TForm::SetVisible(bool visible)
     if (FVisible == visible)
         return;
     FVisible = visible;
+    if (visible) {
+        FormShow();
+        if (!FVisible)
+            return; // it closed itself while showing
+    }
     if (OnVisibleChanged)
         OnVisibleChanged(visible);
 }

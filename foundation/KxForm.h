@@ -41,6 +41,8 @@ public:
     bool Close();
     virtual bool FormCloseQuery() { return true; }
     virtual void FormClose() {}
+    // Runs each time the form becomes visible, before its window shows.
+    virtual void FormShow() {}
 
     // Reads the bounds and state saved under WindowStateKey (Name when empty); false when
     // none are saved. The window follows through OnBoundsChanged.

@@ -13,5 +13,11 @@ TFormCustomWindow::TFormCustomWindow(TFormCustom& form, QWidget* parent)
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, [this] { FForm.FormKeyPress(TFormCustom::kEscape); });
     FBinding->OnActivate = [this] { FForm.FormActivate(MonitorBounds(this)); };
+    // A form shown modally keeps the other windows from input while it is up.
+    form.OnVisibleChanged = [this](bool visible) {
+        if (visible)
+            setWindowModality(FForm.IsModal() ? Qt::ApplicationModal : Qt::NonModal);
+        setVisible(visible);
+    };
     FBinding->Sync();
 }

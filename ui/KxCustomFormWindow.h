@@ -1,5 +1,6 @@
 // The window of a TFormCustom: a top-level window that stays on top, closes on Esc (before
-// its controls see the key) and moves back inside its monitor when activated.
+// its controls see the key), moves back inside its monitor when activated, and is modal
+// while its form is shown modally.
 // The form must outlive the window.
 #pragma once
 

@@ -6,6 +6,11 @@
 #include "connections/KxTCPServer.h"
 #include "connections/KxUDPServer.h"
 #include "connections/KxUDPServerV2.h"
+#include "console/tools/KxAutoUpdator.h"
+#include "console/tools/KxDownloadMasters.h"
+#include "console/tools/KxDownloadSettings.h"
+#include "console/tools/KxParserSqlUpdate.h"
+#include "console/tools/KxSQLConnectADO.h"
 #include "feeds/KxNSECM2Tick2.h"
 #include "feeds/KxParserNSEBase.h"
 #include "store/KxKeyDataCBNew.h"
@@ -21,6 +26,11 @@
 #include "ui/KxTCPServerWindow.h"
 #include "ui/KxTick2BuilderWindow.h"
 #include "ui/KxUDPServerWindow.h"
+#include "ui/tools/KxAutoUpdateWindow.h"
+#include "ui/tools/KxDownloadMastersWindow.h"
+#include "ui/tools/KxDownloadSettingsWindow.h"
+#include "ui/tools/KxSQLConnectADOWindow.h"
+#include "ui/tools/KxSQLUpdateWindow.h"
 
 namespace {
 
@@ -49,6 +59,11 @@ QWidget* CreateFormWindow(TForm& form, QWidget* parent)
         WindowIf<TFormFileReader, TFormFileReaderWindow>,
         WindowIf<TFormUDPServer, TFormUDPServerWindow>,
         WindowIf<TFormUDPServerV2, TFormUDPServerV2Window>,
+        WindowIf<TFormSQLConnectADO, TFormSQLConnectADOWindow>,
+        WindowIf<TFormAutoUpdate, TFormAutoUpdateWindow>,
+        WindowIf<TFormDownloadMasters, TFormDownloadMastersWindow>,
+        WindowIf<TFormDownlaodSettigns, TFormDownlaodSettignsWindow>,
+        WindowIf<TFormSQLUpdate, TFormSQLUpdateWindow>,
     };
     for (TMaker make : kMakers)
         if (QWidget* w = make(form, parent))

@@ -29,6 +29,8 @@ struct TMenuEntry {
 constexpr TMainMenu kNone = TMainMenu::Count;
 
 constexpr TMenuEntry kMenuEntries[] = {
+    {"File", "Download Masters", kNone},
+    {"File", "Internet Settings", kNone},
     {"File", "Restart", kNone},
     {"File", "Exit", kNone},
     {"Server", "TCP Server 1", kNone},
@@ -202,6 +204,10 @@ void TFormVOVoderoMainWindow::BuildMenus()
             connect(action, &QAction::triggered, this, [this] { FMain.ReloadAllowedClientIPs1Click(); });
         else if (caption == "Live Chat")
             connect(action, &QAction::triggered, this, [this] { FMain.LiveChat1Click(); });
+        else if (caption == "Internet Settings")
+            connect(action, &QAction::triggered, this, [this] { FMain.InternetSettings1Click(); });
+        else if (caption == "Get Latest Version")
+            connect(action, &QAction::triggered, this, [this] { FMain.GetLatestVersion1Click(); });
         else
             connect(action, &QAction::triggered, this, [this, caption] { ShowWindowOf(caption); });
     }

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "console/KxVOVoderoMain.h"
+#include "tests/platform_qt/KxFreePort.h"
 #include "store/KxDModuleCB.h"
 #include "store/KxKeyDataCBNew.h"
 #include "store/KxKeyDataMem.h"
@@ -53,16 +54,3 @@ struct TServerParts {
     std::unique_ptr<TFormTick2Builder> Builder;
 };
 
-// A loopback port free at the moment, of the socket type.
-inline int FreeLoopbackPort(int type)
-{
-    const int fd = ::socket(AF_INET, type, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}

@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include "connections/KxSocketConnection.h"
+#include "console/tools/KxDownloadMasters.h"
+#include "console/tools/KxDownloadSettings.h"
 #include "console/KxSegmentCode.h"
 #include "feeds/KxNSECM2Tick2.h"
 #include "feeds/KxParserNSECM.h"
@@ -213,6 +215,7 @@ TEST_F(MainFormTest, UnsavedRejectedAddressesCancelTheCloseAndTheRestart)
     Main->AutoUpdateEvent("AUTOUPDATE", "Restart");
     EXPECT_EQ(Closed, 1);
     EXPECT_TRUE(Main->RestartWanted());
+    Close();
 }
 
 TEST_F(MainFormTest, AClientPortInUseIsAWarningTriedAgain)
@@ -318,5 +321,52 @@ TEST_F(MainFormTest, AProducerWithoutMastersIsReportedAndTheRestStarts)
     EXPECT_TRUE(Listener->Listening()) << "the start-up went on";
     ASSERT_NE(Main->Connection(TExchange::NSECash), nullptr);
     EXPECT_TRUE(Main->Connection(TExchange::NSECash)->OnUDPData) << "the feed is wired all the same";
+    Close();
+}
+
+TEST_F(MainFormTest, TheProxySettingsReachEveryHTTPClient)
+{
+    std::ofstream(GetExePath() + "ProxySettings.ini") << "[ProxySettings]\r\nConType=1\r\nServer=proxy.lan\r\nPort=3128\r\n";
+    TFormDownlaodSettigns settings;
+    TFormDownloadMasters masters;
+    Start({.DownloadMasters = &masters, .DownloadSettings = &settings});
+    EXPECT_EQ(masters.ListClient().Proxy().Host, "proxy.lan");
+    EXPECT_EQ(masters.FileClient().Proxy().Port, 3128);
+
+    // Saved from the menu's dialog: applied at once; "no internet" applies nothing.
+    Main->InternetSettings1Click();
+    EXPECT_TRUE(settings.IsModal());
+    settings.cmbConnectionType = 0;
+    settings.cmbConnectionTypeChange();
+    settings.btnSaveClick();
+    EXPECT_EQ(Main->ProxySettings.ConnectionType, kConnectionDirect);
+    EXPECT_EQ(masters.ListClient().Proxy().Host, "");
+    Main->InternetSettings1Click();
+    settings.chkNoInternet = true;
+    settings.chkNoInternetClick();
+    settings.edtServer = "other.lan";
+    settings.btnSaveClick();
+    EXPECT_EQ(Main->ProxySettings.ConnectionType, kConnectionNoInternet);
+    EXPECT_EQ(masters.ListClient().Proxy().Host, "");
+    Close(); // before the forms it wired
+}
+
+TEST_F(MainFormTest, MastersArriveInAutoModeAndTheRestartIsOffered)
+{
+    WriteUserInt("AutoDownloadMastersOnStart", 1);
+    TFormDownloadMasters masters;
+    Start({.DownloadMasters = &masters});
+    EXPECT_TRUE(masters.AutoMode);
+    EXPECT_TRUE(masters.Visible());
+
+    Answer({TModalResult::mrNo, TModalResult::mrYes});
+    masters.OnAppEvent("DownloadMasters", "NoDownload");
+    masters.OnAppEvent("DownloadMasters", "done");
+    EXPECT_FALSE(Main->RestartWanted());
+    masters.OnAppEvent("DownloadMasters", "Done");
+    ASSERT_EQ(Questions.size(), 2u);
+    EXPECT_EQ(Questions[0], "The software requires restart for the newly downloaded master data to be effective.\n"
+                            "Do you want to restart now?");
+    EXPECT_TRUE(Main->RestartWanted());
     Close();
 }

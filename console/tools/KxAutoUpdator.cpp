@@ -1,0 +1,340 @@
+#include "console/tools/KxAutoUpdator.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+
+#include "console/tools/KxZipUtils.h"
+#include "foundation/KxIniFile.h"
+#include "foundation/KxUtilsCrypto.h"
+#include "foundation/KxUtilsDialog.h"
+#include "foundation/KxUtilsDir.h"
+#include "foundation/KxUtilsString.h"
+#include "foundation/KxUtilsSystem.h"
+
+namespace {
+
+constexpr const char* kSite1 = "http://localhost/";
+constexpr const char* kSite2 = "http://127.0.0.1/";
+constexpr const char* kWhatsNew = "http://localhost/WhatsNew.aspx";
+
+std::string UrlEncode(std::string_view text)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+// The executable's full name without its extension.
+std::string ExeBase() { return ChangeFileExt(GetExeFileName(), ""); }
+
+} // namespace
+
+TUpdateDescription ReadUpdateDescription(const std::string& fileName)
+{
+    TUpdateDescription d;
+    const TIniFile ini(fileName);
+    d.Version = Trim(ini.ReadString("INFO", "Version", ""));
+    d.DownloadPath = Trim(ini.ReadString("INFO", "DownloadPath", ""));
+    d.Sha256 = LowerCase(Trim(ini.ReadString("INFO", "SHA256", "")));
+    std::ifstream in(fileName, std::ios::binary);
+    bool inside = false;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line == "<Changes>")
+            inside = true;
+        else if (line == "</Changes>")
+            inside = false;
+        else if (inside)
+            d.Changes.push_back(line);
+    }
+    return d;
+}
+
+TFormAutoUpdate::TFormAutoUpdate() : TFormCustom("FormAutoUpdate"), FClient(CreateHttpClient())
+{
+    Caption = kCaption;
+    FClient->SetUserAgent(kUserAgent);
+    FClient->SetMaxRedirects(6);
+    FClient->OnBegin = [this](const THttpResult&) {
+        ProgressBar = 0;
+        Changed();
+    };
+    FClient->OnData = [this](int64_t received, int64_t expected) {
+        if (expected > 0) {
+            ProgressBar = static_cast<int32_t>(std::lround(static_cast<double>(received) * 100.0 / expected));
+            Changed();
+        }
+    };
+    FClient->OnDone = [this](const THttpResult& r) { TransferDone(r); };
+}
+
+TFormAutoUpdate::~TFormAutoUpdate() { FClient->Abort(); }
+
+std::string TFormAutoUpdate::SettingsFileName() const { return ExeBase() + ".upgrade.ini"; }
+
+std::string TFormAutoUpdate::DescriptionFileName() const { return ExeBase() + ".upgrade.txt"; }
+
+std::string TFormAutoUpdate::PackageFileName() const { return ExeBase() + ".upgrade.zip"; }
+
+void TFormAutoUpdate::Changed()
+{
+    if (OnChange)
+        OnChange();
+}
+
+void TFormAutoUpdate::Init(bool showWhatsNew)
+{
+    Quiet = true;
+    const std::string path = "product_update/" + GetExeBaseName() + ".upgrade.txt";
+    const TIniFile ini(SettingsFileName());
+    UpgradeURL = ini.ReadString("INFO", "UpgradeURL", kSite1 + path);
+    UpgradeURL2 = ini.ReadString("INFO", "UpgradeURL2", kSite2 + path);
+    LabelYourVersion = GetExeFileVersion(false);
+    SpeedButtonRenewURLVisible = showWhatsNew;
+    Changed();
+}
+
+void TFormAutoUpdate::OfferUpdate()
+{
+    if (!Published.Version.empty() && CompareVersions(LabelYourVersion, Published.Version, 0) == 2) {
+        ShowModal({});
+        return;
+    }
+    if (Quiet)
+        return;
+    FrameMemoChanges.AddTimedLine(Published.Version.empty()
+                                      ? "Unable to get response from server !!! Please try again later."
+                                      : "You are using the latest version.");
+    Show();
+}
+
+void TFormAutoUpdate::FormShow() { CheckForUpdate(); }
+
+void TFormAutoUpdate::UpdateUnattended()
+{
+    FUnattended = true;
+    CheckForUpdate();
+}
+
+// ---- The description ----
+
+void TFormAutoUpdate::CheckForUpdate()
+{
+    if (Checking())
+        return;
+    ButtonCheckForUpdatesEnabled = false;
+    StartDescription(UpgradeURL, TStep::Description1);
+}
+
+void TFormAutoUpdate::StartDescription(const std::string& url, TStep step)
+{
+    Caption = std::string(kCaption) + " - " + url;
+    std::remove(DescriptionFileName().c_str());
+    FStep = step;
+    std::string error;
+    if (!FClient->Get(url, DescriptionFileName(), error)) {
+        THttpResult none;
+        none.Error = -1;
+        none.ErrorText = error;
+        TransferDone(none);
+        return;
+    }
+    Changed();
+}
+
+void TFormAutoUpdate::TransferDone(const THttpResult& r)
+{
+    ProgressBar = 0;
+    const TStep step = FStep;
+    FStep = TStep::Idle;
+    if (step == TStep::Package) {
+        PackageArrived(r);
+        return;
+    }
+    if (r.Error == 0 && r.Status == 200) {
+        DescriptionArrived();
+        return;
+    }
+    FrameMemoChanges.AddTimedLine("No update description from " + Caption.substr(std::string(kCaption).size() + 3) +
+                                  ": " + (r.Error ? r.ErrorText : std::to_string(r.Status) + " " + r.Reason));
+    if (step == TStep::Description1) {
+        StartDescription(UpgradeURL2, TStep::Description2);
+        return;
+    }
+    std::remove(DescriptionFileName().c_str());
+    FUnattended = false;
+    ButtonCheckForUpdatesEnabled = true;
+    Changed();
+}
+
+void TFormAutoUpdate::DescriptionArrived()
+{
+    Published = ReadUpdateDescription(DescriptionFileName());
+    std::remove(DescriptionFileName().c_str());
+    LabelPublishedVersion = Published.Version;
+    FrameMemoChanges.Clear1Click();
+    for (const std::string& line : Published.Changes)
+        FrameMemoChanges.AddLine(line);
+    const bool newer = CompareVersions(LabelYourVersion, Published.Version, 1) == 2;
+    ButtonDownloadUpdateCaption = newer ? kLatest : kPrevious;
+    ButtonDownloadUpdateEnabled = true;
+    ButtonCheckForUpdatesEnabled = true;
+    Changed();
+    if (FUnattended) {
+        FUnattended = false;
+        if (newer) {
+            FrameMemoChanges.AddTimedLine("Version " + Published.Version + " is published: installing it");
+            ButtonDownloadUpdateEnabled = false;
+            ButtonCheckForUpdatesEnabled = false;
+            DownloadUpdate();
+        } else {
+            FrameMemoChanges.AddTimedLine("You are using the latest version.");
+        }
+    }
+}
+
+// ---- The download and the swap ----
+
+void TFormAutoUpdate::ButtonDownloadUpdateClick()
+{
+    if (ButtonDownloadUpdateCaption == kPrevious && CompareVersions(kOldFilesVersion, Published.Version, 1) == 1) {
+        if (MessageDlg("Previous version needs Old Files.Do you want to restore old Files?\r\nNote : Restoring old "
+                       "File will overwrite the new settings",
+                       TMsgDlgType::mtConfirmation, mbYesNo) != TModalResult::mrYes)
+            return;
+        UnzipToDriveRoot(GetExeDrive() + GetAppRootFolder() + "\\Backup\\Backup_OldExtnFiles.zip",
+                         &FrameMemoChanges, "");
+    }
+    ButtonDownloadUpdateEnabled = false;
+    ButtonCheckForUpdatesEnabled = false;
+    DownloadUpdate();
+}
+
+void TFormAutoUpdate::DownloadUpdate()
+{
+    const std::string package = PackageFileName();
+    std::remove(package.c_str());
+    if (Published.DownloadPath.empty()) {
+        DownloadFailed("The update description names no download");
+        return;
+    }
+    FStep = TStep::Package;
+    std::string error;
+    if (!FClient->Get(Published.DownloadPath, package, error)) {
+        FStep = TStep::Idle;
+        DownloadFailed(error);
+        return;
+    }
+    Changed();
+}
+
+void TFormAutoUpdate::DownloadFailed(const std::string& why)
+{
+    FrameMemoChanges.AddTimedLine("Download failed: " + why);
+    std::remove(PackageFileName().c_str());
+    ButtonCheckForUpdatesEnabled = true;
+    Changed();
+}
+
+void TFormAutoUpdate::PackageArrived(const THttpResult& r)
+{
+    if (r.Error != 0) {
+        DownloadFailed(r.ErrorText);
+        return;
+    }
+    if (r.Status != 200) {
+        DownloadFailed("status " + std::to_string(r.Status) + " " + r.Reason);
+        return;
+    }
+    if (r.Expected >= 0 && r.Received != r.Expected) {
+        DownloadFailed("received " + std::to_string(r.Received) + " of " + std::to_string(r.Expected) + " bytes");
+        return;
+    }
+    std::string why;
+    if (!PackageMatches(PackageFileName(), why)) {
+        DownloadFailed(why);
+        return;
+    }
+    ShowMessage("Software will be restarted.\rIn case of a failure, start using shortcut. Thank You!", "Message");
+    if (OnEvent)
+        OnEvent("autoupdate", "savedesktop");
+    if (!InstallUpdate())
+        ButtonCheckForUpdatesEnabled = true;
+    Changed();
+}
+
+bool TFormAutoUpdate::PackageMatches(const std::string& fileName, std::string& why) const
+{
+    if (Published.Sha256.empty()) {
+        why = "the update description gives no SHA256";
+        return false;
+    }
+    struct stat st{};
+    if (::lstat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
+        why = fileName + " is not a program file";
+        return false;
+    }
+    if (Sha256OfFile(fileName) != Published.Sha256) {
+        why = "the SHA256 of " + fileName + " is not the published one";
+        return false;
+    }
+    return true;
+}
+
+bool TFormAutoUpdate::InstallUpdate()
+{
+    const std::string exe = GetExeFileName();
+    const std::string old = exe + ".old";
+    const std::string prev = GetPrevExeFileName();
+    const std::string package = PackageFileName();
+    std::string why;
+    if (!PackageMatches(package, why)) {
+        FrameMemoChanges.AddTimedLine("Not installed: " + why);
+        return false;
+    }
+    struct stat running{};
+    const mode_t mode = ::stat(exe.c_str(), &running) == 0 ? (running.st_mode & 07777) : 0755;
+    ClearFileAttributes(old);
+    std::remove(old.c_str());
+    ClearFileAttributes(prev);
+    std::remove(prev.c_str());
+    ClearFileAttributes(exe);
+    if (std::rename(exe.c_str(), prev.c_str()) != 0) {
+        FrameMemoChanges.AddTimedLine("Not installed: " + exe + " cannot be moved");
+        return false;
+    }
+    ClearFileAttributes(package);
+    if (::chmod(package.c_str(), mode) != 0 || std::rename(package.c_str(), exe.c_str()) != 0) {
+        // The running program goes back in its place.
+        std::rename(prev.c_str(), exe.c_str());
+        FrameMemoChanges.AddTimedLine("Not installed: " + package + " cannot take the program's place");
+        return false;
+    }
+    FrameMemoChanges.AddTimedLine("Version " + Published.Version + " installed; the previous one is kept as " + prev);
+    if (OnEvent)
+        OnEvent("autoupdate", "restart");
+    else
+        FrameMemoChanges.AddTimedLine("The new version runs from the next start.");
+    return true;
+}
+
+void TFormAutoUpdate::SpeedButtonRenewURLClick()
+{
+    if (OnOpenURL)
+        OnOpenURL(std::string(kWhatsNew) + "?Product=" + UrlEncode(GetExeBaseName()) +
+                  "&ver=" + UrlEncode(Published.Version));
+}

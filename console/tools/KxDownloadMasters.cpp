@@ -1,0 +1,451 @@
+#include "console/tools/KxDownloadMasters.h"
+
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <sstream>
+
+#include "console/tools/KxZipUtils.h"
+#include "foundation/KxIniFile.h"
+#include "foundation/KxUtilsDir.h"
+#include "foundation/KxUtilsRegistry.h"
+#include "foundation/KxUtilsString.h"
+
+namespace {
+
+constexpr const char* kRecordSection = "LastDownloadInfo";
+constexpr const char* kSource = "DownloadMasters";
+constexpr const char* kDefaultURL[3] = {
+    "http://localhost/downloads/Downloadlistcsv.aspx?download=QDaily",
+    "http://localhost:8080/downloads/Downloadlistcsv.aspx?download=QDaily",
+    "http://127.0.0.1/downloads/Downloadlistcsv.aspx?download=QDaily",
+};
+
+std::string Drive() { return GetExeDrive(); }
+
+} // namespace
+
+TFormDownloadMasters::TFormDownloadMasters()
+    : TFormCustom("FormDownloadMasters"), FListClient(CreateHttpClient()), FFileClient(CreateHttpClient()),
+      FTimerDownload(CreateTimer()), FTimerClose(CreateTimer())
+{
+    Caption = kCaption;
+    FirstRun = true;
+    LoadAllowedList();
+    ReadSettings();
+    cboServer = ReadUserInt("MasterServer", 0);
+    ButtonsIdle();
+
+    FTimerDownload->SetInterval(kDownloadInterval);
+    FTimerDownload->OnTimer = [this] { TimerDownloadTimer(); };
+    FTimerClose->OnTimer = [this] { TimerCloseTimer(); };
+    FListClient->OnDone = [this](const THttpResult& r) { ListDone(r); };
+    FFileClient->OnBegin = [this](const THttpResult& r) { FileBegin(r); };
+    FFileClient->OnData = [this](int64_t received, int64_t expected) { FileData(received, expected); };
+    FFileClient->OnDone = [this](const THttpResult& r) { FileDone(r); };
+}
+
+TFormDownloadMasters::~TFormDownloadMasters()
+{
+    FTimerDownload->SetEnabled(false);
+    FTimerClose->SetEnabled(false);
+    FListClient->Abort();
+    FFileClient->Abort();
+}
+
+// ---- Files and settings ----
+
+std::string TFormDownloadMasters::SettingsFileName() const
+{
+    return VolumePath(Drive() + GetDataRootFolder() + "\\Masters\\DataFileDownloader.ini");
+}
+
+std::string TFormDownloadMasters::ListFileName() const
+{
+    return VolumePath(Drive() + GetAppRootFolder() + "\\Import\\DownloadDailyList.txt");
+}
+
+std::string TFormDownloadMasters::RecordFileName() const
+{
+    return VolumePath(Drive() + GetAppRootFolder() + "\\Import\\RTDownloadedFileList.Dat");
+}
+
+std::string TFormDownloadMasters::SaveFolder() const { return VolumePath(Drive() + Trim(FileSavePath)); }
+
+std::string TFormDownloadMasters::MastersFolder() const
+{
+    return VolumePath(Drive() + GetDataRootFolder() + "\\Masters");
+}
+
+void TFormDownloadMasters::ReadSettings()
+{
+    const TIniFile ini(SettingsFileName());
+    for (int i = 0; i < 3; ++i)
+        URL[i] = ini.ReadString("DailyDownloader", "URL" + std::to_string(i + 1), kDefaultURL[i]);
+    FileSavePath = ini.ReadString("ServerInfo", "FileSavePath", "\\Harnel7\\Import");
+}
+
+void TFormDownloadMasters::LoadAllowedList()
+{
+    AllowedNames.clear();
+    std::ifstream in(GetExePath() + kAllowedListFile);
+    UseAllowedList = static_cast<bool>(in);
+    for (std::string line; std::getline(in, line);)
+        if (const std::string name = Trim(line); !name.empty())
+            AllowedNames.push_back(name);
+}
+
+std::string TFormDownloadMasters::RecordedDateTime(const std::string& name) const
+{
+    return TIniFile(RecordFileName()).ReadString(kRecordSection, name, "-");
+}
+
+void TFormDownloadMasters::WriteRecord(const std::string& name, const std::string& value)
+{
+    try {
+        CheckOrMakeFullPath(RecordFileName());
+        TIniFile(RecordFileName()).WriteString(kRecordSection, name, value);
+    } catch (const std::exception& e) {
+        Log(std::string("You don't have rights to write to the given Location\r") + e.what());
+    }
+}
+
+void TFormDownloadMasters::MarkPending(const std::string& name) { WriteRecord(name, "-"); }
+
+bool TFormDownloadMasters::RecordDownload(const std::string& name, const std::string& dateTime, bool unzip)
+{
+    const std::string path = SaveFolder() + "/" + name;
+    if (unzip && SameText(ExtractFileExt(name), ".zip") && FileSizeByName(path) >= 0) {
+        if (!UnzipToDriveRoot(path, &FrameMemo, MastersFolder())) {
+            Log("Error in zip file " + path);
+            return false;
+        }
+        std::remove(path.c_str());
+    }
+    if (unzip && SameText(name, std::string("lastmessage_") + kApplicationTitle + ".htm") && OnOpenFile)
+        OnOpenFile(path);
+    WriteRecord(name, dateTime);
+    return true;
+}
+
+// ---- Showing and the operator's controls ----
+
+void TFormDownloadMasters::FormShow()
+{
+    if (!AutoMode) {
+        ButtonsIdle();
+        return;
+    }
+    ButtonsBusy();
+    FDownloadAfterList = true;
+    RefreshList();
+}
+
+void TFormDownloadMasters::cboServerChange(int32_t index)
+{
+    cboServer = index < 0 || index > 2 ? 0 : index;
+    WriteUserInt("MasterServer", cboServer);
+}
+
+void TFormDownloadMasters::ButtonRefreshClick()
+{
+    ButtonsBusy();
+    FDownloadAfterList = false;
+    RefreshList();
+}
+
+void TFormDownloadMasters::ButtonDownloadClick()
+{
+    ButtonsBusy();
+    StartDownloads();
+}
+
+void TFormDownloadMasters::ButtonStopClick()
+{
+    Stop();
+    ButtonsIdle();
+}
+
+void TFormDownloadMasters::SetSel(size_t row, int32_t sel)
+{
+    TMasterRow& r = Rows[row];
+    r.Sel = sel;
+    if (sel == 0)
+        RecordDownload(Trim(r.FileName), Trim(r.DateTime), false);
+    else
+        MarkPending(Trim(r.FileName));
+}
+
+void TFormDownloadMasters::GridSelClick(size_t row)
+{
+    if (row >= Rows.size() || Busy || FTimerDownload->Enabled())
+        return;
+    SetSel(row, Rows[row].Sel == 1 ? 0 : 1);
+    Changed();
+}
+
+void TFormDownloadMasters::MarkAll(int32_t sel)
+{
+    if (Busy || FTimerDownload->Enabled())
+        return;
+    for (size_t i = 0; i < Rows.size(); ++i)
+        SetSel(i, sel);
+    Changed();
+}
+
+void TFormDownloadMasters::ButtonsIdle()
+{
+    ControlsBusy = false;
+    Changed();
+}
+
+void TFormDownloadMasters::ButtonsBusy()
+{
+    ControlsBusy = true;
+    Changed();
+}
+
+void TFormDownloadMasters::ClearPanels()
+{
+    for (std::string& p : StatusPanels)
+        p.clear();
+}
+
+void TFormDownloadMasters::Changed()
+{
+    if (OnChange)
+        OnChange();
+}
+
+// ---- The list ----
+
+void TFormDownloadMasters::RefreshList()
+{
+    CurrentRow = 0;
+    Rows.clear();
+    ClearPanels();
+    const std::string url = Trim(URL[cboServer >= 0 && cboServer <= 2 ? cboServer : 0]);
+    Log(url);
+    const std::string list = ListFileName();
+    CheckOrMakeFullPath(list);
+    CheckOrMakeFullPath(SaveFolder() + "/");
+    std::remove(list.c_str());
+    std::string error;
+    if (!FListClient->Get(url, list, error)) {
+        Log("ErrorCode: 0, Error: " + error);
+        THttpResult none;
+        none.Error = -1;
+        none.ErrorText = error;
+        ListDone(none);
+        return;
+    }
+    Changed();
+}
+
+void TFormDownloadMasters::ListDone(const THttpResult& r)
+{
+    if (r.Error != 0) {
+        Log("File List Download Error Code: " + std::to_string(r.Status) + " Message: " + r.Reason);
+        Log("ErrorCode: " + std::to_string(r.Error) + ", Error: " + r.ErrorText);
+    } else if (r.Status != 200) {
+        Log("ErrorCode: " + std::to_string(r.Status) + ", Error :" + r.Reason);
+    } else {
+        std::ifstream in(ListFileName(), std::ios::binary);
+        if (!in) {
+            Log("Error in Downloading file " + ListFileName());
+        } else {
+            std::stringstream text;
+            text << in.rdbuf();
+            TMastersListRules rules;
+            rules.AppTitle = kApplicationTitle;
+            rules.UseAllowedList = UseAllowedList;
+            rules.Allowed = AllowedNames;
+            const TIniFile record(RecordFileName());
+            rules.RecordedDateTime = [&record](const std::string& name) {
+                return record.ReadString(kRecordSection, name, "-");
+            };
+            std::vector<std::string> skipped;
+            FillMastersList(text.str(), rules, Rows, skipped);
+            for (const std::string& line : skipped)
+                Log(line);
+        }
+    }
+    if (FDownloadAfterList) {
+        FDownloadAfterList = false;
+        StartDownloads();
+    } else {
+        ButtonsIdle();
+    }
+}
+
+// ---- The downloads ----
+
+void TFormDownloadMasters::StartDownloads()
+{
+    bool selected = false;
+    for (const TMasterRow& r : Rows)
+        selected = selected || r.Sel == 1;
+    if (selected) {
+        if (!FTimerDownload->Enabled() && !Incomplete)
+            Pass = 0;
+        ++Pass;
+        PrepareRecords();
+        Log("File Name, Path, Size, Download Time");
+        NextRow = 1;
+        Busy = false;
+        Incomplete = false;
+        ButtonsBusy();
+        FTimerDownload->SetEnabled(true);
+    } else {
+        if (AutoMode && FirstRun)
+            FTimerClose->SetEnabled(true);
+        ButtonsIdle();
+    }
+    FirstRun = false;
+}
+
+void TFormDownloadMasters::PrepareRecords()
+{
+    const TIniFile record(RecordFileName());
+    for (const TMasterRow& r : Rows) {
+        const std::string name = Trim(r.FileName);
+        if (record.ReadString(kRecordSection, name, "-") != "-")
+            continue;
+        if (r.Sel == 1)
+            MarkPending(name);
+        else
+            RecordDownload(name, Trim(r.DateTime), false);
+    }
+}
+
+void TFormDownloadMasters::TimerDownloadTimer()
+{
+    if (NextRow > Rows.size()) {
+        if (Busy)
+            return;
+        FTimerDownload->SetEnabled(false);
+        ClearPanels();
+        if (Incomplete && !Rows.empty() && Pass < kMaxPasses) {
+            StartDownloads(); // another pass over the rows still selected
+            return;
+        }
+        if (Incomplete)
+            Log("Stopped after " + std::to_string(Pass) + " passes; the rows still selected did not arrive");
+        Incomplete = false;
+        ButtonsIdle();
+        const bool arrived = FReceivedAny;
+        FReceivedAny = false;
+        if (OnAppEvent)
+            OnAppEvent(kSource, arrived ? "Done" : "Incomplete");
+        if (!Minimized())
+            Close();
+        return;
+    }
+    for (; NextRow <= Rows.size(); ++NextRow) {
+        const TMasterRow& row = Rows[NextRow - 1];
+        if (row.Sel != 1)
+            continue;
+        if (Busy)
+            return;
+        Busy = true;
+        FName = Trim(row.FileName);
+        FDateTime = Trim(row.DateTime);
+        CurrentRow = NextRow;
+        ++NextRow;
+        StatusPanels[0] = FName;
+        StatusPanels[1] = std::to_string(row.Size);
+        StatusPanels[2].clear();
+        FReceived = 0;
+        FExpected = -1;
+        FStartTick = CurrentClock().SteadyMs();
+        FTarget = SaveFolder() + "/" + FName;
+        std::string error;
+        if (!FFileClient->Get(Trim(row.Path) + "/" + FName, FTarget, error)) {
+            Log("Error Message: " + error + " Error Code: 0");
+            Incomplete = true;
+            ClearPanels();
+            Busy = false;
+        }
+        Changed();
+        return;
+    }
+}
+
+void TFormDownloadMasters::FileBegin(const THttpResult& r)
+{
+    FExpected = r.Expected;
+    Changed();
+}
+
+void TFormDownloadMasters::FileData(int64_t received, int64_t expected)
+{
+    FReceived = received;
+    if (expected > 0)
+        StatusPanels[2] = std::to_string(std::llround(static_cast<double>(received) * 100.0 / expected)) + " %";
+    Changed();
+}
+
+void TFormDownloadMasters::FileDone(const THttpResult& r)
+{
+    FReceived = r.Received;
+    FExpected = r.Expected;
+    if (CurrentRow == 0 || CurrentRow > Rows.size()) {
+        Busy = false;
+        return;
+    }
+    const std::string seconds = std::to_string((CurrentClock().SteadyMs() - FStartTick) / 1000);
+    const std::string folder = SaveFolder();
+    const bool whole = r.Error == 0 && r.Status == 200 && (r.Expected < 0 || r.Received == r.Expected);
+    if (!whole) {
+        if (r.Error == 0 && r.Status != 200) {
+            Log("Error Code: " + std::to_string(r.Status) + " Message: " + r.Reason);
+            Incomplete = Incomplete || r.Status == 408;
+        } else {
+            Log("Incomplete Download : " + FName + "," + folder + ", Received " + std::to_string(r.Received) +
+                " out of " + std::to_string(r.Expected) + " Bytes," + seconds + " Seconds");
+            Log("Error: Incomplete download of " + FTarget + (r.ErrorText.empty() ? "" : " (" + r.ErrorText + ")"));
+            Incomplete = true;
+        }
+        std::remove(FTarget.c_str());
+    } else {
+        Log("Received : " + FName + "," + folder + "," + std::to_string(r.Received) + " Bytes," + seconds +
+            " Seconds");
+        if (RecordDownload(FName, FDateTime, true)) {
+            Rows[CurrentRow - 1].Sel = 0;
+            FReceivedAny = true;
+        } else {
+            Incomplete = true;
+        }
+    }
+    Busy = false;
+    Changed();
+}
+
+void TFormDownloadMasters::Stop()
+{
+    FTimerDownload->SetEnabled(false);
+    FListClient->Abort();
+    FDownloadAfterList = false;
+    if (Busy) {
+        FFileClient->Abort();
+        if (FReceived != FExpected)
+            std::remove(FTarget.c_str());
+        Busy = false;
+    }
+    Incomplete = false;
+    ClearPanels();
+    if (OnAppEvent)
+        OnAppEvent(kSource, "CancelledDownload");
+    Changed();
+}
+
+void TFormDownloadMasters::TimerCloseTimer()
+{
+    if (Minimized())
+        return;
+    FTimerClose->SetEnabled(false);
+    if (OnAppEvent)
+        OnAppEvent(kSource, "NoDownload");
+    Close();
+}

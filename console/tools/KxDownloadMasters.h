@@ -1,0 +1,136 @@
+// TFormDownloadMasters ("Download Masters"): keeps the segments' master files up to date.
+// It fetches the daily list of published files, shows the masters with a selection mark,
+// pre-selects those newer than the copy fetched before, fetches the selected ones one after
+// the other, checks each is whole, unzips archives onto the drive's root and records what
+// arrived in "RTDownloadedFileList.Dat". In auto mode it runs by itself when shown and
+// closes when done; the main form hears the outcome through OnAppEvent.
+//
+// Nothing waits on the network: the list and each file arrive through the HTTP client's
+// events. A file counts only with status 200, its full length (a transfer without a length
+// counts by its status) and, for an archive, a clean extraction; otherwise its row stays
+// selected. Short, timed-out or broken transfers start another pass over the rows still
+// selected, at most kMaxPasses in all.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/tools/KxMastersList.h"
+#include "foundation/KxCustomForm.h"
+#include "foundation/KxFrameMemo.h"
+#include "platform/Clock.h"
+#include "platform/Http.h"
+#include "platform/Timer.h"
+
+class TFormDownloadMasters : public TFormCustom {
+public:
+    static constexpr const char* kCaption = "Download Masters";
+    static constexpr int kDownloadInterval = 50;
+    static constexpr int kMaxPasses = 3;
+    static constexpr const char* kAllowedListFile = "AllowedMasterFiles4Downloading.txt";
+
+    TFormDownloadMasters();
+    ~TFormDownloadMasters() override;
+
+    // Show: in auto mode the list is fetched and the downloads start.
+    void FormShow() override;
+    void SetAutoMode(bool on) { AutoMode = on; }
+
+    // Operator controls.
+    void cboServerChange(int32_t index);
+    void ButtonRefreshClick();
+    void ButtonDownloadClick();
+    void ButtonStopClick();
+    // A click in the Sel column of row (0-based); ignored without rows or while a transfer runs.
+    void GridSelClick(size_t row);
+    void MarkAll1Click() { MarkAll(1); }
+    void UnmarkAll1Click() { MarkAll(0); }
+
+    void RefreshList();
+    void StartDownloads();
+    void Stop();
+    void TimerDownloadTimer();
+    void TimerCloseTimer();
+
+    // File names and folders (real paths).
+    std::string SettingsFileName() const;
+    std::string ListFileName() const;
+    std::string RecordFileName() const;
+    std::string SaveFolder() const;
+    // The folder whose files a master archive may replace.
+    std::string MastersFolder() const;
+
+    // The record file's date-time of a file, "-" when none.
+    std::string RecordedDateTime(const std::string& name) const;
+    // Extracts (with unzip), opens the message page, and records the file as fetched at
+    // dateTime; false when an archive did not extract.
+    bool RecordDownload(const std::string& name, const std::string& dateTime, bool unzip);
+    void MarkPending(const std::string& name);
+
+    HttpClient& ListClient() { return *FListClient; }
+    HttpClient& FileClient() { return *FFileClient; }
+    Timer& TimerDownload() { return *FTimerDownload; }
+    Timer& TimerClose() { return *FTimerClose; }
+
+    // State.
+    bool AutoMode = false;
+    bool FirstRun = true;
+    bool UseAllowedList = false;
+    std::vector<std::string> AllowedNames;
+    std::vector<TMasterRow> Rows; // the grid table "RTDownloadMasters"
+    size_t NextRow = 1;           // 1-based
+    size_t CurrentRow = 0;
+    bool Busy = false;
+    bool Incomplete = false;
+    int32_t Pass = 0;
+    std::string URL[3];
+    std::string FileSavePath;
+
+    // Controls.
+    int32_t cboServer = 0;
+    bool ControlsBusy = false; // buttons busy: combo, refresh and download off, "Stop" on
+    std::string StatusPanels[3];
+    TFrameMemo FrameMemo{"Download Masters"};
+
+    // ("DownloadMasters", "Done" | "NoDownload" | "CancelledDownload" | "Incomplete").
+    std::function<void(const std::string& source, const std::string& event)> OnAppEvent;
+    // Opens a file with the system's program for it (the message page).
+    std::function<void(const std::string& fileName)> OnOpenFile;
+    // Whether the application is minimized; empty: never.
+    std::function<bool()> IsAppMinimized;
+    // Rows, panels or buttons changed.
+    std::function<void()> OnChange;
+
+private:
+    void ReadSettings();
+    void LoadAllowedList();
+    void ListDone(const THttpResult& result);
+    void FileBegin(const THttpResult& result);
+    void FileData(int64_t received, int64_t expected);
+    void FileDone(const THttpResult& result);
+    void PrepareRecords();
+    void MarkAll(int32_t sel);
+    void SetSel(size_t row, int32_t sel);
+    void WriteRecord(const std::string& name, const std::string& value);
+    void ButtonsIdle();
+    void ButtonsBusy();
+    void ClearPanels();
+    void Log(const std::string& line) { FrameMemo.AddTimedLine(line); }
+    void Changed();
+    bool Minimized() const { return IsAppMinimized && IsAppMinimized(); }
+
+    std::unique_ptr<HttpClient> FListClient;
+    std::unique_ptr<HttpClient> FFileClient;
+    std::unique_ptr<Timer> FTimerDownload;
+    std::unique_ptr<Timer> FTimerClose;
+    // The current file.
+    std::string FName, FDateTime, FTarget;
+    int64_t FExpected = -1, FReceived = 0;
+    int64_t FStartTick = 0;
+    bool FReceivedAny = false;
+    // After the list arrives: start the downloads (auto mode's show).
+    bool FDownloadAfterList = false;
+};

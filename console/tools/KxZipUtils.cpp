@@ -1,0 +1,142 @@
+#include "console/tools/KxZipUtils.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "foundation/KxFrameMemo.h"
+#include "foundation/KxUtilsDir.h"
+#include "foundation/KxUtilsString.h"
+#include "platform/Zip.h"
+
+namespace {
+
+std::string RealPathOf(const std::string& path)
+{
+    char buffer[PATH_MAX];
+    return ::realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
+}
+
+bool IsBelow(const std::string& path, const std::string& folder)
+{
+    return !folder.empty() && (path == folder || path.rfind(folder + "/", 0) == 0);
+}
+
+struct TPlannedFile {
+    size_t Index;
+    std::string Target;
+};
+
+} // namespace
+
+bool ZipEntryParts(std::string_view name, std::vector<std::string>& parts)
+{
+    parts.clear();
+    if (name.empty() || name[0] == '/' || name[0] == '\\')
+        return false;
+    if (name.size() >= 2 && name[1] == ':')
+        return false;
+    std::string part;
+    auto flush = [&]() {
+        if (part == "..")
+            return false;
+        if (!part.empty() && part != ".")
+            parts.push_back(part);
+        part.clear();
+        return true;
+    };
+    for (char c : name) {
+        if (static_cast<unsigned char>(c) < ' ')
+            return false;
+        if (c == '/' || c == '\\') {
+            if (!flush())
+                return false;
+        } else {
+            part += c;
+        }
+    }
+    return flush() && !parts.empty();
+}
+
+bool UnzipToDriveRoot(const std::string& archive, TFrameMemo* memo, const std::string& overwriteFolder)
+{
+    if (!SameText(ExtractFileExt(archive), ".zip"))
+        return false;
+    auto log = [memo](const std::string& line) {
+        if (memo)
+            memo->AddLine(line);
+    };
+    log("unzipping ... " + ExtractFileName(archive));
+
+    std::string error;
+    std::unique_ptr<ZipArchive> zip = OpenZipArchive(VolumePath(archive), error);
+    if (!zip) {
+        log(error);
+        return false;
+    }
+    const std::string root = RealPathOf(GetVolumeFolder());
+    std::string allowed = overwriteFolder.empty() ? root : VolumePath(overwriteFolder);
+    if (!overwriteFolder.empty()) {
+        CheckOrMakeFullPath(allowed + "/");
+        allowed = RealPathOf(allowed);
+    }
+    if (root.empty() || allowed.empty()) {
+        log("The target folder cannot be reached");
+        return false;
+    }
+
+    // Every entry is checked before anything is written.
+    std::vector<TPlannedFile> files;
+    std::vector<std::string> folders;
+    const std::vector<TZipEntry>& entries = zip->Entries();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const TZipEntry& e = entries[i];
+        std::vector<std::string> parts;
+        if (e.Link || !ZipEntryParts(e.Name, parts)) {
+            log("Refused entry: " + e.Name);
+            return false;
+        }
+        std::string system;
+        for (const std::string& p : parts)
+            system += "\\" + p;
+        const std::string target = VolumePath(system);
+        if (e.Directory) {
+            folders.push_back(target);
+            continue;
+        }
+        struct stat st{};
+        if (::lstat(target.c_str(), &st) == 0) {
+            const std::string parent = RealPathOf(ExtractFilePath(target));
+            if (!S_ISREG(st.st_mode) || !IsBelow(parent, allowed)) {
+                log("Refused entry: " + e.Name + " would replace a file outside " + allowed);
+                return false;
+            }
+        }
+        files.push_back({i, target});
+    }
+
+    for (const std::string& folder : folders)
+        CheckOrMakeFullPath(folder + "/");
+    for (const TPlannedFile& f : files) {
+        const TZipEntry& e = entries[f.Index];
+        log(e.Name);
+        CheckOrMakeFullPath(f.Target);
+        // A folder on the way that is a link out of the root is refused.
+        const std::string parent = RealPathOf(ExtractFilePath(f.Target));
+        if (!IsBelow(parent, root)) {
+            log("Refused entry: " + e.Name + " leads out of " + root);
+            return false;
+        }
+        const std::string temp = f.Target + ".kxpart";
+        if (!zip->Extract(f.Index, temp, error) || std::rename(temp.c_str(), f.Target.c_str()) != 0) {
+            std::remove(temp.c_str());
+            log(error.empty() ? "Cannot write " + f.Target : error);
+            return false;
+        }
+    }
+    return true;
+}

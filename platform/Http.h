@@ -1,0 +1,122 @@
+// HttpClient: one HTTP GET at a time, streamed into a file, on the main loop. Nothing waits:
+// Get starts the transfer and returns; the begin, progress and end events arrive on the
+// loop. The application installs the loop implementation (platform/qt, over QtNetwork);
+// without it every Get is refused.
+//
+// The body of a 200 response goes into the file the caller names (made afresh when the
+// response begins); the bodies of other responses are dropped. Redirects are followed up
+// to the set limit, never from https to http. A transfer that receives nothing for the
+// timeout ends with TimedOut. Every live client is listed, so the proxy settings can be
+// given to all of them.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The proxy a client goes through; Host empty: none (direct).
+struct THttpProxy {
+    std::string Host;
+    int32_t Port = 80;
+    std::string User;
+    std::string Password;
+};
+
+// What a transfer came to.
+struct THttpResult {
+    int32_t Status = 0;     // the last response's status, 0 when none arrived
+    std::string Reason;     // its reason text
+    int32_t Error = 0;      // 0, or why the transfer broke off (no response, cut short, a write that failed)
+    std::string ErrorText;
+    bool TimedOut = false;
+    int64_t Received = 0;   // body bytes written to the file
+    int64_t Expected = -1;  // the response's content length, -1 when it gave none
+    // The document's name as the server gave it (last part of the final address); for logs only.
+    std::string DocumentName;
+};
+
+class HttpClient {
+public:
+    static constexpr int kDefaultTimeoutMs = 30'000;
+    static constexpr int kDefaultMaxRedirects = 6;
+
+    HttpClient() { Live().push_back(this); }
+    virtual ~HttpClient() { std::erase(Live(), this); }
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    virtual void SetProxy(const THttpProxy& proxy) = 0;
+    virtual THttpProxy Proxy() const = 0;
+    virtual void SetTimeout(int ms) = 0;
+    virtual void SetMaxRedirects(int n) = 0;
+    virtual void SetUserAgent(const std::string& agent) = 0;
+
+    // Starts fetching the http or https address into fileName. False, with the reason, when
+    // it cannot start (a transfer is running, the address is not one); no event follows then.
+    virtual bool Get(const std::string& url, const std::string& fileName, std::string& error) = 0;
+    // Ends the running transfer at once without an end event; what was written stays.
+    virtual void Abort() = 0;
+    virtual bool Busy() const = 0;
+
+    // The response began: status, reason, expected length and document name are set.
+    std::function<void(const THttpResult&)> OnBegin;
+    // Body bytes arrived (received so far, expected or -1).
+    std::function<void(int64_t received, int64_t expected)> OnData;
+    // The transfer ended, whatever its outcome; the file is closed.
+    std::function<void(const THttpResult&)> OnDone;
+
+    // Every live client, in order of creation.
+    static std::vector<HttpClient*>& Live()
+    {
+        static std::vector<HttpClient*> clients;
+        return clients;
+    }
+};
+
+// Without a loop implementation: nothing can be fetched.
+class NoHttpClient final : public HttpClient {
+public:
+    void SetProxy(const THttpProxy& proxy) override { FProxy = proxy; }
+    THttpProxy Proxy() const override { return FProxy; }
+    void SetTimeout(int) override {}
+    void SetMaxRedirects(int) override {}
+    void SetUserAgent(const std::string&) override {}
+    bool Get(const std::string&, const std::string&, std::string& error) override
+    {
+        error = "No HTTP client in this program";
+        return false;
+    }
+    void Abort() override {}
+    bool Busy() const override { return false; }
+
+private:
+    THttpProxy FProxy;
+};
+
+using HttpClientFactory = std::function<std::unique_ptr<HttpClient>()>;
+
+namespace detail {
+inline HttpClientFactory& HttpClientFactorySlot()
+{
+    static HttpClientFactory factory;
+    return factory;
+}
+} // namespace detail
+
+inline void SetHttpClientFactory(HttpClientFactory factory) { detail::HttpClientFactorySlot() = std::move(factory); }
+
+inline std::unique_ptr<HttpClient> CreateHttpClient()
+{
+    auto& factory = detail::HttpClientFactorySlot();
+    return factory ? factory() : std::make_unique<NoHttpClient>();
+}
+
+// Gives every live client the proxy.
+inline void ApplyHttpProxy(const THttpProxy& proxy)
+{
+    for (HttpClient* c : HttpClient::Live())
+        c->SetProxy(proxy);
+}

@@ -1,0 +1,105 @@
+#include "platform/qt/LibZipArchive.h"
+
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+class LibZipArchive final : public ZipArchive {
+public:
+    explicit LibZipArchive(zip_t* archive) : FArchive(archive)
+    {
+        const zip_int64_t n = zip_get_num_entries(archive, 0);
+        for (zip_int64_t i = 0; i < n; ++i) {
+            zip_stat_t st;
+            zip_stat_init(&st);
+            TZipEntry e;
+            if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st) == 0) {
+                e.Name = st.name ? st.name : "";
+                e.Size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+            }
+            e.Directory = !e.Name.empty() && e.Name.back() == '/';
+            zip_uint8_t system = 0;
+            zip_uint32_t attributes = 0;
+            if (zip_file_get_external_attributes(archive, static_cast<zip_uint64_t>(i), 0, &system, &attributes) == 0 &&
+                system == ZIP_OPSYS_UNIX)
+                e.Link = S_ISLNK(attributes >> 16);
+            FEntries.push_back(std::move(e));
+        }
+    }
+    ~LibZipArchive() override { zip_discard(FArchive); }
+
+    const std::vector<TZipEntry>& Entries() const override { return FEntries; }
+
+    bool Extract(size_t index, const std::string& fileName, std::string& error) override
+    {
+        zip_file_t* in = zip_fopen_index(FArchive, index, 0);
+        if (!in) {
+            error = zip_strerror(FArchive);
+            return false;
+        }
+        std::FILE* out = std::fopen(fileName.c_str(), "wbe");
+        if (!out) {
+            zip_fclose(in);
+            error = "Cannot create " + fileName;
+            return false;
+        }
+        std::vector<char> buffer(1 << 16);
+        uint64_t total = 0;
+        bool ok = true;
+        for (;;) {
+            const zip_int64_t n = zip_fread(in, buffer.data(), buffer.size());
+            if (n < 0) {
+                error = zip_file_strerror(in);
+                ok = false;
+                break;
+            }
+            if (n == 0)
+                break;
+            if (std::fwrite(buffer.data(), 1, static_cast<size_t>(n), out) != static_cast<size_t>(n)) {
+                error = "Cannot write " + fileName;
+                ok = false;
+                break;
+            }
+            total += static_cast<uint64_t>(n);
+        }
+        if (ok && total != FEntries[index].Size) {
+            error = "Entry " + FEntries[index].Name + " is not of its stored size";
+            ok = false;
+        }
+        if (zip_fclose(in) != 0 && ok) {
+            error = "Entry " + FEntries[index].Name + " is damaged";
+            ok = false;
+        }
+        if (std::fclose(out) != 0 && ok) {
+            error = "Cannot write " + fileName;
+            ok = false;
+        }
+        return ok;
+    }
+
+private:
+    zip_t* FArchive;
+    std::vector<TZipEntry> FEntries;
+};
+
+} // namespace
+
+void InstallLibZipOpener()
+{
+    SetZipOpener([](const std::string& fileName, std::string& error) -> std::unique_ptr<ZipArchive> {
+        int code = 0;
+        zip_t* archive = zip_open(fileName.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+        if (!archive) {
+            zip_error_t e;
+            zip_error_init_with_code(&e, code);
+            error = zip_error_strerror(&e);
+            zip_error_fini(&e);
+            return nullptr;
+        }
+        return std::make_unique<LibZipArchive>(archive);
+    });
+}

@@ -1,0 +1,9 @@
+// ZipArchive over libzip: the archive is opened read-only with its consistency checked;
+// an entry is read in blocks into a file, and a short read or a checksum that does not
+// match fails the entry.
+#pragma once
+
+#include "platform/Zip.h"
+
+// Makes OpenZipArchive() open archives with libzip.
+void InstallLibZipOpener();

@@ -1,0 +1,181 @@
+#include "platform/qt/QtHttpClient.h"
+
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+
+namespace {
+
+// The read buffer of a transfer: what waits in memory before it is written.
+constexpr qint64 kReadBuffer = 256 * 1024;
+
+bool IsHttpStatusError(QNetworkReply::NetworkError e)
+{
+    // Errors that only restate an HTTP status (4xx, 5xx); the status tells them.
+    return (e >= QNetworkReply::ContentAccessDenied && e <= QNetworkReply::UnknownContentError) ||
+           (e >= QNetworkReply::ProtocolInvalidOperationError && e <= QNetworkReply::UnknownServerError &&
+            e != QNetworkReply::ProtocolFailure);
+}
+
+} // namespace
+
+QtHttpClient::QtHttpClient()
+{
+    FManager.setProxy(QNetworkProxy::NoProxy);
+    FManager.setAutoDeleteReplies(false);
+    FIdle.setSingleShot(true);
+    QObject::connect(&FIdle, &QTimer::timeout, [this] { TimedOut(); });
+}
+
+QtHttpClient::~QtHttpClient() { Abort(); }
+
+void QtHttpClient::SetProxy(const THttpProxy& proxy)
+{
+    FProxy = proxy;
+    if (proxy.Host.empty())
+        FManager.setProxy(QNetworkProxy::NoProxy);
+    else
+        FManager.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QString::fromStdString(proxy.Host),
+                                        static_cast<quint16>(proxy.Port), QString::fromStdString(proxy.User),
+                                        QString::fromStdString(proxy.Password)));
+}
+
+bool QtHttpClient::Get(const std::string& url, const std::string& fileName, std::string& error)
+{
+    if (FReply) {
+        error = "A transfer is running";
+        return false;
+    }
+    const QUrl address(QString::fromStdString(url), QUrl::StrictMode);
+    const QString scheme = address.scheme().toLower();
+    if (!address.isValid() || address.host().isEmpty() || (scheme != "http" && scheme != "https")) {
+        error = "Not an http address: " + url;
+        return false;
+    }
+    QNetworkRequest request(address);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setMaximumRedirectsAllowed(FMaxRedirects);
+    request.setRawHeader("Accept-Encoding", "identity");
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    if (!FUserAgent.empty())
+        request.setHeader(QNetworkRequest::UserAgentHeader, QString::fromStdString(FUserAgent));
+
+    FResult = {};
+    FFileName = fileName;
+    FBegun = false;
+    FTimedOut = false;
+    FReply = FManager.get(request);
+    FReply->setReadBufferSize(kReadBuffer);
+    QObject::connect(FReply, &QNetworkReply::readyRead, [this] { ReadBody(); });
+    QObject::connect(FReply, &QNetworkReply::finished, [this] { Finished(); });
+    QObject::connect(FReply, &QNetworkReply::downloadProgress, [this] { FIdle.start(); });
+    QObject::connect(FReply, &QNetworkReply::redirected, [this] { FIdle.start(); });
+    FIdle.start(FTimeoutMs);
+    return true;
+}
+
+void QtHttpClient::Begin()
+{
+    if (FBegun)
+        return;
+    FBegun = true;
+    FResult.Status = FReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    FResult.Reason = FReply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().toStdString();
+    const QVariant length = FReply->header(QNetworkRequest::ContentLengthHeader);
+    FResult.Expected = length.isValid() ? length.toLongLong() : -1;
+    FResult.DocumentName = FReply->url().fileName().toStdString();
+    if (FResult.Status == 200) {
+        FFile.setFileName(QString::fromStdString(FFileName));
+        if (!FFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            FResult.Error = -1;
+            FResult.ErrorText = "Cannot create " + FFileName + ": " + FFile.errorString().toStdString();
+        }
+    }
+    if (OnBegin)
+        OnBegin(FResult);
+}
+
+void QtHttpClient::ReadBody()
+{
+    if (!FReply)
+        return;
+    Begin();
+    const QByteArray bytes = FReply->readAll();
+    if (!FFile.isOpen())
+        return; // another status, or the file could not be made: the body is dropped
+    if (FFile.write(bytes) != bytes.size()) {
+        FResult.Error = -1;
+        FResult.ErrorText = "Cannot write " + FFileName + ": " + FFile.errorString().toStdString();
+        FFile.close();
+        FReply->abort(); // finished follows with the error kept
+        return;
+    }
+    FResult.Received += bytes.size();
+    if (OnData)
+        OnData(FResult.Received, FResult.Expected);
+}
+
+void QtHttpClient::Finished()
+{
+    if (!FReply)
+        return;
+    FIdle.stop();
+    if (FReply->error() == QNetworkReply::NoError || FReply->bytesAvailable() > 0)
+        ReadBody();
+    if (!FReply)
+        return; // a failed write ended the transfer from inside
+    Begin();
+    const QNetworkReply::NetworkError e = FReply->error();
+    if (FResult.Error == 0 && e != QNetworkReply::NoError && !IsHttpStatusError(e)) {
+        FResult.Error = static_cast<int32_t>(e);
+        FResult.ErrorText = FReply->errorString().toStdString();
+    }
+    FResult.TimedOut = FTimedOut;
+    if (FTimedOut && FResult.ErrorText.empty())
+        FResult.ErrorText = "Timed out";
+    if (FFile.isOpen() && !FFile.flush() && FResult.Error == 0) {
+        FResult.Error = -1;
+        FResult.ErrorText = "Cannot write " + FFileName;
+    }
+    FFile.close();
+    // A 200 response without a body still leaves its (empty) file.
+    Release();
+    const THttpResult result = FResult;
+    if (OnDone)
+        OnDone(result);
+}
+
+void QtHttpClient::TimedOut()
+{
+    if (!FReply)
+        return;
+    FTimedOut = true;
+    FReply->abort(); // finished follows
+}
+
+void QtHttpClient::Release()
+{
+    if (!FReply)
+        return;
+    QNetworkReply* reply = FReply;
+    FReply = nullptr;
+    reply->disconnect();
+    reply->deleteLater();
+}
+
+void QtHttpClient::Abort()
+{
+    FIdle.stop();
+    if (FReply) {
+        QNetworkReply* reply = FReply;
+        Release();
+        reply->abort();
+    }
+    FFile.close();
+}
+
+void InstallQtHttpClientFactory()
+{
+    SetHttpClientFactory([] { return std::make_unique<QtHttpClient>(); });
+}

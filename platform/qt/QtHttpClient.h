@@ -1,0 +1,53 @@
+// HttpClient over QtNetwork: each client has its own QNetworkAccessManager (so its own
+// proxy), asks for the body unencoded (so the content length counts the bytes written),
+// bounds the read buffer, and runs an inactivity timer of its own.
+#pragma once
+
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QTimer>
+
+#include "platform/Http.h"
+
+
+class QtHttpClient final : public HttpClient {
+public:
+    QtHttpClient();
+    ~QtHttpClient() override;
+
+    void SetProxy(const THttpProxy& proxy) override;
+    THttpProxy Proxy() const override { return FProxy; }
+    void SetTimeout(int ms) override { FTimeoutMs = ms; }
+    void SetMaxRedirects(int n) override { FMaxRedirects = n; }
+    void SetUserAgent(const std::string& agent) override { FUserAgent = agent; }
+    bool Get(const std::string& url, const std::string& fileName, std::string& error) override;
+    void Abort() override;
+    bool Busy() const override { return FReply != nullptr; }
+
+private:
+    void ReadBody();
+    void Finished();
+    void TimedOut();
+    // The response's status and length, once.
+    void Begin();
+    // Stops listening to the reply and lets it go.
+    void Release();
+
+    QNetworkAccessManager FManager;
+    QPointer<QNetworkReply> FReply;
+    QFile FFile;
+    QTimer FIdle;
+    THttpProxy FProxy;
+    THttpResult FResult;
+    std::string FFileName;
+    std::string FUserAgent;
+    int FTimeoutMs = kDefaultTimeoutMs;
+    int FMaxRedirects = kDefaultMaxRedirects;
+    bool FBegun = false;
+    bool FTimedOut = false;
+};
+
+// Makes CreateHttpClient() give QtHttpClient.
+void InstallQtHttpClientFactory();

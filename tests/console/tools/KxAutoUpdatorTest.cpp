@@ -1,0 +1,137 @@
+// The self-update against a real server on loopback: the description, the checks of the
+// download and the swap.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "console/tools/KxAutoUpdator.h"
+#include "foundation/KxUtilsCrypto.h"
+#include "foundation/KxUtilsDir.h"
+#include "foundation/KxUtilsSystem.h"
+#include "tests/console/tools/KxToolsFixture.h"
+#include "tests/platform_qt/KxTestHttpServer.h"
+
+namespace {
+
+struct AutoUpdateTest : testing::Test, TToolsFixture {
+    AutoUpdateTest()
+    {
+        Volume.Folder().Write("bin/ZiDEZozizu", "old program");
+        ::chmod(Exe().c_str(), 0755);
+        Form.OnEvent = [this](const std::string& source, const std::string& event) {
+            Events.push_back(source + "/" + event);
+        };
+    }
+    std::string Exe() const { return Volume.Folder() / "bin/ZiDEZozizu"; }
+    void Describe(const std::string& version, const std::string& sha, const std::string& changes = "")
+    {
+        Server.SetBody("/u/desc.txt", "[INFO]\r\nVersion=" + version + "\r\nDownloadPath=" + Server.Url("/u/new.bin") +
+                                          "\r\nSHA256=" + sha + "\r\n" + changes);
+        Volume.Folder().Write("bin/ZiDEZozizu.upgrade.ini",
+                              "[INFO]\r\nUpgradeURL=" + Server.Url("/down") + "\r\nUpgradeURL2=" + Server.Url("/u/desc.txt") + "\r\n");
+        Form.Init(false);
+    }
+    void Check()
+    {
+        Form.CheckForUpdate();
+        ASSERT_TRUE(RunLoopUntil([&] { return !Form.Checking(); }, 5000));
+    }
+
+    TTestHttpServer Server;
+    TFormAutoUpdate Form;
+    std::vector<std::string> Events;
+    const std::string NewProgram = "new program bytes";
+};
+
+TEST_F(AutoUpdateTest, TheDescriptionFromTheFallbackAddress)
+{
+    Form.Init(false);
+    EXPECT_EQ(Form.UpgradeURL, "http://localhost/product_update/ZiDEZozizu.upgrade.txt");
+    Describe(GetExeFileVersion(false), Sha256Hex(NewProgram),
+             "<Changes>\r\nFaster start\r\nFixed a crash\r\n</Changes>\r\n");
+    Check();
+    EXPECT_EQ(Server.Paths, (std::vector<std::string>{"/down", "/u/desc.txt"}));
+    EXPECT_EQ(Form.LabelPublishedVersion, GetExeFileVersion(false));
+    EXPECT_EQ(Form.ButtonDownloadUpdateCaption, TFormAutoUpdate::kPrevious);
+    EXPECT_EQ(Form.FrameMemoChanges.Lines(), (std::vector<std::string>{"Faster start", "Fixed a crash"}));
+    EXPECT_TRUE(Form.ButtonDownloadUpdateEnabled);
+    EXPECT_EQ(FileSizeByName(Form.DescriptionFileName()), -1);
+
+    Describe("999.0", "");
+    Check();
+    EXPECT_EQ(Form.ButtonDownloadUpdateCaption, TFormAutoUpdate::kLatest);
+    EXPECT_TRUE(Form.FrameMemoChanges.Lines().empty());
+
+    // Neither address answers: "Check Again" comes back, the labels stay.
+    Server.Set("/u/desc.txt", TTestResponse{.Status = 500, .Reason = "Oops"});
+    Check();
+    EXPECT_TRUE(Form.ButtonCheckForUpdatesEnabled);
+    EXPECT_EQ(Form.LabelPublishedVersion, "999.0");
+}
+
+TEST_F(AutoUpdateTest, OnlyAWholeDownloadWithThePublishedHashIsInstalled)
+{
+    struct TCase {
+        const char* What;
+        TTestResponse Response;
+        std::string Sha;
+    };
+    const std::vector<TCase> refused = {
+        {"no hash", TTestResponse{.Body = NewProgram}, ""},
+        {"other hash", TTestResponse{.Body = NewProgram}, Sha256Hex("something else")},
+        {"short", TTestResponse{.Body = NewProgram, .DeclaredLength = 100}, Sha256Hex(NewProgram)},
+        {"404", TTestResponse{.Status = 404, .Reason = "Not Found"}, Sha256Hex(NewProgram)},
+    };
+    for (const TCase& c : refused) {
+        Server.Set("/u/new.bin", c.Response);
+        Describe("999.0", c.Sha);
+        Check();
+        Form.ButtonDownloadUpdateClick();
+        ASSERT_TRUE(RunLoopUntil([&] { return !Form.Checking(); }, 5000));
+        EXPECT_EQ(Volume.Folder().Read("bin/ZiDEZozizu"), "old program") << c.What;
+        EXPECT_EQ(FileSizeByName(Form.PackageFileName()), -1) << c.What;
+        EXPECT_TRUE(Form.ButtonCheckForUpdatesEnabled) << c.What;
+        EXPECT_TRUE(Events.empty()) << c.What;
+    }
+
+    Server.SetBody("/u/new.bin", NewProgram);
+    Describe("999.0", Sha256Hex(NewProgram));
+    Check();
+    Form.ButtonDownloadUpdateClick();
+    ASSERT_TRUE(RunLoopUntil([&] { return !Events.empty() && Events.back() == "autoupdate/restart"; }, 5000));
+    EXPECT_EQ(Events, (std::vector<std::string>{"autoupdate/savedesktop", "autoupdate/restart"}));
+    EXPECT_EQ(Volume.Folder().Read("bin/ZiDEZozizu"), NewProgram);
+    EXPECT_EQ(Volume.Folder().Read("bin/ZiDEZozizu.prev"), "old program");
+    EXPECT_EQ(FileSizeByName(Form.PackageFileName()), -1);
+    struct stat st{};
+    ASSERT_EQ(::stat(Exe().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+    EXPECT_FALSE(Dialogs.Texts.empty()); // "Software will be restarted."
+}
+
+TEST_F(AutoUpdateTest, AChangedPackageIsNotSwappedIn)
+{
+    Describe("999.0", Sha256Hex(NewProgram));
+    Check();
+    Volume.Folder().Write("bin/ZiDEZozizu.upgrade.zip", "tampered");
+    EXPECT_FALSE(Form.InstallUpdate());
+    EXPECT_EQ(Volume.Folder().Read("bin/ZiDEZozizu"), "old program");
+    EXPECT_EQ(FileSizeByName(Volume.Folder() / "bin/ZiDEZozizu.prev"), -1);
+}
+
+TEST_F(AutoUpdateTest, UnattendedInstallsOnlyANewerVersion)
+{
+    Server.SetBody("/u/new.bin", NewProgram);
+    Describe(GetExeFileVersion(false), Sha256Hex(NewProgram));
+    Form.UpdateUnattended();
+    ASSERT_TRUE(RunLoopUntil([&] { return !Form.Checking(); }, 5000));
+    EXPECT_EQ(Volume.Folder().Read("bin/ZiDEZozizu"), "old program");
+
+    Describe("999.0", Sha256Hex(NewProgram));
+    Form.UpdateUnattended();
+    ASSERT_TRUE(RunLoopUntil([&] { return !Events.empty(); }, 5000));
+    ASSERT_TRUE(RunLoopUntil([&] { return !Form.Checking(); }, 5000));
+    EXPECT_EQ(Volume.Folder().Read("bin/ZiDEZozizu"), NewProgram);
+}
+
+} // namespace

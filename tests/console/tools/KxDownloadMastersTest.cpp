@@ -1,0 +1,149 @@
+// The masters download against a real server on loopback: the list, the downloads one after
+// the other, the checks, the record file and the outcome for the main form.
+#include <gtest/gtest.h>
+
+#include "console/tools/KxDownloadMasters.h"
+#include "foundation/KxIniFile.h"
+#include "foundation/KxUtilsDir.h"
+#include "tests/console/tools/KxToolsFixture.h"
+#include "tests/platform_qt/KxTestHttpServer.h"
+#include "tests/platform_qt/KxTestZip.h"
+
+namespace {
+
+struct DownloadMastersTest : testing::Test, TToolsFixture {
+    DownloadMastersTest()
+    {
+        Form.URL[0] = Server.Url("/list.csv");
+        Form.OnAppEvent = [this](const std::string&, const std::string& event) { Events.push_back(event); };
+        Volume.Folder().Write("zips/XXNSE.zip", "");
+        EXPECT_TRUE(MakeTestZip(Volume.Folder() / "zips/XXNSE.zip",
+                                {{"Harnel7/Masters/VyNSEScripsV3.dat", std::string(92, 'N')}}));
+        Server.SetBody("/m/XXNSE.zip", Volume.Folder().Read("zips/XXNSE.zip"));
+    }
+    std::string ListLine(const std::string& name, const std::string& time = "10:00:00")
+    {
+        return name + ",2024-03-15," + time + ",100," + Server.Url("/m") + ",MASTERS\r\n";
+    }
+    // Runs the loop and the download timer until the pass ends or the form waits on nothing.
+    void RunDownloads()
+    {
+        for (int i = 0; i < 200 && Form.TimerDownload().Enabled(); ++i) {
+            RunLoopUntil([&] { return !Form.Busy; }, 3000);
+            static_cast<ManualTimer&>(Form.TimerDownload()).Fire();
+        }
+    }
+    void WaitForList()
+    {
+        ASSERT_TRUE(RunLoopUntil([&] { return !Form.ListClient().Busy(); }, 5000));
+    }
+    std::string Recorded(const std::string& name)
+    {
+        return TIniFile(Form.RecordFileName()).ReadString("LastDownloadInfo", name, "none");
+    }
+
+    TTestHttpServer Server;
+    TFormDownloadMasters Form;
+    std::vector<std::string> Events;
+};
+
+TEST_F(DownloadMastersTest, AutoModeFetchesChecksUnzipsAndRecords)
+{
+    Server.SetBody("/list.csv", "garbage line\r\n" + ListLine("XXNSE.zip") + ListLine("PPDnote.txt") +
+                                    ListLine("XXBSE.zip"));
+    Server.SetBody("/m/PPDnote.txt", "note");
+    Server.Set("/m/XXBSE.zip", TTestResponse{.Body = "short", .DeclaredLength = 50});
+    Form.SetAutoMode(true);
+    Form.Show();
+    WaitForList();
+    ASSERT_EQ(Form.Rows.size(), 3u);
+    EXPECT_TRUE(Form.ControlsBusy);
+    RunDownloads();
+
+    // The archive went onto the drive's root and is gone from the save folder.
+    EXPECT_EQ(Volume.Folder().Read("Harnel7/Masters/VyNSEScripsV3.dat"), std::string(92, 'N'));
+    EXPECT_EQ(FileSizeByName(Form.SaveFolder() + "/XXNSE.zip"), -1);
+    EXPECT_EQ(Volume.Folder().Read("Harnel7/Import/PPDnote.txt"), "note");
+    EXPECT_EQ(Recorded("XXNSE.zip"), "2024-03-15 10:00:00");
+    // The short file stays selected and pending; it was tried once per pass.
+    EXPECT_EQ(Form.Rows[2].Sel, 1);
+    EXPECT_EQ(Recorded("XXBSE.zip"), "-");
+    EXPECT_EQ(std::count(Server.Paths.begin(), Server.Paths.end(), "/m/XXBSE.zip"),
+              TFormDownloadMasters::kMaxPasses);
+    EXPECT_EQ(FileSizeByName(Form.SaveFolder() + "/XXBSE.zip"), -1);
+    EXPECT_EQ(Events, std::vector<std::string>{"Done"});
+    EXPECT_FALSE(Form.Visible());
+    EXPECT_FALSE(Form.ControlsBusy);
+
+    // Refreshed: the files fetched are no longer pre-selected.
+    Form.ButtonRefreshClick();
+    WaitForList();
+    ASSERT_EQ(Form.Rows.size(), 3u);
+    EXPECT_EQ(Form.Rows[0].Sel, 0);
+    EXPECT_EQ(Form.Rows[0].PrevDateTime, "2024-03-15 10:00:00");
+    EXPECT_EQ(Form.Rows[2].Sel, 1);
+}
+
+TEST_F(DownloadMastersTest, FailuresKeepTheRowSelected)
+{
+    Server.SetBody("/list.csv", ListLine("XXNSE.zip") + ListLine("XXMCX.zip") + ListLine("XXNFO.zip"));
+    // Missing on the server; an archive that reaches outside.
+    Server.SetBody("/m/XXNFO.zip", "");
+    ASSERT_TRUE(MakeTestZip(Volume.Folder() / "zips/slip.zip", {{"../../escape.dat", "x"}}));
+    Server.SetBody("/m/XXNFO.zip", Volume.Folder().Read("zips/slip.zip"));
+    Form.ButtonRefreshClick();
+    WaitForList();
+    Form.ButtonDownloadClick();
+    RunDownloads();
+    EXPECT_EQ(Form.Rows[0].Sel, 0);
+    EXPECT_EQ(Form.Rows[1].Sel, 1); // 404
+    EXPECT_EQ(Form.Rows[2].Sel, 1); // refused by the extraction
+    EXPECT_EQ(Recorded("XXNFO.zip"), "-");
+    EXPECT_EQ(FileSizeByName(Volume.Folder() / "../escape.dat"), -1);
+    EXPECT_EQ(Events, std::vector<std::string>{"Done"});
+}
+
+TEST_F(DownloadMastersTest, OperatorMarksAndStops)
+{
+    Server.SetBody("/list.csv", ListLine("XXNSE.zip") + ListLine("XXBSE.zip"));
+    Server.Set("/m/XXBSE.zip", TTestResponse{.Stall = true});
+    Form.ButtonRefreshClick();
+    WaitForList();
+    // Unmarking records the list's date-time, so the next refresh does not offer it.
+    Form.GridSelClick(0);
+    EXPECT_EQ(Form.Rows[0].Sel, 0);
+    EXPECT_EQ(Recorded("XXNSE.zip"), "2024-03-15 10:00:00");
+    Form.MarkAll1Click();
+    EXPECT_EQ(Recorded("XXNSE.zip"), "-");
+    Form.GridSelClick(0);
+
+    Form.ButtonDownloadClick();
+    static_cast<ManualTimer&>(Form.TimerDownload()).Fire();
+    EXPECT_TRUE(Form.Busy);
+    Form.GridSelClick(1); // no clicks while a transfer runs
+    EXPECT_EQ(Form.Rows[1].Sel, 1);
+    Form.ButtonStopClick();
+    EXPECT_FALSE(Form.Busy);
+    EXPECT_FALSE(Form.TimerDownload().Enabled());
+    EXPECT_EQ(Events, std::vector<std::string>{"CancelledDownload"});
+    EXPECT_EQ(FileSizeByName(Form.SaveFolder() + "/XXBSE.zip"), -1);
+}
+
+TEST_F(DownloadMastersTest, AutoModeWithNothingToFetchClosesOnItsFirstRunOnly)
+{
+    Server.Set("/list.csv", TTestResponse{.Status = 404, .Reason = "Not Found"});
+    Form.SetAutoMode(true);
+    Form.Show();
+    WaitForList();
+    EXPECT_TRUE(Form.Rows.empty());
+    ASSERT_TRUE(Form.TimerClose().Enabled());
+    static_cast<ManualTimer&>(Form.TimerClose()).Fire();
+    EXPECT_EQ(Events, std::vector<std::string>{"NoDownload"});
+    EXPECT_FALSE(Form.Visible());
+
+    Form.Show();
+    WaitForList();
+    EXPECT_FALSE(Form.TimerClose().Enabled());
+}
+
+} // namespace

@@ -1,0 +1,94 @@
+// The SQL connection form through unixODBC, against Debian's SQLite ODBC driver.
+#include <gtest/gtest.h>
+
+#include "console/tools/KxSQLConnectADO.h"
+#include "foundation/KxUtilsRegistry.h"
+#include "tests/console/tools/KxToolsFixture.h"
+
+namespace {
+
+struct SQLConnectTest : testing::Test, TToolsFixture {
+    SQLConnectTest() { WriteUserString("QuentaODBCDriver", "SQLite3"); }
+    void Connect()
+    {
+        Form.LabelStatus.clear();
+        Form.Connect();
+        ASSERT_TRUE(RunLoopUntil([&] { return Form.LabelStatus != "Trying to login"; }, 10'000));
+    }
+    TFormSQLConnectADO Form;
+};
+
+TEST_F(SQLConnectTest, ConnectsSavesTheSettingsAndRunsAStatement)
+{
+    Form.SetDefaults("Quenta", "127.0.0.1", Volume.Folder() / "intraday.db", "trader", "se;cret");
+    EXPECT_EQ(Form.Caption, "Quenta Database Connection");
+    Form.LockDatabase();
+    EXPECT_FALSE(Form.EditDatabaseEnabled);
+    EXPECT_FALSE(Form.TabResultsVisible);
+    Connect();
+    ASSERT_EQ(Form.LabelStatus, "Connected");
+    EXPECT_TRUE(Form.Connected);
+    EXPECT_EQ(ReadUserString("QuentaProvider", ""), "SQLOLEDB");
+    EXPECT_EQ(ReadUserString("Quentauser", ""), "trader");
+    const std::string stored = ReadUserString("Quentapass", "");
+    EXPECT_EQ(stored.find("se;cret"), std::string::npos);
+
+    // Read back by the next run.
+    TFormSQLConnectADO again;
+    again.SetDefaults("Quenta", "x", "y", "z", "w");
+    EXPECT_EQ(again.EditPassword, "se;cret");
+    EXPECT_EQ(again.EditUser, "trader");
+
+    Form.CheckBoxShowSQL = true;
+    Form.CheckBoxShowResults = true;
+    Form.ExecuteSQL("SELECT 1 AS one UNION SELECT 2");
+    ASSERT_TRUE(RunLoopUntil([&] { return Form.MemoLog.front().find("Result,") != std::string::npos; }, 5000));
+    EXPECT_NE(Form.MemoLog.front().find("Records = 2 bytes 0 "), std::string::npos);
+    EXPECT_TRUE(Form.GridAttached);
+    ASSERT_EQ(Form.Result.Rows.size(), 2u);
+
+    Form.ExecuteSQL("SELECT nonsense FROM nowhere");
+    ASSERT_TRUE(RunLoopUntil([&] { return Form.MemoLog.front().find("Execption,") != std::string::npos; }, 5000));
+    EXPECT_FALSE(Form.Connected);
+    for (const std::string& line : Form.MemoLog)
+        EXPECT_EQ(line.find("se;cret"), std::string::npos);
+}
+
+TEST_F(SQLConnectTest, FailuresAndStatuses)
+{
+    WriteUserString("QuentaODBCDriver", "No Such Driver");
+    Form.SetDefaults("Quenta", "127.0.0.1", "Intraday", "", "");
+    Connect();
+    EXPECT_EQ(Form.LabelStatus, "Not Connected");
+    EXPECT_FALSE(Form.Connected);
+    EXPECT_EQ(ReadUserString("Quentauser", "unset"), "unset"); // nothing saved
+
+    Form.ADODatabaseADOConnectComplete(4, "");
+    EXPECT_EQ(Form.LabelStatus, "Staus 4 ");
+    for (int i = 0; i < 11; ++i)
+        Form.AddLog("n", std::to_string(i));
+    ASSERT_EQ(Form.MemoLog.size(), TFormSQLConnectADO::kMaxLogLines);
+    EXPECT_NE(Form.MemoLog.front().find("n,10"), std::string::npos);
+    EXPECT_NE(Form.MemoLog.back().find("n,1"), std::string::npos);
+}
+
+TEST_F(SQLConnectTest, TheConnectionStringKeepsEachValueInItsPlace)
+{
+    Form.SetDefaults("Quenta", "db.lan", "Intra;Driver={evil}", "u", "p;UID=sa");
+    const std::string cs = Form.ConnectionString();
+    EXPECT_NE(cs.find("Provider=SQLOLEDB;Persist Security Info=True;Initial Catalog={Intra;Driver={evil}}};"
+                      "Data Source=db.lan;"),
+              std::string::npos)
+        << cs;
+    EXPECT_NE(cs.find(";PWD={p;UID=sa}"), std::string::npos) << cs;
+    EXPECT_EQ(QuoteConnectionValue("a}b;"), "{a}}b;}");
+    EXPECT_EQ(QuoteConnectionValue("plain"), "plain");
+
+    // An empty user: the fallback account of the settings.
+    Form.EditUser = "";
+    EXPECT_NE(Form.ConnectionString().find(";UID=sa;PWD=7B2C9D41-5A6E-4F08-9C3B-D2E71A"), std::string::npos);
+    WriteUserString("SQLFallbackUser", "reader");
+    EXPECT_NE(Form.ConnectionString().find(";UID=reader;"), std::string::npos);
+}
+
+} // namespace

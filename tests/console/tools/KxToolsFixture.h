@@ -1,0 +1,29 @@
+// The operator's tools over the real platform layers: a test volume with the executable
+// in it, the Qt HTTP client, libzip and the ODBC connection installed, questions answered
+// by the test.
+#pragma once
+
+#include "platform/qt/LibZipArchive.h"
+#include "platform/qt/QtHttpClient.h"
+#include "platform/qt/QtSqlConnection.h"
+#include "tests/foundation/KxTestDialogs.h"
+#include "tests/foundation/KxTestFolder.h"
+#include "tests/platform_qt/QtTestLoop.h"
+
+struct TToolsFixture {
+    TToolsFixture()
+    {
+        App();
+        InstallQtHttpClientFactory();
+        InstallLibZipOpener();
+        InstallQtSqlConnectionFactory();
+    }
+    ~TToolsFixture()
+    {
+        SetHttpClientFactory(nullptr);
+        SetZipOpener(nullptr);
+        SetSqlConnectionFactory(nullptr);
+    }
+    TTestVolume Volume;
+    TScriptedDialogs Dialogs{TModalResult::mrOk};
+};

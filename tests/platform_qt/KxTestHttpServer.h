@@ -1,0 +1,93 @@
+// A small HTTP/1.1 server on loopback for the tests, on the Qt loop: each path answers with
+// a set status, headers and body; a declared length above the body makes a short transfer,
+// and a stalled path sends nothing. Every request head it saw is kept.
+#pragma once
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/platform_qt/QtTestLoop.h"
+
+struct TTestResponse {
+    int Status = 200;
+    std::string Reason = "OK";
+    std::string Body = {};
+    std::vector<std::pair<std::string, std::string>> Headers = {};
+    int64_t DeclaredLength = -1; // -1: the body's size; -2: no length (closed at the end)
+    bool Stall = false;          // never answers
+};
+
+class TTestHttpServer {
+public:
+    TTestHttpServer()
+    {
+        App();
+        FServer.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&FServer, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* s = FServer.nextPendingConnection()) {
+                s->setParent(&FServer);
+                QObject::connect(s, &QTcpSocket::readyRead, [this, s] { Read(s); });
+            }
+        });
+    }
+
+    int Port() const { return FServer.serverPort(); }
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(Port()) + path; }
+
+    void Set(const std::string& path, TTestResponse response) { FRoutes[path] = std::move(response); }
+    void SetBody(const std::string& path, const std::string& body) { Set(path, TTestResponse{.Body = body}); }
+    void Redirect(const std::string& path, const std::string& to)
+    {
+        Set(path, TTestResponse{.Status = 302, .Reason = "Found", .Headers = {{"Location", to}}});
+    }
+
+    // The request heads in order of arrival.
+    std::vector<std::string> Requests;
+    // The paths asked for, in order.
+    std::vector<std::string> Paths;
+
+private:
+    void Read(QTcpSocket* s)
+    {
+        std::string& buffer = FBuffers[s];
+        buffer += s->readAll().toStdString();
+        const size_t end = buffer.find("\r\n\r\n");
+        if (end == std::string::npos)
+            return;
+        const std::string head = buffer.substr(0, end);
+        buffer.clear();
+        Requests.push_back(head);
+        const size_t sp1 = head.find(' ');
+        const size_t sp2 = head.find(' ', sp1 + 1);
+        std::string path = head.substr(sp1 + 1, sp2 - sp1 - 1);
+        // A proxy may pass the absolute form.
+        if (path.rfind("http://", 0) == 0)
+            path = path.substr(path.find('/', 7));
+        Paths.push_back(path);
+        const auto it = FRoutes.find(path);
+        const TTestResponse r = it != FRoutes.end() ? it->second
+                                                    : TTestResponse{.Status = 404, .Reason = "Not Found", .Body = "none"};
+        if (r.Stall)
+            return;
+        std::string out = "HTTP/1.1 " + std::to_string(r.Status) + " " + r.Reason + "\r\nConnection: close\r\n";
+        if (r.DeclaredLength != -2)
+            out += "Content-Length: " +
+                   std::to_string(r.DeclaredLength >= 0 ? r.DeclaredLength : static_cast<int64_t>(r.Body.size())) +
+                   "\r\n";
+        for (const auto& [k, v] : r.Headers)
+            out += k + ": " + v + "\r\n";
+        out += "\r\n" + r.Body;
+        s->write(out.data(), static_cast<qint64>(out.size()));
+        s->disconnectFromHost();
+    }
+
+    QTcpServer FServer;
+    std::map<std::string, TTestResponse> FRoutes;
+    std::map<QTcpSocket*, std::string> FBuffers;
+};

@@ -1,0 +1,44 @@
+// Builds zip archives for the tests with libzip: named entries with their bytes (stored, so
+// a test can find and damage them), an entry marked as a symbolic link, and a folder entry.
+#pragma once
+
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <string>
+#include <vector>
+
+struct TTestZipEntry {
+    std::string Name;
+    std::string Bytes = {};
+    bool Link = false;
+};
+
+inline bool MakeTestZip(const std::string& fileName, const std::vector<TTestZipEntry>& entries)
+{
+    int error = 0;
+    zip_t* z = zip_open(fileName.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!z)
+        return false;
+    for (const TTestZipEntry& e : entries) {
+        zip_int64_t at;
+        if (!e.Name.empty() && e.Name.back() == '/') {
+            at = zip_dir_add(z, e.Name.c_str(), ZIP_FL_ENC_UTF_8);
+        } else {
+            zip_source_t* s = zip_source_buffer(z, e.Bytes.data(), e.Bytes.size(), 0);
+            at = zip_file_add(z, e.Name.c_str(), s, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+            if (at < 0)
+                zip_source_free(s);
+            else
+                zip_set_file_compression(z, static_cast<zip_uint64_t>(at), ZIP_CM_STORE, 0);
+        }
+        if (at < 0) {
+            zip_discard(z);
+            return false;
+        }
+        if (e.Link)
+            zip_file_set_external_attributes(z, static_cast<zip_uint64_t>(at), 0, ZIP_OPSYS_UNIX,
+                                             static_cast<zip_uint32_t>(S_IFLNK | 0777) << 16);
+    }
+    return zip_close(z) == 0;
+}

@@ -1,0 +1,153 @@
+// The HTTP client against a real server on loopback, and through Debian's tinyproxy.
+#include <gtest/gtest.h>
+
+#include "platform/qt/QtHttpClient.h"
+#include "tests/foundation/KxTestFolder.h"
+#include "tests/platform_qt/KxTestHttpServer.h"
+#include "tests/platform_qt/KxTinyproxy.h"
+
+namespace {
+
+struct HttpClientTest : testing::Test {
+    HttpClientTest()
+    {
+        Client.OnDone = [this](const THttpResult& r) {
+            Result = r;
+            ++Done;
+        };
+        Client.OnData = [this](int64_t received, int64_t) { Progress.push_back(received); };
+    }
+    // Fetches the path into a file of the test folder; the result when it ended.
+    THttpResult Fetch(const std::string& url, int timeoutMs = 5000)
+    {
+        const int before = Done;
+        std::string error;
+        EXPECT_TRUE(Client.Get(url, File, error)) << error;
+        EXPECT_TRUE(RunLoopUntil([&] { return Done > before; }, timeoutMs));
+        return Result;
+    }
+
+    TTestFolder Folder;
+    std::string File = Folder / "got.bin";
+    TTestHttpServer Server;
+    QtHttpClient Client;
+    THttpResult Result;
+    int Done = 0;
+    std::vector<int64_t> Progress;
+};
+
+TEST_F(HttpClientTest, StreamsAWholeBodyIntoTheFileWithProgress)
+{
+    const std::string body(300'000, 'x');
+    Server.SetBody("/big.bin", body);
+    const THttpResult r = Fetch(Server.Url("/big.bin"));
+    EXPECT_EQ(r.Status, 200);
+    EXPECT_EQ(r.Error, 0);
+    EXPECT_EQ(r.Expected, 300'000);
+    EXPECT_EQ(r.Received, 300'000);
+    EXPECT_EQ(r.DocumentName, "big.bin");
+    EXPECT_EQ(Folder.Read("got.bin"), body);
+    ASSERT_FALSE(Progress.empty());
+    EXPECT_EQ(Progress.back(), 300'000);
+    // The body is asked for as it is, so the length counts the bytes written.
+    EXPECT_NE(Server.Requests[0].find("Accept-Encoding: identity"), std::string::npos);
+}
+
+TEST_F(HttpClientTest, OutcomesOtherThanAWholeBody)
+{
+    // Another status: the body is not written and no file is made.
+    THttpResult r = Fetch(Server.Url("/missing"));
+    EXPECT_EQ(r.Status, 404);
+    EXPECT_EQ(r.Error, 0);
+    EXPECT_EQ(r.Received, 0);
+    EXPECT_EQ(FileSizeByName(File), -1);
+
+    // A body shorter than its length.
+    Server.Set("/short", TTestResponse{.Body = "abc", .DeclaredLength = 10});
+    r = Fetch(Server.Url("/short"));
+    EXPECT_EQ(r.Expected, 10);
+    EXPECT_EQ(r.Received, 3);
+
+    // No length: the status tells.
+    Server.Set("/nolength", TTestResponse{.Body = "hello", .DeclaredLength = -2});
+    r = Fetch(Server.Url("/nolength"));
+    EXPECT_EQ(r.Status, 200);
+    EXPECT_EQ(r.Expected, -1);
+    EXPECT_EQ(r.Received, 5);
+
+    // Nothing arrives: the inactivity timeout ends it.
+    Server.Set("/stall", TTestResponse{.Stall = true});
+    Client.SetTimeout(200);
+    r = Fetch(Server.Url("/stall"));
+    EXPECT_TRUE(r.TimedOut);
+    EXPECT_NE(r.Error, 0);
+
+    // Nobody listens.
+    r = Fetch("http://127.0.0.1:1/x");
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_NE(r.Error, 0);
+
+    // Not an http address: refused at once.
+    std::string error;
+    EXPECT_FALSE(Client.Get("file:///etc/passwd", File, error));
+    EXPECT_FALSE(Client.Get("ftp://127.0.0.1/x", File, error));
+}
+
+TEST_F(HttpClientTest, FollowsRedirectsUpToItsLimit)
+{
+    Server.SetBody("/target", "arrived");
+    Server.Redirect("/a", Server.Url("/b"));
+    Server.Redirect("/b", "/target");
+    THttpResult r = Fetch(Server.Url("/a"));
+    EXPECT_EQ(r.Status, 200);
+    EXPECT_EQ(Folder.Read("got.bin"), "arrived");
+
+    Server.Redirect("/loop", "/loop");
+    Server.Paths.clear();
+    r = Fetch(Server.Url("/loop"));
+    EXPECT_NE(r.Error, 0);
+    EXPECT_EQ(Server.Paths.size(), 1u + HttpClient::kDefaultMaxRedirects);
+}
+
+TEST_F(HttpClientTest, AbortEndsTheTransferWithoutAnEndEvent)
+{
+    Server.Set("/stall", TTestResponse{.Stall = true});
+    std::string error;
+    ASSERT_TRUE(Client.Get(Server.Url("/stall"), File, error));
+    EXPECT_TRUE(Client.Busy());
+    EXPECT_FALSE(Client.Get(Server.Url("/stall"), File, error)); // one at a time
+    Client.Abort();
+    EXPECT_FALSE(Client.Busy());
+    RunLoopUntil([] { return false; }, 100);
+    EXPECT_EQ(Done, 0);
+}
+
+TEST_F(HttpClientTest, GoesThroughTheProxyItIsGiven)
+{
+    TTinyproxy proxy("kx", "pa55");
+    ASSERT_TRUE(proxy.Ready()) << "tinyproxy did not start";
+    Server.SetBody("/list.csv", "via proxy");
+
+    // Every live client gets it.
+    ApplyHttpProxy({"127.0.0.1", proxy.Port(), "kx", "pa55"});
+    EXPECT_EQ(Client.Proxy().Port, proxy.Port());
+    THttpResult r = Fetch(Server.Url("/list.csv"));
+    EXPECT_EQ(r.Status, 200);
+    EXPECT_EQ(Folder.Read("got.bin"), "via proxy");
+    ASSERT_FALSE(Server.Requests.empty());
+    EXPECT_NE(Server.Requests.back().find("tinyproxy"), std::string::npos) << Server.Requests.back();
+
+    // Wrong credentials: the proxy refuses.
+    Client.SetProxy({"127.0.0.1", proxy.Port(), "kx", "wrong"});
+    r = Fetch(Server.Url("/list.csv"));
+    EXPECT_NE(r.Status, 200);
+
+    // No proxy: direct again.
+    Client.SetProxy({});
+    Server.Requests.clear();
+    r = Fetch(Server.Url("/list.csv"));
+    EXPECT_EQ(r.Status, 200);
+    EXPECT_EQ(Server.Requests.back().find("tinyproxy"), std::string::npos);
+}
+
+} // namespace
