@@ -31,11 +31,10 @@
 #include <vector>
 
 #include "feeds/KxMasterFile.h"
-#include "foundation/KxIniFile.h"
 #include "foundation/KxTick2.h"
 #include "foundation/KxUtilsDate.h"
-#include "tests/app/KxProgramProcess.h"
 #include "tests/console/KxServerParts.h"
+#include "tests/console/KxServerProcess.h"
 #include "tests/foundation/KxTestFolder.h"
 #include "tools/KxNSEScenario.h"
 #include "tools/KxSimMasters.h"
@@ -72,17 +71,16 @@ using TTradeKey = std::pair<int32_t, uint32_t>;
 class TLatencyRig {
 public:
     explicit TLatencyRig(const TNSEScenario& scenario)
-        : FServer(KX_SERVER_EXE), FClientPort(FreeLoopbackPort(SOCK_STREAM)), FFeedPort(FreeLoopbackPort(SOCK_DGRAM))
+        : FServer(FVolume.Path()), FClientPort(FreeLoopbackPort(SOCK_STREAM)), FFeedPort(FreeLoopbackPort(SOCK_DGRAM))
     {
-        const std::string masters = FServer.Volume / "VarnholtSoftware/Data/masters";
+        const std::string masters = FVolume / "VarnholtSoftware/Data/masters";
         std::filesystem::create_directories(masters);
         WriteMasterFile(MasterFileName(masters + "/", "NSE"), scenario.MasterRecords());
-        TIniFile settings(FServer.Volume / "bin/PersonalDetails_Reg.sdc");
-        settings.WriteInteger("MUSR", "VOVoderoC1ServerPort", FClientPort);
-        settings.WriteInteger("MUSR", "NSE CashUdpRPort", FFeedPort);
-        settings.WriteInteger("MUSR", "NSE Cash-UdpConnect", 1);
-        settings.WriteInteger("MUSR", "MakeRecords4NewHL", 0);
-        FServer.Start({"ZIDEZOZIZU_HEADLESS=1"});
+        FServer.SetInt("VOVoderoC1ServerPort", FClientPort);
+        FServer.SetInt("NSE CashUdpRPort", FFeedPort);
+        FServer.SetInt("NSE Cash-UdpConnect", 1);
+        FServer.SetInt("MakeRecords4NewHL", 0);
+        FServer.Start();
         FFeed = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         FTo.sin_family = AF_INET;
         FTo.sin_port = htons(static_cast<uint16_t>(FFeedPort));
@@ -131,7 +129,8 @@ public:
     size_t Records = 0;
 
 private:
-    TProgramProcess FServer;
+    TTestFolder FVolume;
+    TServerProcess FServer;
     int FClientPort, FFeedPort;
     int FFeed = -1;
     sockaddr_in FTo{};

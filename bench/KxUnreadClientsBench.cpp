@@ -21,26 +21,14 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/KxIniFile.h"
 #include "foundation/KxMsgPacket.h"
-#include "tests/app/KxProgramProcess.h"
+#include "tests/console/KxServerProcess.h"
+#include "tests/foundation/KxTestFolder.h"
+#include "tests/platform_qt/KxFreePort.h"
 
 namespace {
 
 using TClock = std::chrono::steady_clock;
-
-int FreePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 // A connection that sends the same requests again and again and never reads.
 struct TUnreadClient {
@@ -84,11 +72,12 @@ void BM_UnreadClientsMemory(benchmark::State& state)
     const auto clients = static_cast<size_t>(state.range(0));
     const std::string requests = Requests();
     for (auto _ : state) {
-        const int port = FreePort();
-        TProgramProcess server(KX_SERVER_EXE);
-        TIniFile(server.Volume / "bin/PersonalDetails_Reg.sdc").WriteInteger("MUSR", "VOVoderoC1ServerPort", port);
+        const int port = FreeLoopbackPort(SOCK_STREAM);
+        TTestFolder volume;
+        TServerProcess server(volume.Path());
+        server.SetInt("VOVoderoC1ServerPort", port);
         std::vector<TUnreadClient> all(clients);
-        if (!server.Start({"ZIDEZOZIZU_HEADLESS=1"})) {
+        if (!server.Start()) {
             state.SkipWithError("the server does not start");
             return;
         }
