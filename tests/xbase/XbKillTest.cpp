@@ -1,4 +1,5 @@
-// A writer killed at any moment: every completed record is there at the next open.
+// A writer killed at any moment: every completed record is there at the next open, and
+// found through every tag of its index, whether the index file was read or rebuilt.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -11,23 +12,28 @@
 namespace {
 
 constexpr uint32_t kStopAfter = 1'000'000;
+// The writer also writes its index file now and then, so kills land in those writes too.
+constexpr uint32_t kFlushEvery = 97;
+
+const std::vector<TXbTagInfo> kKillTags = {kTradeTags[0], {"BYSCRIP", "Scrip"}};
 
 int64_t RateOf(uint32_t i) { return static_cast<int64_t>(i) * 10'000 + 1; }
 
 // The child: appends record i (SCRIP = i, QTY = 7i, RATE = RateOf(i)), then sets record 1's
-// QTY to i in place, then tells the parent i is complete. Never returns.
+// QTY to i in place (a key change), then tells the parent i is complete. Never returns.
 [[noreturn]] void Writer(const std::string& file, int ackFd)
 {
     TXbEngine engine;
     TXbTable t(engine);
-    if (!t.Open(file, nullptr))
+    if (!t.Open(file, nullptr) || !t.OpenIndex(kKillTags, XbIndexPathFor(file)))
         _exit(2);
     TXbField scrip = t.Field("SCRIP");
     TXbField qty = t.Field("QTY");
     TXbField rate = t.Field("RATE");
     for (uint32_t i = t.RecordCount() + 1; i < kStopAfter; ++i) {
         if (!(t.AppendStart() && scrip.AssignInt(static_cast<int32_t>(i)) && qty.AssignUInt(7 * i) &&
-              rate.AssignCurrency(RateOf(i)) && t.Append() && t.Go(1) && qty.AssignUInt(i)))
+              rate.AssignCurrency(RateOf(i)) && t.Append() && t.Go(1) && qty.AssignUInt(i) &&
+              (i % kFlushEvery != 0 || t.FlushIndex())))
             _exit(3);
         if (write(ackFd, &i, sizeof i) != sizeof i)
             _exit(4);
@@ -74,7 +80,12 @@ TEST_F(XbaseTest, AWriterKilledAtAnyMomentLeavesEveryCompletedRecord)
         ASSERT_TRUE(t.Open(File(), nullptr)) << t.Error();
         ASSERT_GE(t.RecordCount(), acked) << "round " << round;
         ASSERT_LE(t.RecordCount(), acked + 1) << "at most the append in flight";
-        ASSERT_TRUE(t.AddTags(kTradeTags));
+        ASSERT_TRUE(t.OpenIndex(kKillTags, Index())) << t.Error();
+        // The index file was used as it fits, or rebuilt and said so.
+        const std::string& repairs = t.Repairs();
+        EXPECT_TRUE(repairs.find("index") == std::string::npos ||
+                    repairs.find("rebuilt from the records") != std::string::npos)
+            << repairs;
         ASSERT_TRUE(t.SelectTag(""));
         uint32_t n = 0;
         for (t.Top(); !t.Eof(); t.Skip()) {
@@ -89,6 +100,24 @@ TEST_F(XbaseTest, AWriterKilledAtAnyMomentLeavesEveryCompletedRecord)
         ASSERT_TRUE(t.Go(1));
         const uint32_t counter = t.Field("QTY").AsUInt();
         EXPECT_TRUE(counter == acked || counter == acked + 1) << counter << " after " << acked;
+
+        // Every record through every tag: by its own key, and each tag holds every record.
+        for (const TXbTagInfo& tag : kKillTags) {
+            ASSERT_TRUE(t.SelectTag(tag.Name));
+            uint32_t entries = 0;
+            for (t.Top(); !t.Eof(); t.Skip())
+                ++entries;
+            ASSERT_EQ(entries, n) << tag.Name << ", round " << round;
+        }
+        for (uint32_t r = 1; r <= n; ++r) {
+            char key[17];
+            XbStrKey(r, 7, key);
+            XbStrKey(r == 1 ? counter : 7 * r, 10, key + 7);
+            ASSERT_TRUE(t.SelectTag("MAIN") && t.SeekN(key, 17)) << "record " << r << ", round " << round;
+            ASSERT_EQ(t.RecNo(), r);
+            ASSERT_TRUE(t.SelectTag("BYSCRIP") && t.SeekDouble(r)) << "record " << r << ", round " << round;
+            ASSERT_EQ(t.RecNo(), r);
+        }
         acked = t.RecordCount();
     }
     const std::string f = Dir.Read("t.dbf");
