@@ -113,8 +113,14 @@ struct TProgram {
     }
 };
 
-// Runs the server once; true when it should start again.
-bool RunServer(bool headless)
+// How a run ended: the process's status, or a start again.
+struct TRunResult {
+    int ExitCode = 0;
+    bool Restart = false;
+};
+
+// Runs the server once.
+TRunResult RunServer(bool headless)
 {
     TProgram p;
     p.Main = std::make_unique<TFormVOVoderoMain>();
@@ -125,7 +131,7 @@ bool RunServer(bool headless)
     } catch (const EKeyDataOpenError& e) {
         // The store has shown and logged the path and the reason; nothing runs without it.
         std::fprintf(stderr, "ZiDEZozizu: the day table cannot be opened: %s\n", e.what());
-        return false;
+        return {TFormVOVoderoMain::kExitStartFailed, false};
     }
     p.KeyDataMem = std::make_unique<TFormKeyDataMem>(p.KeyData.get());
     p.KeyData->KeyDataMem = p.KeyDataMem.get();
@@ -149,9 +155,11 @@ bool RunServer(bool headless)
                      p.Tick2Builder.get(),    p.ConvertT2toT13.get(),   p.UDPServer.get(),
                      p.UDPServerV2.get(),     p.SQLConnect.get(),       p.AutoUpdate.get(),
                      p.DownloadMasters.get(), p.DownloadSettings.get(), p.SQLUpdate.get()};
-    // Only the loop ends: quit() would close every window once more, and the main
-    // window's second close would note the tool windows as closed.
-    main.OnClosed = [] { QCoreApplication::exit(0); };
+    main.Headless = headless;
+    // Leaves the loop at once: quit() would first ask every window to close (a tool
+    // window, which only hides, would keep the process running), and the main window's
+    // second close would note the tool windows as closed.
+    main.OnClosed = [&main] { QCoreApplication::exit(main.ExitCode()); };
     // A burst of errors is shown on the warning panel; "Close Application" ends the run.
     p.ErrorLog->OnTooManyErrors = [&main](const std::string& message) { main.ShowWarning(message, "Error Log"); };
     p.ErrorLog->OnTerminate = [&main] { main.Shutdown(); };
@@ -174,10 +182,16 @@ bool RunServer(bool headless)
         main.FrameMemo.AddTimedLine("Stop signal: closing");
         main.Shutdown();
     });
+    // The counts of repeated log lines folded out of stderr follow within a second of their
+    // minute's end (the last of them when the program ends).
+    QTimer echoCounts;
+    QObject::connect(&echoCounts, &QTimer::timeout, [] { TFrameMemo::FlushEcho(); });
+    if (headless)
+        echoCounts.start(1000);
     // The first activation runs the start-up proper once the loop runs.
     QTimer::singleShot(0, [&main] { main.FormActivate(); });
     QCoreApplication::exec();
-    return main.RestartWanted();
+    return {main.ExitCode(), main.RestartWanted()};
 }
 
 } // namespace
@@ -200,7 +214,7 @@ int main(int argc, char** argv)
         sigaction(sig, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    bool restart = false;
+    TRunResult result;
     {
         std::unique_ptr<QCoreApplication> app = headless ? std::make_unique<QCoreApplication>(argc, argv)
                                                          : std::make_unique<QApplication>(argc, argv);
@@ -220,11 +234,12 @@ int main(int argc, char** argv)
             QApplication::setQuitOnLastWindowClosed(false);
         }
         try {
-            restart = RunServer(headless);
+            result = RunServer(headless);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "ZiDEZozizu: %s\n", e.what());
-            return 1;
+            result = {TFormVOVoderoMain::kExitStartFailed, false};
         }
+        TFrameMemo::FlushEcho(true);
         SetSocketFactory(nullptr);
         SetHttpClientFactory(nullptr);
         SetZipOpener(nullptr);
@@ -233,8 +248,8 @@ int main(int argc, char** argv)
         SetFileDialogHandler(nullptr);
         SetTimerFactory(nullptr);
     }
-    if (!restart)
-        return 0;
+    if (!result.Restart)
+        return result.ExitCode;
     // Everything is released: start again with the same arguments and environment.
     std::vector<char*> again;
     for (std::string& a : args)

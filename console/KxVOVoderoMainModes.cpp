@@ -96,6 +96,34 @@ void TFormVOVoderoMain::StartTCPServer(const std::string& settingsName, int32_t 
     if (showWindow)
         tcp.Show();
     tcp.ButtonServerClick();
+    FClientPortTries = 0;
+    CheckClientPort();
+}
+
+void TFormVOVoderoMain::CheckClientPort()
+{
+    TFormTCPServer& tcp = *FTCPServer;
+    if (FClientPortTries > 0 && !tcp.Listening())
+        tcp.ButtonServerClick();
+    if (tcp.Listening()) {
+        FTimerClientPort->SetEnabled(false);
+        return;
+    }
+    const std::string text = Format("Client port %d cannot be opened", tcp.EditPort);
+    ServerLog(text + ": " + tcp.ListenError);
+    if (FClientPortTries == 0)
+        ShowWarning(text, tcp.ListenError);
+    if (FClientPortTries++ < kClientPortRetries) {
+        FTimerClientPort->SetEnabled(true);
+        return;
+    }
+    FTimerClientPort->SetEnabled(false);
+    // No server runs on without its client port: headless it ends; with windows the
+    // operator sees the warning and the server's window, to start it on another port.
+    if (Headless)
+        FailStart(text + ": " + tcp.ListenError);
+    else
+        tcp.Show();
 }
 
 void TFormVOVoderoMain::ApplyServerMode()
