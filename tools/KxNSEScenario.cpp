@@ -277,6 +277,12 @@ bool WriteScenarioMasters(const TNSEScenario& scenario, const std::string& folde
     return !cnf || WriteCNFFile(folder + cnf, scenario.CNFRecords());
 }
 
+TBytes NSEQuotePacket(const std::vector<TSimQuote>& quotes, TDateTime logTime)
+{
+    return NSEPacket({{NSEMessage(kNSECMPolicy, NSEMarketType(kNSECMPolicy), 7208, NSELogTime(logTime), NSEMBPBody(quotes)),
+                       false}});
+}
+
 bool WriteNSEDump(const std::string& fileName, const std::vector<TNSEScenarioPacket>& packets)
 {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(fileName.c_str(), "wb"), &std::fclose);

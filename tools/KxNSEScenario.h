@@ -112,5 +112,8 @@ private:
 // Writes the session's master and spread-group files into the folder (ending with a
 // separator); false when one cannot be written.
 bool WriteScenarioMasters(const TNSEScenario& scenario, const std::string& folder);
+// One plain packet holding one market-by-price message of the quotes, logged at the time.
+TBytes NSEQuotePacket(const std::vector<TSimQuote>& quotes, TDateTime logTime);
+
 // Writes the packets as a raw dump: one chunk per packet, stamped with its receive time.
 bool WriteNSEDump(const std::string& fileName, const std::vector<TNSEScenarioPacket>& packets);

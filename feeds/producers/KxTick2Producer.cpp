@@ -80,7 +80,8 @@ TTick2Producer::TTick2Producer(const TTick2ProducerPolicy& policy)
     Bounds = {0, 0, 420, 320};
     Accumulator.SetLimits(kBatchBytes, kBatchAgeMs);
     Accumulator.Stream.Reserve(kBatchBytes + 16 * sizeof(TTick2));
-    // A batch that waits past its age with no flush point to come leaves on the timer.
+    // A batch that waits past its age with no flush point to come leaves on the timer: the
+    // F&O, currency and NCDEX decoders mark no end of delivery.
     Accumulator.OnFlush = [this] { FlushTicks(); };
 }
 
@@ -147,14 +148,14 @@ bool TTick2Producer::KnownToken(int32_t token, int32_t& scripNo, const int32_t* 
 
 void TTick2Producer::PutTick2(const TTick2& record, bool flush)
 {
-    Accumulator.Stream.Write(&record, sizeof record);
+    Accumulator.Write(&record, sizeof record);
     if (flush)
         FlushTicks();
 }
 
-void TTick2Producer::FlushTicks()
+void TTick2Producer::FlushTicks(bool force)
 {
-    if (!Accumulator.ReadyToSend())
+    if (!Accumulator.ReadyToSend(force))
         return;
     ++PacketNo;
     char name[48];

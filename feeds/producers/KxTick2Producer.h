@@ -62,7 +62,11 @@ public:
     void HandlePacketEvent(const std::string& exchange, const std::string& topic);
 
     void PutTick2(const TTick2& record, bool flush);
-    void FlushTicks();
+    // Sends the batch when it is ready (or whatever waits, forced). Also the accumulator's
+    // timer calls it, so a batch waits at most the age limit for a flush point.
+    void FlushTicks(bool force = false);
+    // Sends what waits, before the feed stops.
+    void Stop() { FlushTicks(true); }
     // The scrip number of the first token map that holds the token; -1 when none does.
     int32_t TokenToScrip(int32_t token) const;
 
