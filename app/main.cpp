@@ -26,6 +26,9 @@
 #include "console/tools/KxParserSqlUpdate.h"
 #include "console/tools/KxSQLConnectADO.h"
 #include "console/tools/KxShowErrorLog.h"
+#include "feeds/bse/KxParserBSE.h"
+#include "feeds/mcx/KxParserMCX.h"
+#include "feeds/producers/KxMCXFeed2Tick2.h"
 #include "feeds/producers/KxTick2Producers.h"
 #include "foundation/KxFrameMemo.h"
 #include "foundation/KxHeadless.h"
@@ -66,17 +69,24 @@ struct TProgram {
     std::unique_ptr<TFormKeyDataCBNew> KeyData;
     std::unique_ptr<TFormKeyDataMem> KeyDataMem;
     std::unique_ptr<TFormTick2Builder> Tick2Builder;
+    std::unique_ptr<TFormIML2Tick2> IML2Tick2;
+    std::unique_ptr<TFormParserBSE> ParserBSE;
     std::unique_ptr<TFormConvertT2toT13> ConvertT2toT13;
     std::unique_ptr<TFormSQLConnectADO> SQLConnect;
     std::unique_ptr<TFormNseFO2Tick2> NseFO2Tick2;
     std::unique_ptr<TFormNseCF2Tick2> NseCF2Tick2;
     std::unique_ptr<TFormUDPServer> UDPServer;
     std::unique_ptr<TFormUDPServerV2> UDPServerV2;
+    std::unique_ptr<TFormParserMCXExchFeed> ParserMCX;
+    std::unique_ptr<TFormMCXExchFeed2Tick2> MCXExchFeed2Tick2;
     std::unique_ptr<TFormAutoUpdate> AutoUpdate;
     std::unique_ptr<TFormNCX2Tick2> NCX2Tick2;
+    std::unique_ptr<TFormParserMCXSX> ParserMCXSX;
+    std::unique_ptr<TFormMCXSX2Tick2> MCXSX2Tick2;
     std::unique_ptr<TFormDownloadMasters> DownloadMasters;
     std::unique_ptr<TFormDownlaodSettigns> DownloadSettings;
     std::unique_ptr<TFormSQLUpdate> SQLUpdate;
+    std::unique_ptr<TFormMCXFeed2Tick2> MCXFeed2Tick2;
     std::unique_ptr<TFormErrorLog> ErrorLog;
     std::unique_ptr<TFormLoadFile> LoadFile;
     std::unique_ptr<TFormCustomMain> BaseMain;
@@ -96,17 +106,24 @@ struct TProgram {
             ErrorLog->LoadFile = nullptr;
         LoadFile.reset();
         ErrorLog.reset();
+        MCXFeed2Tick2.reset();
         SQLUpdate.reset();
         DownloadSettings.reset();
         DownloadMasters.reset();
+        MCXSX2Tick2.reset();
+        ParserMCXSX.reset();
         NCX2Tick2.reset();
         AutoUpdate.reset();
+        MCXExchFeed2Tick2.reset();
+        ParserMCX.reset();
         UDPServerV2.reset();
         UDPServer.reset();
         NseCF2Tick2.reset();
         NseFO2Tick2.reset();
         SQLConnect.reset();
         ConvertT2toT13.reset();
+        ParserBSE.reset();
+        IML2Tick2.reset();
         if (KeyData) {
             KeyData->KeyDataMem = nullptr;
             KeyData->Tick2Builder = nullptr;
@@ -143,17 +160,24 @@ TRunResult RunServer(bool headless)
     p.KeyData->KeyDataMem = p.KeyDataMem.get();
     p.Tick2Builder = std::make_unique<TFormTick2Builder>();
     p.KeyData->Tick2Builder = p.Tick2Builder.get();
+    p.IML2Tick2 = std::make_unique<TFormIML2Tick2>();
+    p.ParserBSE = std::make_unique<TFormParserBSE>();
     p.ConvertT2toT13 = std::make_unique<TFormConvertT2toT13>();
     p.SQLConnect = std::make_unique<TFormSQLConnectADO>();
     p.NseFO2Tick2 = std::make_unique<TFormNseFO2Tick2>();
     p.NseCF2Tick2 = std::make_unique<TFormNseCF2Tick2>();
     p.UDPServer = std::make_unique<TFormUDPServer>();
     p.UDPServerV2 = std::make_unique<TFormUDPServerV2>();
+    p.ParserMCX = std::make_unique<TFormParserMCXExchFeed>();
+    p.MCXExchFeed2Tick2 = std::make_unique<TFormMCXExchFeed2Tick2>();
     p.AutoUpdate = std::make_unique<TFormAutoUpdate>();
     p.NCX2Tick2 = std::make_unique<TFormNCX2Tick2>();
+    p.ParserMCXSX = std::make_unique<TFormParserMCXSX>();
+    p.MCXSX2Tick2 = std::make_unique<TFormMCXSX2Tick2>();
     p.DownloadMasters = std::make_unique<TFormDownloadMasters>();
     p.DownloadSettings = std::make_unique<TFormDownlaodSettigns>();
     p.SQLUpdate = std::make_unique<TFormSQLUpdate>(p.SQLConnect.get());
+    p.MCXFeed2Tick2 = std::make_unique<TFormMCXFeed2Tick2>();
     p.ErrorLog = std::make_unique<TFormErrorLog>();
     p.LoadFile = std::make_unique<TFormLoadFile>(p.ErrorLog.get());
     p.ErrorLog->LoadFile = p.LoadFile.get();
@@ -164,17 +188,24 @@ TRunResult RunServer(bool headless)
                      .KeyData = p.KeyData.get(),
                      .KeyDataMem = p.KeyDataMem.get(),
                      .Tick2Builder = p.Tick2Builder.get(),
+                     .IML2Tick2 = p.IML2Tick2.get(),
+                     .ParserBSE = p.ParserBSE.get(),
                      .ConvertT2toT13 = p.ConvertT2toT13.get(),
                      .SQLConnect = p.SQLConnect.get(),
                      .NseFO2Tick2 = p.NseFO2Tick2.get(),
                      .NseCF2Tick2 = p.NseCF2Tick2.get(),
                      .UDPServer = p.UDPServer.get(),
                      .UDPServerV2 = p.UDPServerV2.get(),
+                     .ParserMCX = p.ParserMCX.get(),
+                     .MCXExchFeed2Tick2 = p.MCXExchFeed2Tick2.get(),
                      .AutoUpdate = p.AutoUpdate.get(),
                      .NCX2Tick2 = p.NCX2Tick2.get(),
+                     .ParserMCXSX = p.ParserMCXSX.get(),
+                     .MCXSX2Tick2 = p.MCXSX2Tick2.get(),
                      .DownloadMasters = p.DownloadMasters.get(),
                      .DownloadSettings = p.DownloadSettings.get(),
-                     .SQLUpdate = p.SQLUpdate.get()};
+                     .SQLUpdate = p.SQLUpdate.get(),
+                     .MCXFeed2Tick2 = p.MCXFeed2Tick2.get()};
     main.Headless = headless;
     // Leaves the loop at once: quit() would first ask every window to close (a tool
     // window, which only hides, would keep the process running), and the main window's

@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "connections/KxLogLines.h"
+#include "foundation/KxLogLines.h"
 #include "foundation/KxClassProcessorMsg.h"
 #include "foundation/KxCustomForm.h"
 #include "foundation/KxMemoryStream.h"

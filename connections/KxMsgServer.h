@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "connections/KxLogLines.h"
+#include "foundation/KxLogLines.h"
 #include "foundation/KxForm.h"
 #include "connections/KxLogFileFields.h"
 #include "foundation/KxClassProcessorMsg.h"

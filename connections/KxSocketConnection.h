@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "connections/KxLogFileFields.h"
-#include "connections/KxLogLines.h"
+#include "foundation/KxLogLines.h"
 #include "foundation/KxForm.h"
 #include "foundation/KxFrameDumpFile.h"
 #include "platform/Clock.h"

@@ -43,7 +43,10 @@ class TFormTick2Builder;
 class TFormUDPServer;
 class TFormUDPServerV2;
 class TFormSocketConnection;
-class TParserNSEBase;
+class TFeedParser;
+class TFormParserBSE;
+class TFormParserMCXExchFeed;
+class TFormParserMCXSX;
 class TFormParserNSECM;
 class TFormParserNSEFO;
 class TFormParserNSECurFut;
@@ -53,6 +56,10 @@ class TFormNseCM2Tick2;
 class TFormNseFO2Tick2;
 class TFormNseCF2Tick2;
 class TFormNCX2Tick2;
+class TFormIML2Tick2;
+class TFormMCXExchFeed2Tick2;
+class TFormMCXSX2Tick2;
+class TFormMCXFeed2Tick2;
 class TFormSQLConnectADO;
 class TFormAutoUpdate;
 class TFormDownloadMasters;
@@ -66,17 +73,24 @@ struct TAppForms {
     TFormKeyDataCBNew* KeyData = nullptr;
     TFormKeyDataMem* KeyDataMem = nullptr;
     TFormTick2Builder* Tick2Builder = nullptr;
+    TFormIML2Tick2* IML2Tick2 = nullptr;
+    TFormParserBSE* ParserBSE = nullptr;
     TFormConvertT2toT13* ConvertT2toT13 = nullptr;
     TFormSQLConnectADO* SQLConnect = nullptr;
     TFormNseFO2Tick2* NseFO2Tick2 = nullptr;
     TFormNseCF2Tick2* NseCF2Tick2 = nullptr;
     TFormUDPServer* UDPServer = nullptr;
     TFormUDPServerV2* UDPServerV2 = nullptr;
+    TFormParserMCXExchFeed* ParserMCX = nullptr;
+    TFormMCXExchFeed2Tick2* MCXExchFeed2Tick2 = nullptr;
     TFormAutoUpdate* AutoUpdate = nullptr;
     TFormNCX2Tick2* NCX2Tick2 = nullptr;
+    TFormParserMCXSX* ParserMCXSX = nullptr;
+    TFormMCXSX2Tick2* MCXSX2Tick2 = nullptr;
     TFormDownloadMasters* DownloadMasters = nullptr;
     TFormDownlaodSettigns* DownloadSettings = nullptr;
     TFormSQLUpdate* SQLUpdate = nullptr;
+    TFormMCXFeed2Tick2* MCXFeed2Tick2 = nullptr;
 };
 
 // A menu item's state; the window builds the menu and follows it.
@@ -268,7 +282,7 @@ public:
     // The connection, decoder and Tick2 producer of an exchange; nullptr before the wiring
     // or for a feed not built.
     TFormSocketConnection* Connection(TExchange exchange) const;
-    TParserNSEBase* Parser(TExchange exchange) const;
+    TFeedParser* Parser(TExchange exchange) const;
     TTick2Producer* Producer(TExchange exchange) const;
 
     // ---- What the main form owns ----
@@ -432,6 +446,9 @@ private:
     // output; nullptr when the program made none.
     TTick2Producer* StartProducer(TExchange exchange);
     void FeedStartFailed(const char* connection, const std::string& reason);
+    // The BSE decoder's error, news and VaR files in the data root's "\ServerData\"; a
+    // failure is logged and the start goes on.
+    void CreateBSEDumpFiles(TFormParserBSE& parser);
     void WireSegmentMasters();
     // Every callback the feed wiring planted into forms that outlive this one.
     void DetachFeeds();

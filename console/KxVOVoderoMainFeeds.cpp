@@ -9,6 +9,8 @@
 
 #include "connections/KxSocketConnection.h"
 #include "feeds/KxFeedChain.h"
+#include "feeds/bse/KxParserBSE.h"
+#include "feeds/mcx/KxParserMCX.h"
 #include "feeds/nse/KxParserNCX.h"
 #include "feeds/nse/KxParserNSECM.h"
 #include "feeds/nse/KxParserNSECurFut.h"
@@ -23,9 +25,10 @@
 namespace {
 
 // Window colours as the connection windows take them (0x00BBGGRR).
-constexpr uint32_t clWhite = 0xFFFFFF, clInfoBk = 0xE1FFFF, clPurple = 0x800080, clOlive = 0x008080;
+constexpr uint32_t clWhite = 0xFFFFFF, clInfoBk = 0xE1FFFF, clPurple = 0x800080, clOlive = 0x008080,
+                   clAqua = 0xFFFF00, clGreen = 0x008000, clSilver = 0xC0C0C0;
 
-TFormSocketConnection::TDataEvent FeedEntry(TParserNSEBase& parser)
+TFormSocketConnection::TDataEvent FeedEntry(TFeedParser& parser)
 {
     return [&parser](const std::string& kind, int32_t id, TDateTime time, const uint8_t* data, int32_t length) {
         parser.ProcessData(kind, id, time, data, length);
@@ -49,36 +52,46 @@ TFormSocketConnection* TFormVOVoderoMain::Connection(TExchange exchange) const
     return FConnections[static_cast<size_t>(exchange)].get();
 }
 
-TParserNSEBase* TFormVOVoderoMain::Parser(TExchange exchange) const
+TFeedParser* TFormVOVoderoMain::Parser(TExchange exchange) const
 {
     switch (exchange) {
+    case TExchange::BSE:
+        return AppForms.ParserBSE;
     case TExchange::NSECash:
         return FParserNSECM.get();
     case TExchange::NSEFO:
         return FParserNSEFO.get();
     case TExchange::NSECurFut:
         return FParserNSECurFut.get();
+    case TExchange::MCX:
+        return AppForms.ParserMCX;
+    case TExchange::MCXSX:
+        return AppForms.ParserMCXSX;
     case TExchange::NCDEX:
         return FParserNCX.get();
-    default:
-        return nullptr;
     }
+    return nullptr;
 }
 
 TTick2Producer* TFormVOVoderoMain::Producer(TExchange exchange) const
 {
     switch (exchange) {
+    case TExchange::BSE:
+        return AppForms.IML2Tick2;
     case TExchange::NSECash:
         return AppForms.NseCM2Tick2;
     case TExchange::NSEFO:
         return AppForms.NseFO2Tick2;
     case TExchange::NSECurFut:
         return AppForms.NseCF2Tick2;
+    case TExchange::MCX:
+        return AppForms.MCXExchFeed2Tick2;
+    case TExchange::MCXSX:
+        return AppForms.MCXSX2Tick2;
     case TExchange::NCDEX:
         return AppForms.NCX2Tick2;
-    default:
-        return nullptr;
     }
+    return nullptr;
 }
 
 void TFormVOVoderoMain::CreateConnection(std::unique_ptr<TFormSocketConnection>& slot, const std::string& name,
@@ -120,12 +133,10 @@ void TFormVOVoderoMain::WireExchangeFeeds()
         CheckOrMakeFullPath(GetDataRootFolder() + folder);
     CreateConnection(FSendConnections[0], "QzVOVODEROSEND", clWhite, true);
     CreateConnection(FSendConnections[1], "QzVOVODEROSEND2", clInfoBk, true);
-    // The feeds whose decoders exist, in the order BSE, NSE cash, NSE F&O, NSE currency,
-    // MCX, MCX-SX, NCDEX.
-    const std::pair<TExchange, uint32_t> connections[] = {{TExchange::NSECash, clPurple},
-                                                          {TExchange::NSEFO, clInfoBk},
-                                                          {TExchange::NSECurFut, clOlive},
-                                                          {TExchange::NCDEX, clOlive}};
+    const std::pair<TExchange, uint32_t> connections[] = {
+        {TExchange::BSE, clAqua},   {TExchange::NSECash, clPurple}, {TExchange::NSEFO, clInfoBk},
+        {TExchange::NSECurFut, clOlive}, {TExchange::MCX, clGreen},  {TExchange::MCXSX, clSilver},
+        {TExchange::NCDEX, clOlive}};
     for (const auto& [exchange, color] : connections)
         CreateConnection(FConnections[static_cast<size_t>(exchange)], ExchangeInfo(exchange).Connection, color, false);
     CreateParser(FParserNSECM);
@@ -133,11 +144,30 @@ void TFormVOVoderoMain::WireExchangeFeeds()
     CreateParser(FParserNSECurFut);
     CreateParser(FParserNCX);
 
-    for (TExchange e : {TExchange::NSECash, TExchange::NSEFO, TExchange::NSECurFut, TExchange::NCDEX})
-        if (TTick2Producer* producer = StartProducer(e))
-            PlantProducer(*Parser(e), *producer);
-    PlantFeed(Connection(TExchange::NCDEX), FeedEntry(*FParserNCX));
+    // In the order BSE, NSE cash, NSE F&O, NSE currency, MCX, MCX-SX, NCDEX.
+    for (const auto& [exchange, color] : connections) {
+        TFeedParser* parser = Parser(exchange);
+        if (TTick2Producer* producer = StartProducer(exchange); producer && parser)
+            PlantProducer(*parser, *producer);
+        if (exchange == TExchange::BSE && AppForms.ParserBSE)
+            CreateBSEDumpFiles(*AppForms.ParserBSE);
+        // The NSE connections follow the single-port switch (WireNSEConnections).
+        const bool nse = exchange == TExchange::NSECash || exchange == TExchange::NSEFO ||
+                         exchange == TExchange::NSECurFut;
+        if (parser && !nse)
+            PlantFeed(Connection(exchange), FeedEntry(*parser));
+    }
     WireSegmentMasters();
+}
+
+void TFormVOVoderoMain::CreateBSEDumpFiles(TFormParserBSE& parser)
+{
+    parser.DumpFolder = GetDataRootFolder() + "\\ServerData\\";
+    try {
+        parser.CreateDumpFiles();
+    } catch (const std::exception& e) {
+        FrameMemo.AddTimedLine(std::string("BSE dump files: ") + e.what());
+    }
 }
 
 TTick2Producer* TFormVOVoderoMain::StartProducer(TExchange exchange)
@@ -168,7 +198,7 @@ void TFormVOVoderoMain::FeedStartFailed(const char* connection, const std::strin
 void TFormVOVoderoMain::WireSegmentMasters()
 {
     // The tick store lets a calendar spread trade at 0 or below; the Tick2 builder counts
-    // F&O day records in lots of the scrip's quantity factor.
+    // F&O and MCX day records in lots of the scrip's quantity factor.
     if (AppForms.KeyData)
         AppForms.KeyData->OnGetScripSeries = [this](char exch, int32_t scrip) {
             const TTick2Producer* p = exch == 'F'   ? Producer(TExchange::NSEFO)
@@ -179,7 +209,10 @@ void TFormVOVoderoMain::WireSegmentMasters()
         };
     if (AppForms.Tick2Builder)
         AppForms.Tick2Builder->OnGetQtyFactor = [this](char exch, int32_t scrip) {
-            return exch == 'F' && AppForms.NseFO2Tick2 ? AppForms.NseFO2Tick2->GetQtyFactor(scrip) : 1;
+            const TTick2Producer* p = exch == 'F'   ? Producer(TExchange::NSEFO)
+                                      : exch == 'M' ? Producer(TExchange::MCX)
+                                                    : nullptr;
+            return p ? p->GetQtyFactor(scrip) : 1;
         };
 }
 
@@ -209,14 +242,17 @@ void TFormVOVoderoMain::SinglePortData(const std::string& kind, int32_t sourceId
 
 void TFormVOVoderoMain::ApplyFiveBidOffers()
 {
-    for (TExchange e : {TExchange::NSECash, TExchange::NSEFO, TExchange::NSECurFut})
-        if (TParserNSEBase* parser = Parser(e))
+    for (TExchange e : {TExchange::NSECash, TExchange::NSEFO, TExchange::NSECurFut, TExchange::BSE, TExchange::MCX})
+        if (TFeedParser* parser = Parser(e))
             parser->FiveBidOffers = FiveBidOffers;
-    for (TExchange e : {TExchange::NSECash, TExchange::NSEFO, TExchange::NSECurFut, TExchange::NCDEX})
-        if (TTick2Producer* producer = Producer(e)) {
+    // MCX and MCX-SX always write one level; MCX-SX keeps its own box.
+    for (TExchange e : {TExchange::NSECash, TExchange::NSEFO, TExchange::NSECurFut, TExchange::BSE, TExchange::NCDEX})
+        if (TTick2Producer* producer = Producer(e))
             producer->FiveBidOffers = FiveBidOffers;
+    for (TExchange e : {TExchange::NSECash, TExchange::NSEFO, TExchange::NSECurFut, TExchange::BSE, TExchange::MCX,
+                        TExchange::NCDEX})
+        if (TTick2Producer* producer = Producer(e))
             producer->CheckBoxTotalBS = FiveBidOffers;
-        }
     if (AppForms.KeyDataMem)
         AppForms.KeyDataMem->AllDepth = FiveBidOffers;
 }
@@ -240,7 +276,7 @@ void TFormVOVoderoMain::DispatchFileRecord(const std::string& name, int32_t id, 
     for (const TExchangeInfo& e : ExchangeTable()) {
         if (!StartsWithTopic(name, e.FileTopic))
             continue;
-        if (TParserNSEBase* parser = Parser(e.Exchange))
+        if (TFeedParser* parser = Parser(e.Exchange))
             parser->ProcessData("file", id, time, data, length);
         return;
     }
@@ -258,8 +294,8 @@ void TFormVOVoderoMain::DetachFeeds()
 {
     for (auto& c : FConnections)
         DetachConnection(c.get(), true);
-    for (TExchange e : {TExchange::NSECash, TExchange::NSEFO, TExchange::NSECurFut, TExchange::NCDEX})
-        if (TTick2Producer* producer = Producer(e))
+    for (const TExchangeInfo& e : ExchangeTable())
+        if (TTick2Producer* producer = Producer(e.Exchange))
             producer->OnTick2Packet = nullptr;
     if (AppForms.KeyData)
         AppForms.KeyData->OnGetScripSeries = nullptr;

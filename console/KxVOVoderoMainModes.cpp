@@ -1,6 +1,8 @@
 // Server modes, the operator's switches and the status display of the main form.
 #include "console/KxVOVoderoMain.h"
 
+#include <initializer_list>
+
 #include "connections/KxFileReader.h"
 #include "connections/KxMsgServer.h"
 #include "connections/KxSocketConnection.h"
@@ -9,7 +11,9 @@
 #include "connections/KxUDPServerV2.h"
 #include "console/tools/KxAutoUpdator.h"
 #include "console/tools/KxDownloadMasters.h"
-#include "feeds/nse/KxParserNSEBase.h"
+#include "feeds/nse/KxParserNSECM.h"
+#include "feeds/nse/KxParserNSECurFut.h"
+#include "feeds/nse/KxParserNSEFOMay07.h"
 #include "feeds/producers/KxTick2Producer.h"
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsDir.h"
@@ -258,8 +262,9 @@ void TFormVOVoderoMain::ApplyDebugMode()
     for (TMainMenu m : kDebugMenus)
         Menu(m).Visible = true;
     Menu(TMainMenu::Process).Visible = true;
-    for (TExchange e : {TExchange::NSECash, TExchange::NSEFO, TExchange::NSECurFut})
-        if (TParserNSEBase* parser = Parser(e))
+    for (TParserNSEBase* parser : std::initializer_list<TParserNSEBase*>{
+             FParserNSECM.get(), FParserNSEFO.get(), FParserNSECurFut.get()})
+        if (parser)
             parser->EnableBhavCopy(true);
 }
 

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "feeds/bse/KxParserBSE.h"
+#include "feeds/mcx/KxParserMCX.h"
 #include "feeds/nse/KxParserNCX.h"
 #include "feeds/nse/KxParserNSECM.h"
 #include "feeds/nse/KxParserNSECurFut.h"
@@ -57,7 +59,20 @@ void PlantProducer(TFormParserNCX& parser, TTick2Producer& p)
     PlantOpenInterest(parser, p);
 }
 
-void PlantProducer(TParserNSEBase& parser, TTick2Producer& p)
+void PlantProducer(TFormParserBSE& parser, TTick2Producer& p)
+{
+    parser.OnRecord = [&p](const TShortQuoteRecord& q) { p.HandleMBPRecord(q); };
+    parser.OnIndexRecord = [&p](const TIndexRecord& r, std::string_view code) { p.HandleIndexRecord(r, code); };
+    parser.OnTick2 = [&p](const TTick2& r) { p.PutParserTick2(r); };
+}
+
+void PlantProducer(TParserMCX& parser, TTick2Producer& p)
+{
+    parser.OnMBPRecord = [&p](const TShortQuoteRecord& q) { p.HandleMBPRecord(q); };
+    PlantOpenInterest(parser, p);
+}
+
+void PlantProducer(TFeedParser& parser, TTick2Producer& p)
 {
     if (auto* cm = dynamic_cast<TFormParserNSECM*>(&parser))
         PlantProducer(*cm, p);
@@ -67,4 +82,8 @@ void PlantProducer(TParserNSEBase& parser, TTick2Producer& p)
         PlantProducer(*cf, p);
     else if (auto* ncx = dynamic_cast<TFormParserNCX*>(&parser))
         PlantProducer(*ncx, p);
+    else if (auto* bse = dynamic_cast<TFormParserBSE*>(&parser))
+        PlantProducer(*bse, p);
+    else if (auto* mcx = dynamic_cast<TParserMCX*>(&parser))
+        PlantProducer(*mcx, p);
 }

@@ -1,4 +1,5 @@
-// Byte-order helpers for the big-endian fields of exchange feeds.
+// Byte-order helpers for the fields of exchange feeds: big-endian (NSE family) and
+// little-endian (BSE, MCX).
 #pragma once
 
 #include <bit>
@@ -36,6 +37,16 @@ inline double LoadBEDouble(const uint8_t* p)
     return std::bit_cast<double>(__builtin_bswap64(v));
 }
 
+// A little-endian field (the host's order) read straight out of a wire buffer, at any
+// alignment; T is an integer or a double.
+template <typename T>
+inline T LoadLE(const uint8_t* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
 // The writers' side, for packet builders.
 inline void StoreBEWord(uint8_t* p, uint16_t v)
 {
@@ -50,5 +61,10 @@ inline void StoreBELongWord(uint8_t* p, uint32_t v)
 inline void StoreBEDouble(uint8_t* p, double d)
 {
     const uint64_t v = __builtin_bswap64(std::bit_cast<uint64_t>(d));
+    std::memcpy(p, &v, sizeof v);
+}
+template <typename T>
+inline void StoreLE(uint8_t* p, T v)
+{
     std::memcpy(p, &v, sizeof v);
 }

@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "connections/KxLogLines.h"
+#include "foundation/KxLogLines.h"
 #include "connections/KxSocketConnection.h"
 
 class QLabel;

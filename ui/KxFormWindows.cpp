@@ -14,7 +14,10 @@
 #include "console/tools/KxParserSqlUpdate.h"
 #include "console/tools/KxSQLConnectADO.h"
 #include "console/tools/KxShowErrorLog.h"
+#include "feeds/bse/KxParserBSE.h"
+#include "feeds/mcx/KxParserMCX.h"
 #include "feeds/nse/KxParserNSEBase.h"
+#include "feeds/producers/KxMCXFeed2Tick2.h"
 #include "feeds/producers/KxTick2Producer.h"
 #include "store/KxConvertT2toT13.h"
 #include "store/KxKeyDataCBNew.h"
@@ -24,7 +27,10 @@
 #include "ui/KxKeyDataCBNewWindow.h"
 #include "ui/KxKeyDataMemWindow.h"
 #include "ui/KxMsgHandlerWindow.h"
+#include "ui/KxMCXFeed2Tick2Window.h"
 #include "ui/KxMsgServerWindow.h"
+#include "ui/KxParserBSEWindow.h"
+#include "ui/KxParserMCXWindow.h"
 #include "ui/KxTick2ProducerWindow.h"
 #include "ui/KxParserNSEWindow.h"
 #include "ui/KxSocketConnectionWindow.h"
@@ -57,6 +63,9 @@ QWidget* CreateFormWindow(TForm& form, QWidget* parent)
     using TMaker = QWidget* (*)(TForm&, QWidget*);
     static constexpr TMaker kMakers[] = {
         WindowIf<TParserNSEBase, TParserNSEWindow>,
+        WindowIf<TFormParserBSE, TParserBSEWindow>,
+        WindowIf<TParserMCX, TParserMCXWindow>,
+        WindowIf<TFormMCXFeed2Tick2, TFormMCXFeed2Tick2Window>,
         WindowIf<TTick2Producer, TTick2ProducerWindow>,
         WindowIf<TFormKeyDataCBNew, TFormKeyDataCBNewWindow>,
         WindowIf<TFormKeyDataMem, TFormKeyDataMemWindow>,

@@ -7,21 +7,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "foundation/KxUtilsDate.h"
 #include "ui/KxFormBinding.h"
 #include "ui/KxFrameDumpFileView.h"
 #include "ui/KxFrameMemoView.h"
 
-namespace {
-
-constexpr const char* kPanelCaptions[TParserNSEWindow::kPanels] = {
-    "PacketNo", "BytesRecd", "Rejected", "MsgCount", "PCount", "DataTime", "DataSize", "MsgName"};
-
-} // namespace
-
 TParserNSEWindow::TParserNSEWindow(TParserNSEBase& parser, QWidget* parent)
-    : QWidget(parent, Qt::Window), FParser(parser), FClear(new QToolButton(this)), FTimer(new QTimer(this)),
-      FBinding(new TFormBinding(this, parser))
+    : QWidget(parent, Qt::Window), FParser(parser), FPanels(new TFeedPanels(kFeedStatsCaptions, this)),
+      FClear(new QToolButton(this)), FTimer(new QTimer(this)), FBinding(new TFormBinding(this, parser))
 {
     auto* switches = new QGridLayout;
     if (parser.Policy.ProcessCaption)
@@ -55,22 +47,9 @@ TParserNSEWindow::TParserNSEWindow(TParserNSEBase& parser, QWidget* parent)
     switches->addWidget(FClear, i / 3, i % 3);
     connect(FClear, &QToolButton::clicked, this, [this] { FParser.SpeedButtonClearClick(); });
 
-    auto* panels = new QGridLayout;
-    for (int p = 0; p < kPanels; ++p) {
-        auto* caption = new QLabel(kPanelCaptions[p], this);
-        auto* value = new QLabel(this);
-        value->setObjectName(QString("Panel") + kPanelCaptions[p]);
-        value->setFrameShape(QFrame::Panel);
-        value->setFrameShadow(QFrame::Sunken);
-        value->setMinimumWidth(70);
-        panels->addWidget(caption, 0, p);
-        panels->addWidget(value, 1, p);
-        FPanels[static_cast<size_t>(p)] = value;
-    }
-
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(switches);
-    layout->addLayout(panels);
+    layout->addWidget(FPanels);
     layout->addWidget(new TFrameMemoView(parser.MemoLogs, this), 1);
     if (parser.Policy.RawFolder)
         layout->addWidget(new TFrameDumpFileView(parser.FrameDumpFileRaw, this));
@@ -111,11 +90,7 @@ void TParserNSEWindow::Refresh()
 {
     if (!isVisible())
         FTimer->stop();
-    const TFeedStats& s = FParser.Panels;
-    const int32_t values[] = {s.PacketNo, s.BytesRecd, s.RejectBytes, s.MsgNo, s.PCount, 0, s.DataSize, s.MsgName};
-    for (int p = 0; p < kPanels; ++p)
-        FPanels[static_cast<size_t>(p)]->setText(p == 5 ? QString::fromStdString(FormatDateTime("hh:nn:ss", s.DataTime))
-                                                        : QString::number(values[p]));
+    FPanels->SetTexts(FeedStatsTexts(FParser.Panels));
     const std::pair<const char*, bool> boxes[] = {
         {"CheckBoxProcess", FParser.CheckBoxProcess},     {"CheckBoxParseMBP", FParser.CheckBoxParseMBP},
         {"CheckBoxParseRR", FParser.CheckBoxParseRR},     {"CheckBoxParseTicker", FParser.CheckBoxParseTicker},

@@ -4,9 +4,9 @@
 #pragma once
 
 #include <QWidget>
-#include <array>
 
 #include "feeds/nse/KxParserNSEBase.h"
+#include "ui/KxFeedPanels.h"
 
 class QCheckBox;
 class QLabel;
@@ -20,8 +20,7 @@ public:
 
     // The panels in their order: PacketNo, BytesRecd, Rejected, MsgCount, PCount,
     // DataTime, DataSize, MsgName.
-    static constexpr int kPanels = 8;
-    QLabel* Panel(int i) const { return FPanels[static_cast<size_t>(i)]; }
+    QLabel* Panel(int i) const { return FPanels->Panel(i); }
     QCheckBox* CheckBox(const char* name) const;
     QToolButton* SpeedButtonClear() const { return FClear; }
 
@@ -35,7 +34,7 @@ private:
     QCheckBox* AddCheckBox(const char* name, const char* caption, bool checked, void (*apply)(TParserNSEBase&, bool));
 
     TParserNSEBase& FParser;
-    std::array<QLabel*, kPanels> FPanels{};
+    TFeedPanels* FPanels;
     QToolButton* FClear;
     QTimer* FTimer;
     TFormBinding* FBinding;

@@ -1,12 +1,15 @@
-// The window of a Tick2 producer: "Send TotalBuy/Sell Qty ?" and its memo. The producer
-// must outlive the window.
+// The window of a Tick2 producer: "Send TotalBuy/Sell Qty ?" (and, for the members that
+// have them, the five other "Send ..." boxes) and its memo. The producer must outlive the
+// window.
 #pragma once
 
 #include <QWidget>
+#include <vector>
 
 #include "feeds/producers/KxTick2Producer.h"
 
 class QCheckBox;
+class TBoolCheckBox;
 class TFormBinding;
 
 class TTick2ProducerWindow : public QWidget {
@@ -14,6 +17,8 @@ public:
     explicit TTick2ProducerWindow(TTick2Producer& producer, QWidget* parent = nullptr);
 
     QCheckBox* CheckBoxTotalBS() const { return FTotalBS; }
+    // A box by its name ("CheckBoxSendBidOffer", ...); nullptr when the member has none.
+    QCheckBox* CheckBox(const char* name) const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -21,5 +26,6 @@ protected:
 private:
     TTick2Producer& FProducer;
     QCheckBox* FTotalBS;
+    std::vector<TBoolCheckBox*> FSendBoxes;
     TFormBinding* FBinding;
 };

@@ -47,14 +47,12 @@ bool WriteText(const std::string& path, const char* mode, const std::string& tex
 } // namespace
 
 TParserNSEBase::TParserNSEBase(const TNSEFamilyPolicy& policy, const std::string& name, const std::string& caption)
-    : TForm(name, TOwner::MainForm), Policy(policy), ExchangeEpoch(EncodeDate(1980, 1, 1)), MemoLogs(caption),
+    : TFeedParser(name, TOwner::MainForm), Policy(policy), ExchangeEpoch(EncodeDate(1980, 1, 1)), MemoLogs(caption),
       FQueue(5120), FBlockArea(new uint8_t[kBlockArea])
 {
     Caption = caption;
     // A member with a cut of its own keeps the memo from the frame's 300-line rule.
     MemoLogs.Keep = Policy.MemoCut > 0;
-    ClearFeedStats(Stats);
-    ClearFeedStats(Panels);
 
     if (Policy.RawFolder) {
         const std::string day = FormatDateTime("yymmdd", Now());
@@ -119,12 +117,7 @@ TDateTime TParserNSEBase::ExchangeTime() const
 void TParserNSEBase::ProcessData(const std::string& kind, int32_t, TDateTime receiveTime, const uint8_t* data,
                                  int32_t length)
 {
-    if (length < 0 || !data)
-        length = 0;
-    Stats.DataTime = receiveTime;
-    Stats.DataSize = length;
-    AddWrapping(Stats.BytesRecd, length);
-    AddWrapping(Stats.PacketNo, 1);
+    length = CountDelivery(receiveTime, data, length);
 
     // A datagram is a whole delivery: nothing of another delivery is joined to it.
     const bool datagram = kind == "UDP" || kind == "MCast";
@@ -153,12 +146,6 @@ void TParserNSEBase::DropQueued()
 {
     AddWrapping(Stats.RejectBytes, FQueue.DataLength());
     FQueue.Clear();
-}
-
-void TParserNSEBase::ShowCounters()
-{
-    if (CheckBoxShow)
-        Panels = Stats;
 }
 
 void TParserNSEBase::ParsePackets(TDateTime receiveTime)

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "feeds/KxFeedParser.h"
 #include "feeds/nse/KxNSEFamily.h"
-#include "foundation/KxForm.h"
 #include "foundation/KxFrameDumpFile.h"
 #include "foundation/KxFrameMemo.h"
 #include "foundation/KxSockbuf.h"
@@ -35,7 +35,7 @@ void NoParserTrace(char exch, int32_t key, const char* fieldCode, int64_t value,
                    const void* context);
 void NoParserTrace2(char exch, const char* topic, const void* context, int64_t value, TDateTime time);
 
-class TParserNSEBase : public TForm {
+class TParserNSEBase : public TFeedParser {
 public:
     // Decompressed blocks land here: max(4,096, 10 x 512) bytes, enough for any block.
     static constexpr int32_t kBlockArea = 5120;
@@ -50,14 +50,11 @@ public:
     TParserNSEBase(const TParserNSEBase&) = delete;
     TParserNSEBase& operator=(const TParserNSEBase&) = delete;
 
-    // The feed entry (TFeedDataEvent): any number of packets in one delivery. The kind tells
-    // a datagram ("UDP", "MCast"), whose remainder is never joined to the next delivery, from
-    // a stream; the source id is not read. Never fails to its caller.
+    // Any number of packets in one delivery; the remainder of a datagram is never joined to
+    // the next delivery.
     void ProcessData(const std::string& kind, int32_t sourceId, TDateTime receiveTime, const uint8_t* data,
-                     int32_t length);
+                     int32_t length) override;
 
-    // Panels: a copy of the statistics, taken only while "Show" is checked.
-    void ShowCounters();
     // "Clear".
     void SpeedButtonClearClick() { MemoLogs.Clear1Click(); }
     // "Save Raw ?": saved as the decoder's integer setting.
@@ -79,16 +76,12 @@ public:
     const TNSEFamilyPolicy& Policy;
     TDateTime ExchangeEpoch;
     int32_t LatestLogTime = 0;
-    TFeedStats Stats;
-    TFeedStats Panels;
 
     bool CheckBoxProcess = true;
     bool CheckBoxParseMBP = true;
     bool CheckBoxParseRR = false;
     bool CheckBoxParseTicker = true;
     bool CheckBoxClearPkt = true;
-    bool CheckBoxShow = false;
-    bool FiveBidOffers = false;
     bool CheckBoxBhavcopyVisible = false;
     bool BhavCopyEnabled = false;
     // Cleared when the first journal message starts the bhav-copy files.

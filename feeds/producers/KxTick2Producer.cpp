@@ -1,5 +1,6 @@
 #include "feeds/producers/KxTick2Producer.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <stdexcept>
 
@@ -58,16 +59,17 @@ TTick2 DepthLevel(char letter, int32_t scripNo, int32_t time, char side, int lev
 }
 
 // What differs between the two quote records: the time of a trade and the numbers of
-// orders (the short record's come beside it, of which the low 16 bits count).
+// orders (the short record's come beside it, of which the low 16 bits count, or not at all,
+// when the member's fixed number stands for them).
 TDateTime TradeTime(const TQuoteRecord& q) { return q.LastTradeTime; }
 TDateTime TradeTime(const TShortQuoteRecord& q) { return q.RecordTime; }
-int16_t Orders(const TQuoteRecord& q, const TQuoteOrders*, bool bid, int level)
+int16_t Orders(const TQuoteRecord& q, const TQuoteOrders*, int16_t, bool bid, int level)
 {
     return bid ? q.BidOrders[level] : q.OfferOrders[level];
 }
-int16_t Orders(const TShortQuoteRecord&, const TQuoteOrders* orders, bool bid, int level)
+int16_t Orders(const TShortQuoteRecord&, const TQuoteOrders* orders, int16_t fixed, bool bid, int level)
 {
-    return static_cast<int16_t>((*orders)[static_cast<size_t>(bid ? level : level + 5)]);
+    return orders ? static_cast<int16_t>((*orders)[static_cast<size_t>(bid ? level : level + 5)]) : fixed;
 }
 
 } // namespace
@@ -83,9 +85,19 @@ TTick2Producer::TTick2Producer(const TTick2ProducerPolicy& policy)
     // A batch that waits past its age with no flush point to come leaves on the timer: the
     // F&O, currency and NCDEX decoders mark no end of delivery.
     Accumulator.OnFlush = [this] { FlushTicks(); };
+    if (policy.FlushTimerMs > 0) {
+        FTimer = CreateTimer();
+        FTimer->SetInterval(policy.FlushTimerMs);
+        FTimer->OnTimer = [this] { FlushTicks(); };
+    }
 }
 
-TTick2Producer::~TTick2Producer() { Accumulator.OnFlush = nullptr; }
+TTick2Producer::~TTick2Producer()
+{
+    Accumulator.OnFlush = nullptr;
+    if (FTimer)
+        FTimer->OnTimer = nullptr;
+}
 
 void TTick2Producer::Report(const std::string& line)
 {
@@ -98,14 +110,17 @@ void TTick2Producer::Start()
     if (FStarted)
         return;
     FStarted = true;
+    if (FTimer)
+        FTimer->SetEnabled(true);
     const std::string folder = VolumePath(GetDataRootFolder() + "\\masters\\");
     for (size_t i = 0; i < FTokens.size() && Policy.TokenSegments[i]; ++i) {
-        const bool whole = FTokens[i].LoadFromFile(MasterFileName(folder, Policy.TokenSegments[i]));
-        if (FTokens[i].LastError.empty())
+        TScripExchTokens& map = FTokens[Policy.OneTokenMap ? 0 : i];
+        const bool whole = map.LoadFromFile(MasterFileName(folder, Policy.TokenSegments[i]));
+        if (map.LastError.empty())
             continue;
-        Report(FTokens[i].LastError);
+        Report(map.LastError);
         if (!whole && Policy.TokenFilesRequired)
-            throw std::runtime_error(FTokens[i].LastError);
+            throw std::runtime_error(map.LastError);
     }
     if (!Policy.Masters)
         return;
@@ -122,8 +137,9 @@ void TTick2Producer::Start()
 
 int32_t TTick2Producer::TokenToScrip(int32_t token) const
 {
+    const size_t maps = Policy.OneTokenMap ? 1 : FTokens.size();
     int32_t scripNo = -1;
-    for (size_t i = 0; i < FTokens.size() && Policy.TokenSegments[i] && scripNo <= 0; ++i)
+    for (size_t i = 0; i < maps && Policy.TokenSegments[i] && scripNo <= 0; ++i)
         scripNo = FTokens[i].GetScripNo(token);
     return scripNo;
 }
@@ -142,7 +158,7 @@ bool TTick2Producer::KnownToken(int32_t token, int32_t& scripNo, const int32_t* 
         return true;
     if (token > Policy.ReportTokensAbove)
         FrameMemo.AddTimedLine("token " + std::to_string(token) + " is missing" +
-                               (openInterest ? " OI " + std::to_string(*openInterest) : std::string()));
+                               (openInterest ? Policy.OIMissing + std::to_string(*openInterest) : std::string()));
     return false;
 }
 
@@ -183,6 +199,14 @@ void TTick2Producer::HandleMBPRecord(const TShortQuoteRecord& quote, const TQuot
     PutQuote(quote, &orders);
 }
 
+void TTick2Producer::HandleMBPRecord(const TShortQuoteRecord& quote) { PutQuote(quote, nullptr); }
+
+int32_t TTick2Producer::Scaled(int32_t quantity, int32_t factor)
+{
+    const int64_t v = static_cast<int64_t>(quantity) * factor;
+    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
+}
+
 template <typename Q>
 void TTick2Producer::PutQuote(const Q& q, const TQuoteOrders* orders)
 {
@@ -190,62 +214,71 @@ void TTick2Producer::PutQuote(const Q& q, const TQuoteOrders* orders)
     int32_t scripNo = 0;
     if (!KnownToken(q.Token, scripNo))
         return;
+    const int32_t factor = Policy.QtyFactor ? GetQtyFactor(scripNo) : 1;
+    // Without the six boxes every record is sent.
+    const bool boxes = Policy.SendBoxes;
     const int32_t recordTime = DateTimeToEpochSeconds(q.RecordTime);
+    const int32_t tradeTime = DateTimeToEpochSeconds(TradeTime(q));
 
-    if (q.Close > 0) {
+    if (Policy.WritesClose && q.Close > 0 && (!boxes || CheckBoxSendPClose)) {
         TTick2 r = Blank(letter, scripNo, recordTime, 'C');
         Tick2Set<float>(r, T2::CPrevClose, q.Close);
         PutTick2(r, false);
     }
-    if (q.Volume != 0 && q.LastPrice > 0) {
-        const int32_t tradeTime = DateTimeToEpochSeconds(TradeTime(q));
+    const bool traded = q.Volume != 0 && (!Policy.TradeNeedsPrice || q.LastPrice > 0);
+    if (traded && (!boxes || CheckBoxSendTrade)) {
         TTick2 t = Blank(letter, scripNo, tradeTime, 'T');
         Tick2Set<float>(t, T2::TPrice, q.LastPrice);
         Tick2Set<int32_t>(t, T2::TLastQty, Policy.TradeLastQty ? q.LastQty : 0);
-        Tick2Set<int32_t>(t, T2::TTotalQty, q.Volume);
+        Tick2Set<int32_t>(t, T2::TTotalQty, Scaled(q.Volume, factor));
         t.Flag = 'T';
         PutTick2(t, false);
-
+    }
+    if (boxes ? q.TradedValueCompanion > 0 && q.TradedValue > 0 && CheckBoxSendTrades : traded) {
         TTick2 x = Blank(letter, scripNo, tradeTime, 'X');
         Tick2Set<int32_t>(x, T2::XCompanion, q.TradedValueCompanion);
         Tick2Set<int64_t>(x, T2::XTradedValue, q.TradedValue);
         PutTick2(x, false);
-
-        PutTick2(DayRange(letter, scripNo, tradeTime, q.Open, q.High, q.Low, q.LastPrice), false);
     }
-    if (q.AvgPrice > 0 && CheckBoxTotalBS) {
+    if (traded && (!boxes || CheckBoxSendSummary))
+        PutTick2(DayRange(letter, scripNo, tradeTime, q.Open, q.High, q.Low, q.LastPrice), false);
+    if (q.AvgPrice > 0 && CheckBoxTotalBS && (!boxes || q.Volume != 0)) {
         TTick2 p = Blank(letter, scripNo, recordTime, 'P');
         Tick2Set<float>(p, T2::PAvgPrice, q.AvgPrice);
-        Tick2Set<int32_t>(p, T2::PBuyQty, q.TotalBuyQty);
-        Tick2Set<int32_t>(p, T2::PSellQty, q.TotalSellQty);
+        Tick2Set<int32_t>(p, T2::PBuyQty, Scaled(q.TotalBuyQty, factor));
+        Tick2Set<int32_t>(p, T2::PSellQty, Scaled(q.TotalSellQty, factor));
         p.Flag = 'P';
         PutTick2(p, false);
     }
-    Depth(q, orders, scripNo, recordTime);
+    // "Send Bid/Offer ?" holds back both sides of the book, never one alone.
+    if (!boxes || CheckBoxSendBidOffer)
+        Depth(q, orders, scripNo, recordTime, factor);
 }
 
 template <typename Q>
-void TTick2Producer::Depth(const Q& q, const TQuoteOrders* orders, int32_t scripNo, int32_t time)
+void TTick2Producer::Depth(const Q& q, const TQuoteOrders* orders, int32_t scripNo, int32_t time, int32_t factor)
 {
     const char letter = Policy.Letter;
     const int levels = FiveBidOffers ? 5 : 1;
+    const bool pairs = FiveBidOffers && !Policy.FiveLevelsCompact;
     for (int i = 0; i < levels; ++i) {
-        if (!FiveBidOffers && q.BidQty[i] <= kCompactQtyLimit && q.OfferQty[i] <= kCompactQtyLimit) {
-            PutTick2(CompactLevel(letter, scripNo, time, i, q.BidPrice[i], q.OfferPrice[i], q.BidQty[i], q.OfferQty[i]),
-                     true);
+        const int32_t bidQty = Scaled(q.BidQty[i], factor), offerQty = Scaled(q.OfferQty[i], factor);
+        if (!pairs && bidQty <= kCompactQtyLimit && offerQty <= kCompactQtyLimit) {
+            PutTick2(CompactLevel(letter, scripNo, time, i, q.BidPrice[i], q.OfferPrice[i], bidQty, offerQty), true);
             continue;
         }
-        PutTick2(DepthLevel(letter, scripNo, time, 'B', i + 1, q.BidPrice[i], q.BidQty[i], Orders(q, orders, true, i)),
+        const int16_t fixed = Policy.FixedOrders;
+        PutTick2(DepthLevel(letter, scripNo, time, 'B', i + 1, q.BidPrice[i], bidQty, Orders(q, orders, fixed, true, i)),
                  false);
-        PutTick2(DepthLevel(letter, scripNo, time, 'O', i + 1, q.OfferPrice[i], q.OfferQty[i],
-                            Orders(q, orders, false, i)),
-                 true);
+        PutTick2(DepthLevel(letter, scripNo, time, 'O', i + 1, q.OfferPrice[i], offerQty,
+                            Orders(q, orders, fixed, false, i)),
+                 Policy.FlushAfterOffer);
     }
 }
 
 void TTick2Producer::HandleIndexRecord(const TIndexRecord& index, std::string_view name)
 {
-    const char letter = Policy.Letter;
+    const char letter = Policy.IndexLetter ? Policy.IndexLetter : Policy.Letter;
     // An index the name table does not list would reach every client as scrip 0.
     if (index.ScripNo == 0) {
         if (FUnknownIndexes.size() < kMaxUnknownIndexes && FUnknownIndexes.emplace(name).second)
@@ -271,13 +304,17 @@ void TTick2Producer::HandleIndexRecord(const TIndexRecord& index, std::string_vi
 
 void TTick2Producer::PutOI(int32_t token, int32_t openInterest, TDateTime time, int32_t dayHighOI, int32_t dayLowOI)
 {
-    if (Policy.OIOnlyPositive && openInterest <= 0)
+    // With a quantity factor the product decides, so the scrip is looked up first.
+    if (Policy.OIOnlyPositive && !Policy.QtyFactor && openInterest <= 0)
         return;
     int32_t scripNo = 0;
     if (!KnownToken(token, scripNo, &openInterest))
         return;
+    const int32_t value = Policy.QtyFactor ? Scaled(openInterest, GetQtyFactor(scripNo)) : openInterest;
+    if (Policy.OIOnlyPositive && value <= 0)
+        return;
     TTick2 r = Blank(Policy.Letter, scripNo, DateTimeToEpochSeconds(time), 'I');
-    Tick2Set<int32_t>(r, T2::IOI, openInterest);
+    Tick2Set<int32_t>(r, T2::IOI, value);
     Tick2Set<int32_t>(r, T2::IOIHigh, dayHighOI);
     Tick2Set<int32_t>(r, T2::IOILow, dayLowOI);
     PutTick2(r, true);
@@ -292,6 +329,20 @@ void TTick2Producer::HandleTickerOI(int32_t token, int32_t openInterest, TDateTi
                                     int32_t dayLowOI)
 {
     PutOI(token, openInterest, time, dayHighOI, dayLowOI);
+}
+
+void TTick2Producer::PutParserTick2(const TTick2& record)
+{
+    if (record.Exch != Policy.Letter) {
+        PutTick2(record, true);
+        return;
+    }
+    const int32_t scripNo = TokenToScrip(record.ScripNo);
+    if (scripNo <= 0)
+        return;
+    TTick2 r = record;
+    r.ScripNo = scripNo;
+    PutTick2(r, true);
 }
 
 void TTick2Producer::HandleSpreadRecord(const TSpreadRecord& s)

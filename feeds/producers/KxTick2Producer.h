@@ -24,6 +24,7 @@
 #include "foundation/KxFrameMemo.h"
 #include "foundation/KxMemoryStream.h"
 #include "foundation/KxTick2.h"
+#include "platform/Timer.h"
 
 class TSegmentMasters;
 struct TSpreadRecord;
@@ -50,14 +51,20 @@ public:
     // exception (what was loaded before stays usable).
     void Start();
 
-    // Quotes: the NSE cash and F&O record, or the short record with its numbers of orders.
+    // Quotes: the NSE cash and F&O record, or the short record with its numbers of orders,
+    // or without them (BSE, MCX, MCX-SX: the member's fixed number).
     void HandleMBPRecord(const TQuoteRecord& quote);
     void HandleMBPRecord(const TShortQuoteRecord& quote, const TQuoteOrders& orders);
+    void HandleMBPRecord(const TShortQuoteRecord& quote);
     // The index name lets the memo report an index the decoder's table does not list.
     void HandleIndexRecord(const TIndexRecord& index, std::string_view name);
     void HandleOIRecord(int32_t token, int32_t openInterest, TDateTime time);
     void HandleTickerOI(int32_t token, int32_t openInterest, TDateTime time, int32_t dayHighOI, int32_t dayLowOI);
     void HandleSpreadRecord(const TSpreadRecord& spread);
+    // A record the decoder built (BSE): one of the exchange letter carries the exchange's
+    // scrip code, which the token maps turn into the scrip number (dropped when none has
+    // it); any other is put as it is. Each is a flush point.
+    void PutParserTick2(const TTick2& record);
     // A flush point at the end of each chunk of received data.
     void HandlePacketEvent(const std::string& exchange, const std::string& topic);
 
@@ -80,12 +87,21 @@ public:
     bool FiveBidOffers = false;
     // "Send TotalBuy/Sell Qty ?"
     bool CheckBoxTotalBS = false;
+    // The members with the six boxes (Policy.SendBoxes): "Send PClose Record ?", "Send Trade
+    // Record ?", "Send Summary Record ?", "Send Bid/Offer ?", "Send Trades ?".
+    bool CheckBoxSendPClose = true;
+    bool CheckBoxSendTrade = true;
+    bool CheckBoxSendSummary = true;
+    bool CheckBoxSendBidOffer = true;
+    bool CheckBoxSendTrades = false;
     TBufferedMS Accumulator;
     TTick2PacketEvent OnTick2Packet;
     TFrameMemo FrameMemo;
     std::vector<std::string> StartProblems;
 
     const TScripExchTokens& Tokens(size_t map = 0) const { return FTokens[map]; }
+    // The member's own flush timer (Policy.FlushTimerMs), enabled by Start; nullptr: none.
+    Timer* FlushTimer() const { return FTimer.get(); }
     const TSegmentMasters* Masters() const { return FMasters.get(); }
 
 private:
@@ -93,8 +109,10 @@ private:
     template <typename Q>
     void PutQuote(const Q& quote, const TQuoteOrders* orders);
     template <typename Q>
-    void Depth(const Q& quote, const TQuoteOrders* orders, int32_t scripNo, int32_t time);
+    void Depth(const Q& quote, const TQuoteOrders* orders, int32_t scripNo, int32_t time, int32_t factor);
     void PutOI(int32_t token, int32_t openInterest, TDateTime time, int32_t dayHighOI, int32_t dayLowOI);
+    // A quantity times the scrip's factor, saturated at the int32 range.
+    static int32_t Scaled(int32_t quantity, int32_t factor);
     // The scrip number of a token; an unknown one is reported (above the member's threshold),
     // with the open interest it came with when there is one.
     bool KnownToken(int32_t token, int32_t& scripNo, const int32_t* openInterest = nullptr);
@@ -102,8 +120,9 @@ private:
 
     bool FStarted = false;
     std::string FName;
-    std::array<TScripExchTokens, 2> FTokens;
+    std::array<TScripExchTokens, 5> FTokens;
     std::unique_ptr<TSegmentMasters> FMasters;
+    std::unique_ptr<Timer> FTimer;
     // Index names reported once each; a feed of garbage cannot grow the set for ever.
     static constexpr size_t kMaxUnknownIndexes = 256;
     std::unordered_set<std::string> FUnknownIndexes;

@@ -1,5 +1,5 @@
 // The members of the Tick2 producer family built on TTick2Producer, each a row of
-// TTick2ProducerPolicy: NSE cash, NSE F&O, NSE currency futures and NCDEX.
+// TTick2ProducerPolicy: NSE cash, NSE F&O, NSE currency futures, NCDEX, BSE, MCX and MCX-SX.
 #pragma once
 
 #include "feeds/producers/KxTick2Producer.h"
@@ -28,4 +28,25 @@ public:
 class TFormNCX2Tick2 : public TTick2Producer {
 public:
     TFormNCX2Tick2() : TTick2Producer(kNCX2Tick2Policy) {}
+};
+
+// "BSE 2 Tick2": quotes, index records (under 'N') and the decoder's own touchline and
+// sensex records of the BSE decoder; five token maps; the six "Send ..." boxes.
+class TFormIML2Tick2 : public TTick2Producer {
+public:
+    TFormIML2Tick2() : TTick2Producer(kIML2Tick2Policy) {}
+};
+
+// "MCXExchFeed 2 Tick2": quotes and open interest of the MCX decoder, quantities times the
+// scrip's factor in the MCX masters (which also answer the Tick2 builder), a one-second
+// flush timer; the six "Send ..." boxes. Its first batch is number 1.
+class TFormMCXExchFeed2Tick2 : public TTick2Producer {
+public:
+    TFormMCXExchFeed2Tick2() : TTick2Producer(kMCXExchFeed2Tick2Policy) {}
+};
+
+// "MCX-SX 2 Tick2": quotes and open interest of the MCX-SX decoder.
+class TFormMCXSX2Tick2 : public TTick2Producer {
+public:
+    TFormMCXSX2Tick2() : TTick2Producer(kMCXSX2Tick2Policy) {}
 };
