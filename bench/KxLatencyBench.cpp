@@ -45,9 +45,9 @@ namespace {
 using TClock = std::chrono::steady_clock;
 
 // The session of the measurements: listed tokens only, each quoted once a round.
-TNSEScenarioConfig SessionConfig(int tokens, int rounds)
+TSimConfig SessionConfig(int tokens, int rounds)
 {
-    TNSEScenarioConfig config;
+    TSimConfig config;
     config.Tokens = tokens;
     config.Rounds = rounds;
     config.UnlistedTokens = 0;
@@ -56,7 +56,7 @@ TNSEScenarioConfig SessionConfig(int tokens, int rounds)
 
 // The Tick2 records the producer makes of a packet: five per quote (close, trade, value,
 // day range, one depth level), three per index (close, trade, day range).
-size_t RecordsOf(const TNSEScenario& scenario, const TNSEScenarioPacket& packet)
+size_t RecordsOf(const TNSEScenario& scenario, const TSimPacket& packet)
 {
     size_t n = 0;
     for (size_t m : packet.Messages)
@@ -209,7 +209,7 @@ BENCHMARK(BM_FeedToClientLatency)->Arg(3000)->Arg(7500)->Iterations(1)->UseManua
 void BM_LoneTradeAfterSilence(benchmark::State& state)
 {
     // The demo's session: 20 tokens (one not in the master), 30 rounds.
-    const TNSEScenario scenario{TNSEScenarioConfig{}};
+    const TNSEScenario scenario{TSimConfig{}};
     for (auto _ : state) {
         TLatencyRig rig(scenario);
         // The lone trade: the first token at a total quantity the session never had.
@@ -247,7 +247,7 @@ void BM_LoneTradeAfterSilence(benchmark::State& state)
             return;
         }
         // Paced as the simulator plays it: a datagram every 20 ms.
-        for (const TNSEScenarioPacket& p : scenario.Packets()) {
+        for (const TSimPacket& p : scenario.Packets()) {
             rig.Send(p.Bytes);
             rig.PollFor(std::chrono::milliseconds(scenario.Config().PacketIntervalMs));
         }

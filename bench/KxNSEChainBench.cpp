@@ -108,7 +108,7 @@ struct TChain {
         };
     }
     TTestVolume Volume;
-    std::unique_ptr<TParserNSEBase> Parser;
+    std::unique_ptr<TFeedParser> Parser;
     std::unique_ptr<TTick2Producer> Producer;
     int64_t Records = 0;
 };

@@ -35,7 +35,7 @@ void Percentiles(benchmark::State& state, const char* name, std::vector<double> 
 
 void BM_RelayHop(benchmark::State& state)
 {
-    TNSEScenarioConfig config;
+    TSimConfig config;
     config.Tokens = 2000; // each token once in a round: a trade is rarely replaced before its broadcast
     config.Rounds = 3;
     for (auto _ : state) {

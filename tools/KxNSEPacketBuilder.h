@@ -11,8 +11,9 @@
 #include "feeds/nse/KxNSECMStructuresConversions.h"
 #include "feeds/nse/KxNSEFamily.h"
 #include "platform/Clock.h"
+#include "tools/KxSimSession.h"
 
-using TBytes = std::vector<uint8_t>;
+
 
 // One instrument's market picture as the exchange sends it (prices in paise).
 struct TSimQuote {

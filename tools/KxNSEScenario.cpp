@@ -14,14 +14,6 @@
 
 namespace {
 
-constexpr TSimFeedInfo kFeeds[] = {
-    {TSimFeed::Cash, "cash", &kNSECMPolicy, &kCashMBPLayout, 1, {"NSE", nullptr}, nullptr, false, "file.nse"},
-    {TSimFeed::FO, "fo", &kNSEFOPolicy, &kFOMBPLayout, 1, {"NFO", "NOP"}, "VyNFOCNF.dat", true, "file.nfo"},
-    {TSimFeed::CurFut, "cf", &kNSECurFutPolicy, &kFOMBPLayout, 100'000, {"NCF", "NCO"}, "VyNCFCNF.dat", true,
-     "file.ncf"},
-    {TSimFeed::NCX, "ncx", &kNCXPolicy, &kCashMBPLayout, 1, {"NCX", nullptr}, nullptr, true, "file.ncx"},
-};
-
 // Records a message of the derivatives feeds holds at the most.
 constexpr size_t kOIPerMessage = 79;
 constexpr size_t kTickersPerMessage = 17;
@@ -41,18 +33,6 @@ TNSEScenarioMessage Message(int16_t transCode, TDateTime logTime, std::string te
 }
 
 } // namespace
-
-const TSimFeedInfo& SimFeedInfo(TSimFeed feed) { return kFeeds[static_cast<size_t>(feed)]; }
-
-bool SimFeedByName(std::string_view name, TSimFeed& feed)
-{
-    for (const TSimFeedInfo& f : kFeeds)
-        if (name == f.Name) {
-            feed = f.Feed;
-            return true;
-        }
-    return false;
-}
 
 TBytes TNSEScenarioMessage::Body(const TSimFeedInfo& feed) const
 {
@@ -74,7 +54,7 @@ TBytes TNSEScenarioMessage::Body(const TSimFeedInfo& feed) const
     }
 }
 
-TNSEScenario::TNSEScenario(const TNSEScenarioConfig& config) : FConfig(config)
+TNSEScenario::TNSEScenario(const TSimConfig& config) : FConfig(config)
 {
     if (FConfig.Day == 0)
         FConfig.Day = std::floor(CurrentClock().Now());
@@ -198,7 +178,7 @@ void TNSEScenario::CutPackets()
     const TDateTime first = At(FConfig.Day, 9, 15, 0);
     size_t next = 0;
     for (int packet = 0; next < FMessages.size(); ++packet) {
-        TNSEScenarioPacket p;
+        TSimPacket p;
         p.ReceiveTime = first + packet * FConfig.PacketIntervalMs / 86'400'000.0;
         std::vector<TNSEBlock> blocks;
         const size_t count = std::min<size_t>(1 + packet % 4, FMessages.size() - next);
@@ -235,10 +215,10 @@ int32_t TNSEScenario::SpreadScripOf(int32_t token1, int32_t token2) const
     return series < 0 ? 0 : FConfig.FirstScripNo + kSpreadScripOffset + series;
 }
 
-std::vector<TNSEScenarioMaster> TNSEScenario::Masters() const
+std::vector<TSimMaster> TNSEScenario::Masters() const
 {
     const TSimFeedInfo& feed = Feed();
-    std::vector<TNSEScenarioMaster> masters{{feed.Segments[0], {}}};
+    std::vector<TSimMaster> masters{{feed.Segments[0], {}}};
     if (feed.Segments[1])
         masters.push_back({feed.Segments[1], {}});
     const int32_t group = FConfig.FirstScripNo;
@@ -268,35 +248,14 @@ std::vector<TCNFRecord> TNSEScenario::CNFRecords() const
     return {{s, s, s + 1, s + 2}};
 }
 
-bool WriteScenarioMasters(const TNSEScenario& scenario, const std::string& folder)
+bool TNSEScenario::WriteMasters(const std::string& folder) const
 {
-    for (const TNSEScenarioMaster& m : scenario.Masters())
-        if (!WriteMasterFile(MasterFileName(folder, m.Segment), m.Records))
-            return false;
-    const char* cnf = scenario.Feed().CNFFile;
-    return !cnf || WriteCNFFile(folder + cnf, scenario.CNFRecords());
+    const char* cnf = Feed().CNFFile;
+    return TSimSession::WriteMasters(folder) && (!cnf || WriteCNFFile(folder + cnf, CNFRecords()));
 }
 
 TBytes NSEQuotePacket(const std::vector<TSimQuote>& quotes, TDateTime logTime)
 {
     return NSEPacket({{NSEMessage(kNSECMPolicy, NSEMarketType(kNSECMPolicy), 7208, NSELogTime(logTime), NSEMBPBody(quotes)),
                        false}});
-}
-
-bool WriteNSEDump(const std::string& fileName, const std::vector<TNSEScenarioPacket>& packets)
-{
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(fileName.c_str(), "wb"), &std::fclose);
-    if (!file)
-        return false;
-    for (const TNSEScenarioPacket& p : packets) {
-        TDumpChunkHeader header;
-        InitDumpChunkHeader(header);
-        header.Time = p.ReceiveTime;
-        header.DataLength = static_cast<uint16_t>(p.Bytes.size());
-        if (std::fwrite(&header, sizeof header, 1, file.get()) != 1 ||
-            std::fwrite(p.Bytes.data(), 1, p.Bytes.size(), file.get()) != p.Bytes.size())
-            return false;
-    }
-    // What stayed in the stream's buffer is written by the close.
-    return std::fclose(file.release()) == 0;
 }

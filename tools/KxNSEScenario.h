@@ -11,40 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "feeds/masters/KxMasterFile.h"
-#include "platform/Clock.h"
 #include "tools/KxNSEPacketBuilder.h"
-
-enum class TSimFeed { Cash, FO, CurFut, NCX };
-
-// What a feed's session is made of.
-struct TSimFeedInfo {
-    TSimFeed Feed;
-    const char* Name; // the simulator's --feed
-    const TNSEFamilyPolicy* Policy;
-    const TMBPLayout* Layout;
-    int32_t PriceUnit;                   // wire units of a hundredth (the currency feed: ten-millionths)
-    std::array<const char*, 2> Segments; // the master of the tokens, and the one of the last listed token
-    const char* CNFFile;                 // spread groups; nullptr: the feed has no spreads
-    bool OpenInterest;                   // open-interest messages
-    const char* DumpTopic;               // the replay source of its dumps
-};
-
-const TSimFeedInfo& SimFeedInfo(TSimFeed feed);
-// The feed of a --feed name; false when there is none.
-bool SimFeedByName(std::string_view name, TSimFeed& feed);
-
-struct TNSEScenarioConfig {
-    TSimFeed Feed = TSimFeed::Cash;
-    int Tokens = 20;            // instruments quoted each round
-    int Rounds = 30;            // market pictures of every instrument
-    int UnlistedTokens = 1;     // the last of them are left out of the master file
-    int32_t FirstToken = 1001;
-    int32_t FirstScripNo = 500001;
-    TDateTime Day = 0;          // the session's date; 0: today
-    uint32_t Seed = 1;
-    int PacketIntervalMs = 20;  // receive times of successive packets
-};
+#include "tools/KxSimSession.h"
 
 struct TNSEScenarioMessage {
     int16_t TransCode = 0;
@@ -60,19 +28,7 @@ struct TNSEScenarioMessage {
     TBytes Body(const TSimFeedInfo& feed) const;
 };
 
-struct TNSEScenarioPacket {
-    TDateTime ReceiveTime = 0;
-    std::vector<size_t> Messages; // indices into Messages()
-    TBytes Bytes;
-};
-
-// One master file of the session: "Vy" + segment + "ScripsV3.dat".
-struct TNSEScenarioMaster {
-    std::string Segment;
-    std::vector<TScripV3Record> Records;
-};
-
-class TNSEScenario {
+class TNSEScenario : public TSimSession {
 public:
     // Index names of the cash session: two listed in the default index table, one that is not.
     static constexpr const char* kUnlistedIndex = "CNX TESTINDEX";
@@ -80,20 +36,20 @@ public:
     static constexpr const char* kSpreadSeries[3] = {"FUTCN", "FUTCF", "FUTNF"};
     static constexpr int32_t kSpreadScripOffset = 900;
 
-    explicit TNSEScenario(const TNSEScenarioConfig& config);
+    explicit TNSEScenario(const TSimConfig& config);
 
-    const TNSEScenarioConfig& Config() const { return FConfig; }
-    const TSimFeedInfo& Feed() const { return SimFeedInfo(FConfig.Feed); }
+    const TSimConfig& Config() const override { return FConfig; }
     const std::vector<TNSEScenarioMessage>& Messages() const { return FMessages; }
-    const std::vector<TNSEScenarioPacket>& Packets() const { return FPackets; }
-    // The master files' scrip number of a token; 0 when it is left out.
-    int32_t ScripOf(int32_t token) const;
+    const std::vector<TSimPacket>& Packets() const override { return FPackets; }
+    int32_t ScripOf(int32_t token) const override;
     // The calendar-spread contract of two legs; 0 when they make none.
     int32_t SpreadScripOf(int32_t token1, int32_t token2) const;
     // The records of the feed's first master (the cash session's only one).
     std::vector<TScripV3Record> MasterRecords() const;
-    std::vector<TNSEScenarioMaster> Masters() const;
+    std::vector<TSimMaster> Masters() const override;
     std::vector<TCNFRecord> CNFRecords() const;
+    // The master files and the spread-group file.
+    bool WriteMasters(const std::string& folder) const override;
 
 private:
     void AddMessage(TNSEScenarioMessage m) { FMessages.push_back(std::move(m)); }
@@ -104,16 +60,10 @@ private:
     int Listed() const { return FConfig.Tokens - FConfig.UnlistedTokens; }
     bool HasSpreads() const { return Feed().CNFFile && Listed() >= 3; }
 
-    TNSEScenarioConfig FConfig;
+    TSimConfig FConfig;
     std::vector<TNSEScenarioMessage> FMessages;
-    std::vector<TNSEScenarioPacket> FPackets;
+    std::vector<TSimPacket> FPackets;
 };
 
-// Writes the session's master and spread-group files into the folder (ending with a
-// separator); false when one cannot be written.
-bool WriteScenarioMasters(const TNSEScenario& scenario, const std::string& folder);
 // One plain packet holding one market-by-price message of the quotes, logged at the time.
 TBytes NSEQuotePacket(const std::vector<TSimQuote>& quotes, TDateTime logTime);
-
-// Writes the packets as a raw dump: one chunk per packet, stamped with its receive time.
-bool WriteNSEDump(const std::string& fileName, const std::vector<TNSEScenarioPacket>& packets);

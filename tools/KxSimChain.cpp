@@ -1,12 +1,14 @@
 #include "tools/KxSimChain.h"
 
+#include "feeds/bse/KxParserBSE.h"
+#include "feeds/mcx/KxParserMCX.h"
 #include "feeds/nse/KxParserNCX.h"
 #include "feeds/nse/KxParserNSECM.h"
 #include "feeds/nse/KxParserNSECurFut.h"
 #include "feeds/nse/KxParserNSEFOMay07.h"
 #include "feeds/producers/KxTick2Producers.h"
 
-std::unique_ptr<TParserNSEBase> MakeFeedParser(TSimFeed feed)
+std::unique_ptr<TFeedParser> MakeFeedParser(TSimFeed feed)
 {
     switch (feed) {
     case TSimFeed::Cash:
@@ -16,9 +18,15 @@ std::unique_ptr<TParserNSEBase> MakeFeedParser(TSimFeed feed)
     case TSimFeed::CurFut:
         return std::make_unique<TFormParserNSECurFut>();
     case TSimFeed::NCX:
+        return std::make_unique<TFormParserNCX>();
+    case TSimFeed::BSE:
+        return std::make_unique<TFormParserBSE>();
+    case TSimFeed::MCX:
+        return std::make_unique<TFormParserMCXExchFeed>();
+    case TSimFeed::MCXSX:
         break;
     }
-    return std::make_unique<TFormParserNCX>();
+    return std::make_unique<TFormParserMCXSX>();
 }
 
 std::unique_ptr<TTick2Producer> MakeFeedProducer(TSimFeed feed)
@@ -31,7 +39,13 @@ std::unique_ptr<TTick2Producer> MakeFeedProducer(TSimFeed feed)
     case TSimFeed::CurFut:
         return std::make_unique<TFormNseCF2Tick2>();
     case TSimFeed::NCX:
+        return std::make_unique<TFormNCX2Tick2>();
+    case TSimFeed::BSE:
+        return std::make_unique<TFormIML2Tick2>();
+    case TSimFeed::MCX:
+        return std::make_unique<TFormMCXExchFeed2Tick2>();
+    case TSimFeed::MCXSX:
         break;
     }
-    return std::make_unique<TFormNCX2Tick2>();
+    return std::make_unique<TFormMCXSX2Tick2>();
 }

@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "feeds/nse/KxParserNSEBase.h"
+#include "feeds/KxFeedParser.h"
 #include "feeds/producers/KxTick2Producer.h"
-#include "tools/KxNSEScenario.h"
+#include "tools/KxSimSession.h"
 
-std::unique_ptr<TParserNSEBase> MakeFeedParser(TSimFeed feed);
+std::unique_ptr<TFeedParser> MakeFeedParser(TSimFeed feed);
 std::unique_ptr<TTick2Producer> MakeFeedProducer(TSimFeed feed);

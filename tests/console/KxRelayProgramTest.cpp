@@ -13,9 +13,9 @@
 
 namespace {
 
-TNSEScenarioConfig Session()
+TSimConfig Session()
 {
-    TNSEScenarioConfig config;
+    TSimConfig config;
     config.Tokens = 30;
     config.Rounds = 20;
     return config;

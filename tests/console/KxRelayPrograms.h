@@ -205,7 +205,7 @@ private:
 // Server A with its feed and server B receiving from it, each in a volume of its own.
 class TRelayPrograms {
 public:
-    TRelayPrograms(const TNSEScenarioConfig& config, bool throughProxy)
+    TRelayPrograms(const TSimConfig& config, bool throughProxy)
         : Scenario(config), A(VolumeA.Path()), B(VolumeB.Path())
     {
         const std::string masters = VolumeA / "VarnholtSoftware/Data/masters";

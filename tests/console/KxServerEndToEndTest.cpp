@@ -93,7 +93,7 @@ protected:
         SetSocketFactory(nullptr);
     }
 
-    void Start(const TNSEScenarioConfig& config)
+    void Start(const TSimConfig& config)
     {
         Scenario = std::make_unique<TNSEScenario>(config);
         constexpr std::pair<TSimFeed, TExchange> kExchanges[] = {{TSimFeed::Cash, TExchange::NSECash},
@@ -106,7 +106,7 @@ protected:
         WriteUserInt(std::string(ExchangeInfo(Exchange).Connection) + "UdpRPort", FeedPort);
         const std::string masters = GetDataRootFolder() + "\\masters\\";
         CheckOrMakeFullPath(masters);
-        ASSERT_TRUE(WriteScenarioMasters(*Scenario, VolumePath(masters)));
+        ASSERT_TRUE(Scenario->WriteMasters(VolumePath(masters)));
         Open({.NseCM2Tick2 = &Producer, .NseFO2Tick2 = &FOProducer, .NseCF2Tick2 = &CFProducer, .NCX2Tick2 = &NCXProducer});
         ASSERT_TRUE(Main->TCPServer1().Listening());
         // What the saved "Connect ?" switch does once the loop runs.
@@ -167,7 +167,7 @@ protected:
     }
 
     // Sends one datagram of the session and waits until the decoder took it.
-    bool Play(const TNSEScenarioPacket& packet)
+    bool Play(const TSimPacket& packet)
     {
         sockaddr_in to{};
         to.sin_family = AF_INET;
@@ -213,7 +213,7 @@ void ExpectSameTicks(const std::vector<TTick2>& got, const std::vector<TTick2>& 
 
 TEST_F(ServerEndToEndTest, ASessionReachesLiveLateAndSelectiveClients)
 {
-    TNSEScenarioConfig config;
+    TSimConfig config;
     config.Tokens = 8;
     config.Rounds = 12;
     ASSERT_NO_FATAL_FAILURE(Start(config));
@@ -229,7 +229,7 @@ TEST_F(ServerEndToEndTest, ASessionReachesLiveLateAndSelectiveClients)
 
     // Each datagram's records, as the store numbered them, are what the broadcast owes.
     std::vector<TTick2> numbered;
-    for (const TNSEScenarioPacket& packet : Scenario->Packets()) {
+    for (const TSimPacket& packet : Scenario->Packets()) {
         const int32_t before = Mem->CurrentSeqNo;
         ASSERT_TRUE(Play(packet));
         const auto fresh = StoreFrom(before + 1);
@@ -297,7 +297,7 @@ TEST_F(ServerEndToEndTest, ASessionReachesLiveLateAndSelectiveClients)
 // and catches up completely once it reads again.
 TEST_F(ServerEndToEndTest, ASlowClientIsHeldAtTheLimitAndCatchesUp)
 {
-    TNSEScenarioConfig config;
+    TSimConfig config;
     config.Tokens = 2;
     config.Rounds = 0;
     ASSERT_NO_FATAL_FAILURE(Start(config));
@@ -362,7 +362,7 @@ class FeedEndToEndTest : public ServerEndToEndTest, public testing::WithParamInt
 // spreads, the last batch sent by its producer's timer with no later datagram.
 TEST_P(FeedEndToEndTest, ASessionReachesAClient)
 {
-    TNSEScenarioConfig config;
+    TSimConfig config;
     config.Feed = GetParam();
     config.Tokens = 6;
     config.Rounds = 9;
@@ -379,7 +379,7 @@ TEST_P(FeedEndToEndTest, ASessionReachesAClient)
         const auto fresh = StoreFrom(before + 1);
         numbered.insert(numbered.end(), fresh.begin(), fresh.end());
     };
-    for (const TNSEScenarioPacket& packet : Scenario->Packets()) {
+    for (const TSimPacket& packet : Scenario->Packets()) {
         const int32_t before = Mem->CurrentSeqNo;
         ASSERT_TRUE(Play(packet));
         numberedSince(before);
@@ -431,7 +431,7 @@ INSTANTIATE_TEST_SUITE_P(Feeds, FeedEndToEndTest, testing::Values(TSimFeed::FO, 
 
 TEST_F(ServerEndToEndTest, ADataChangeFromAnAddressNotAllowedChangesNothing)
 {
-    TNSEScenarioConfig config;
+    TSimConfig config;
     config.Tokens = 2;
     config.Rounds = 0;
     ASSERT_NO_FATAL_FAILURE(Start(config));

@@ -166,7 +166,7 @@ public:
     // point that finds 2,400 bytes gathered; the tail leaves on the producer's timer.
     std::vector<std::vector<TTick2>> Batches(const TFormParserNSECM* cash)
     {
-        for (const TNSEScenarioPacket& p : S.Packets()) {
+        for (const TSimPacket& p : S.Packets()) {
             for (const size_t i : p.Messages) {
                 const TNSEScenarioMessage& m = S.Messages()[i];
                 for (const TSimQuote& q : m.Quotes)
@@ -215,7 +215,7 @@ TEST_P(NSEChain, DumpReplayGivesTheBatchesOfTheSession)
     FixedClock clock(day + EncodeTime(9, 15, 0, 0), 5'000'000);
     SetCurrentClock(&clock);
 
-    TNSEScenarioConfig config;
+    TSimConfig config;
     config.Feed = rules.Feed;
     config.Day = day;
     config.Tokens = 9;
@@ -223,11 +223,11 @@ TEST_P(NSEChain, DumpReplayGivesTheBatchesOfTheSession)
     const TNSEScenario scenario(config);
     const std::string masters = GetDataRootFolder() + "\\masters\\";
     CheckOrMakeFullPath(masters);
-    ASSERT_TRUE(WriteScenarioMasters(scenario, VolumePath(masters)));
+    ASSERT_TRUE(scenario.WriteMasters(VolumePath(masters)));
     const std::string dump = volume.Folder() / "session.dat";
-    ASSERT_TRUE(WriteNSEDump(dump, scenario.Packets()));
+    ASSERT_TRUE(WriteSimDump(dump, scenario.Packets()));
 
-    const std::unique_ptr<TParserNSEBase> parser = MakeFeedParser(rules.Feed);
+    const std::unique_ptr<TFeedParser> parser = MakeFeedParser(rules.Feed);
     const std::unique_ptr<TTick2Producer> producer = MakeFeedProducer(rules.Feed);
     producer->Start();
     EXPECT_TRUE(producer->StartProblems.empty()) << producer->StartProblems.front();

@@ -1,6 +1,7 @@
 // The Tick2 producers: the model's records per quote and index, batching and names (on the
-// NSE cash member), then where the F&O, currency and NCDEX members differ: the records of
-// their quotes, open interest and spreads, their masters and their tail batches.
+// NSE cash member), then where the other members differ: the records of their quotes, open
+// interest and spreads, the BSE and MCX "Send ..." boxes, the MCX quantity factor, the BSE
+// decoder's own records, their masters and their tail batches.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -322,6 +323,16 @@ protected:
         WriteVolumeMaster("NCO", {SimMasterRecord(710001, 91001, "USDINR", "OPTCUR")});
         WriteCNFFile(VolumePath(GetDataRootFolder() + "\\masters\\VyNCFCNF.dat"), {{700001, 700001, 700002, 0}});
         WriteVolumeMaster("NCX", {SimMasterRecord(800001, 1001, "GOLD", "FUT")});
+        // BSE: code 500 in the first map, 501 in BFO only; MCX: factor 10 for token 40001,
+        // token 40002 in both MCX files; MCX-SX: one currency.
+        WriteVolumeMaster("BSE", {SimMasterRecord(900500, 500, "RELI", "A")});
+        WriteVolumeMaster("BFO", {SimMasterRecord(900501, 501, "RELIFUT", "FUT")});
+        for (const char* segment : {"BOP", "BCF", "BCO"})
+            WriteVolumeMaster(segment, {});
+        WriteVolumeMaster("MCX", {SimMasterRecord(410001, 40001, "GOLD", "FUTCOM", 2, 0, 10),
+                                  SimMasterRecord(410002, 40002, "SILVER", "FUTCOM")});
+        WriteVolumeMaster("MCX1", {SimMasterRecord(420002, 40002, "SILVER", "FUTCOM", 2, 0, 30)});
+        WriteVolumeMaster("MCF", {SimMasterRecord(430001, 50001, "USDINR", "FUTCUR")});
     }
     ~Tick2Members() override { SetCurrentClock(nullptr); }
 
@@ -592,4 +603,219 @@ TEST(Tick2MembersStart, AMissingTokenFileEndsTheStartOfTheMemberThatNeedsIt)
     EXPECT_EQ(cf.Masters(), nullptr);
     EXPECT_NE(cf.FrameMemo.Lines().at(0).find("VyNCOScripsV3.dat"), std::string::npos);
     cf.Start(); // once only
+}
+
+namespace {
+
+// A traded short quote with everything the boxes gate: a close, a traded value and its
+// companion, an average price and small depth quantities.
+TShortQuoteRecord FullQuote(int32_t token)
+{
+    TShortQuoteRecord q;
+    FillTraded(q, token);
+    q.Close = 98.5f;
+    q.TradedValue = 500'000'000;
+    q.TradedValueCompanion = 3;
+    q.AvgPrice = 99.5f;
+    q.TotalBuyQty = 1000;
+    q.TotalSellQty = 2000;
+    for (int l = 0; l < 5; ++l) {
+        q.BidPrice[l] = 99.0f - l;
+        q.BidQty[l] = 100;
+        q.OfferPrice[l] = 101.0f + l;
+        q.OfferQty[l] = 200;
+    }
+    return q;
+}
+
+} // namespace
+
+TEST_F(Tick2Members, SendBoxesGateTheBSEAndMCXQuotes)
+{
+    struct TCase {
+        const char* Name;
+        bool Mcx;
+        void (*Set)(TTick2Producer&, TShortQuoteRecord&);
+        const char* Kinds;
+    };
+    const TCase cases[] = {
+        {"BSE as designed", false, [](TTick2Producer&, TShortQuoteRecord&) {}, "CTD1"},
+        {"BSE every box", false,
+         [](TTick2Producer& p, TShortQuoteRecord&) { p.CheckBoxSendTrades = p.CheckBoxTotalBS = true; }, "CTXDP1"},
+        {"BSE no value without its companion", false,
+         [](TTick2Producer& p, TShortQuoteRecord& q) {
+             p.CheckBoxSendTrades = true;
+             q.TradedValueCompanion = 0;
+         },
+         "CTD1"},
+        {"BSE totals only with a trade", false,
+         [](TTick2Producer& p, TShortQuoteRecord& q) {
+             p.CheckBoxTotalBS = true;
+             q.Volume = 0;
+         },
+         "C1"},
+        {"BSE without bid/offer: neither side of a deep level", false,
+         [](TTick2Producer& p, TShortQuoteRecord& q) {
+             p.CheckBoxSendBidOffer = false;
+             q.BidQty[0] = 70000;
+         },
+         "CTD"},
+        {"BSE deep level", false, [](TTick2Producer&, TShortQuoteRecord& q) { q.BidQty[0] = 70000; }, "CTDQQ"},
+        {"BSE five levels stay compact", false, [](TTick2Producer& p, TShortQuoteRecord&) { p.FiveBidOffers = true; },
+         "CTD12345"},
+        {"BSE close, trade and range off", false,
+         [](TTick2Producer& p, TShortQuoteRecord&) {
+             p.CheckBoxSendPClose = p.CheckBoxSendTrade = p.CheckBoxSendSummary = false;
+         },
+         "1"},
+        {"MCX as designed: no close", true, [](TTick2Producer&, TShortQuoteRecord&) {}, "TD1"},
+        {"MCX trade without a price", true, [](TTick2Producer&, TShortQuoteRecord& q) { q.LastPrice = 0; }, "TD1"},
+        {"MCX every box", true,
+         [](TTick2Producer& p, TShortQuoteRecord&) { p.CheckBoxSendTrades = p.CheckBoxTotalBS = true; }, "TXDP1"},
+        {"MCX without bid/offer", true,
+         [](TTick2Producer& p, TShortQuoteRecord& q) {
+             p.CheckBoxSendBidOffer = false;
+             q.BidQty[0] = 70000;
+         },
+         "TD"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTick2Producer& p = c.Mcx ? Make(std::make_unique<TFormMCXExchFeed2Tick2>()) : Make(std::make_unique<TFormIML2Tick2>());
+        TShortQuoteRecord q = FullQuote(c.Mcx ? 40002 : 500);
+        c.Set(p, q);
+        p.HandleMBPRecord(q);
+        const auto r = Sent();
+        EXPECT_EQ(Kinds(r), c.Kinds);
+        for (const TTick2& t : r)
+            EXPECT_EQ(t.Exch, c.Mcx ? 'M' : 'B');
+    }
+
+    // MCX-SX follows the model, one order a level.
+    TTick2Producer& sx = Make(std::make_unique<TFormMCXSX2Tick2>());
+    TShortQuoteRecord q = FullQuote(50001);
+    q.OfferQty[0] = 70000;
+    sx.HandleMBPRecord(q);
+    const auto r = Sent();
+    ASSERT_EQ(Kinds(r), "CTXDQQ");
+    EXPECT_EQ(r[0].Exch, 'C');
+    EXPECT_EQ(Tick2Get<int16_t>(r[4], T2::QOrders), 1);
+    EXPECT_EQ(Tick2Get<int16_t>(r[5], T2::QOrders), 1);
+    EXPECT_EQ(Names.back(), "scast.ticks.mcf.10001");
+}
+
+TEST_F(Tick2Members, MCXQuantitiesCarryTheScripsFactor)
+{
+    TTick2Producer& p = Make(std::make_unique<TFormMCXExchFeed2Tick2>());
+    p.CheckBoxTotalBS = true;
+    TShortQuoteRecord q = FullQuote(40001); // factor 10
+    q.Volume = 1000;
+    q.BidQty[0] = 7000;
+    q.OfferQty[0] = 6000;
+    p.HandleMBPRecord(q);
+    auto r = Sent();
+    ASSERT_EQ(Kinds(r), "TDPQQ");
+    EXPECT_EQ(Tick2Int(r[0], T2::TTotalQty), 10000);
+    EXPECT_EQ(Tick2Int(r[2], T2::PBuyQty), 10000);
+    EXPECT_EQ(Tick2Int(r[2], T2::PSellQty), 20000);
+    EXPECT_EQ(Tick2Int(r[3], T2::QQty), 70000);
+    EXPECT_EQ(Tick2Int(r[4], T2::QQty), 60000);
+    EXPECT_EQ(Tick2Get<int16_t>(r[3], T2::QOrders), 0);
+    EXPECT_EQ(Names.back(), "scast.ticks.mcx.1");
+
+    // Small enough after the factor: the compact record with the products; a product past
+    // 32 bits saturates.
+    q.BidQty[0] = 600;
+    q.OfferQty[0] = 6500;
+    q.Volume = 300'000'000;
+    p.HandleMBPRecord(q);
+    r = Sent();
+    ASSERT_EQ(Kinds(r), "TDP1");
+    EXPECT_EQ(Tick2Int(r[0], T2::TTotalQty), INT32_MAX);
+    EXPECT_EQ(Tick2Get<uint16_t>(r[3], T2::LBidQty), 6000);
+    EXPECT_EQ(Tick2Get<uint16_t>(r[3], T2::LOfferQty), 65000);
+
+    // Open interest times the factor, written when the product is above 0; an unknown token
+    // is reported with its open interest.
+    const TDateTime time = kDay + EncodeTime(10, 1, 0, 0);
+    p.HandleOIRecord(40001, 0, time);
+    EXPECT_TRUE(Sent().empty());
+    p.HandleOIRecord(40001, 123, time);
+    r = Sent();
+    ASSERT_EQ(Kinds(r), "I");
+    EXPECT_EQ(Tick2Int(r[0], T2::IOI), 1230);
+    p.HandleOIRecord(5000, 9, time);
+    EXPECT_NE(Memo().find("token 5000 is missing. OI 9"), std::string::npos);
+
+    // The factor of a scrip in both files is the MCX file's, as its token is.
+    EXPECT_EQ(p.GetQtyFactor(410001), 10);
+    EXPECT_EQ(p.TokenToScrip(40002), 410002);
+    EXPECT_EQ(p.GetQtyFactor(410002), 1);
+    EXPECT_EQ(p.GetQtyFactor(420002), 30);
+}
+
+TEST_F(Tick2Members, MCXSecondTimerSendsADueBatch)
+{
+    TTick2Producer& p = Make(std::make_unique<TFormMCXExchFeed2Tick2>());
+    ASSERT_NE(p.FlushTimer(), nullptr);
+    EXPECT_TRUE(p.FlushTimer()->Enabled());
+    EXPECT_EQ(p.FlushTimer()->Interval(), 1000);
+    p.HandleOIRecord(40001, 5, kDay + 0.5);
+    EXPECT_TRUE(Batches.empty()) << "the first batch is young";
+    Clock.Advance(TTick2Producer::kBatchAgeMs);
+    static_cast<ManualTimer*>(p.FlushTimer())->Fire();
+    ASSERT_EQ(Batches.size(), 1u);
+    EXPECT_EQ(Names.back(), "scast.ticks.mcx.1");
+    EXPECT_EQ(Make(std::make_unique<TFormIML2Tick2>()).FlushTimer(), nullptr);
+}
+
+TEST_F(Tick2Members, BSEDecodersRecordsAndIndexes)
+{
+    TTick2Producer& p = Make(std::make_unique<TFormIML2Tick2>());
+    const int32_t time = DateTimeToEpochSeconds(kDay + EncodeTime(8, 0, 0, 0));
+    const auto ready = [time](char letter, int32_t scrip) {
+        TTick2 t;
+        InitTick2(t, letter);
+        t.Time = time;
+        t.ScripNo = scrip;
+        t.Kind = 'T';
+        return t;
+    };
+    p.PutParserTick2(ready('B', 501)); // in the BFO map only
+    p.PutParserTick2(ready('B', 777)); // in no map: dropped
+    p.PutParserTick2(ready('R', 13456));
+    auto r = Sent();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(+r[0].ScripNo, 900501);
+    const TTick2 sensex = ready('R', 13456);
+    EXPECT_EQ(std::memcmp(&r[1], &sensex, sizeof sensex), 0) << "put as it is";
+
+    // Index records go out under 'N' at any time of day; an unlisted code is reported.
+    TIndexRecord x{'B', 13456, kDay + EncodeTime(8, 0, 0, 0), 1500.0f, 1490.0f, 1520.0f, 1480.0f, 1510.0f};
+    p.HandleIndexRecord(x, "1");
+    r = Sent();
+    ASSERT_EQ(Kinds(r), "CTD");
+    for (const TTick2& t : r)
+        EXPECT_EQ(t.Exch, 'N');
+    x.ScripNo = 0;
+    p.HandleIndexRecord(x, "99");
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_NE(Memo().find("index 99 is missing"), std::string::npos);
+}
+
+TEST(Tick2MembersStart, BSEAndMCXNeedEveryTokenFile)
+{
+    TTestVolume volume;
+    for (const char* segment : {"BSE", "BFO", "BOP", "BCF"})
+        WriteVolumeMaster(segment, {SimMasterRecord(900500, 500, "RELI", "A")});
+    TFormIML2Tick2 bse;
+    EXPECT_THROW(bse.Start(), std::exception);
+    EXPECT_NE(bse.StartProblems.at(0).find("VyBCOScripsV3.dat"), std::string::npos);
+    EXPECT_EQ(bse.TokenToScrip(500), 900500) << "what was read stays";
+
+    WriteVolumeMaster("MCX", {SimMasterRecord(410001, 40001, "GOLD", "FUTCOM", 2, 0, 10)});
+    TFormMCXExchFeed2Tick2 mcx;
+    EXPECT_THROW(mcx.Start(), std::exception);
+    EXPECT_EQ(mcx.TokenToScrip(40001), 410001);
+    EXPECT_EQ(mcx.Masters(), nullptr);
 }

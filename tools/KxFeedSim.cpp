@@ -1,7 +1,9 @@
-// The NSE-family feed simulator: plays a short session of the cash, F&O, currency or NCDEX
-// feed (market status and news, market-by-price rounds for a few tokens, and the feed's
-// index, open-interest, ticker and spread records) as UDP datagrams to a host and port or as
-// a raw dump file, and writes the master files that match its tokens.
+// The feed simulator: plays a short session of the NSE cash, F&O, currency or NCDEX feed
+// (market status and news, market-by-price rounds for a few tokens, and the feed's index,
+// open-interest, ticker and spread records), of the BSE feed (market pictures, touchlines,
+// sensex, index, VaR and session messages) or of the MCX or MCX-SX feed (compressed blocks
+// of market-by-price messages) as UDP datagrams to a host and port or as a raw dump file,
+// and writes the master files that match its tokens.
 #include <netdb.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,28 +12,28 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "foundation/KxUtilsDate.h"
-#include "tools/KxNSEScenario.h"
-#include "tools/KxSimMasters.h"
+#include "tools/KxSimSession.h"
 
 namespace {
 
 void Usage()
 {
     std::fprintf(stderr,
-                 "usage: kx_nse_feedsim [--feed cash|fo|cf|ncx] [--udp HOST:PORT] [--dump FILE] [--masters DIR]\n"
-                 "                      [--tokens N] [--rounds N] [--unlisted N] [--seed N]\n"
-                 "                      [--interval-ms N] [--date YYYY-MM-DD]\n"
-                 "  --feed     NSE cash (default), F&O, currency futures or NCDEX\n"
+                 "usage: kx_feedsim [--feed cash|fo|cf|ncx|bse|mcx|mcf] [--udp HOST:PORT] [--dump FILE]\n"
+                 "                  [--masters DIR] [--tokens N] [--rounds N] [--unlisted N] [--seed N]\n"
+                 "                  [--interval-ms N] [--date YYYY-MM-DD]\n"
+                 "  --feed     NSE cash (default), F&O, currency futures, NCDEX, BSE, MCX or MCX-SX\n"
                  "  --udp      send each packet as one datagram, --interval-ms apart (default 20)\n"
                  "  --dump     write the packets as a raw dump (chunks stamped with receive times)\n"
                  "  --masters  write the feed's master files for the tokens into DIR\n");
 }
 
-bool SendUdp(const std::string& target, const TNSEScenario& scenario)
+bool SendUdp(const std::string& target, const TSimSession& scenario)
 {
     const size_t colon = target.rfind(':');
     if (colon == std::string::npos) {
@@ -67,7 +69,7 @@ bool SendUdp(const std::string& target, const TNSEScenario& scenario)
 
 int main(int argc, char** argv)
 {
-    TNSEScenarioConfig config;
+    TSimConfig config;
     std::string udp, dump, masters;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -78,7 +80,7 @@ int main(int argc, char** argv)
         const std::string value = argv[++i];
         if (arg == "--feed") {
             if (!SimFeedByName(value, config.Feed)) {
-                std::fprintf(stderr, "--feed wants cash, fo, cf or ncx\n");
+                std::fprintf(stderr, "--feed wants cash, fo, cf, ncx, bse, mcx or mcf\n");
                 return 2;
             }
         } else if (arg == "--udp")
@@ -117,19 +119,20 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    const TNSEScenario scenario(config);
+    const std::unique_ptr<TSimSession> session = MakeSimSession(config);
+    const TSimSession& scenario = *session;
     if (!masters.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(masters, ec);
-        if (!WriteScenarioMasters(scenario, masters + "/")) {
+        if (!scenario.WriteMasters(masters + "/")) {
             std::perror(masters.c_str());
             return 1;
         }
-        for (const TNSEScenarioMaster& m : scenario.Masters())
+        for (const TSimMaster& m : scenario.Masters())
             std::printf("%s: %zu records\n", MasterFileName(masters + "/", m.Segment).c_str(), m.Records.size());
     }
     if (!dump.empty()) {
-        if (!WriteNSEDump(dump, scenario.Packets())) {
+        if (!WriteSimDump(dump, scenario.Packets())) {
             std::perror(dump.c_str());
             return 1;
         }
