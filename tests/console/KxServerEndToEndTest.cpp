@@ -23,7 +23,9 @@
 #include "connections/KxSocketConnection.h"
 #include "connections/KxTCPServer.h"
 #include "console/KxVOVoderoMain.h"
+#include "feeds/bse/KxParserBSE.h"
 #include "feeds/masters/KxMasterFile.h"
+#include "feeds/mcx/KxParserMCX.h"
 #include "feeds/producers/KxTick2Producers.h"
 #include "feeds/nse/KxParserNSECM.h"
 #include "foundation/KxTick2.h"
@@ -95,19 +97,29 @@ protected:
 
     void Start(const TSimConfig& config)
     {
-        Scenario = std::make_unique<TNSEScenario>(config);
-        constexpr std::pair<TSimFeed, TExchange> kExchanges[] = {{TSimFeed::Cash, TExchange::NSECash},
-                                                                 {TSimFeed::FO, TExchange::NSEFO},
-                                                                 {TSimFeed::CurFut, TExchange::NSECurFut},
-                                                                 {TSimFeed::NCX, TExchange::NCDEX}};
+        Session = MakeSimSession(config);
+        Scenario = dynamic_cast<const TNSEScenario*>(Session.get());
+        constexpr std::pair<TSimFeed, TExchange> kExchanges[] = {
+            {TSimFeed::Cash, TExchange::NSECash}, {TSimFeed::FO, TExchange::NSEFO}, {TSimFeed::CurFut, TExchange::NSECurFut},
+            {TSimFeed::NCX, TExchange::NCDEX},    {TSimFeed::BSE, TExchange::BSE},  {TSimFeed::MCX, TExchange::MCX},
+            {TSimFeed::MCXSX, TExchange::MCXSX}};
         for (const auto& [feed, exchange] : kExchanges)
             if (feed == config.Feed)
                 Exchange = exchange;
         WriteUserInt(std::string(ExchangeInfo(Exchange).Connection) + "UdpRPort", FeedPort);
         const std::string masters = GetDataRootFolder() + "\\masters\\";
         CheckOrMakeFullPath(masters);
-        ASSERT_TRUE(Scenario->WriteMasters(VolumePath(masters)));
-        Open({.NseCM2Tick2 = &Producer, .NseFO2Tick2 = &FOProducer, .NseCF2Tick2 = &CFProducer, .NCX2Tick2 = &NCXProducer});
+        ASSERT_TRUE(Session->WriteMasters(VolumePath(masters)));
+        Open({.NseCM2Tick2 = &Producer,
+              .IML2Tick2 = &BSEProducer,
+              .ParserBSE = &BSEParser,
+              .NseFO2Tick2 = &FOProducer,
+              .NseCF2Tick2 = &CFProducer,
+              .ParserMCX = &MCXParser,
+              .MCXExchFeed2Tick2 = &MCXProducer,
+              .NCX2Tick2 = &NCXProducer,
+              .ParserMCXSX = &MCXSXParser,
+              .MCXSX2Tick2 = &MCXSXProducer});
         ASSERT_TRUE(Main->TCPServer1().Listening());
         // What the saved "Connect ?" switch does once the loop runs.
         Main->Connection(Exchange)->CheckBoxUDPConnectClick(true);
@@ -189,12 +201,20 @@ protected:
     TTestVolume Volume;
     QtSocketFactory FSockets;
     int ClientPort = 0, FeedPort = 0;
-    std::unique_ptr<TNSEScenario> Scenario;
+    std::unique_ptr<TSimSession> Session;
+    // The session of an NSE-family feed; nullptr for the others.
+    const TNSEScenario* Scenario = nullptr;
     TExchange Exchange = TExchange::NSECash;
     TFormNseCM2Tick2 Producer;
     TFormNseFO2Tick2 FOProducer;
     TFormNseCF2Tick2 CFProducer;
     TFormNCX2Tick2 NCXProducer;
+    TFormIML2Tick2 BSEProducer;
+    TFormMCXExchFeed2Tick2 MCXProducer;
+    TFormMCXSX2Tick2 MCXSXProducer;
+    TFormParserBSE BSEParser;
+    TFormParserMCXExchFeed MCXParser;
+    TFormParserMCXSX MCXSXParser;
     std::vector<std::unique_ptr<TRecorder>> Recorders;
 
 private:
@@ -427,6 +447,63 @@ TEST_P(FeedEndToEndTest, ASessionReachesAClient)
 }
 
 INSTANTIATE_TEST_SUITE_P(Feeds, FeedEndToEndTest, testing::Values(TSimFeed::FO, TSimFeed::CurFut, TSimFeed::NCX),
+                         [](const auto& info) { return std::string(SimFeedInfo(info.param).Name); });
+
+class BSEMCXEndToEndTest : public ServerEndToEndTest, public testing::WithParamInterface<TSimFeed> {};
+
+// The BSE, MCX and MCX-SX sessions each reach a client whole, the last batch sent by the
+// producer's timer with no later datagram.
+TEST_P(BSEMCXEndToEndTest, ASessionReachesAClient)
+{
+    TSimConfig config;
+    config.Feed = GetParam();
+    config.Tokens = 6;
+    config.Rounds = 9;
+    ASSERT_NO_FATAL_FAILURE(Start(config));
+    TTick2Producer& producer = *Main->Producer(Exchange);
+    EXPECT_TRUE(producer.StartProblems.empty());
+    TRecorder& live = AddClient();
+    live.Client.Subscribe("bcast.ticks.", 0);
+    ASSERT_TRUE(PumpUntil([&] { return Main->MsgServer1().Connection(1).LastSeqNo != 0; }));
+
+    std::vector<TTick2> numbered;
+    const auto numberedSince = [&](int32_t before) {
+        const auto fresh = StoreFrom(before + 1);
+        numbered.insert(numbered.end(), fresh.begin(), fresh.end());
+    };
+    for (const TSimPacket& packet : Session->Packets()) {
+        const int32_t before = Mem->CurrentSeqNo;
+        ASSERT_TRUE(Play(packet));
+        numberedSince(before);
+        ASSERT_TRUE(Broadcast());
+    }
+    ASSERT_GT(producer.Accumulator.Stream.Size(), 0u) << "a tail waits";
+    PumpUntil([] { return false; }, TTick2Producer::kBatchAgeMs + 20);
+    const int32_t before = Mem->CurrentSeqNo;
+    ASSERT_TRUE(static_cast<ManualTimer&>(producer.Accumulator.FlushTimer()).Fire());
+    EXPECT_EQ(producer.Accumulator.Stream.Size(), 0u);
+    numberedSince(before);
+    ASSERT_GT(Mem->CurrentSeqNo, before) << "the tail was stored";
+    ASSERT_TRUE(Broadcast());
+    EXPECT_EQ(Main->Parser(Exchange)->Stats.RejectBytes, 0);
+    // The store keeps what changed: a trade at the same price within five seconds does not.
+    ASSERT_GT(numbered.size(), 30u);
+    ExpectSameTicks(live.Ticks, numbered);
+
+    // Each feed's letters: BSE's own, its index records under the NSE letter and the sensex
+    // under 'R'; MCX and MCX-SX with their open interest.
+    std::set<char> letters, kinds;
+    for (const TTick2& t : numbered) {
+        letters.insert(t.Exch);
+        kinds.insert(t.Kind);
+    }
+    const std::set<char> expected = config.Feed == TSimFeed::BSE ? std::set<char>{'B', 'N', 'R'}
+                                                                 : std::set<char>{producer.Policy.Letter};
+    EXPECT_EQ(letters, expected);
+    EXPECT_EQ(kinds.count('I'), config.Feed == TSimFeed::BSE ? 0u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Feeds, BSEMCXEndToEndTest, testing::Values(TSimFeed::BSE, TSimFeed::MCX, TSimFeed::MCXSX),
                          [](const auto& info) { return std::string(SimFeedInfo(info.param).Name); });
 
 TEST_F(ServerEndToEndTest, ADataChangeFromAnAddressNotAllowedChangesNothing)

@@ -10,6 +10,8 @@
 #include "console/tools/KxDownloadMasters.h"
 #include "console/tools/KxDownloadSettings.h"
 #include "console/KxSegmentCode.h"
+#include "feeds/bse/KxParserBSE.h"
+#include "feeds/mcx/KxParserMCX.h"
 #include "feeds/nse/KxParserNSEBase.h"
 #include "feeds/producers/KxTick2Producers.h"
 #include "foundation/KxUtilsDir.h"
@@ -303,25 +305,32 @@ TEST_F(MainFormTest, AnInternationalServerClosesJustAfterMidnight)
 
 TEST_F(MainFormTest, ReplayedRecordsGoToTheDecoderOfTheirTopic)
 {
-    Start();
-    const TExchange decoders[] = {TExchange::NSECash, TExchange::NSEFO, TExchange::NSECurFut, TExchange::NCDEX};
+    TFormParserBSE bse;
+    TFormParserMCXExchFeed mcx;
+    TFormParserMCXSX mcxsx;
+    Start({.ParserBSE = &bse, .ParserMCX = &mcx, .ParserMCXSX = &mcxsx});
     const auto received = [&] {
         std::vector<int32_t> bytes;
-        for (TExchange e : decoders)
-            bytes.push_back(Main->Parser(e)->Stats.BytesRecd);
+        for (const TExchangeInfo& e : ExchangeTable())
+            bytes.push_back(Main->Parser(e.Exchange)->Stats.BytesRecd);
         return bytes;
     };
     const uint8_t junk[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
     // The topic's prefix decides, whatever its case; a name of no feed goes nowhere.
-    const std::pair<const char*, int> cases[] = {
-        {"FILE.NSE", 0}, {"file.NFO.1", 1}, {"file.ncf", 2}, {"file.ncx", 3}, {"file.xyz", -1}, {"file.mcx", -1}};
-    for (const auto& [topic, decoder] : cases) {
+    const std::pair<const char*, TExchange> cases[] = {
+        {"FILE.NSE", TExchange::NSECash}, {"file.NFO.1", TExchange::NSEFO}, {"file.ncf", TExchange::NSECurFut},
+        {"file.ncx", TExchange::NCDEX},   {"File.Bse", TExchange::BSE},     {"file.mcx", TExchange::MCX},
+        {"file.mcf.2", TExchange::MCXSX}};
+    for (const auto& [topic, exchange] : cases) {
         std::vector<int32_t> expected = received();
-        if (decoder >= 0)
-            expected[static_cast<size_t>(decoder)] += sizeof junk;
+        expected[static_cast<size_t>(exchange)] += sizeof junk;
         Main->DispatchFileRecord(topic, 1, Now(), junk, sizeof junk);
         EXPECT_EQ(received(), expected) << topic;
     }
+    const std::vector<int32_t> before = received();
+    Main->DispatchFileRecord("file.xyz", 1, Now(), junk, sizeof junk);
+    EXPECT_EQ(received(), before);
+    Close();
 }
 
 TEST_F(MainFormTest, AProducerWithoutMastersIsReportedAndTheRestStarts)
@@ -382,33 +391,57 @@ TEST_F(MainFormTest, TheExchangeMenusOpenTheirFeedsWindows)
     TFormNseFO2Tick2 fo;
     TFormNseCF2Tick2 cf;
     TFormNCX2Tick2 ncx;
-    Start({.NseCM2Tick2 = &cm, .NseFO2Tick2 = &fo, .NseCF2Tick2 = &cf, .NCX2Tick2 = &ncx});
+    TFormIML2Tick2 bse;
+    TFormMCXExchFeed2Tick2 mcx;
+    TFormMCXSX2Tick2 mcxsx;
+    TFormParserBSE bseParser;
+    TFormParserMCXExchFeed mcxParser;
+    TFormParserMCXSX mcxsxParser;
+    Start({.NseCM2Tick2 = &cm,
+           .IML2Tick2 = &bse,
+           .ParserBSE = &bseParser,
+           .NseFO2Tick2 = &fo,
+           .NseCF2Tick2 = &cf,
+           .ParserMCX = &mcxParser,
+           .MCXExchFeed2Tick2 = &mcx,
+           .NCX2Tick2 = &ncx,
+           .ParserMCXSX = &mcxsxParser,
+           .MCXSX2Tick2 = &mcxsx});
     struct TCase {
         const char* Menu;
         TExchange Exchange;
+        const char* Connection;
         TTick2Producer* Producer; // "Build Tick2"
     };
-    for (const TCase& c : {TCase{"NSE-CM", TExchange::NSECash, nullptr}, TCase{"NSE-FO", TExchange::NSEFO, &fo},
-                           TCase{"NSE-CF", TExchange::NSECurFut, &cf}, TCase{"NCDEX", TExchange::NCDEX, &ncx}}) {
+    for (const TCase& c :
+         {TCase{"BSE", TExchange::BSE, "BSE", &bse}, TCase{"NSE-CM", TExchange::NSECash, "NSE Cash", nullptr},
+          TCase{"NSE-FO", TExchange::NSEFO, "NSE F&O", &fo}, TCase{"NSE-CF", TExchange::NSECurFut, "NSE Cur Fut", &cf},
+          TCase{"MCX", TExchange::MCX, "MCX", &mcx}, TCase{"MCX-CF", TExchange::MCXSX, "MCXSX", &mcxsx},
+          TCase{"NCDEX", TExchange::NCDEX, "NCDEX", &ncx}}) {
         SCOPED_TRACE(c.Menu);
         ASSERT_NE(Main->Connection(c.Exchange), nullptr);
+        EXPECT_EQ(Main->Connection(c.Exchange)->ConnectionName, c.Connection);
         EXPECT_EQ(Main->FormOfMenu("Exchange Data", c.Menu), Main->Connection(c.Exchange));
         ASSERT_NE(Main->Parser(c.Exchange), nullptr);
         EXPECT_EQ(Main->FormOfMenu("Parser", c.Menu), Main->Parser(c.Exchange));
         EXPECT_EQ(Main->FormOfMenu("Build Tick2", c.Menu), c.Producer);
         EXPECT_TRUE(Main->Connection(c.Exchange)->OnUDPData) << "the feed is wired";
+        EXPECT_TRUE(Main->Connection(c.Exchange)->OnMCastData);
     }
-    EXPECT_EQ(Main->Connection(TExchange::NSECurFut)->ConnectionName, "NSE Cur Fut");
     EXPECT_EQ(Main->Parser(TExchange::NCDEX)->Caption, "NCX Parser");
+    EXPECT_EQ(Main->Parser(TExchange::MCXSX)->Caption, "MCX-Cur Parser");
+    // The BSE decoder writes its files into the data root's "ServerData".
+    EXPECT_EQ(bseParser.FrameVarDump.Folder, GetDataRootFolder() + "\\ServerData\\");
 
-    // The five-level switch reaches the three NSE decoders and all four producers.
+    // The five-level switch reaches the NSE, BSE and MCX decoders, the producers of all but
+    // MCX and MCX-SX (which always write one level), and the totals box of all but MCX-SX.
     Main->CheckBoxFiveBidOffersClick(true);
-    for (TExchange e : {TExchange::NSECash, TExchange::NSEFO, TExchange::NSECurFut})
-        EXPECT_TRUE(Main->Parser(e)->FiveBidOffers);
-    EXPECT_FALSE(Main->Parser(TExchange::NCDEX)->FiveBidOffers);
-    for (TTick2Producer* p : std::initializer_list<TTick2Producer*>{&cm, &fo, &cf, &ncx}) {
-        EXPECT_TRUE(p->FiveBidOffers) << p->Caption;
-        EXPECT_TRUE(p->CheckBoxTotalBS) << p->Caption;
+    for (const TExchangeInfo& e : ExchangeTable())
+        EXPECT_EQ(Main->Parser(e.Exchange)->FiveBidOffers, e.Exchange != TExchange::NCDEX && e.Exchange != TExchange::MCXSX)
+            << e.Menu;
+    for (TTick2Producer* p : std::initializer_list<TTick2Producer*>{&cm, &fo, &cf, &ncx, &bse, &mcx, &mcxsx}) {
+        EXPECT_EQ(p->FiveBidOffers, p != &mcx && p != &mcxsx) << p->Caption;
+        EXPECT_EQ(p->CheckBoxTotalBS, p != &mcxsx) << p->Caption;
     }
 
     // One port for both NSE feeds: the cash connection's data reaches the F&O decoder too.
@@ -417,6 +450,20 @@ TEST_F(MainFormTest, TheExchangeMenusOpenTheirFeedsWindows)
     Main->Connection(TExchange::NSECash)->OnUDPData("udp", 1, Now(), junk, sizeof junk);
     EXPECT_EQ(Main->Parser(TExchange::NSEFO)->Stats.BytesRecd, 9);
     EXPECT_EQ(Main->Parser(TExchange::NSECash)->Stats.BytesRecd, 9);
+    Close();
+}
+
+TEST_F(MainFormTest, TheMCXProducersFactorsServeTheBuilder)
+{
+    WriteVolumeMaster("MCX", {SimMasterRecord(410001, 40001, "GOLD", "FUTCOM", 2, 0, 10)});
+    WriteVolumeMaster("MCX1", {SimMasterRecord(420001, 40002, "SILVER", "FUTCOM", 2, 0, 30)});
+    TFormMCXExchFeed2Tick2 mcx;
+    Start({.MCXExchFeed2Tick2 = &mcx});
+    ASSERT_TRUE(Builder->OnGetQtyFactor);
+    EXPECT_EQ(Builder->OnGetQtyFactor('M', 410001), 10);
+    EXPECT_EQ(Builder->OnGetQtyFactor('M', 420001), 30);
+    EXPECT_EQ(Builder->OnGetQtyFactor('C', 410001), 1);
+    EXPECT_FALSE(Main->AlertVisible) << "the MCX producer started";
     Close();
 }
 
