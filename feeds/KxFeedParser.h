@@ -46,7 +46,8 @@ protected:
     }
 
 public:
-    TFeedStats Stats;
+    // Aligned, so the counters (packed, at multiples of 4 inside) may be bound by reference.
+    alignas(8) TFeedStats Stats;
     TFeedStats Panels;
     bool CheckBoxShow = false;
     // The main form's "Send 5 Bid/Offers ?".

@@ -19,6 +19,7 @@
 #include "feeds/producers/KxTick2Producers.h"
 #include "foundation/KxUtilsDir.h"
 #include "fuzz/KxFuzzCheck.h"
+#include "fuzz/KxFuzzInput.h"
 #include "tests/foundation/KxTestFolder.h"
 #include "tools/KxNSEPacketBuilder.h"
 #include "tools/KxSimMasters.h"
@@ -80,35 +81,6 @@ struct TFuzzWorld {
     std::vector<TMember> Members;
 };
 
-struct TReader {
-    const uint8_t* P;
-    size_t N;
-    bool Empty() const { return N == 0; }
-    uint8_t Byte()
-    {
-        if (N == 0)
-            return 0;
-        --N;
-        return *P++;
-    }
-    TBytes Bytes()
-    {
-        size_t n = Byte();
-        n = n << 8 | Byte();
-        n = std::min(n, N);
-        TBytes b(P, P + n);
-        P += n;
-        N -= n;
-        return b;
-    }
-};
-
-// Counters wrap past 2^31 over a long run; their growth is read modulo 2^32.
-uint32_t Grew(int32_t now, int32_t before)
-{
-    return static_cast<uint32_t>(now) - static_cast<uint32_t>(before);
-}
-
 void SetSwitches(TParserNSEBase& p, uint8_t bits)
 {
     p.CheckBoxClearPkt = !(bits & 1);
@@ -124,7 +96,7 @@ void SetSwitches(TParserNSEBase& p, uint8_t bits)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     TFuzzWorld& w = TFuzzWorld::World();
-    TReader in{data, size};
+    TFuzzInput in{data, size};
     const uint8_t head = in.Byte();
     TMember& member = w.Members[head & 3];
     TParserNSEBase& parser = *member.Parser;

@@ -55,6 +55,8 @@ public:
     void CreateDumpFiles();
     // The scrip number of an index code: the first pair with the code; 0 when none.
     int32_t IndexScripNo(int32_t code) const;
+    // Bytes waiting for the next delivery: none, as nothing is carried over.
+    int32_t Queued() const { return FQueue.DataLength(); }
     const std::vector<TBSEIndexCode>& IndexCodes() const { return FIndexCodes; }
     // What a message type carries ("Touchline", "Market Picture", ...); "" for a type the
     // decoder does not handle.

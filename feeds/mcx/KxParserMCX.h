@@ -40,6 +40,8 @@ public:
     void ProcessData(const std::string& kind, int32_t sourceId, TDateTime receiveTime, const uint8_t* data,
                      int32_t length) override;
 
+    // Bytes waiting for the next delivery: none, as nothing is carried over.
+    int32_t Queued() const { return FQueue.DataLength(); }
     // "Clear".
     void SpeedButtonClearClick() { MemoLogs.Clear1Click(); }
 
