@@ -3,8 +3,8 @@
 # exchange feed as datagrams into the server's connection of that feed on loopback, and the
 # test client prints every tick the server broadcasts. Ctrl+C stops all three.
 #
-#   scripts/run.sh [--feed cash|fo|cf|ncx] [--windows] [--seconds N]
-#     --feed       NSE cash (default), NSE F&O, NSE currency futures or NCDEX
+#   scripts/run.sh [--feed cash|fo|cf|ncx|bse|mcx|mcf] [--windows] [--seconds N]
+#     --feed       NSE cash (default), NSE F&O, NSE currency futures, NCDEX, BSE, MCX or MCX-SX
 #     --windows    the server shows its windows (needs a display); headless otherwise
 #     --seconds N  stop by itself after N seconds
 #
@@ -21,8 +21,8 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --windows) windows=1; shift ;;
     --seconds) seconds=${2:?--seconds needs a number}; shift 2 ;;
-    --feed) feed=${2:?--feed needs cash, fo, cf or ncx}; shift 2 ;;
-    *) echo "usage: scripts/run.sh [--feed cash|fo|cf|ncx] [--windows] [--seconds N]" >&2; exit 2 ;;
+    --feed) feed=${2:?--feed needs cash, fo, cf, ncx, bse, mcx or mcf}; shift 2 ;;
+    *) echo "usage: scripts/run.sh [--feed cash|fo|cf|ncx|bse|mcx|mcf] [--windows] [--seconds N]" >&2; exit 2 ;;
   esac
 done
 # The server's connection of the feed, whose settings name its port.
@@ -31,14 +31,17 @@ case "$feed" in
   fo) connection="NSE F&O" ;;
   cf) connection="NSE Cur Fut" ;;
   ncx) connection="NCDEX" ;;
-  *) echo "--feed needs cash, fo, cf or ncx" >&2; exit 2 ;;
+  bse) connection="BSE" ;;
+  mcx) connection="MCX" ;;
+  mcf) connection="MCXSX" ;;
+  *) echo "--feed needs cash, fo, cf, ncx, bse, mcx or mcf" >&2; exit 2 ;;
 esac
 client_port=${KX_DEMO_CLIENT_PORT:-17005}
 feed_port=${KX_DEMO_FEED_PORT:-17006}
 
 "$root/scripts/install-deps.sh"
 cmake -S "$root" -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target ZiDEZozizu kx_nse_feedsim kx_tick_client
+cmake --build build -j "$(nproc)" --target ZiDEZozizu kx_feedsim kx_tick_client
 
 volume="$root/build/demo"
 rm -rf "$volume"
@@ -52,7 +55,7 @@ ${connection}UdpRPort=$feed_port
 ${connection}-UdpConnect=1
 [MUSRS]
 EOF
-build/tools/kx_nse_feedsim --feed "$feed" --masters "$volume/VarnholtSoftware/Data/masters" --tokens 20 >/dev/null
+build/tools/kx_feedsim --feed "$feed" --masters "$volume/VarnholtSoftware/Data/masters" --tokens 20 >/dev/null
 
 pids=()
 feeder=
@@ -89,7 +92,7 @@ echo "Server on port $client_port (log: $volume/server.log); feeding $connection
   sleep 2
   session=1
   while true; do
-    build/tools/kx_nse_feedsim --feed "$feed" --udp "127.0.0.1:$feed_port" --tokens 20 --rounds 30 --seed "$session" \
+    build/tools/kx_feedsim --feed "$feed" --udp "127.0.0.1:$feed_port" --tokens 20 --rounds 30 --seed "$session" \
       --interval-ms 20 >/dev/null &
     sim=$!
     wait "$sim"
