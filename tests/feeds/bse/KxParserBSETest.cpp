@@ -168,33 +168,33 @@ TEST_F(ParserBSE, MarketPicturesOfEveryLayoutGiveTheSameQuote)
         Feed(BSEPictureMessage(type, {Picture(532540)}), At(10, 1, 2));
         ASSERT_EQ(Quotes.size(), 1u);
         const TShortQuoteRecord& q = Quotes[0];
-        EXPECT_EQ(q.Kind, 'M');
-        EXPECT_EQ(q.ScripNo, 0);
-        EXPECT_EQ(q.Exch, 'B');
-        EXPECT_EQ(q.Token, 532540);
-        EXPECT_DOUBLE_EQ(q.RecordTime, At(10, 1, 2));
-        EXPECT_FLOAT_EQ(q.Close, 1000.0f);
-        EXPECT_FLOAT_EQ(q.Open, 1010.0f);
-        EXPECT_FLOAT_EQ(q.High, 0.0f) << "a negative high reads 0";
-        EXPECT_FLOAT_EQ(q.Low, 990.0f);
-        EXPECT_FLOAT_EQ(q.LastPrice, 1005.5f);
-        EXPECT_EQ(q.LastQty, 25);
-        EXPECT_EQ(q.Volume, 7000);
-        EXPECT_EQ(q.TradedValue, int64_t{12'345'000} * 10'000) << "12,345 hundredths of a lakh";
-        EXPECT_EQ(q.TradedValueCompanion, 4);
-        EXPECT_FLOAT_EQ(q.AvgPrice, 1002.75f);
-        EXPECT_EQ(q.TotalBuyQty, 1500);
-        EXPECT_EQ(q.TotalSellQty, 2500);
+        EXPECT_EQ(+q.Kind, 'M');
+        EXPECT_EQ(+q.ScripNo, 0);
+        EXPECT_EQ(+q.Exch, 'B');
+        EXPECT_EQ(+q.Token, 532540);
+        EXPECT_DOUBLE_EQ(+q.RecordTime, At(10, 1, 2));
+        EXPECT_FLOAT_EQ(+q.Close, 1000.0f);
+        EXPECT_FLOAT_EQ(+q.Open, 1010.0f);
+        EXPECT_FLOAT_EQ(+q.High, 0.0f) << "a negative high reads 0";
+        EXPECT_FLOAT_EQ(+q.Low, 990.0f);
+        EXPECT_FLOAT_EQ(+q.LastPrice, 1005.5f);
+        EXPECT_EQ(+q.LastQty, 25);
+        EXPECT_EQ(+q.Volume, 7000);
+        EXPECT_EQ(+q.TradedValue, int64_t{12'345'000} * 10'000) << "12,345 hundredths of a lakh";
+        EXPECT_EQ(+q.TradedValueCompanion, 4);
+        EXPECT_FLOAT_EQ(+q.AvgPrice, 1002.75f);
+        EXPECT_EQ(+q.TotalBuyQty, 1500);
+        EXPECT_EQ(+q.TotalSellQty, 2500);
         float extra1 = 0, extra2 = 0;
         std::memcpy(&extra1, &q.Extra1, sizeof extra1);
         std::memcpy(&extra2, &q.Extra2, sizeof extra2);
         EXPECT_FLOAT_EQ(extra1, 1100.0f);
         EXPECT_FLOAT_EQ(extra2, 900.0f);
-        EXPECT_EQ(q.Flag, 'X');
-        EXPECT_FLOAT_EQ(q.BidPrice[4], 1003.0f);
-        EXPECT_EQ(q.BidQty[4], 50);
-        EXPECT_FLOAT_EQ(q.OfferPrice[4], 1008.0f);
-        EXPECT_EQ(q.OfferQty[4], 100);
+        EXPECT_EQ(+q.Flag, 'X');
+        EXPECT_FLOAT_EQ(+q.BidPrice[4], 1003.0f);
+        EXPECT_EQ(+q.BidQty[4], 50);
+        EXPECT_FLOAT_EQ(+q.OfferPrice[4], 1008.0f);
+        EXPECT_EQ(+q.OfferQty[4], 100);
     }
     // The value's unit: a crore, or plain rupees.
     for (const auto& [unit, rupees] : {std::pair{'C', int64_t{1'234'500'000}}, std::pair{' ', int64_t{123}}}) {
@@ -203,7 +203,7 @@ TEST_F(ParserBSE, MarketPicturesOfEveryLayoutGiveTheSameQuote)
         Quotes.clear();
         Feed(BSEPictureMessage(1906, {p}));
         ASSERT_EQ(Quotes.size(), 1u);
-        EXPECT_EQ(Quotes[0].TradedValue, rupees * 10'000 + (unit == ' ' ? 4'500 : 0));
+        EXPECT_EQ(+Quotes[0].TradedValue, rupees * 10'000 + (unit == ' ' ? 4'500 : 0));
     }
 }
 
@@ -259,15 +259,15 @@ TEST_F(ParserBSE, IndexCodesComeFromTheirFile)
     EXPECT_EQ(pairs.front(), (std::pair<std::string, std::string>{"1", "13456"}));
     Feed(BSEIndexMessage(2012, {{1, 1810000, 1790000, 1795000, 1799000, 1800050}, {35}, {99}}));
     ASSERT_EQ(Indexes.size(), 3u);
-    EXPECT_EQ(Indexes[0].Exch, 'B');
-    EXPECT_EQ(Indexes[0].ScripNo, 13456);
-    EXPECT_FLOAT_EQ(Indexes[0].High, 18100.0f);
-    EXPECT_FLOAT_EQ(Indexes[0].Low, 17900.0f);
-    EXPECT_FLOAT_EQ(Indexes[0].Open, 17950.0f);
-    EXPECT_FLOAT_EQ(Indexes[0].Close, 17990.0f);
-    EXPECT_FLOAT_EQ(Indexes[0].Current, 18000.5f);
-    EXPECT_EQ(Indexes[1].ScripNo, 3251302);
-    EXPECT_EQ(Indexes[2].ScripNo, 0);
+    EXPECT_EQ(+Indexes[0].Exch, 'B');
+    EXPECT_EQ(+Indexes[0].ScripNo, 13456);
+    EXPECT_FLOAT_EQ(+Indexes[0].High, 18100.0f);
+    EXPECT_FLOAT_EQ(+Indexes[0].Low, 17900.0f);
+    EXPECT_FLOAT_EQ(+Indexes[0].Open, 17950.0f);
+    EXPECT_FLOAT_EQ(+Indexes[0].Close, 17990.0f);
+    EXPECT_FLOAT_EQ(+Indexes[0].Current, 18000.5f);
+    EXPECT_EQ(+Indexes[1].ScripNo, 3251302);
+    EXPECT_EQ(+Indexes[2].ScripNo, 0);
     EXPECT_EQ(Codes[2], "99");
 
     // An operator's file: codes in file order, the first pair of a code wins.

@@ -174,11 +174,11 @@ TEST_F(MCXParser, TheMessageLoopTestsEachMessagesOwnHeader)
     const TBytes data = MCXQuoteData(Quote(13));
     Feed(MCXBlock(Messages({quote, MCXMessage(31038, TBytes(data.begin(), data.begin() + 20))})));
     ASSERT_EQ(Quotes.size(), 2u);
-    EXPECT_EQ(Quotes[1].Token, 13);
-    EXPECT_EQ(Quotes[1].Volume, 1200);
-    EXPECT_EQ(Quotes[1].AvgPrice, 0.0f);
-    EXPECT_EQ(Quotes[1].TotalBuyQty, 0);
-    EXPECT_EQ(Quotes[1].BidQty[0], 0);
+    EXPECT_EQ(+Quotes[1].Token, 13);
+    EXPECT_EQ(+Quotes[1].Volume, 1200);
+    EXPECT_EQ(+Quotes[1].AvgPrice, 0.0f);
+    EXPECT_EQ(+Quotes[1].TotalBuyQty, 0);
+    EXPECT_EQ(+Quotes[1].BidQty[0], 0);
     EXPECT_EQ(Parser.Stats.DataSize, 20);
 }
 
@@ -187,29 +187,29 @@ TEST_F(MCXParser, AQuoteInHundredthsWithItsOpenInterest)
     Feed(MCXBlock(MCXQuoteMessage(Quote(4001)), true));
     ASSERT_EQ(Quotes.size(), 1u);
     const TShortQuoteRecord& q = Quotes[0];
-    EXPECT_EQ(q.Kind, 'M');
-    EXPECT_EQ(q.Exch, 'M');
-    EXPECT_EQ(q.ScripNo, 0);
-    EXPECT_EQ(q.Token, 4001);
-    EXPECT_NEAR(q.RecordTime, At(10, 0, 0), 1e-9);
-    EXPECT_FLOAT_EQ(q.LastPrice, 8345.67f);
-    EXPECT_FLOAT_EQ(q.Close, 8200.0f);
-    EXPECT_FLOAT_EQ(q.Open, 8250.0f);
-    EXPECT_FLOAT_EQ(q.High, 8400.0f);
-    EXPECT_FLOAT_EQ(q.Low, 0.0f);
-    EXPECT_FLOAT_EQ(q.AvgPrice, 8300.0f);
-    EXPECT_EQ(q.LastQty, 3);
-    EXPECT_EQ(q.Volume, 1200);
-    EXPECT_EQ(q.TradedValue, 12'345'678'900) << "hundredths as ten-thousandths";
-    EXPECT_EQ(q.TradedValueCompanion, 6);
-    EXPECT_EQ(q.TotalBuyQty, 1235);
-    EXPECT_EQ(q.TotalSellQty, 99);
-    EXPECT_EQ(q.BidQty[0], 40);
-    EXPECT_FLOAT_EQ(q.BidPrice[0], 8345.0f);
-    EXPECT_EQ(q.OfferQty[4], 55);
-    EXPECT_FLOAT_EQ(q.OfferPrice[4], 8350.0f);
-    EXPECT_EQ(q.Extra1, 0);
-    EXPECT_EQ(q.Flag, 0);
+    EXPECT_EQ(+q.Kind, 'M');
+    EXPECT_EQ(+q.Exch, 'M');
+    EXPECT_EQ(+q.ScripNo, 0);
+    EXPECT_EQ(+q.Token, 4001);
+    EXPECT_NEAR(+q.RecordTime, At(10, 0, 0), 1e-9);
+    EXPECT_FLOAT_EQ(+q.LastPrice, 8345.67f);
+    EXPECT_FLOAT_EQ(+q.Close, 8200.0f);
+    EXPECT_FLOAT_EQ(+q.Open, 8250.0f);
+    EXPECT_FLOAT_EQ(+q.High, 8400.0f);
+    EXPECT_FLOAT_EQ(+q.Low, 0.0f);
+    EXPECT_FLOAT_EQ(+q.AvgPrice, 8300.0f);
+    EXPECT_EQ(+q.LastQty, 3);
+    EXPECT_EQ(+q.Volume, 1200);
+    EXPECT_EQ(+q.TradedValue, 12'345'678'900) << "hundredths as ten-thousandths";
+    EXPECT_EQ(+q.TradedValueCompanion, 6);
+    EXPECT_EQ(+q.TotalBuyQty, 1235);
+    EXPECT_EQ(+q.TotalSellQty, 99);
+    EXPECT_EQ(+q.BidQty[0], 40);
+    EXPECT_FLOAT_EQ(+q.BidPrice[0], 8345.0f);
+    EXPECT_EQ(+q.OfferQty[4], 55);
+    EXPECT_FLOAT_EQ(+q.OfferPrice[4], 8350.0f);
+    EXPECT_EQ(+q.Extra1, 0);
+    EXPECT_EQ(+q.Flag, 0);
     EXPECT_EQ(Events, std::vector<std::string>{"oi 4001 777 10:00:00"});
     EXPECT_EQ(Parser.Stats.MsgName, 31038);
     EXPECT_EQ(Parser.Stats.MsgNo, 1);
@@ -222,7 +222,7 @@ TEST_F(MCXParser, AQuoteInHundredthsWithItsOpenInterest)
         Quotes.clear();
         Feed(MCXBlock(MCXQuoteMessage(index)));
         ASSERT_EQ(Quotes.size(), 1u);
-        EXPECT_EQ(Quotes[0].Volume, volume);
+        EXPECT_EQ(+Quotes[0].Volume, volume);
     }
 
     // "Parse Market  By Price ?" cleared: counted, nothing raised.
@@ -241,11 +241,11 @@ TEST_F(MCXSXParser, PricesInTenThousandthsAndNoTradeTimeTakesTheReceiveTime)
     q.Instrument = 'I';
     Feed(MCXBlock(MCXQuoteMessage(q)), At(11, 0, 0));
     ASSERT_EQ(Quotes.size(), 1u);
-    EXPECT_FLOAT_EQ(Quotes[0].LastPrice, 83.4567f);
-    EXPECT_FLOAT_EQ(Quotes[0].BidPrice[0], 83.45f);
-    EXPECT_EQ(Quotes[0].TradedValue, 12'345'678'900);
-    EXPECT_DOUBLE_EQ(Quotes[0].RecordTime, At(11, 0, 0));
-    EXPECT_EQ(Quotes[0].Volume, 1200) << "no index rule";
+    EXPECT_FLOAT_EQ(+Quotes[0].LastPrice, 83.4567f);
+    EXPECT_FLOAT_EQ(+Quotes[0].BidPrice[0], 83.45f);
+    EXPECT_EQ(+Quotes[0].TradedValue, 12'345'678'900);
+    EXPECT_DOUBLE_EQ(+Quotes[0].RecordTime, At(11, 0, 0));
+    EXPECT_EQ(+Quotes[0].Volume, 1200) << "no index rule";
     EXPECT_EQ(Events, std::vector<std::string>{"oi 77 777 11:00:00"});
 
     Feed(MCXBlock(MCXMessage(31039, {})));
