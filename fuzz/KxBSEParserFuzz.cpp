@@ -98,9 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ++deliveries;
         Check(parser.Queued() == 0);
     }
-    Check(Grew(parser.Stats.BytesRecd, before.BytesRecd) == static_cast<uint32_t>(fed));
-    Check(Grew(parser.Stats.PacketNo, before.PacketNo) == static_cast<uint32_t>(deliveries));
-    Check(Grew(parser.Stats.RejectBytes, before.RejectBytes) <= static_cast<uint32_t>(fed));
+    CheckFeedCounters(before, parser.Stats, fed, deliveries, true);
     Check(w.Producer.Accumulator.Stream.Size() % sizeof(TTick2) == 0);
 
     // The next good market picture is decoded.

@@ -143,11 +143,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ++deliveries;
         Check(policy.LoopWhileQueued && !datagram ? parser.Queued() < 8 : parser.Queued() == 0);
     }
-    Check(Grew(parser.Stats.BytesRecd, before.BytesRecd) == static_cast<uint32_t>(fed));
-    Check(Grew(parser.Stats.PacketNo, before.PacketNo) == static_cast<uint32_t>(deliveries));
     // With "Clear Remaining Packet ?" checked a byte is rejected at most once.
-    if (alwaysChecked && policy.Leftover == TLeftoverRule::Realign512)
-        Check(Grew(parser.Stats.RejectBytes, before.RejectBytes) <= static_cast<uint32_t>(fed));
+    CheckFeedCounters(before, parser.Stats, fed, deliveries,
+                      alwaysChecked && policy.Leftover == TLeftoverRule::Realign512);
     // Whatever the producer kept leaves in whole records.
     Check(member.Producer->Accumulator.Stream.Size() % sizeof(TTick2) == 0);
 

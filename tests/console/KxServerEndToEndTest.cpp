@@ -378,8 +378,8 @@ TEST_F(ServerEndToEndTest, ASlowClientIsHeldAtTheLimitAndCatchesUp)
 
 class FeedEndToEndTest : public ServerEndToEndTest, public testing::WithParamInterface<TSimFeed> {};
 
-// The F&O, currency and NCDEX sessions each reach a client whole: quotes, open interest and
-// spreads, the last batch sent by its producer's timer with no later datagram.
+// The F&O, currency, NCDEX, BSE, MCX and MCX-SX sessions each reach a client whole, the last
+// batch sent by its producer's timer with no later datagram.
 TEST_P(FeedEndToEndTest, ASessionReachesAClient)
 {
     TSimConfig config;
@@ -399,7 +399,7 @@ TEST_P(FeedEndToEndTest, ASessionReachesAClient)
         const auto fresh = StoreFrom(before + 1);
         numbered.insert(numbered.end(), fresh.begin(), fresh.end());
     };
-    for (const TSimPacket& packet : Scenario->Packets()) {
+    for (const TSimPacket& packet : Session->Packets()) {
         const int32_t before = Mem->CurrentSeqNo;
         ASSERT_TRUE(Play(packet));
         numberedSince(before);
@@ -416,16 +416,25 @@ TEST_P(FeedEndToEndTest, ASessionReachesAClient)
     ASSERT_GT(Mem->CurrentSeqNo, before) << "the tail was stored";
     ASSERT_TRUE(Broadcast());
     EXPECT_EQ(Main->Parser(Exchange)->Stats.RejectBytes, 0);
+    // The store keeps what changed: a trade at the same price within five seconds does not.
+    ASSERT_GT(numbered.size(), Scenario ? 100u : 30u);
     ExpectSameTicks(live.Ticks, numbered);
 
-    std::set<char> kinds;
+    // Each feed's letters (BSE's index records under the NSE letter, its sensex under 'R'),
+    // open interest where the feed has it, and an NSE derivatives feed's calendar spread.
+    std::set<char> letters, kinds;
     std::set<int32_t> scrips;
     for (const TTick2& t : numbered) {
-        EXPECT_EQ(+t.Exch, producer.Policy.Letter);
+        letters.insert(t.Exch);
         kinds.insert(t.Kind);
         scrips.insert(+t.ScripNo);
     }
-    EXPECT_TRUE(kinds.count('I')) << "open interest";
+    const bool bse = config.Feed == TSimFeed::BSE;
+    const std::set<char> expected = bse ? std::set<char>{'B', 'N', 'R'} : std::set<char>{producer.Policy.Letter};
+    EXPECT_EQ(letters, expected);
+    EXPECT_EQ(kinds.count('I'), Session->Feed().OpenInterest ? 1u : 0u) << "open interest";
+    if (!Scenario)
+        return;
     EXPECT_EQ(scrips.count(Scenario->SpreadScripOf(config.FirstToken, config.FirstToken + 1)),
               Scenario->Feed().CNFFile ? 1u : 0u)
         << "the calendar spread";
@@ -446,64 +455,9 @@ TEST_P(FeedEndToEndTest, ASessionReachesAClient)
     EXPECT_EQ(Tick2Get<uint32_t>(*trade, T2::TTotalQty), static_cast<uint32_t>(last->Volume));
 }
 
-INSTANTIATE_TEST_SUITE_P(Feeds, FeedEndToEndTest, testing::Values(TSimFeed::FO, TSimFeed::CurFut, TSimFeed::NCX),
-                         [](const auto& info) { return std::string(SimFeedInfo(info.param).Name); });
-
-class BSEMCXEndToEndTest : public ServerEndToEndTest, public testing::WithParamInterface<TSimFeed> {};
-
-// The BSE, MCX and MCX-SX sessions each reach a client whole, the last batch sent by the
-// producer's timer with no later datagram.
-TEST_P(BSEMCXEndToEndTest, ASessionReachesAClient)
-{
-    TSimConfig config;
-    config.Feed = GetParam();
-    config.Tokens = 6;
-    config.Rounds = 9;
-    ASSERT_NO_FATAL_FAILURE(Start(config));
-    TTick2Producer& producer = *Main->Producer(Exchange);
-    EXPECT_TRUE(producer.StartProblems.empty());
-    TRecorder& live = AddClient();
-    live.Client.Subscribe("bcast.ticks.", 0);
-    ASSERT_TRUE(PumpUntil([&] { return Main->MsgServer1().Connection(1).LastSeqNo != 0; }));
-
-    std::vector<TTick2> numbered;
-    const auto numberedSince = [&](int32_t before) {
-        const auto fresh = StoreFrom(before + 1);
-        numbered.insert(numbered.end(), fresh.begin(), fresh.end());
-    };
-    for (const TSimPacket& packet : Session->Packets()) {
-        const int32_t before = Mem->CurrentSeqNo;
-        ASSERT_TRUE(Play(packet));
-        numberedSince(before);
-        ASSERT_TRUE(Broadcast());
-    }
-    ASSERT_GT(producer.Accumulator.Stream.Size(), 0u) << "a tail waits";
-    PumpUntil([] { return false; }, TTick2Producer::kBatchAgeMs + 20);
-    const int32_t before = Mem->CurrentSeqNo;
-    ASSERT_TRUE(static_cast<ManualTimer&>(producer.Accumulator.FlushTimer()).Fire());
-    EXPECT_EQ(producer.Accumulator.Stream.Size(), 0u);
-    numberedSince(before);
-    ASSERT_GT(Mem->CurrentSeqNo, before) << "the tail was stored";
-    ASSERT_TRUE(Broadcast());
-    EXPECT_EQ(Main->Parser(Exchange)->Stats.RejectBytes, 0);
-    // The store keeps what changed: a trade at the same price within five seconds does not.
-    ASSERT_GT(numbered.size(), 30u);
-    ExpectSameTicks(live.Ticks, numbered);
-
-    // Each feed's letters: BSE's own, its index records under the NSE letter and the sensex
-    // under 'R'; MCX and MCX-SX with their open interest.
-    std::set<char> letters, kinds;
-    for (const TTick2& t : numbered) {
-        letters.insert(t.Exch);
-        kinds.insert(t.Kind);
-    }
-    const std::set<char> expected = config.Feed == TSimFeed::BSE ? std::set<char>{'B', 'N', 'R'}
-                                                                 : std::set<char>{producer.Policy.Letter};
-    EXPECT_EQ(letters, expected);
-    EXPECT_EQ(kinds.count('I'), config.Feed == TSimFeed::BSE ? 0u : 1u);
-}
-
-INSTANTIATE_TEST_SUITE_P(Feeds, BSEMCXEndToEndTest, testing::Values(TSimFeed::BSE, TSimFeed::MCX, TSimFeed::MCXSX),
+INSTANTIATE_TEST_SUITE_P(Feeds, FeedEndToEndTest,
+                         testing::Values(TSimFeed::FO, TSimFeed::CurFut, TSimFeed::NCX, TSimFeed::BSE, TSimFeed::MCX,
+                                         TSimFeed::MCXSX),
                          [](const auto& info) { return std::string(SimFeedInfo(info.param).Name); });
 
 TEST_F(ServerEndToEndTest, ADataChangeFromAnAddressNotAllowedChangesNothing)

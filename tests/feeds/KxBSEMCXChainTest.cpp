@@ -15,7 +15,7 @@
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsDir.h"
 #include "foundation/KxUtilsDump.h"
-#include "tests/foundation/KxTestFolder.h"
+#include "tests/feeds/KxChainReplay.h"
 #include "tools/KxBSEScenario.h"
 #include "tools/KxMCXScenario.h"
 #include "tools/KxSimChain.h"
@@ -213,73 +213,20 @@ class BSEMCXChain : public ::testing::TestWithParam<TChainCase> {};
 TEST_P(BSEMCXChain, DumpReplayGivesTheBatchesOfTheSession)
 {
     const TChainCase& c = GetParam();
-    TTestVolume volume;
-    const TDateTime day = EncodeDate(2026, 1, 5);
-    FixedClock clock(day + EncodeTime(9, 15, 0, 0), 5'000'000);
-    SetCurrentClock(&clock);
-
-    TSimConfig config;
-    config.Feed = c.Feed;
-    config.Day = day;
-    config.Tokens = 7;
-    config.Rounds = 12;
-    const std::unique_ptr<TSimSession> session = MakeSimSession(config);
-    const std::string masters = GetDataRootFolder() + "\\masters\\";
-    CheckOrMakeFullPath(masters);
-    ASSERT_TRUE(session->WriteMasters(VolumePath(masters)));
-    const std::string dump = volume.Folder() / "session.dat";
-    ASSERT_TRUE(WriteSimDump(dump, session->Packets()));
-
-    const std::unique_ptr<TFeedParser> parser = MakeFeedParser(c.Feed);
-    const std::unique_ptr<TTick2Producer> producer = MakeFeedProducer(c.Feed);
-    producer->Start();
-    EXPECT_TRUE(producer->StartProblems.empty()) << producer->StartProblems.front();
-    PlantProducer(*parser, *producer);
-    std::vector<std::string> names;
-    std::vector<std::vector<TTick2>> batches;
-    producer->OnTick2Packet = [&](uint8_t, char, const std::string& name, TMemoryStream& stream, int32_t, uint8_t&) {
-        names.push_back(name);
-        const auto* p = reinterpret_cast<const TTick2*>(stream.Memory());
-        batches.emplace_back(p, p + stream.Size() / sizeof(TTick2));
-    };
-
-    TDumpDecoder replay;
-    replay.OnChunk = [&](const std::string&, int32_t id, TDateTime time, const uint8_t* data, int32_t n) {
-        parser->ProcessData(session->Feed().DumpTopic, id, time, data, n);
-    };
-    const std::string bytes = volume.Folder().Read("session.dat");
-    EXPECT_EQ(replay.Feed(bytes.data(), static_cast<int32_t>(bytes.size())), 0);
-
-    // Nothing more arrives: the tail leaves on the producer's own timer once it is old enough.
-    const size_t beforeTail = batches.size();
-    ASSERT_GT(producer->Accumulator.Stream.Size(), 0u) << "a tail waits";
-    clock.Advance(TTick2Producer::kBatchAgeMs);
-    static_cast<ManualTimer&>(producer->Accumulator.FlushTimer()).Fire();
-    EXPECT_EQ(batches.size(), beforeTail + 1);
-    EXPECT_EQ(producer->Accumulator.Stream.Size(), 0u) << "nothing is left behind";
-    SetCurrentClock(nullptr);
-
+    const TChainReplay chain(c.Feed, 7, 12);
+    EXPECT_TRUE(chain.TailWaited);
     const auto expected = c.Feed == TSimFeed::BSE
-                              ? ExpectedBSE(static_cast<const TBSEScenario&>(*session),
-                                            static_cast<const TFormParserBSE&>(*parser))
-                              : ExpectedMCX(static_cast<const TMCXScenario&>(*session));
-    ASSERT_EQ(batches.size(), expected.size());
+                              ? ExpectedBSE(static_cast<const TBSEScenario&>(*chain.Session),
+                                            static_cast<const TFormParserBSE&>(*chain.Parser))
+                              : ExpectedMCX(static_cast<const TMCXScenario&>(*chain.Session));
     ASSERT_GE(expected.size(), 3u);
-    for (size_t b = 0; b < expected.size(); ++b) {
-        EXPECT_EQ(names[b], c.PacketName + std::to_string(c.FirstPacketNo + static_cast<int32_t>(b)));
-        ASSERT_EQ(batches[b].size(), expected[b].size()) << names[b];
-        for (size_t i = 0; i < expected[b].size(); ++i)
-            ASSERT_EQ(std::memcmp(&batches[b][i], &expected[b][i], sizeof(TTick2)), 0)
-                << names[b] << " " << i << ": " << Tick2ToText(batches[b][i]) << " != " << Tick2ToText(expected[b][i]);
-    }
+    chain.ExpectBatches(expected, c.PacketName, c.FirstPacketNo);
 
-    // Nothing was rejected on the way, the unlisted token was reported.
-    EXPECT_EQ(parser->Stats.RejectBytes, 0);
-    EXPECT_EQ(parser->Stats.BytesRecd, static_cast<int32_t>(bytes.size() - session->Packets().size() * 16));
-    bool tokenReported = false;
-    for (const std::string& line : producer->FrameMemo.Lines())
-        tokenReported |= line.find("token 1007 is missing") != std::string::npos;
-    EXPECT_TRUE(tokenReported);
+    // Every byte was decoded, none rejected; the unlisted token was reported.
+    EXPECT_EQ(chain.Parser->Stats.RejectBytes, 0);
+    EXPECT_EQ(chain.Parser->Stats.BytesRecd,
+              static_cast<int32_t>(chain.DumpBytes.size() - chain.Session->Packets().size() * kDumpChunkHeaderSize));
+    EXPECT_TRUE(chain.Reported("token 1007 is missing"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Feeds, BSEMCXChain,

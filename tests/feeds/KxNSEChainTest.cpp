@@ -15,7 +15,7 @@
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsDir.h"
 #include "foundation/KxUtilsDump.h"
-#include "tests/foundation/KxTestFolder.h"
+#include "tests/feeds/KxChainReplay.h"
 #include "tools/KxNSEScenario.h"
 #include "tools/KxSimChain.h"
 
@@ -210,77 +210,18 @@ class NSEChain : public ::testing::TestWithParam<TFeedRules> {};
 TEST_P(NSEChain, DumpReplayGivesTheBatchesOfTheSession)
 {
     const TFeedRules& rules = GetParam();
-    TTestVolume volume;
-    const TDateTime day = EncodeDate(2026, 1, 5);
-    FixedClock clock(day + EncodeTime(9, 15, 0, 0), 5'000'000);
-    SetCurrentClock(&clock);
-
-    TSimConfig config;
-    config.Feed = rules.Feed;
-    config.Day = day;
-    config.Tokens = 9;
-    config.Rounds = 12;
-    const TNSEScenario scenario(config);
-    const std::string masters = GetDataRootFolder() + "\\masters\\";
-    CheckOrMakeFullPath(masters);
-    ASSERT_TRUE(scenario.WriteMasters(VolumePath(masters)));
-    const std::string dump = volume.Folder() / "session.dat";
-    ASSERT_TRUE(WriteSimDump(dump, scenario.Packets()));
-
-    const std::unique_ptr<TFeedParser> parser = MakeFeedParser(rules.Feed);
-    const std::unique_ptr<TTick2Producer> producer = MakeFeedProducer(rules.Feed);
-    producer->Start();
-    EXPECT_TRUE(producer->StartProblems.empty()) << producer->StartProblems.front();
-    PlantProducer(*parser, *producer);
-    std::vector<std::string> names;
-    std::vector<std::vector<TTick2>> batches;
-    producer->OnTick2Packet = [&](uint8_t, char, const std::string& name, TMemoryStream& stream, int32_t, uint8_t&) {
-        names.push_back(name);
-        const auto* p = reinterpret_cast<const TTick2*>(stream.Memory());
-        batches.emplace_back(p, p + stream.Size() / sizeof(TTick2));
-    };
-
-    TDumpDecoder replay;
-    int chunks = 0;
-    replay.OnChunk = [&](const std::string&, int32_t id, TDateTime time, const uint8_t* data, int32_t n) {
-        ++chunks;
-        parser->ProcessData(scenario.Feed().DumpTopic, id, time, data, n);
-    };
-    const std::string bytes = volume.Folder().Read("session.dat");
-    EXPECT_EQ(replay.Feed(bytes.data(), static_cast<int32_t>(bytes.size())), 0);
-    EXPECT_EQ(chunks, static_cast<int>(scenario.Packets().size()));
-
-    // Nothing more arrives: the tail leaves on the producer's own timer once it is old enough.
-    const size_t beforeTail = batches.size();
-    const bool tail = producer->Accumulator.Stream.Size() > 0;
-    clock.Advance(TTick2Producer::kBatchAgeMs);
-    static_cast<ManualTimer&>(producer->Accumulator.FlushTimer()).Fire();
-    EXPECT_EQ(batches.size(), beforeTail + (tail ? 1 : 0));
-    EXPECT_EQ(producer->Accumulator.Stream.Size(), 0u) << "nothing is left behind";
-    SetCurrentClock(nullptr);
-
-    const auto* cash = dynamic_cast<const TFormParserNSECM*>(parser.get());
+    const TChainReplay chain(rules.Feed, 9, 12);
+    const auto& scenario = static_cast<const TNSEScenario&>(*chain.Session);
+    const auto* cash = dynamic_cast<const TFormParserNSECM*>(chain.Parser.get());
     const auto expected = TExpectation(rules, scenario).Batches(cash);
-    ASSERT_EQ(batches.size(), expected.size());
     ASSERT_GT(expected.size(), 3u);
-    for (size_t b = 0; b < expected.size(); ++b) {
-        EXPECT_EQ(names[b], rules.PacketName + std::to_string(10001 + b));
-        ASSERT_EQ(batches[b].size(), expected[b].size()) << names[b];
-        for (size_t i = 0; i < expected[b].size(); ++i)
-            ASSERT_EQ(std::memcmp(&batches[b][i], &expected[b][i], sizeof(TTick2)), 0)
-                << names[b] << " " << i << ": " << Tick2ToText(batches[b][i]) << " != " << Tick2ToText(expected[b][i]);
-    }
+    chain.ExpectBatches(expected, rules.PacketName, 10001);
 
     // Nothing was rejected on the way; the unlisted token was reported.
-    EXPECT_EQ(parser->Stats.RejectBytes, 0);
-    EXPECT_EQ(parser->Stats.MsgNo, static_cast<int32_t>(scenario.Messages().size()));
-    bool tokenReported = false, indexReported = false;
-    for (const std::string& line : producer->FrameMemo.Lines()) {
-        tokenReported |= line.find("token 1009 is missing") != std::string::npos;
-        indexReported |= line.find(std::string("index ") + TNSEScenario::kUnlistedIndex) != std::string::npos;
-    }
-    EXPECT_TRUE(tokenReported);
-    EXPECT_EQ(indexReported, rules.Feed == TSimFeed::Cash);
+    EXPECT_EQ(chain.Parser->Stats.RejectBytes, 0);
+    EXPECT_EQ(chain.Parser->Stats.MsgNo, static_cast<int32_t>(scenario.Messages().size()));
+    EXPECT_TRUE(chain.Reported("token 1009 is missing"));
+    EXPECT_EQ(chain.Reported(std::string("index ") + TNSEScenario::kUnlistedIndex), rules.Feed == TSimFeed::Cash);
 }
 
 INSTANTIATE_TEST_SUITE_P(Feeds, NSEChain, ::testing::ValuesIn(kRules), [](const auto& info) {
