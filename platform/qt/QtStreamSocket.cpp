@@ -34,25 +34,33 @@ struct ReceiveArea {
 
 } // namespace
 
-void QtStreamSocket::Attach(int fd, int sendQueue)
+QtStreamSocket::QtStreamSocket()
+{
+    FWatch.OnRead = [this] { ReadReady(); };
+    FWatch.OnWrite = [this] { WriteReady(); };
+}
+
+bool QtStreamSocket::Attach(int fd, int sendQueue)
 {
     Close();
     FFd = fd;
     FSendPiece = sendQueue / 2;
     ++FGeneration;
-    FRead = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-    QObject::connect(FRead.get(), &QSocketNotifier::activated, [this] { ReadReady(); });
-    FWrite = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
-    QObject::connect(FWrite.get(), &QSocketNotifier::activated, [this] { WriteReady(); });
+    // Writing is watched once from the start: the first ready-to-send report.
+    if (FWatch.Start(fd, true, true))
+        return true;
+    const int error = errno;
+    Close();
+    errno = error;
+    return false;
 }
 
 void QtStreamSocket::Close()
 {
     if (FFd < 0)
         return;
-    // Notifiers go before the descriptor, so none watches a number the kernel reuses.
-    FRead.reset();
-    FWrite.reset();
+    // Out of the set before the descriptor goes, so no event names a number the kernel reuses.
+    FWatch.Stop();
     ::close(FFd);
     FFd = -1;
     ++FGeneration;
@@ -92,15 +100,11 @@ TSendResult QtStreamSocket::Send(const void* data, int32_t n)
     return result;
 }
 
-void QtStreamSocket::WatchWritable()
-{
-    if (FWrite)
-        FWrite->setEnabled(true);
-}
+void QtStreamSocket::WatchWritable() { FWatch.SetWrite(true); }
 
 void QtStreamSocket::WriteReady()
 {
-    FWrite->setEnabled(false);
+    FWatch.SetWrite(false);
     if (OnWritable)
         OnWritable();
 }
@@ -134,8 +138,6 @@ void QtStreamSocket::ReadReady()
     const int fd = FFd;
     const uint64_t generation = FGeneration;
     ReceiveArea area;
-    // No nested loop of a callback reads this socket again before this read is done.
-    FRead->setEnabled(false);
     for (int i = 0; i < kReceivesPerReport; ++i) {
         const ssize_t got = ::recv(fd, area.Data, kReceiveSize, 0);
         if (got > 0) {
@@ -158,5 +160,4 @@ void QtStreamSocket::ReadReady()
         }
         break;
     }
-    FRead->setEnabled(true);
 }

@@ -17,6 +17,8 @@ constexpr int kDatagramsPerReport = 64;
 
 } // namespace
 
+QtUdpSocket::QtUdpSocket() { FWatch.OnRead = [this] { ReadReady(); }; }
+
 bool QtUdpSocket::Open(const std::string& localAddress, int localPort, bool shareLocalPort,
                        std::string& error)
 {
@@ -39,12 +41,15 @@ bool QtUdpSocket::Open(const std::string& localAddress, int localPort, bool shar
         ::close(fd);
         return false;
     }
+    if (!FWatch.Start(fd, true, false)) {
+        error = SocketErrorText(errno);
+        ::close(fd);
+        return false;
+    }
     FFd = fd;
     ++FGeneration;
     FPort = BoundPort(fd);
     FReceive.resize(kDatagramSize);
-    FRead = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-    QObject::connect(FRead.get(), &QSocketNotifier::activated, [this] { ReadReady(); });
     return true;
 }
 
@@ -52,7 +57,7 @@ void QtUdpSocket::Close()
 {
     if (FFd < 0)
         return;
-    FRead.reset();
+    FWatch.Stop();
     ::close(FFd);
     FFd = -1;
     ++FGeneration;
