@@ -128,7 +128,11 @@ void QtUdpSocket::ReadReady()
                 OnError(errno, SocketErrorText(errno));
             return;
         }
+        if (source.sin_addr.s_addr != FLastSource.sin_addr.s_addr || FLastSourceText.empty()) {
+            FLastSource = source;
+            FLastSourceText = IPv4Text(source);
+        }
         if (OnDataIn)
-            OnDataIn(FReceive.data(), static_cast<int32_t>(got), IPv4Text(source), IPv4Port(source));
+            OnDataIn(FReceive.data(), static_cast<int32_t>(got), FLastSourceText, IPv4Port(source));
     }
 }

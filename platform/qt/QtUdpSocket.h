@@ -33,6 +33,10 @@ private:
     uint64_t FGeneration = 0;
     bool FHasRemote = false;
     sockaddr_in FRemote{};
+    // The last datagram's source and its text: a feed comes from one sender, so the text
+    // is made once, not per datagram.
+    sockaddr_in FLastSource{};
+    std::string FLastSourceText;
     QtEpollWatch FWatch;
     std::vector<uint8_t> FReceive;
 };

@@ -63,13 +63,29 @@ private:
         return static_cast<uint32_t>(FBlocks[b].Data.size() / FEntryLength);
     }
     void MakeEntry(const uint8_t* key, uint32_t recNo, uint8_t* entry) const;
-    // The first block whose last entry is not below the probe (n bytes); block count if none.
-    uint32_t FindBlock(const uint8_t* probe, uint32_t n) const;
-    uint32_t FindInBlock(uint32_t block, const uint8_t* probe, uint32_t n) const;
+    // A probe of n bytes and its first eight (or fewer) as a number, for quick comparisons.
+    struct TProbe {
+        const uint8_t* Bytes;
+        uint32_t Length;
+        uint64_t Head;
+        uint64_t Mask;
+    };
+    TProbe MakeProbe(const uint8_t* probe, uint32_t n) const;
+    // The first eight bytes of an entry as a big-endian number.
+    uint64_t Head(const uint8_t* entry) const;
+    // Whether the entry, whose head is given, is below the probe in the probe's length.
+    static bool Below(const uint8_t* entry, uint64_t head, const TProbe& probe);
+    // The first block whose last entry is not below the probe; block count if none.
+    uint32_t FindBlock(const TProbe& probe) const;
+    uint32_t FindInBlock(uint32_t block, const TProbe& probe) const;
+    void SetFence(uint32_t block);
 
     std::string FName;
     std::string FExpression;
     TXbKeyExpr FKey;
     uint32_t FEntryLength;
     std::vector<TBlock> FBlocks;
+    // Per block, the head of its last entry: finding a block reads this small array, not a
+    // block each step.
+    std::vector<uint64_t> FFences;
 };
