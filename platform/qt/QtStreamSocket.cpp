@@ -1,6 +1,7 @@
 #include "platform/qt/QtStreamSocket.h"
 
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -95,6 +96,31 @@ TSendResult QtStreamSocket::Send(const void* data, int32_t n)
         if (sent < offer)
             break;
     }
+    if (result.Sent < n && (result.Sent > 0 || result.WouldBlock()))
+        WatchWritable();
+    return result;
+}
+
+TSendResult QtStreamSocket::Send(const void* first, int32_t firstSize, const void* second, int32_t secondSize)
+{
+    const int32_t n = firstSize + secondSize;
+    if (FFd < 0 || secondSize <= 0 || (FSendPiece > 0 && n > FSendPiece))
+        return SendOneAfterTheOther([this](const void* d, int32_t size) { return Send(d, size); }, first, firstSize,
+                                    second, secondSize);
+    iovec parts[2] = {{const_cast<void*>(first), static_cast<size_t>(firstSize)},
+                      {const_cast<void*>(second), static_cast<size_t>(secondSize)}};
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = 2;
+    TSendResult result;
+    ssize_t sent;
+    do
+        sent = ::sendmsg(FFd, &message, MSG_NOSIGNAL);
+    while (sent < 0 && errno == EINTR);
+    if (sent < 0)
+        result.Error = errno;
+    else
+        result.Sent = static_cast<int32_t>(sent);
     if (result.Sent < n && (result.Sent > 0 || result.WouldBlock()))
         WatchWritable();
     return result;

@@ -33,6 +33,8 @@ public:
     void SetMaxLineLength(int n) { FLines.SetMaxLineLength(n); }
 
     TSendResult Send(const void* data, int32_t n);
+    // Two pieces with one sendmsg when they fit one offer, else as two sends.
+    TSendResult Send(const void* first, int32_t firstSize, const void* second, int32_t secondSize);
     // One OnWritable report as soon as the socket takes bytes.
     void WatchWritable();
 

@@ -221,3 +221,15 @@ TSendResult QtTcpListener::Send(int id, const void* data, int32_t n)
     }
     return slot->Stream.Send(data, n);
 }
+
+TSendResult QtTcpListener::Send(int id, const void* first, int32_t firstSize, const void* second,
+                                int32_t secondSize)
+{
+    Slot* slot = Find(id);
+    if (!slot) {
+        TSendResult result;
+        result.Error = ENOTCONN;
+        return result;
+    }
+    return slot->Stream.Send(first, firstSize, second, secondSize);
+}

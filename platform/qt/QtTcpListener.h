@@ -33,6 +33,7 @@ public:
     void SetEndOfLine(int id, std::string_view eol) override;
     std::string EndOfLine(int id) const override;
     TSendResult Send(int id, const void* data, int32_t n) override;
+    TSendResult Send(int id, const void* first, int32_t firstSize, const void* second, int32_t secondSize) override;
 
 private:
     struct Slot {
