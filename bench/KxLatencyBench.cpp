@@ -8,12 +8,8 @@
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,85 +22,17 @@
 #include <vector>
 
 #include "feeds/KxMasterFile.h"
-#include "foundation/KxIniFile.h"
 #include "foundation/KxTick2.h"
 #include "tests/console/KxServerParts.h"
+#include "tests/console/KxServerProcess.h"
 #include "tests/foundation/KxTestFolder.h"
 #include "tools/KxNSEScenario.h"
 #include "tools/KxSimMasters.h"
 #include "tools/KxTickClient.h"
 
-extern char** environ;
-
 namespace {
 
 using TClock = std::chrono::steady_clock;
-
-// The server, headless, in its own volume, with a copy of the program beside its settings.
-class TServerProcess {
-public:
-    TServerProcess(const TTestFolder& volume, int clientPort, int feedPort)
-    {
-        const std::string bin = volume / "bin";
-        std::filesystem::create_directories(bin);
-        std::filesystem::copy_file(KX_SERVER_EXE, bin + "/ZiDEZozizu");
-        TIniFile settings(bin + "/PersonalDetails_Reg.sdc");
-        settings.WriteInteger("MUSR", "VOVoderoC1ServerPort", clientPort);
-        settings.WriteInteger("MUSR", "NSE CashUdpRPort", feedPort);
-        settings.WriteInteger("MUSR", "NSE Cash-UdpConnect", 1);
-        settings.WriteInteger("MUSR", "MakeRecords4NewHL", 0);
-
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "ZIDEZOZIZU_", 11) != 0)
-                env.emplace_back(*e);
-        env.push_back("ZIDEZOZIZU_VOLUME=" + volume.Path());
-        env.push_back("ZIDEZOZIZU_HEADLESS=1");
-        std::vector<char*> envp;
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string exe = bin + "/ZiDEZozizu";
-        char* argv[] = {exe.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, (volume / "server.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_adddup2(&actions, 2, 1);
-        if (posix_spawn(&FPid, exe.c_str(), &actions, nullptr, argv, envp.data()) != 0)
-            FPid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~TServerProcess()
-    {
-        if (FPid <= 0)
-            return;
-        ::kill(FPid, SIGTERM);
-        int status = 0;
-        ::waitpid(FPid, &status, 0);
-    }
-    bool Running() const { return FPid > 0; }
-    // The CPU time the server used so far, in milliseconds.
-    double CpuMs() const
-    {
-        std::FILE* f = std::fopen(("/proc/" + std::to_string(FPid) + "/stat").c_str(), "r");
-        if (!f)
-            return 0;
-        char line[1024] = {};
-        const size_t n = std::fread(line, 1, sizeof line - 1, f);
-        std::fclose(f);
-        line[n] = 0;
-        // The fields after the command's closing parenthesis; utime and stime are 14 and 15.
-        const char* p = std::strrchr(line, ')');
-        unsigned long utime = 0, stime = 0;
-        if (!p || std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2)
-            return 0;
-        return 1000.0 * static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-    }
-
-private:
-    pid_t FPid = -1;
-};
 
 void BM_FeedToClientLatency(benchmark::State& state)
 {
@@ -127,7 +55,12 @@ void BM_FeedToClientLatency(benchmark::State& state)
 
     const int clientPort = FreeLoopbackPort(SOCK_STREAM), feedPort = FreeLoopbackPort(SOCK_DGRAM);
     for (auto _ : state) {
-        TServerProcess server(volume, clientPort, feedPort);
+        TServerProcess server(volume.Path());
+        server.SetInt("VOVoderoC1ServerPort", clientPort);
+        server.SetInt("NSE CashUdpRPort", feedPort);
+        server.SetInt("NSE Cash-UdpConnect", 1);
+        server.SetInt("MakeRecords4NewHL", 0);
+        server.Start();
         TTickClient client;
         std::string error;
         if (!server.Running() || !client.Connect("127.0.0.1", clientPort, 30'000, error)) {

@@ -46,9 +46,9 @@
 #include <vector>
 
 #include "feeds/KxMasterFile.h"
-#include "foundation/KxIniFile.h"
 #include "foundation/KxTick2.h"
-#include "tests/app/KxProgramProcess.h"
+#include "tests/console/KxServerProcess.h"
+#include "tests/foundation/KxTestFolder.h"
 #include "tests/platform_qt/KxFreePort.h"
 #include "tools/KxNSEScenario.h"
 #include "tools/KxSimMasters.h"
@@ -69,12 +69,6 @@ int BenchSeconds()
 {
     const char* s = std::getenv("KX_BENCH_SECONDS");
     return s && std::atoi(s) > 0 ? std::atoi(s) : 30;
-}
-
-std::string ServerProgram()
-{
-    const char* s = std::getenv("KX_SERVER_EXE");
-    return s && *s ? s : KX_SERVER_EXE;
 }
 
 double Quantile(std::vector<double> v, double q)
@@ -212,19 +206,17 @@ int ConnectLoopback(int port)
 
 bool RunServer(const TSession& session, int subscribed, int idle, TRunFigures& out, std::string& error)
 {
-    TProgramProcess server(ServerProgram());
-    const std::string masters = server.Volume / "VarnholtSoftware/Data/masters";
+    const TTestFolder volume;
+    TServerProcess server(volume.Path());
+    const std::string masters = volume / "VarnholtSoftware/Data/masters";
     std::filesystem::create_directories(masters);
     WriteMasterFile(MasterFileName(masters + "/", "NSE"), session.Scenario.MasterRecords());
     const int clientPort = FreeLoopbackPort(SOCK_STREAM), feedPort = FreeLoopbackPort(SOCK_DGRAM);
-    {
-        TIniFile settings(server.Volume / "bin/PersonalDetails_Reg.sdc");
-        settings.WriteInteger("MUSR", "VOVoderoC1ServerPort", clientPort);
-        settings.WriteInteger("MUSR", "NSE CashUdpRPort", feedPort);
-        settings.WriteInteger("MUSR", "NSE Cash-UdpConnect", 1);
-        settings.WriteInteger("MUSR", "MakeRecords4NewHL", 0);
-    }
-    if (!server.Start({"ZIDEZOZIZU_HEADLESS=1"})) {
+    server.SetInt("VOVoderoC1ServerPort", clientPort);
+    server.SetInt("NSE CashUdpRPort", feedPort);
+    server.SetInt("NSE Cash-UdpConnect", 1);
+    server.SetInt("MakeRecords4NewHL", 0);
+    if (!server.Start()) {
         error = "the server did not start";
         return false;
     }

@@ -1,7 +1,9 @@
 // The xBase engine on a table shaped like the tick store's day table (6-byte raw key,
-// integer, 24-byte raw record; tag on the key): appends, seek-and-replace over 200,000 keys,
-// and opening 1,000,000 records with the tag rebuilt, each beside the bare system calls
-// that move the same bytes (pwrite of each record, pread of the whole file).
+// integer, 24-byte raw record; tag on the key, kept in its .cdx): appends (the index file
+// written at the close included), seek-and-replace over 200,000 keys, opening 1,000,000
+// records with their index file read and checked, or with the tag rebuilt, and writing that
+// index file, each beside the bare system calls that move the same bytes (pwrite of each
+// record, pread of the whole table).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/xbase/XbIndexFile.h"
 #include "platform/xbase/XbTable.h"
 
 namespace {
@@ -66,7 +69,7 @@ void AppendRecord(TXbTable& t, TXbField key, TXbField seq, TXbField data, uint32
     t.Append();
 }
 
-// A day table of the scrips given, closed again.
+// A day table of the scrips given with its index file, closed again.
 void MakeDayTable(const std::string& file, const std::vector<uint32_t>& scrips)
 {
     std::filesystem::remove(file);
@@ -77,6 +80,8 @@ void MakeDayTable(const std::string& file, const std::vector<uint32_t>& scrips)
     const std::string tick(24, 'x');
     for (uint32_t s : scrips)
         AppendRecord(t, t.Field("Key"), t.Field("SeqNo"), t.Field("Data"), s, tick);
+    if (!t.OpenIndex(kDayTags, XbIndexPathFor(file)))
+        std::abort();
 }
 
 void BM_Append(benchmark::State& state)
@@ -89,7 +94,7 @@ void BM_Append(benchmark::State& state)
         std::filesystem::remove(file);
         TXbEngine engine;
         TXbTable t(engine);
-        if (!t.Create(file, kDayFields) || !t.AddTags(kDayTags) || !t.SelectTag("Main"))
+        if (!t.Create(file, kDayFields) || !t.OpenIndex(kDayTags, XbIndexPathFor(file)) || !t.SelectTag("Main"))
             state.SkipWithError("cannot create");
         TXbField key = t.Field("Key"), seq = t.Field("SeqNo"), data = t.Field("Data");
         state.ResumeTiming();
@@ -106,7 +111,7 @@ void BM_SeekReplace(benchmark::State& state)
     MakeDayTable(file, Shuffled(kKeys, 2));
     TXbEngine engine;
     TXbTable t(engine);
-    if (!t.Open(file) || !t.AddTags(kDayTags) || !t.SelectTag("Main"))
+    if (!t.Open(file) || !t.OpenIndex(kDayTags, XbIndexPathFor(file)) || !t.SelectTag("Main"))
         state.SkipWithError("cannot open");
     TXbField key = t.Field("Key"), seq = t.Field("SeqNo"), data = t.Field("Data");
     // A day's stream of ticks over the keys, changed each time.
@@ -131,16 +136,61 @@ void BM_SeekReplace(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_OpenAndRebuild(benchmark::State& state)
+const std::string& OpenTable()
 {
-    const std::string file = Folder() + "/open.dbf";
-    MakeDayTable(file, Shuffled(kOpenRecords, 4));
+    static const std::string file = [] {
+        const std::string f = Folder() + "/open.dbf";
+        MakeDayTable(f, Shuffled(kOpenRecords, 4));
+        return f;
+    }();
+    return file;
+}
+
+void BM_OpenWithIndexFile(benchmark::State& state)
+{
+    OpenTable();
     for (auto _ : state) {
         TXbEngine engine;
         TXbTable t(engine);
-        if (!t.Open(file) || !t.AddTags(kDayTags))
+        if (!t.Open(OpenTable()) || !t.OpenIndex(kDayTags, XbIndexPathFor(OpenTable())) || !t.Repairs().empty())
+            state.SkipWithError("the index file was not used");
+        benchmark::DoNotOptimize(t.RecordCount());
+    }
+    state.SetItemsProcessed(state.iterations() * kOpenRecords);
+}
+
+// Read only and with no index file, so the tag is built from the records and not written.
+void BM_OpenAndRebuild(benchmark::State& state)
+{
+    OpenTable();
+    for (auto _ : state) {
+        TXbEngine engine;
+        engine.Settings.ReadOnly = true;
+        TXbTable t(engine);
+        if (!t.Open(OpenTable()) || !t.OpenIndex(kDayTags, Folder() + "/none.cdx"))
             state.SkipWithError("cannot open");
         benchmark::DoNotOptimize(t.RecordCount());
+    }
+    state.SetItemsProcessed(state.iterations() * kOpenRecords);
+}
+
+// The whole index file of 1,000,000 entries, written as the interval and the close do.
+void BM_WriteIndexFile(benchmark::State& state)
+{
+    const std::string file = Folder() + "/write.dbf";
+    std::filesystem::copy_file(OpenTable(), file, std::filesystem::copy_options::overwrite_existing);
+    TXbEngine engine;
+    TXbTable t(engine);
+    if (!t.Open(file) || !t.OpenIndex(kDayTags, XbIndexPathFor(file)))
+        state.SkipWithError("cannot open");
+    const std::string tick(24, 'x');
+    uint32_t scrip = kOpenRecords;
+    for (auto _ : state) {
+        state.PauseTiming();
+        AppendRecord(t, t.Field("Key"), t.Field("SeqNo"), t.Field("Data"), ++scrip, tick);
+        state.ResumeTiming();
+        if (!t.FlushIndex())
+            state.SkipWithError("cannot write");
     }
     state.SetItemsProcessed(state.iterations() * kOpenRecords);
 }
@@ -183,14 +233,12 @@ void BM_BarePwriteReplace(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
-// The bare calls: reading the whole file of the open benchmark.
+// The bare calls: reading the whole table of the open benchmarks.
 void BM_BarePreadWholeFile(benchmark::State& state)
 {
-    const std::string file = Folder() + "/open.dbf";
-    MakeDayTable(file, Shuffled(kOpenRecords, 4));
-    std::vector<char> buffer(std::filesystem::file_size(file));
+    std::vector<char> buffer(std::filesystem::file_size(OpenTable()));
     for (auto _ : state) {
-        const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = open(OpenTable().c_str(), O_RDONLY | O_CLOEXEC);
         benchmark::DoNotOptimize(pread(fd, buffer.data(), buffer.size(), 0));
         close(fd);
     }
@@ -203,5 +251,7 @@ BENCHMARK(BM_Append)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BarePwriteAppend)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeekReplace);
 BENCHMARK(BM_BarePwriteReplace);
+BENCHMARK(BM_OpenWithIndexFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenAndRebuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BarePreadWholeFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteIndexFile)->Unit(benchmark::kMillisecond);

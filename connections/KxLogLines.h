@@ -11,6 +11,8 @@
 #include <string>
 
 #include "foundation/KxFrameMemo.h"
+#include "foundation/KxUtilsDate.h"
+#include "foundation/KxUtilsFormat.h"
 
 class TLogLines {
 public:
@@ -46,3 +48,14 @@ public:
 private:
     std::deque<std::string> FLines;
 };
+
+// A message-flow line of one packet: the direction ("I" or "O"), the time, the connection
+// (when there is one), then value, name, flag and size.
+inline std::string PacketFlowLine(const std::string& direction, const std::string& connection, int32_t value,
+                                  const std::string& name, char flag, int32_t size)
+{
+    const char flagText[2] = {flag, 0};
+    return direction + " " + FormatDateTime("hh:nn:ss:zzz ", Now()) + " " +
+           (connection.empty() ? std::string() : connection + " ") +
+           Format("%d %s %s %d", value, name.c_str(), flagText, size);
+}

@@ -114,7 +114,5 @@ void TFormMsgServer::LogMessage(const std::string& direction, const std::string&
         return;
     if (CheckBoxApply && !StartsWithTopic(name, Trim(EditMsgTemplate)))
         return;
-    const char flagText[2] = {flag, 0};
-    MemoFlow.AddLine(direction + " " + FormatDateTime("hh:nn:ss:zzz ", Now()) + " " + connection + " " +
-                     Format("%d %s %s %d", value, name.c_str(), flagText, size));
+    MemoFlow.AddLine(PacketFlowLine(direction, connection, value, name, flag, size));
 }

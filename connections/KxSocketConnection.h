@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "connections/KxLogFileFields.h"
 #include "connections/KxLogLines.h"
@@ -82,7 +83,9 @@ public:
     int32_t TCPSourceNo = 1002;
     int32_t MCastSourceNo = 1003;
     std::array<std::string, kServers> ServerList;
-    std::array<int32_t, 2> PortList{};
+    // The ports the combo offers ("Port1", "Port2", ...): two copies of the current port
+    // after each change, or the owner's own list.
+    std::vector<int32_t> PortList;
     std::string CurrentServer;
     int32_t CurrentPort = 0;
     TLogFileFields Record;

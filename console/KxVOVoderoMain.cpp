@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "connections/KxFileReader.h"
+#include "connections/KxMsgHandler.h"
 #include "connections/KxMsgServer.h"
 #include "connections/KxRTClientClass.h"
 #include "connections/KxSocketConnection.h"
@@ -54,6 +55,18 @@ TFormVOVoderoMain::TFormVOVoderoMain() : TFormCustomMain("FormVOVoderoMain"), FT
     FTCPServer = std::make_unique<TFormTCPServer>();
     FMsgServer = std::make_unique<TFormMsgServer>();
     FFileReader = std::make_unique<TFormFileReader>("");
+    for (int n = 1; n <= kReceivers; ++n) {
+        auto receiver = std::make_unique<TFormSocketConnection>();
+        receiver->TCPSourceNo = kReceiverSourceBase + n;
+        FReceivers[static_cast<size_t>(n - 1)] = std::move(receiver);
+    }
+    for (int n = 1; n <= kHandlers; ++n) {
+        auto handler = std::make_unique<TFormMsgHandler>();
+        handler->Name += std::to_string(n);
+        FHandlers[static_cast<size_t>(n - 1)] = std::move(handler);
+    }
+    Handler(6).Caption = "VEDEdazIdarer Full Data";
+    Handler(7).Caption = "VEDEdazIdarer Selective Data";
 
     FrameMemo.AddLine(GetExeFileName());
     FrameMemo.AddLine(GetExeFileVersion(false));
@@ -95,6 +108,14 @@ TFormVOVoderoMain::~TFormVOVoderoMain()
     FFileReader->OnDumpRecord = nullptr;
     for (auto& c : FConnections)
         DetachConnection(c.get(), true);
+    for (auto& h : FHandlers) {
+        h->OnMessage = nullptr;
+        h->OnSend = nullptr;
+    }
+    for (auto& r : FReceivers) {
+        DetachConnection(r.get(), true);
+        r->OnStatus = nullptr;
+    }
 
     // Callbacks planted into the forms of the program go before this form does.
     if (AppForms.KeyData)
@@ -102,6 +123,7 @@ TFormVOVoderoMain::~TFormVOVoderoMain()
     if (AppForms.Tick2Builder) {
         AppForms.Tick2Builder->TradeTable.OnLog = nullptr;
         AppForms.Tick2Builder->OnGetScripSummary = nullptr;
+        AppForms.Tick2Builder->OnReloadTicks = nullptr;
     }
     if (AppForms.NseCM2Tick2)
         AppForms.NseCM2Tick2->OnTick2Packet = nullptr;
@@ -126,6 +148,10 @@ TFormVOVoderoMain::~TFormVOVoderoMain()
     FFileReader.reset();
     for (auto& c : FClients)
         c.reset();
+    for (auto& r : FReceivers)
+        r.reset();
+    for (auto& h : FHandlers)
+        h.reset();
     FScripSummary.reset();
 }
 
@@ -147,6 +173,7 @@ void TFormVOVoderoMain::FormActivate()
         FrameMemo.AddTimedLine(std::string("Error in Application Startup ! ") + e.what());
         ShowMessage("Error in Application Startup !");
     }
+    RefreshReceiverStatus();
     EndStartup();
 }
 
@@ -201,6 +228,13 @@ void TFormVOVoderoMain::StavoVodero()
         builder->Initialize();
         builder->TradeTable.OnLog = [this](const std::string& text) { DebugLog(text); };
         builder->OnGetScripSummary = [this](int32_t scrip) { return LookupScripSummary(scrip); };
+        // "Update Trades from T2 file" hands the day's records to the tick store again.
+        builder->OnReloadTicks = [this](TMemoryStream& ticks) {
+            if (AppForms.KeyData) {
+                int32_t count = 0;
+                AppForms.KeyData->ProcessTicks("", ticks, count);
+            }
+        };
     }
 
     if (AppForms.DownloadMasters)
@@ -224,6 +258,8 @@ void TFormVOVoderoMain::StavoVodero()
         sql->LockDatabase();
     }
 
+    for (int n = 1; n <= kReceivers; ++n)
+        SetUpReceiver(n);
     WireExchangeFeeds();
     ReadSwitches();
 
@@ -258,6 +294,7 @@ void TFormVOVoderoMain::EndStartup()
         }
         if (AppForms.AutoUpdate && ReadUserInt(ExeDrive + "-VOVoderoMain-GetLatestVersionOnStart", 0) != 0)
             AppForms.AutoUpdate->UpdateUnattended();
+        ShowReceiverStatus();
         RestoreOpenForms(FOpenFormsFile);
         StartReplayOnStart();
     } catch (const std::exception& e) {

@@ -37,6 +37,7 @@ struct TLastOHLCRecord;
 struct TLogFileFields;
 class TFormFileReader;
 class TFormSocketConnection;
+class TFormMsgHandler;
 class TFormKeyDataCBNew;
 class TFormKeyDataMem;
 class TFormTick2Builder;
@@ -70,18 +71,20 @@ struct TMenuItemState {
     bool Visible = true;
     bool Enabled = true;
     bool Checked = false;
+    // Empty: the item's design caption.
+    std::string Caption;
 };
 
 // The main form's menu items that the logic switches.
 enum class TMainMenu {
     NSECM, NSEFO, NSECF, BSE, MCX, MCXCF, NCDEX, // the exchange menus, in ExchangeTable order
-    Receive, Process, Receive2, Receive3, Receive4, Receive5,
+    Receive, Process, Receive1, Receive2, Receive3, Receive4, Receive5, ResetRequestSeqNo, EditProcessingSetting,
     MCastUDP1, MCastUDP2, UDPMultiple, UDPServer,
     Messages, RealtimeCB, RealtimeMem, ReplayMode, ReadExchFile, GetLatestVersion,
     Count
 };
 
-enum class TPanelColor { ButtonFace, Red, Fuchsia, SkyBlue };
+enum class TPanelColor { ButtonFace, Red, Fuchsia, SkyBlue, Blue };
 
 class TFormVOVoderoMain : public TFormCustomMain {
 public:
@@ -100,6 +103,13 @@ public:
     static constexpr const char* kSeqNoKey = "CSeqNo.";
     // Names one connection may subscribe to; a client cannot grow its list without end.
     static constexpr size_t kMaxSubscriptions = 64;
+    // Receivers from other servers: connections and handlers 1..5 (source ids 9001..9005);
+    // handlers 6 and 7 are created and connected to nothing.
+    static constexpr int kReceivers = 5, kHandlers = 7;
+    static constexpr int32_t kReceiverSourceBase = 9000;
+    static constexpr int32_t kAutoHideBytes = 4096;
+    // Receiver 1 of a server for international data.
+    static constexpr int32_t kInternationalReceiverPort = 17005;
 
     // FormCreate: builds what the main form owns; touches no other form.
     TFormVOVoderoMain();
@@ -169,6 +179,7 @@ public:
     void InternetSettings1Click();
     void GetLatestVersion1Click();
     // The show-window items: the form behind the item; nullptr when it does not exist.
+    // "Receive1 from VOVodero", "Receive2 " .. "Receive5 " are receivers 1 to 5.
     TForm* FormOfMenu(const std::string& item, const std::string& menu = {});
     TMenuItemState& Menu(TMainMenu item) { return FMenus[static_cast<size_t>(item)]; }
 
@@ -190,6 +201,34 @@ public:
     void ClientConnected(int32_t serverNumber, TLogFileFields& slot, int32_t state);
     void HandleDuplicateLogin(int32_t serverNumber, int slot, int32_t loginNo);
     int FindLoginConnection(int32_t serverNumber, int32_t loginNo);
+
+    // ---- Receivers from other servers (n = 1..5) ----
+    void SetUpReceiver(int n);
+    void ReceiverData(int n, const std::string& kind, int32_t sourceId, TDateTime time, const uint8_t* data,
+                      int32_t length);
+    void ReceiverConnected(int n, const std::string& kind, const std::string& host, int32_t port, bool connected,
+                           const std::string& text);
+    void AutoHideReceiver(int n, int32_t length);
+    void HandleReceiverMessage(int32_t sourceId, const std::string& name, char flag, int32_t size, int32_t value,
+                               TMemoryStream& body);
+    void RelaySummary(int32_t sourceId, const std::string& name, TMemoryStream& body, int32_t value, int32_t size,
+                      char flag);
+    static bool IsRelayedSummary(const std::string& name);
+    void ResetRequestSeqNos();
+    void SetReceiverPorts(const std::string& letters);
+    void ShowReceiver1(bool connect);
+    std::string ReceiverStatusLine(int n);
+    void ShowReceiverStatus();
+    void RefreshReceiverStatus();
+    // The processing switch: "Set", the menu item "Edit Processing Setting" and the label.
+    void ButtonSetClick();
+    void ProcessDataFromReceivers1Click() { EnableProcessSetting(true); }
+    void EnableProcessSetting(bool on);
+    void ShowProcessSetting();
+    // Menu "Reset Request Sequence No": asks, then every receiver subscribes from 0.
+    void ResetRequestSequenceNo1Click();
+    TFormSocketConnection& Receiver(int n) { return *FReceivers[static_cast<size_t>(n - 1)]; }
+    TFormMsgHandler& Handler(int n) { return *FHandlers[static_cast<size_t>(n - 1)]; }
 
     // ---- Exchange feeds ----
     void WireExchangeFeeds();
@@ -233,6 +272,14 @@ public:
     int32_t TradeRequestCount = 0;
     double TradeReplyBytes = 0;
     std::string ReceiverPrefix = "D";
+    // Per receiver: the value of the last tick packet it brought (its resume point), the
+    // bytes since its last connect, its status line, and in the LAN mode its exchange
+    // letter and whether it is in use.
+    std::array<int32_t, kReceivers> RequestSeqNo{};
+    std::array<int32_t, kReceivers> ReceivedBytes{};
+    std::array<std::string, kReceivers> ReceiverStatus;
+    std::array<char, kReceivers> ReceiverLetter{};
+    std::array<bool, kReceivers> ReceiverEnabled{};
     std::string ExchangeLetters;
     std::string ChatURL;
     std::string OwnIPAddress;
@@ -252,9 +299,16 @@ public:
     bool CheckBoxInternationalDataVisible = false;
     bool CheckBoxBeepOnAlert = true;
     bool CheckBoxShowLogs = false;
+    // The panel "PanelEditProcessSetting": "Process Data from Receive Connections", "Set"
+    // (both enabled together) and the label.
     bool CheckBoxProcessReceiverData = false;
     bool ProcessSettingEnabled = false;
     bool ProcessPanelVisible = true;
+    std::string LabelProcessSetting;
+    TPanelColor LabelProcessSettingColor = TPanelColor::ButtonFace;
+    // The control the logic wants the focus on ("CheckBoxProcessReceiverData"); the window
+    // takes it and empties it.
+    std::string FocusControl;
 
     // Panels, labels, memos.
     int32_t PanelSeqNo = 0;
@@ -343,6 +397,8 @@ private:
     std::array<std::unique_ptr<TRTClient>, kMaxClients> FClients;
     std::array<std::unique_ptr<TFormSocketConnection>, 2> FSendConnections;
     std::array<std::unique_ptr<TFormSocketConnection>, kExchangeCount> FConnections;
+    std::array<std::unique_ptr<TFormSocketConnection>, kReceivers> FReceivers;
+    std::array<std::unique_ptr<TFormMsgHandler>, kHandlers> FHandlers;
     std::unique_ptr<TFormParserNSECM> FParserNSECM;
     std::unique_ptr<Timer> FTimer;
     std::unique_ptr<Timer> FTimerCloseApp;

@@ -75,7 +75,7 @@ void TFormVOVoderoMain::ReadSwitches()
 
     ProcessReceiverData = ReadUserInt(ExeDrive + "-ProcessDataFromReceiver", 0) != 0;
     CheckBoxProcessReceiverData = ProcessReceiverData;
-    Changed();
+    ShowProcessSetting();
 }
 
 // ---- Modes ----
@@ -139,7 +139,17 @@ void TFormVOVoderoMain::ApplyServerMode()
         ProcessPanelVisible = true;
         for (TMainMenu m : {TMainMenu::Receive2, TMainMenu::Receive3, TMainMenu::Receive4, TMainMenu::Receive5})
             Menu(m).Visible = true;
+        for (auto& r : FReceivers)
+            r->EditPortEnabled = true;
         StartTCPServer("VOVodero" + letter + "1", 7005, false, true, false);
+        if (InternationalData) {
+            Receiver(1).SetServerPort(kInternationalReceiverPort);
+            Receiver(1).PortList = {kInternationalReceiverPort};
+            ReceiverEnabled[0] = true;
+            ShowReceiver1(true);
+        } else {
+            Receiver(1).PortList = {7003, 7005, 8030, 27005, 37005, 47005, 57005};
+        }
         if (AppForms.KeyDataMem)
             AppForms.KeyDataMem->CheckBoxKeepAllTradesEnabled = true;
         break;
@@ -164,6 +174,7 @@ void TFormVOVoderoMain::StartLANServer()
         Menu(m).Visible = false;
     Menu(TMainMenu::Messages).Visible = false;
     Menu(TMainMenu::RealtimeCB).Visible = false;
+    SetReceiverPorts(ExchangeLetters);
     if (AppForms.KeyDataMem) {
         AppForms.KeyDataMem->CheckBoxKeepAllTradesVisible = false;
         AppForms.KeyDataMem->CheckBoxKeepAllTradesEnabled = false;
@@ -177,7 +188,13 @@ void TFormVOVoderoMain::StartLeaselineServer()
     ServerLog("Leaseline Version");
     Menu(TMainMenu::Process).Visible = false;
     Menu(TMainMenu::Receive).Visible = Config.ReceiveAllowed;
+    Menu(TMainMenu::ResetRequestSeqNo).Visible = !Config.ReceiveAllowed;
     ProcessPanelVisible = Config.ReceiveAllowed;
+    Receiver(1).SetServerPort(7003);
+    if (Config.ReceiveAllowed)
+        Receiver(1).EditPortEnabled = true;
+    else
+        Receiver(1).LockServerFields();
     if (AppForms.KeyDataMem) {
         AppForms.KeyDataMem->CheckBoxKeepAllTradesVisible = false;
         AppForms.KeyDataMem->CheckBoxKeepAllTradesEnabled = false;
@@ -383,6 +400,11 @@ TForm* TFormVOVoderoMain::FormOfMenu(const std::string& item, const std::string&
         return nullptr;
     }
     const std::pair<const char*, TForm*> items[] = {
+        {"Receive1 from VOVodero", FReceivers[0].get()},
+        {"Receive2 ", FReceivers[1].get()},
+        {"Receive3 ", FReceivers[2].get()},
+        {"Receive4 ", FReceivers[3].get()},
+        {"Receive5 ", FReceivers[4].get()},
         {"TCP Server 1", FTCPServer.get()},
         {"Messages", FMsgServer.get()},
         {"Real-time Data ( CB )", AppForms.KeyData},

@@ -35,16 +35,24 @@ void TProcessorPacket::FreePayload()
 void TProcessorPacket::SkipFramingError()
 {
     // Counted like a skip of the processor, but the front of the queue is reclaimed once at
-    // the end of the feed: compacting per skipped byte made garbage cost quadratic time.
+    // the end of the cut: compacting per skipped byte made garbage cost quadratic time.
     ++ErrorCount;
     AddWrapping(BytesSkipped, 1);
     FBuffer->Remove(1);
     FSkipped = true;
 }
 
-void TProcessorPacket::Feed(const void* data, int32_t n)
+void TProcessorPacket::Cut()
 {
-    Append(data, n);
+    if (FCutting)
+        return;
+    // Cleared however the cut ends, a throwing callback included.
+    struct TGuard {
+        bool& On;
+        ~TGuard() { On = false; }
+    };
+    FCutting = true;
+    const TGuard guard{FCutting};
     int32_t need = kMsgPacketOverhead;
     while (!Stop) {
         const int32_t queued = FBuffer->DataLength();
@@ -116,7 +124,7 @@ bool TProcessorPacket::HeaderStep(int32_t& need)
         const uint8_t flag = name[nameLength + 4];
         // Header and name are consumed either way.
         FBuffer->Remove(3 + nameLength);
-        if (bodySize < 0 || bodySize > kMaxMsgBody) {
+        if (bodySize < 0 || bodySize > Rules.MaxBody) {
             SkipFramingError();
             need = kMsgPacketOverhead;
             continue;
@@ -147,9 +155,18 @@ void TProcessorPacket::BodyStep()
     InPacket = false;
     if (trailer[0] == '$' && trailer[5] == '@')
         Dispatch();
+    else
+        Drop(TPacketDrop::Trailer, trailer[0] | trailer[5] << 8);
     payload.Clear();
     // The queue's own read rule reclaims the front; compacting after every packet would
     // move the rest of a large delivery once per packet.
+}
+
+void TProcessorPacket::Drop(TPacketDrop why, int code)
+{
+    ++DroppedCount;
+    if (OnDropped)
+        OnDropped(why, State, code);
 }
 
 void TProcessorPacket::Dispatch()
@@ -157,13 +174,19 @@ void TProcessorPacket::Dispatch()
     TMemoryStream* body = State.Payload.get();
     body->SetPosition(0);
     try {
-        if (Decompress && State.Flag == kFlagMarked) {
+        if (Decompress && Rules.MarkedPassedOn && State.Flag == kFlagMarked) {
             State.Mark = 1;
             State.Flag = kFlagRaw;
         } else if (Decompress && State.Flag == kFlagLzo) {
-            if (LzoUnpack1X(body->Memory(), body->Size(), UnpackArea(body->Size()), FWork)) {
+            int code = 0;
+            if (LzoUnpack1X(body->Memory(), body->Size(), UnpackArea(body->Size()), FWork, &code)) {
                 body = &FWork;
                 State.BodySize = static_cast<int32_t>(FWork.Size());
+            } else if (Rules.DropUndecodable) {
+                ++ErrorCount;
+                Drop(TPacketDrop::Unpack, code);
+                FWork.Clear();
+                return;
             } else {
                 // Damaged, or larger than its area: delivered empty and marked.
                 ++ErrorCount;

@@ -51,27 +51,6 @@ bool ReadFile(const std::string& fileName, std::string& data)
     return true;
 }
 
-// Writes the data to a temporary file beside the target, syncs it when asked and renames it
-// over the target, keeping the target's permissions. The rename is atomic either way: a
-// reader or a crash sees the old file or the new one, never a torn one.
-bool ReplaceFile(const std::string& fileName, const std::string& data, bool sync)
-{
-    const std::string temp = fileName + ".~" + std::to_string(::getpid());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    bool ok = true;
-    if (::stat(fileName.c_str(), &st) == 0)
-        ok = ::fchmod(fd, st.st_mode & 07777) == 0;
-    ok = ok && WriteAllAt(fd, data.data(), data.size(), 0) && (!sync || ::fdatasync(fd) == 0);
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), fileName.c_str()) == 0;
-    if (!ok)
-        ::unlink(temp.c_str());
-    return ok;
-}
-
 } // namespace
 
 TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName))
@@ -148,7 +127,7 @@ void TIniFile::Save()
         for (TLine& l : s.Lines)
             put(l.Text, l.FileAt);
     }
-    if (FUnreadable || !ReplaceFile(FFileName, data, SyncOnSave))
+    if (FUnreadable || !ReplaceFile(FFileName, data.data(), data.size(), SyncOnSave))
         throw EIniFileError("Cannot free " + FFileName);
 }
 

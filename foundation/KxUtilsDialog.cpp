@@ -107,3 +107,15 @@ void ShowMessage(const std::string& message, const std::string& caption)
     request.Caption = caption;
     ShowDialog(request);
 }
+
+std::string InputBox(const std::string& caption, const std::string& prompt, const std::string& defaultText)
+{
+    std::string text = defaultText;
+    TDialogRequest request;
+    request.Message = prompt;
+    request.Caption = caption;
+    request.Type = TMsgDlgType::mtCustom;
+    request.Buttons = mbOKCancel;
+    request.Input = &text;
+    return ShowDialog(request) == TModalResult::mrOk ? text : defaultText;
+}

@@ -36,6 +36,8 @@ struct TDialogRequest {
     std::vector<std::string> Captions;
     // The answer without a box; mrNone: SafeAnswer(Buttons).
     TModalResult Default = TModalResult::mrNone;
+    // An input box: the text shown for editing, written back when the answer is OK.
+    std::string* Input = nullptr;
 };
 
 using TDialogHandler = std::function<TModalResult(const TDialogRequest&)>;
@@ -60,3 +62,6 @@ TModalResult MessageDlgWithCaptions(const std::string& message, TMsgDlgType type
                                     TModalResult defaultAnswer = TModalResult::mrNone);
 // A message with one OK button.
 void ShowMessage(const std::string& message, const std::string& caption = {});
+// An input box titled caption asking prompt: the text typed when answered OK, otherwise
+// (cancelled, or no one to ask) the default text.
+std::string InputBox(const std::string& caption, const std::string& prompt, const std::string& defaultText);

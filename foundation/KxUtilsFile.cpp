@@ -1,6 +1,8 @@
 #include "foundation/KxUtilsFile.h"
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 bool WriteAllAt(int fd, const void* data, size_t n, uint64_t offset)
@@ -20,4 +22,25 @@ bool WriteAllAt(int fd, const void* data, size_t n, uint64_t offset)
         offset += static_cast<uint64_t>(w);
     }
     return true;
+}
+
+bool ReplaceFile(const std::string& fileName, const void* data, size_t n, bool sync)
+{
+    const std::string temp = fileName + ".~" + std::to_string(::getpid());
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool ok = true;
+    if (::stat(fileName.c_str(), &st) == 0)
+        ok = ::fchmod(fd, st.st_mode & 07777) == 0;
+    ok = ok && WriteAllAt(fd, data, n, 0) && (!sync || ::fdatasync(fd) == 0);
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temp.c_str(), fileName.c_str()) == 0;
+    if (!ok) {
+        const int e = errno;
+        ::unlink(temp.c_str());
+        errno = e;
+    }
+    return ok;
 }

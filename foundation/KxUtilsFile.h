@@ -3,7 +3,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Writes all n bytes at the offset, going on after short writes and interruptions.
 // False with errno set when the file takes no more (a write of nothing counts as EIO).
 bool WriteAllAt(int fd, const void* data, size_t n, uint64_t offset);
+
+// Writes the bytes to a temporary file beside the target, syncs it when asked and renames it
+// over the target, keeping the target's permissions. The rename is atomic either way: a
+// reader or a crash sees the old file or the new one, never a torn one. False with errno
+// set when it failed; the target is then as it was.
+bool ReplaceFile(const std::string& fileName, const void* data, size_t n, bool sync);

@@ -33,7 +33,7 @@ int LzoPack1X(const void* src, size_t n, TMemoryStream& out)
     return rc;
 }
 
-bool LzoUnpack1X(const void* src, size_t n, size_t maxOut, TMemoryStream& out)
+bool LzoUnpack1X(const void* src, size_t n, size_t maxOut, TMemoryStream& out, int* resultCode)
 {
     EnsureLzo();
     out.Clear();
@@ -42,6 +42,8 @@ bool LzoUnpack1X(const void* src, size_t n, size_t maxOut, TMemoryStream& out)
     const int rc = lzo1x_decompress_safe(static_cast<const unsigned char*>(src), n,
                                          out.Memory(), &length, nullptr);
     const bool ok = rc == LZO_E_OK;
+    if (resultCode)
+        *resultCode = rc;
     out.SetSize(ok ? length : 0);
     out.SetPosition(0);
     return ok;

@@ -18,8 +18,9 @@ constexpr size_t LzoWorstCase(size_t n) { return n + n / 16 + 64 + 3; }
 int LzoPack1X(const void* src, size_t n, TMemoryStream& out);
 
 // Unpacks an LZO1X body into out, writing never more than maxOut bytes.
-// False when the body is damaged or does not fit; out is then empty.
-bool LzoUnpack1X(const void* src, size_t n, size_t maxOut, TMemoryStream& out);
+// False when the body is damaged or does not fit; out is then empty. resultCode, when
+// given, receives liblzo2's result code.
+bool LzoUnpack1X(const void* src, size_t n, size_t maxOut, TMemoryStream& out, int* resultCode = nullptr);
 
 // The body packed when it is at least kLzoStreamMinimum bytes and packing makes it
 // shorter; otherwise a copy. Both streams end at position 0.

@@ -1,6 +1,8 @@
 // Any bytes as a table file. The open either fails with a reason or gives a table whose
 // records, fields and tags can all be walked and that takes an append; the file it leaves
 // is a clean table: the header's count of whole records, then the end mark.
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -12,11 +14,24 @@
 namespace {
 
 constexpr size_t kMaxTaggedFields = 4;
+constexpr uint32_t kMaxKeyLength = 240;
 
 int File()
 {
     static const int fd = memfd_create("xbase_open", 0);
     return fd;
+}
+
+// The index file, in a folder of its own removed at exit (the name is kept until then).
+const std::string& IndexFile()
+{
+    static const std::string& file = *[] {
+        std::string pattern = TempFolder() + "/kxopen.XXXXXX";
+        Check(mkdtemp(pattern.data()) != nullptr);
+        std::atexit([] { std::filesystem::remove_all(std::filesystem::path(IndexFile()).parent_path()); });
+        return new std::string(pattern + "/t.cdx");
+    }();
+    return file;
 }
 
 } // namespace
@@ -50,15 +65,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     Check(seen == count);
 
-    // A tag on each of the first fields that can be a key (integers alone or in STR()),
-    // walked in order and sought at the middle record's key.
+    // A tag on each of the first fields that can be a key (integers alone or in STR(),
+    // text up to the longest key), each walked in order and sought at the middle record's key.
+    std::vector<TXbTagInfo> tags;
+    std::vector<size_t> keyFields;
     for (size_t i = 0; i < t.FieldCount() && i < kMaxTaggedFields; ++i) {
         const TXbFieldDesc& d = t.FieldDesc(i);
-        const bool text = d.Type == 'I' && i % 2 == 1;
-        const std::string tag = "T" + std::to_string(i);
-        if (!t.AddTags({{tag, text ? "STR(" + d.Name + ")" : d.Name}}))
+        if (d.Type == 'Y' || (d.Type != 'I' && d.Length > kMaxKeyLength))
             continue;
-        Check(t.SelectTag(tag));
+        const bool text = d.Type == 'I' && i % 2 == 1;
+        tags.push_back({"T" + std::to_string(i), text ? "STR(" + d.Name + ")" : d.Name});
+        keyFields.push_back(i);
+    }
+    std::filesystem::remove(IndexFile());
+    Check(t.OpenIndex(tags, IndexFile()));
+    for (size_t k = 0; k < tags.size(); ++k) {
+        Check(t.SelectTag(tags[k].Name));
         seen = 0;
         for (t.Top(); !t.Eof(); t.Skip())
             ++seen;
@@ -66,11 +88,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (count == 0)
             continue;
         Check(t.Go(1 + count / 2));
+        const TXbFieldDesc& d = t.FieldDesc(keyFields[k]);
         TXbField f = t.Field(d.Name);
         if (d.Type != 'I') {
             const std::string key(f.Bytes());
             Check(t.SeekN(key.data(), static_cast<uint32_t>(key.size())));
-        } else if (text) {
+        } else if (keyFields[k] % 2 == 1) {
             char key[10];
             XbStrKey(f.AsInt(), 10, key);
             Check(t.SeekN(key, 10));

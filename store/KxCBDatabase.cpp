@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "foundation/KxUtilsDir.h"
+#include "platform/xbase/XbIndexFile.h"
 
 namespace {
 
@@ -74,22 +75,38 @@ int32_t TTableBase::OpenOrCreate(const std::string& name, const std::vector<TXbF
         engine.Settings.AccessMode =
             AccessMode == kXbAccessDenyWrite || AccessMode == kXbAccessExclusive ? AccessMode : kXbAccessShared;
         engine.Settings.ReadOnly = ReadOnly;
-        if (!TableHandle)
+        if (!TableHandle) {
             TableHandle = std::make_unique<TXbTable>(engine);
-        // No .cdx is written: the tags are built from the records at every open, and the
-        // table's fields must be the rows given.
+            TableHandle->OnWarning = [this](const std::string& line) { Warn(line); };
+        }
+        // The table's fields must be the rows given. A table created here, or one whose
+        // index file is missing, is closed once its index is written and opened again, so
+        // that it is attached as every existing table is.
         const std::string file = VolumePath(FileName);
+        const std::string index = VolumePath(IndexFileName());
         std::error_code ec;
-        const bool ok = std::filesystem::exists(file, ec) ? TableHandle->Open(file, &fields)
-                                                          : TableHandle->Create(file, fields);
-        if (ok && UseIndex && !TableHandle->AddTags(tags))
+        const bool exists = std::filesystem::exists(file, ec);
+        const bool created = !exists || (UseIndex && !std::filesystem::exists(index, ec));
+        const auto open = [&](bool create) {
+            return (create ? TableHandle->Create(file, fields) : TableHandle->Open(file, &fields)) &&
+                   (!UseIndex || TableHandle->OpenIndex(tags, index));
+        };
+        bool ok = open(!exists);
+        std::string repairs = ok ? TableHandle->Repairs() : std::string();
+        if (ok && created) {
+            TableHandle->Close();
+            ok = open(false);
+            if (ok && !TableHandle->Repairs().empty())
+                repairs += (repairs.empty() ? "" : "; ") + TableHandle->Repairs();
+        }
+        if (!ok)
             TableHandle->Close();
         if (!TableHandle->IsOpen()) {
             Warn("Error in Opening File " + FileName + " (" + TableHandle->Error() + ")");
             return -1;
         }
-        if (!TableHandle->Repairs().empty())
-            Warn("Repaired " + FileName + ": " + TableHandle->Repairs());
+        if (!repairs.empty())
+            Warn("Repaired " + FileName + ": " + repairs);
         IsOpen = true;
         return 0;
     } catch (const std::exception& e) {
@@ -113,8 +130,7 @@ std::string TTableBase::IndexFileName() const { return Path + Name + ".cdx"; }
 bool TTableBase::CloseAndDeleteIndex()
 {
     Close();
-    std::error_code ec;
-    return std::filesystem::remove(VolumePath(IndexFileName()), ec);
+    return XbDeleteIndex(VolumePath(IndexFileName()), VolumePath(FileName));
 }
 
 int32_t TTableBase::RecordCount() const

@@ -130,6 +130,7 @@ void TFormKeyDataCBNew::OpenDayTable(TDataModuleCodeBase& module)
     FTable.Exclusive = true;
     FTable.FieldDefs = {{"Key", 'Z', 6}, {"SeqNo", 'I', 4}, {"Data", 'Z', 24}};
     FTable.TagDefs = {{kTagName, "Key"}};
+    FTable.OnWarning = [this](const std::string& line) { FrameMemo.AddTimedLine(line); };
     try {
         if (FileSizeByName(fileName) < 0)
             FTable.CreateTable();
@@ -145,6 +146,8 @@ void TFormKeyDataCBNew::OpenDayTable(TDataModuleCodeBase& module)
         ShowMessage(text);
         throw EKeyDataOpenError(text);
     }
+    if (!FTable.Repairs().empty())
+        FrameMemo.AddTimedLine("Repaired " + fileName + ": " + FTable.Repairs());
     const int32_t n = RecordCount();
     FrameMemo.AddLine(Format("Opening TL with %d records ", n));
     PanelRecords = std::to_string(n);
@@ -421,7 +424,12 @@ void TFormKeyDataCBNew::ForEachRow(const std::function<void(int32_t, const TTick
 
 void TFormKeyDataCBNew::SpeedButtonReindexClick()
 {
-    FTable.Reindex();
+    try {
+        FTable.Reindex();
+    } catch (const std::exception& e) {
+        // A rebuild that fails, or an index file that cannot be written, is reported here.
+        FrameMemo.AddTimedLine(e.what());
+    }
     PanelRecords = std::to_string(RecordCount());
     Changed();
 }

@@ -337,6 +337,10 @@ bool TOHLCTable::RebuildRow(char exch, int32_t scrip)
 {
     if (!SeekScrip(scrip))
         return false;
+    // A deletion by scrip number alone names no exchange: the row's own letter finds its
+    // trades, where a blank one would find none and zero the row.
+    if (exch == ' ' || exch == 0)
+        exch = FExch.AsChar();
     RebuildCurrent(exch, scrip);
     return true;
 }

@@ -65,6 +65,7 @@ public:
     void SetFieldIfNewer(char exch, int32_t scrip, int32_t time, std::string_view code, int64_t value,
                          int32_t openInt);
     void UpsertRow(const TOHLCRowRecord& row);
+    // Rebuilds the scrip's row from its trades of that exchange (blank: the row's own).
     bool RebuildRow(char exch, int32_t scrip);
     bool RebuildExchRows(char exch);
 

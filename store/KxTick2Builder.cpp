@@ -40,9 +40,6 @@ int32_t Earlier(int32_t time, int32_t seconds)
     return static_cast<int32_t>(std::max<int64_t>(int64_t{time} - seconds, std::numeric_limits<int32_t>::min()));
 }
 
-// A Tick2 price in the tables' × 10,000 form.
-int64_t Rate(float price) { return RoundClamped(static_cast<double>(price) * 10000.0); }
-
 std::string TrimUpper(std::string_view s) { return UpperCase(Trim(s)); }
 
 // "dd-mm-yyyy"; false when the text is not such a date.
@@ -82,8 +79,11 @@ bool ReadTimeOfDay(const std::string& text, TDateTime& out)
 
 } // namespace
 
+int64_t TableRate(float price) { return RoundClamped(static_cast<double>(price) * 10000.0); }
+
 TFormTick2Builder::TFormTick2Builder()
-    : TForm("FormTick2Builder"), FrameDumpT2("FrameDumpT2"), FrameDumpOHL("FrameDumpOHL")
+    : TForm("FormTick2Builder"), FrameDumpCSV("FrameDumpCSV"), FrameDumpT2("FrameDumpT2"),
+      FrameDumpOHL("FrameDumpOHL")
 {
     Caption = kCaption;
     FFolder = GetDataRootFolder() + "\\ServerData\\" + FormatDateTime("yymmdd", Now()) + "\\";
@@ -96,10 +96,20 @@ TFormTick2Builder::TFormTick2Builder()
     TradeTable.Open();
     OHLCTable.Open();
     LoadStartTimings(GetExePath() + kStartTimingFile);
+    const TDateTime now = Now();
+    FromDate = ToDate = std::floor(now);
+    FromTime = ToTime = now - std::floor(now);
+    FrameDumpCSV.Folder = FFolder + "OHLC_";
+    FrameDumpCSV.DatePattern = "yymmdd";
+    FrameDumpCSV.Suffix = ".csv";
+    FrameDumpCSV.HeaderMode = false;
+    FrameDumpCSV.CheckBoxSave = true;
 }
 
 TFormTick2Builder::~TFormTick2Builder()
 {
+    FJob.Stop();
+    OnReloadTicks = nullptr;
     OHLCTable.OnGetRowSummary = nullptr;
     TradeTable.Close();
     OHLCTable.Close();
@@ -225,7 +235,7 @@ void TFormTick2Builder::ApplyTick(TTick2 tick, bool newTrade)
         if (tick.Kind == 'T') {
             const uint32_t totalQty = Tick2Get<uint32_t>(tick, T2::TTotalQty);
             const float price = Tick2Single(tick, T2::TPrice);
-            const int64_t rate = Rate(price);
+            const int64_t rate = TableRate(price);
             UpdateFromTradeRule(exch, scrip, tick.Time, totalQty, rate, static_cast<char>(tick.Flag), oi,
                                 false, newHigh, newLow);
             const char flag = static_cast<char>(tick.Flag);
@@ -259,19 +269,20 @@ void TFormTick2Builder::ApplyTick(TTick2 tick, bool newTrade)
                                 newLow);
             TradeTable.SetTradeOI(exch, scrip, rowQty, tickOI);
         } else if (tick.Kind == '1') {
-            OHLCTable.ApplyBestBidOffer(exch, scrip, tick.Time, Rate(Tick2Single(tick, T2::LBidPrice)),
-                                        Rate(Tick2Single(tick, T2::LOfferPrice)), oi);
+            OHLCTable.ApplyBestBidOffer(exch, scrip, tick.Time, TableRate(Tick2Single(tick, T2::LBidPrice)),
+                                        TableRate(Tick2Single(tick, T2::LOfferPrice)), oi);
         } else {
             const bool bid = Tick2Get<uint8_t>(tick, T2::QSide) == 'B';
             OHLCTable.SetFieldIfNewer(exch, scrip, tick.Time, bid ? "B1" : "O1",
-                                      Rate(Tick2Single(tick, T2::QPrice)), oi);
+                                      TableRate(Tick2Single(tick, T2::QPrice)), oi);
         }
         break;
     }
     default:
         break;
     }
-    FrameDumpT2.WriteData(&tick, sizeof tick);
+    if (!FReloading)
+        FrameDumpT2.WriteData(&tick, sizeof tick);
 }
 
 int32_t TFormTick2Builder::StartTimeRule(char exch, int32_t time) const
@@ -327,11 +338,11 @@ void TFormTick2Builder::ApplyDayRecord(TTick2& d)
             Tick2Set<int32_t>(s, T2::TTotalQty, factor);
             s.Time = StartTimeRule(exch, d.Time == row.Time ? d.Time : Earlier(d.Time, 3));
             if (row.TotalQty != 0) {
-                OHLCTable.SetFieldIfNewer(exch, scrip, d.Time, "OP", Rate(open), oi);
+                OHLCTable.SetFieldIfNewer(exch, scrip, d.Time, "OP", TableRate(open), oi);
                 OHLCTable.SetFieldIfNewer(exch, scrip, d.Time, "OQ", static_cast<int64_t>(factor) * 10000, oi);
             } else {
                 bool newHigh = false, newLow = false;
-                UpdateFromTradeRule(exch, scrip, s.Time, static_cast<uint32_t>(factor), Rate(open), 'O', oi,
+                UpdateFromTradeRule(exch, scrip, s.Time, static_cast<uint32_t>(factor), TableRate(open), 'O', oi,
                                     true, newHigh, newLow);
             }
             if (MakeHighLowRecords)
@@ -393,9 +404,9 @@ void TFormTick2Builder::ApplyDayRecord(TTick2& d)
         r.Exch = exch;
         r.Scrip = scrip;
         r.Time = s.Time;
-        r.OpenRate = r.LastRate = Rate(dOpen);
-        r.HighRate = Rate(high);
-        r.LowRate = Rate(low);
+        r.OpenRate = r.LastRate = TableRate(dOpen);
+        r.HighRate = TableRate(high);
+        r.LowRate = TableRate(low);
         r.OpenInt = oi;
         r.TotalQty = static_cast<uint32_t>(factor);
         r.OpenQty = factor;
@@ -424,7 +435,7 @@ void TFormTick2Builder::ClassifyTradeSide(TTick2& tick, char kind)
 {
     if (!MakeHighLowRecords || (kind != 'T' && kind != 'Z'))
         return;
-    const int64_t p = Rate(Tick2Single(tick, T2::TPrice));
+    const int64_t p = TableRate(Tick2Single(tick, T2::TPrice));
     bool found = false;
     TOHLCRowRecord row;
     OHLCTable.GetRow(tick.Exch, tick.ScripNo, found, row);
@@ -438,71 +449,4 @@ void TFormTick2Builder::ClassifyTradeSide(TTick2& tick, char kind)
         tick.Flag = 'B';
     else
         tick.Flag = row.LastRate > p ? 'S' : 'B';
-}
-
-// ---- Deletions ----
-
-void TFormTick2Builder::DeleteTradeKeys(TMemoryStream& stream)
-{
-    const size_t count = (stream.Size() - std::min(stream.Position(), stream.Size())) / sizeof(TTradeDeleteKey);
-    for (size_t i = 0; i < count; ++i) {
-        TTradeDeleteKey key;
-        stream.Read(&key, sizeof key);
-        if (key.ScripNo != 0 && key.TotalQty != 0)
-            TradeTable.DeleteTradeByKey(key.Exch, key.ScripNo, static_cast<uint32_t>(key.TotalQty));
-    }
-}
-
-void TFormTick2Builder::DeleteTrade(const TTick2& tick)
-{
-    const char exch = static_cast<char>(tick.Exch);
-    const int32_t scrip = tick.ScripNo;
-    const uint32_t qty = Tick2Get<uint32_t>(tick, T2::TTotalQty);
-    const std::string what = Format(" for ScripNo: %d and TotalQty: %u", scrip, qty);
-    FrameMemo.AddTimedLine((TradeTable.DeleteTradeByKey(exch, scrip, qty) ? "Trade record deleted" : "Trade record not found") + what);
-    FrameMemo.AddTimedLine((OHLCTable.RebuildRow(exch, scrip) ? "OHL record modified" : "OHL record not found") + what);
-}
-
-namespace {
-
-std::string TickTimeText(int32_t time) { return FormatDateTime("dd/mm/yyyy hh:nn:ss", EpochSecondsToDateTime(time)); }
-
-} // namespace
-
-int32_t TFormTick2Builder::DeleteScripTrades(const TScripDeleteRange& r)
-{
-    int32_t count = 0;
-    try {
-        const std::string what = Format(" for Exch: %c | ScripNo: %d between %s and %s", r.Exch, r.ScripNo,
-                                        TickTimeText(r.FromTime).c_str(), TickTimeText(r.ToTime).c_str());
-        if (!TradeTable.DeleteScripRange(r.ScripNo, r.FromTime, r.ToTime, count)) {
-            FrameMemo.AddTimedLine("Trade record not found" + what);
-            return count;
-        }
-        FrameMemo.AddTimedLine("Trade record deleted" + what);
-        FrameMemo.AddTimedLine((OHLCTable.RebuildRow(r.Exch, r.ScripNo) ? "OHL record modified" : "OHL record not found") +
-                               what);
-    } catch (const std::exception&) {
-        // The count so far stands.
-    }
-    return count;
-}
-
-int32_t TFormTick2Builder::DeleteExchTrades(const TExchDeleteRange& r)
-{
-    int32_t count = 0;
-    try {
-        const std::string what = Format(" for Exch: %c between %s and %s", r.Exch, TickTimeText(r.FromTime).c_str(),
-                                        TickTimeText(r.ToTime).c_str());
-        if (!TradeTable.DeleteExchRange(r.Exch, r.FromTime, r.ToTime, count)) {
-            FrameMemo.AddTimedLine("Trade records not found" + what);
-            return count;
-        }
-        FrameMemo.AddTimedLine("Trade records deleted" + what);
-        FrameMemo.AddTimedLine((OHLCTable.RebuildExchRows(r.Exch) ? "OHL records modified" : "OHL records not found") +
-                               what);
-    } catch (const std::exception&) {
-        // The count so far stands.
-    }
-    return count;
 }

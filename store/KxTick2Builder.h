@@ -2,6 +2,12 @@
 // table (TradesV3) and OHLC table (OHLCV6), makes synthetic open, high and low trades from
 // day records, marks trades as buys or sells, keeps the records the broadcast sends first
 // (PendingTicks) and appends every applied record to the day's T2 file.
+//
+// Its code is spread over one file per concern: KxTick2Builder.cpp (applying records),
+// KxTick2BuilderDeletions.cpp (deletions and corrections, with the operator's "Delete"
+// tools) and KxTick2BuilderExports.cpp (the T13, T15 and OHLC exports and the other
+// commands of the "Trades File" and "Save" pages). The exports and the reload of the T2 file
+// run in slices on the loop (TSlicedJob), so the server goes on meanwhile.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +19,7 @@
 #include "foundation/KxForm.h"
 #include "foundation/KxFrameMemo.h"
 #include "foundation/KxMemoryStream.h"
+#include "foundation/KxSlicedJob.h"
 #include "foundation/KxTick2.h"
 #include "platform/Clock.h"
 #include "store/KxLastOHLCClass.h"
@@ -41,6 +48,9 @@ struct TExchDeleteRange {
 };
 #pragma pack(pop)
 static_assert(sizeof(TTradeDeleteKey) == 9 && sizeof(TScripDeleteRange) == 13 && sizeof(TExchDeleteRange) == 9);
+
+// A Tick2 price in the tables' x 10,000 form: rounded, halves to even, bounded.
+int64_t TableRate(float price);
 
 // One line of "ExchangeStartTiming.ini": an exchange letter and its start time of day.
 struct TExchStartTimings {
@@ -93,6 +103,59 @@ public:
     // Reads ExchangeStartTiming.ini (creation does).
     void LoadStartTimings(const std::string& fileName);
 
+    // ---- Exports and maintenance ----
+    // "T13" or "T15": the day's trades, not marked deleted, into one file per exchange.
+    void ExportTrades(const std::string& type);
+    // Each OHLC row's open interest into the trade at the row's total quantity.
+    void UpdateTradeOIFromOHLC();
+    // The OHLC rows appended to the day's "OHLC_yymmdd.csv".
+    void ExportOHLC();
+    // The day's T2 file handed again to the tick store (OnReloadTicks), not appended again.
+    void UpdateTradesFromT2File();
+    // Lists the rows whose open differs from the rate of the scrip's last trade.
+    void CreateOpenFromTradesFile();
+    // The running export or reload; idle otherwise.
+    TSlicedJob& Job() { return FJob; }
+    // Where a file of the day lies: ServerData\yymmdd below the data root, as a real path.
+    std::string DayFile(const std::string& fileName) const;
+
+    // ---- The operator's controls ----
+    // Page "Trades File".
+    void ButtonUpdateTradesFromT2Click() { UpdateTradesFromT2File(); }
+    void ButtonCreateOpenClick() { CreateOpenFromTradesFile(); }
+    void ButtonDeleteFromTradesFileClick();
+    void ButtonExportT13Click() { ExportTrades("T13"); }
+    void ButtonExportT15Click();
+    bool CheckBoxUpdateOIFromOHLC = false;
+    // Group "Delete From Trades file": "Exch" or "Scrip Nos: ", the range of one day.
+    void RadioExchClick() { SelectDeleteBy(true); }
+    void RadioScripNosClick() { SelectDeleteBy(false); }
+    bool RadioExch = false;
+    bool RadioScripNos = true;
+    std::string EditExch;
+    bool EditExchEnabled = false;
+    // One scrip number a line.
+    std::string MemoScripNos;
+    bool MemoScripNosEnabled = true;
+    TDateTime FromDate = 0, FromTime = 0, ToDate = 0, ToTime = 0;
+    void ButtonDeleteClick();
+    // The control the last check or choice wants the focus on ("EditExch", "MemoScripNos",
+    // "FromDate", "FromTime"); the window takes it and empties it.
+    std::string FocusControl;
+    // Page "Save".
+    void ButtonExportOHLCClick() { ExportOHLC(); }
+    void ButtonStopClick() { FJob.Stop(); }
+    bool ButtonExportOHLCEnabled = true;
+    bool ButtonStopEnabled = false;
+    // The progress bar of the running job.
+    int32_t ProgressMax = 0;
+    int32_t ProgressPosition = 0;
+    // The OHLC file.
+    TFrameDumpFile FrameDumpCSV;
+
+    // Planted by the main form: reloaded ticks go to the tick store as a batch without name.
+    std::function<void(TMemoryStream& ticks)> OnReloadTicks;
+
     // Records the broadcast sends first; it takes and empties them.
     TMemoryStream PendingTicks;
     // "Make Records for New High / New Low ?" of the main form.
@@ -123,7 +186,18 @@ private:
     void UpdateFromTradeRule(char exch, int32_t scrip, int32_t time, uint32_t totalQty, int64_t rate,
                              char flag, int32_t openInt, bool setOpenQty, bool& newHigh, bool& newLow);
     int32_t StartTimeRule(char exch, int32_t time) const;
+    // Starts a sliced job with its progress and the buttons of the "Save" page; false when
+    // one runs already (said in the memo).
+    bool StartJob(const char* what, int32_t expected, TSlicedJob::TSlice slice, TSlicedJob::TDone done);
+    void EndJob();
+    // The radio choice: enables its control, disables the other and focuses it.
+    void SelectDeleteBy(bool exch);
+    // The scrip numbers of the memo; false with the message when one is not a number.
+    bool ScripNoLines(std::vector<int32_t>& scrips, std::string& error) const;
 
     std::string FFolder;
     bool FInitialized = false;
+    // The T2 file is being read back: what it reapplies is not appended to it again.
+    bool FReloading = false;
+    TSlicedJob FJob;
 };

@@ -265,7 +265,7 @@ bool TTradeTable::DeleteExchRange(char exch, int32_t fromTime, int32_t toTime, i
 }
 
 bool TTradeTable::ReadTradeByRecNo(int32_t recNo, char& exch, int32_t& scrip, int32_t& time, char& flag,
-                                   int64_t& rate, uint32_t& totalQty, int32_t& openInt)
+                                   int64_t& rate, uint32_t& totalQty, int32_t& openInt, bool* marked)
 {
     if (!IsOpen || recNo < 1 || recNo > RecordCount() || !TableHandle->Go(static_cast<uint32_t>(recNo)))
         return false;
@@ -276,6 +276,8 @@ bool TTradeTable::ReadTradeByRecNo(int32_t recNo, char& exch, int32_t& scrip, in
     rate = FLastRate.AsInt();
     totalQty = FTotalQty.AsUInt();
     openInt = FOpenInt.AsInt();
+    if (marked)
+        *marked = TableHandle->Deleted();
     return true;
 }
 

@@ -52,8 +52,9 @@ public:
     bool DeleteTradeByKey(char exch, int32_t scrip, uint32_t totalQty);
     bool DeleteScripRange(int32_t scrip, int32_t fromTime, int32_t toTime, int32_t& count);
     bool DeleteExchRange(char exch, int32_t fromTime, int32_t toTime, int32_t& count);
+    // The trade of that record number, marked or not; marked, when given, says which.
     bool ReadTradeByRecNo(int32_t recNo, char& exch, int32_t& scrip, int32_t& time, char& flag,
-                          int64_t& rate, uint32_t& totalQty, int32_t& openInt);
+                          int64_t& rate, uint32_t& totalQty, int32_t& openInt, bool* marked = nullptr);
     // Fills a row (passed with zero fields) from the scrip's unmarked trades of that exchange.
     void BuildRowFromTrades(char exch, int32_t scrip, TOHLCRowRecord& row);
 

@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QPushButton>
 
 namespace {
@@ -79,6 +81,16 @@ TModalResult TDialogBox::Result() const
 
 TModalResult RunDialogBox(const TDialogRequest& request)
 {
+    if (request.Input) {
+        bool ok = false;
+        const QString text = QInputDialog::getText(QApplication::activeWindow(), QString::fromStdString(request.Caption),
+                                                   QString::fromStdString(request.Message), QLineEdit::Normal,
+                                                   QString::fromStdString(*request.Input), &ok);
+        if (!ok)
+            return TModalResult::mrCancel;
+        *request.Input = text.toStdString();
+        return TModalResult::mrOk;
+    }
     TDialogBox box(request, QApplication::activeWindow());
     box.exec();
     return box.Result();

@@ -24,7 +24,8 @@ private:
     TModalResult FEscapeResult;
 };
 
-// Shows the box modally over the active window and returns the answer.
+// Shows the box modally over the active window and returns the answer; a request with an
+// input is asked in an input box.
 TModalResult RunDialogBox(const TDialogRequest& request);
 // Makes every question of the logic use the box.
 void InstallDialogBox();

@@ -1,6 +1,7 @@
 #include "ui/KxFormWindows.h"
 
 #include "connections/KxFileReader.h"
+#include "connections/KxMsgHandler.h"
 #include "connections/KxMsgServer.h"
 #include "connections/KxSocketConnection.h"
 #include "connections/KxTCPServer.h"
@@ -19,6 +20,7 @@
 #include "ui/KxFileReaderWindow.h"
 #include "ui/KxKeyDataCBNewWindow.h"
 #include "ui/KxKeyDataMemWindow.h"
+#include "ui/KxMsgHandlerWindow.h"
 #include "ui/KxMsgServerWindow.h"
 #include "ui/KxNSECM2Tick2Window.h"
 #include "ui/KxParserNSEWindow.h"
@@ -55,6 +57,7 @@ QWidget* CreateFormWindow(TForm& form, QWidget* parent)
         WindowIf<TFormTick2Builder, TFormTick2BuilderWindow>,
         WindowIf<TFormTCPServer, TFormTCPServerWindow>,
         WindowIf<TFormMsgServer, TFormMsgServerWindow>,
+        WindowIf<TFormMsgHandler, TFormMsgHandlerWindow>,
         WindowIf<TFormSocketConnection, TFormSocketConnectionWindow>,
         WindowIf<TFormFileReader, TFormFileReaderWindow>,
         WindowIf<TFormUDPServer, TFormUDPServerWindow>,

@@ -84,7 +84,6 @@ QWidget* TFormSocketConnectionWindow::TcpPage()
     FNumbers.push_back(FPort);
     FComboPort = new QComboBox(page);
     FComboPort->setObjectName("ComboPort");
-    FComboPort->addItems({"Port1", "Port2"});
     FConnect = new QPushButton("Connect", page);
     FConnect->setObjectName("ButtonConnect");
     FDisconnect = new QPushButton("Disconnect", page);
@@ -261,6 +260,11 @@ void TFormSocketConnectionWindow::Refresh()
         const QSignalBlocker quiet(FComboServer);
         FComboServer->setCurrentIndex(FForm.ComboServerIndex);
     }
+    // One item a port of the list: "Port1", "Port2", ...
+    while (FComboPort->count() > static_cast<int>(FForm.PortList.size()))
+        FComboPort->removeItem(FComboPort->count() - 1);
+    while (FComboPort->count() < static_cast<int>(FForm.PortList.size()))
+        FComboPort->addItem(QString("Port%1").arg(FComboPort->count() + 1));
     FConnect->setEnabled(FForm.ButtonConnectEnabled);
     FDisconnect->setEnabled(FForm.ButtonDisconnectEnabled);
     FAutoReconnect->setEnabled(FForm.CheckBoxAutoReconnectEnabled);

@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QHBoxLayout>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -16,6 +18,7 @@
 #include <functional>
 #include <map>
 
+#include "ui/KxFormControls.h"
 #include "ui/KxFrameMemoView.h"
 
 namespace {
@@ -40,11 +43,13 @@ constexpr TMenuEntry kMenuEntries[] = {
     {"Server", "MCast/UDP 1", TMainMenu::MCastUDP1},
     {"Server", "MCast/UDP 2", TMainMenu::MCastUDP2},
     {"Server", "Reload  Allowed ClientIPs", kNone},
-    {"Receive", "Receive1 from VOVodero", kNone},
+    {"Receive", "Receive1 from VOVodero", TMainMenu::Receive1},
     {"Receive", "Receive2 ", TMainMenu::Receive2},
     {"Receive", "Receive3 ", TMainMenu::Receive3},
     {"Receive", "Receive4 ", TMainMenu::Receive4},
     {"Receive", "Receive5 ", TMainMenu::Receive5},
+    {"Receive", "Reset Request Sequence No", TMainMenu::ResetRequestSeqNo},
+    {"Receive", "Edit Processing Setting", TMainMenu::EditProcessingSetting},
     {"Process", "Real-time Data ( CB )", TMainMenu::RealtimeCB},
     {"Process", "Real-time Data ( Mem)", TMainMenu::RealtimeMem},
     {"Process", "Tick2 Builder", kNone},
@@ -63,6 +68,7 @@ QString ColorOf(TPanelColor c)
     case TPanelColor::Red: return "background: red;";
     case TPanelColor::Fuchsia: return "background: fuchsia;";
     case TPanelColor::SkyBlue: return "background: #A6CAF0;";
+    case TPanelColor::Blue: return "background: blue;";
     case TPanelColor::ButtonFace: break;
     }
     return {};
@@ -74,7 +80,8 @@ TFormVOVoderoMainWindow::TFormVOVoderoMainWindow(TFormVOVoderoMain& form, QWidge
     : TFormCustomMainWindow(form, parent), FMain(form), FSettings(new QGroupBox("Settings", ClientArea())),
       FPanels(new QWidget(ClientArea())), FAlertMsg(new QLabel(ClientArea())), FAlertReason(new QLabel(ClientArea())),
       FReportIssue(new QWidget(ClientArea())), FSenderStatus(new QPlainTextEdit(ClientArea())),
-      FReceiverStatus(new QPlainTextEdit(ClientArea())), FLog(new TFrameMemoView(form.FrameMemo, ClientArea())),
+      FReceiverStatus(new QPlainTextEdit(ClientArea())), FProcessPanel(new QWidget(ClientArea())),
+      FLog(new TFrameMemoView(form.FrameMemo, ClientArea())),
       FTimer(new QTimer(this))
 {
     BuildMenus();
@@ -131,10 +138,25 @@ TFormVOVoderoMainWindow::TFormVOVoderoMainWindow(TFormVOVoderoMain& form, QWidge
     FSenderStatus->setObjectName("MemoSenderStatus");
     FReceiverStatus->setObjectName("MemoReceiverStatus");
 
+    FProcessPanel->setObjectName("PanelEditProcessSetting");
+    FProcessBox = new TBoolCheckBox("Process Data from Receive Connections", "CheckBoxProcessReceiverData",
+                                    form.CheckBoxProcessReceiverData, FProcessPanel);
+    FProcessSet = new QPushButton("Set", FProcessPanel);
+    FProcessSet->setObjectName("ButtonSet");
+    connect(FProcessSet, &QPushButton::clicked, this, [this] { FMain.ButtonSetClick(); });
+    FProcessLabel = new QLabel(FProcessPanel);
+    FProcessLabel->setObjectName("LabelProcessSetting");
+    auto* process = new QHBoxLayout(FProcessPanel);
+    process->setContentsMargins(0, 0, 0, 0);
+    process->addWidget(FProcessBox);
+    process->addWidget(FProcessSet);
+    process->addWidget(FProcessLabel, 1);
+
     auto* layout = new QVBoxLayout(ClientArea());
     layout->addWidget(FSettings);
     layout->addWidget(FPanels);
     layout->addWidget(FReportIssue);
+    layout->addWidget(FProcessPanel);
     layout->addWidget(FSenderStatus);
     layout->addWidget(FReceiverStatus);
     layout->addWidget(FLog, 1);
@@ -165,6 +187,7 @@ QAction* TFormVOVoderoMainWindow::AddItem(QMenu* menu, const char* caption)
 {
     QAction* action = menu->addAction(caption);
     action->setObjectName(QString(menu->title()) + "/" + caption);
+    action->setProperty("designCaption", caption);
     return action;
 }
 
@@ -204,6 +227,13 @@ void TFormVOVoderoMainWindow::BuildMenus()
             connect(action, &QAction::triggered, this, [this] { FMain.ReloadAllowedClientIPs1Click(); });
         else if (caption == "Live Chat")
             connect(action, &QAction::triggered, this, [this] { FMain.LiveChat1Click(); });
+        else if (caption == "Reset Request Sequence No")
+            connect(action, &QAction::triggered, this, [this] { FMain.ResetRequestSequenceNo1Click(); });
+        else if (caption == "Edit Processing Setting")
+            connect(action, &QAction::triggered, this, [this] {
+                FMain.ProcessDataFromReceivers1Click();
+                Refresh();
+            });
         else if (caption == "Internet Settings")
             connect(action, &QAction::triggered, this, [this] { FMain.InternetSettings1Click(); });
         else if (caption == "Get Latest Version")
@@ -294,6 +324,19 @@ void TFormVOVoderoMainWindow::Refresh()
     };
     lines(FSenderStatus, m.MemoSenderStatus);
     lines(FReceiverStatus, m.MemoReceiverStatus);
+    FProcessPanel->setVisible(m.ProcessPanelVisible);
+    FProcessBox->Refresh();
+    FProcessBox->setEnabled(m.ProcessSettingEnabled);
+    FProcessSet->setEnabled(m.ProcessSettingEnabled);
+    FProcessLabel->setText(QString::fromStdString(m.LabelProcessSetting));
+    FProcessLabel->setStyleSheet(m.LabelProcessSettingColor == TPanelColor::Blue ? "color: blue;"
+                                 : m.LabelProcessSettingColor == TPanelColor::Red ? "color: red;"
+                                                                                  : "");
+    if (!FMain.FocusControl.empty()) {
+        if (QWidget* w = findChild<QWidget*>(QString::fromStdString(FMain.FocusControl)))
+            w->setFocus();
+        FMain.FocusControl.clear();
+    }
     FLog->setVisible(m.CheckBoxShowLogs);
 
     for (size_t i = 0; i < FActions.size(); ++i) {
@@ -303,6 +346,10 @@ void TFormVOVoderoMainWindow::Refresh()
         const TMenuItemState& state = FMain.Menu(static_cast<TMainMenu>(i));
         action->setVisible(state.Visible);
         action->setEnabled(state.Enabled);
+        const QString caption =
+            state.Caption.empty() ? action->property("designCaption").toString() : QString::fromStdString(state.Caption);
+        if (!caption.isEmpty() && action->text() != caption)
+            action->setText(caption);
         if (action->isCheckable())
             action->setChecked(state.Checked);
     }

@@ -15,7 +15,9 @@ class QAction;
 class QCheckBox;
 class QLabel;
 class QPlainTextEdit;
+class QPushButton;
 class QTimer;
+class TBoolCheckBox;
 class TFrameMemoView;
 
 class TFormVOVoderoMainWindow : public TFormCustomMainWindow {
@@ -48,6 +50,11 @@ private:
     QWidget* FReportIssue;
     QPlainTextEdit* FSenderStatus;
     QPlainTextEdit* FReceiverStatus;
+    // "PanelEditProcessSetting": the receivers' processing switch.
+    QWidget* FProcessPanel;
+    TBoolCheckBox* FProcessBox = nullptr;
+    QPushButton* FProcessSet = nullptr;
+    QLabel* FProcessLabel = nullptr;
     TFrameMemoView* FLog;
     QTimer* FTimer;
     int32_t FHeight = 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/KxUtilsDir.h"
+#include "platform/xbase/XbIndexFile.h"
 
 TCBTable::TCBTable() = default;
 TCBTable::~TCBTable() = default;
@@ -30,7 +31,8 @@ void TCBTable::CheckActive() const
 void TCBTable::CreateTable()
 {
     TXbTable table(Engine());
-    if (!table.Create(VolumePath(FileNameOverride), FieldDefs))
+    const std::string file = VolumePath(FileNameOverride);
+    if (!table.Create(file, FieldDefs) || !table.OpenIndex(TagDefs, XbIndexPathFor(file)) || !table.FlushIndex())
         throw EXbaseError(table.Error());
 }
 
@@ -41,8 +43,13 @@ void TCBTable::Open()
         FTable = std::make_unique<TXbTable>(engine);
     engine.Settings.AccessMode = Exclusive ? kXbAccessExclusive : kXbAccessShared;
     engine.Settings.ReadOnly = false;
-    Check(FTable->Open(VolumePath(FileNameOverride), FieldDefs.empty() ? nullptr : &FieldDefs));
-    if (!FTable->AddTags(TagDefs)) {
+    const std::string file = VolumePath(FileNameOverride);
+    FTable->OnWarning = [this](const std::string& line) {
+        if (OnWarning)
+            OnWarning(line);
+    };
+    Check(FTable->Open(file, FieldDefs.empty() ? nullptr : &FieldDefs));
+    if (!FTable->OpenIndex(TagDefs, XbIndexPathFor(file))) {
         const std::string reason = FTable->Error();
         FTable->Close();
         throw EXbaseError(reason);
@@ -56,6 +63,8 @@ void TCBTable::Close()
 }
 
 bool TCBTable::Active() const { return FTable && FTable->IsOpen(); }
+
+std::string TCBTable::Repairs() const { return FTable ? FTable->Repairs() : std::string(); }
 
 void TCBTable::SelectTag(std::string_view name)
 {

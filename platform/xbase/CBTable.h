@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -36,15 +37,20 @@ public:
     std::string FileNameOverride;
     std::string FileAlias;
     bool Exclusive = false;
-    // The fields a new table gets and an opened one must have; the tags built at open.
+    // The fields a new table gets and an opened one must have; the tags of its index.
     std::vector<TXbFieldInfo> FieldDefs;
     std::vector<TXbTagInfo> TagDefs;
+    // Told when the index file could not be written at its interval or at Close.
+    std::function<void(const std::string&)> OnWarning;
 
-    // Creates the file from FieldDefs; the table stays closed.
+    // Creates the file from FieldDefs with its index of TagDefs; the table stays closed.
     void CreateTable();
     // Opens FileNameOverride (exclusive access when Exclusive), checks FieldDefs when set,
-    // builds the tags of TagDefs and stands on the first record.
+    // opens the index of TagDefs (the .cdx beside the table, rebuilt when it does not fit)
+    // and stands on the first record.
     void Open();
+    // What the last open mended, the index included; empty when nothing.
+    std::string Repairs() const;
     void Close();
     bool Active() const;
     void SelectTag(std::string_view name);
@@ -71,7 +77,7 @@ public:
     size_t ReadBinary(TXbField field, void* out, size_t n) const;
     int32_t ReadInteger(TXbField field) const;
 
-    // Rebuilds the tags; needs exclusive access.
+    // Rebuilds the tags and their index file; needs exclusive access.
     void Reindex();
 
 private:

@@ -17,6 +17,8 @@ struct TXbSettings {
     bool ReadOnly = false;
     // The code page mark written into new tables (3: Windows ANSI).
     int CodePage = 3;
+    // How long a table's index file may stay out of date while it changes, in ms.
+    int IndexWriteInterval = 60'000;
 };
 
 class TXbEngine {

@@ -12,39 +12,6 @@ constexpr size_t kMaxNameLength = 10;
 constexpr uint32_t kMaxRecordLength = 65500;
 constexpr uint32_t kMaxCharLength = 254;
 
-uint32_t Get32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-void Put32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-void Put16(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-bool ValidName(std::string_view name)
-{
-    if (name.empty() || name.size() > kMaxNameLength)
-        return false;
-    if (!(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_'))
-        return false;
-    for (char c : name) {
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_'))
-            return false;
-    }
-    return true;
-}
-
 // The one width a type allows, or 0 for character fields (1 to 254).
 uint32_t FixedLength(char type) { return type == 'I' ? 4 : type == 'Y' ? 8 : 0; }
 
@@ -74,6 +41,19 @@ bool HasName(const std::vector<TXbFieldDesc>& fields, const std::string& name)
 
 } // namespace
 
+bool XbValidName(std::string_view name)
+{
+    if (name.empty() || name.size() > kMaxNameLength)
+        return false;
+    if (!(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_'))
+        return false;
+    for (char c : name) {
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_'))
+            return false;
+    }
+    return true;
+}
+
 bool XbParseHeader(const uint8_t* data, size_t size, TXbHeader& header, std::string& error)
 {
     header = TXbHeader{};
@@ -85,9 +65,9 @@ bool XbParseHeader(const uint8_t* data, size_t size, TXbHeader& header, std::str
         error = Format("not a Visual FoxPro table (version byte 0x%02X)", data[0]);
         return false;
     }
-    header.RecordCount = Get32(data + 4);
-    header.HeaderLength = Get16(data + 8);
-    header.RecordLength = Get16(data + 10);
+    header.RecordCount = XbGet32(data + 4);
+    header.HeaderLength = XbGet16(data + 8);
+    header.RecordLength = XbGet16(data + 10);
     header.CodePage = data[29];
     if (header.HeaderLength < kXbPrefixSize + 1 || header.HeaderLength > size) {
         error = Format("header length %u does not fit a file of %zu bytes", header.HeaderLength, size);
@@ -108,7 +88,7 @@ bool XbParseHeader(const uint8_t* data, size_t size, TXbHeader& header, std::str
         const uint8_t* d = data + at;
         TXbFieldDesc f;
         f.Name.assign(reinterpret_cast<const char*>(d), strnlen(reinterpret_cast<const char*>(d), 11));
-        if (!ValidName(f.Name)) {
+        if (!XbValidName(f.Name)) {
             error = Format("field %zu has no valid name", header.Fields.size() + 1);
             return false;
         }
@@ -125,7 +105,7 @@ bool XbParseHeader(const uint8_t* data, size_t size, TXbHeader& header, std::str
         if (!CheckField(f.Name, f.Type, f.Length, error))
             return false;
         // A displacement of 0 is what older writers leave; otherwise it must follow on.
-        const uint32_t displacement = Get32(d + 12);
+        const uint32_t displacement = XbGet32(d + 12);
         f.Offset = offset;
         if (displacement != 0 && displacement != offset) {
             error = Format("field %s lies at %u, expected %u", f.Name.c_str(), displacement, offset);
@@ -157,7 +137,7 @@ bool XbLayoutFields(const std::vector<TXbFieldInfo>& rows, std::vector<TXbFieldD
     for (const TXbFieldInfo& row : rows) {
         TXbFieldDesc f;
         f.Name = UpperCase(row.Name);
-        if (!ValidName(f.Name)) {
+        if (!XbValidName(f.Name)) {
             error = Format("field name \"%s\" is not valid", row.Name.c_str());
             return false;
         }
@@ -196,14 +176,14 @@ std::vector<uint8_t> XbBuildTable(const std::vector<TXbFieldDesc>& fields, uint3
     uint8_t* h = out.data();
     h[0] = kXbVersion;
     XbStoreDate(h, year, month, day);
-    Put16(h + 8, static_cast<uint32_t>(headerLength));
-    Put16(h + 10, recordLength);
+    XbPut16(h + 8, static_cast<uint32_t>(headerLength));
+    XbPut16(h + 10, recordLength);
     h[29] = codePage;
     uint8_t* d = h + kXbPrefixSize;
     for (const TXbFieldDesc& f : fields) {
         std::memcpy(d, f.Name.data(), f.Name.size());
         d[11] = static_cast<uint8_t>(f.Type == 'Z' ? 'C' : f.Type);
-        Put32(d + 12, f.Offset);
+        XbPut32(d + 12, f.Offset);
         d[16] = static_cast<uint8_t>(f.Length);
         d[17] = f.Decimals;
         d[18] = f.Type == 'Z' ? kXbFlagBinary : 0;
@@ -214,7 +194,7 @@ std::vector<uint8_t> XbBuildTable(const std::vector<TXbFieldDesc>& fields, uint3
     return out;
 }
 
-void XbStoreRecordCount(uint8_t* header, uint32_t count) { Put32(header + 4, count); }
+void XbStoreRecordCount(uint8_t* header, uint32_t count) { XbPut32(header + 4, count); }
 
 void XbStoreDate(uint8_t* header, int year, int month, int day)
 {

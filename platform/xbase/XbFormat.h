@@ -17,8 +17,40 @@ inline constexpr size_t kXbBacklinkSize = 263;
 inline constexpr size_t kXbPrefixSize = 32;
 inline constexpr size_t kXbDescriptorSize = 32;
 inline constexpr uint8_t kXbFlagBinary = 0x04;
+// The header's table flags, and the one saying the table has a structural .cdx.
+inline constexpr size_t kXbFlagsOffset = 28;
+inline constexpr uint8_t kXbFlagStructural = 0x01;
 // Windows ANSI: the code page mark the tables are written with.
 inline constexpr uint8_t kXbCodePageAnsi = 0x03;
+
+// Numbers in the files: little-endian, but for the record numbers and page offsets of
+// index entries, which are most significant byte first so that bytes order as numbers.
+inline uint16_t XbGet16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+inline uint32_t XbGet32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+inline uint32_t XbGet32BigEndian(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+           static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+inline void XbPut16(uint8_t* p, uint32_t v)
+{
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline void XbPut32(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+inline void XbPut32BigEndian(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
 
 // A field row as a caller defines a table. Types: 'C' text, 'Z' raw bytes (a character
 // field flagged binary in the file), 'I' 32-bit integer, 'Y' currency (int64, value x 10,000).
@@ -49,6 +81,9 @@ struct TXbHeader {
     uint8_t CodePage = 0;
     std::vector<TXbFieldDesc> Fields;
 };
+
+// A field or tag name: a letter or '_', then letters, digits or '_', up to 10 in all.
+bool XbValidName(std::string_view name);
 
 // Reads and checks the header at the start of a file of `size` bytes (all of `data` must
 // be readable up to min(size, its header length)); false with the reason on any fault.

@@ -66,12 +66,7 @@ void XbStrKey(int64_t value, uint32_t width, char* out)
 void XbNumberKey(uint32_t bits, bool isUnsigned, uint8_t* out)
 {
     // Flipping the sign bit puts negative numbers below positive ones in byte order.
-    if (!isUnsigned)
-        bits ^= 0x80000000u;
-    out[0] = static_cast<uint8_t>(bits >> 24);
-    out[1] = static_cast<uint8_t>(bits >> 16);
-    out[2] = static_cast<uint8_t>(bits >> 8);
-    out[3] = static_cast<uint8_t>(bits);
+    XbPut32BigEndian(out, isUnsigned ? bits : bits ^ 0x80000000u);
 }
 
 bool TXbKeyExpr::Compile(std::string_view text, const std::vector<TXbFieldDesc>& fields,

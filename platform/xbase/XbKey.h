@@ -20,11 +20,19 @@ public:
     // A lone integer field: seeks take numbers.
     bool Numeric() const { return FNumeric; }
     bool NumericUnsigned() const { return FNumeric && FParts[0].Unsigned; }
+    // The byte that pads a key in an index file: zero for a number, else the blank.
+    uint8_t Pad() const { return FNumeric ? 0 : ' '; }
     // Whether the field (by index) takes part in the key.
     bool Uses(uint32_t field) const;
 
     // Writes Length() key bytes for the record.
     void Build(const uint8_t* record, uint8_t* key) const;
+    // The key of a record as it lies in it, for a key that is one text field: null for the
+    // others, which Build converts.
+    const uint8_t* InPlace(const uint8_t* record) const
+    {
+        return FParts.size() == 1 && FParts[0].Kind == TKind::Raw ? record + FParts[0].Offset : nullptr;
+    }
 
 private:
     enum class TKind : uint8_t { Raw, Str, Number };

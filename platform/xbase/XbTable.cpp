@@ -15,6 +15,8 @@
 #include "foundation/KxUtilsFile.h"
 #include "foundation/KxUtilsFormat.h"
 #include "foundation/KxUtilsString.h"
+#include "platform/xbase/XbCdxFormat.h"
+#include "platform/xbase/XbIndexFile.h"
 
 namespace {
 
@@ -322,6 +324,9 @@ void TXbTable::Detach()
     FWritable = false;
     FFields.clear();
     FTags.clear();
+    FIndexPath.clear();
+    FIndexChanged = false;
+    FIndexTimer.reset();
     FKeyField.clear();
     FSelected = -1;
     FRecordCount = 0;
@@ -337,9 +342,18 @@ void TXbTable::Close()
 {
     if (FFd < 0)
         return;
-    WritePending();
+    // The batch's records, then the index that counts them.
+    if (!FlushIndex() && OnWarning)
+        OnWarning(FError);
     FEngine.Unregister(this);
     Detach();
+}
+
+void TXbTable::AddRepair(const std::string& what)
+{
+    if (!FRepairs.empty())
+        FRepairs += "; ";
+    FRepairs += what;
 }
 
 TXbField TXbTable::Field(std::string_view name)
@@ -355,41 +369,114 @@ TXbField TXbTable::Field(std::string_view name)
 
 // ---- tags
 
-bool TXbTable::AddTags(const std::vector<TXbTagInfo>& tags)
+bool TXbTable::OpenIndex(const std::vector<TXbTagInfo>& rows, const std::string& indexPath)
 {
     if (!IsOpen())
         return FailClosed();
-    std::vector<std::unique_ptr<TXbTag>> built;
-    for (const TXbTagInfo& info : tags) {
+    std::vector<std::unique_ptr<TXbTag>> tags;
+    std::vector<TXbTag*> filled;
+    for (const TXbTagInfo& info : rows) {
         const std::string name = UpperCase(info.Name);
         const auto same = [&](const std::unique_ptr<TXbTag>& t) { return t->Name() == name; };
-        if (name.empty() || std::any_of(FTags.begin(), FTags.end(), same) ||
-            std::any_of(built.begin(), built.end(), same))
-            return Fail(Format("%s: tag name \"%s\" is empty or taken", FFileName.c_str(), info.Name.c_str()));
+        if (!XbValidName(name) || std::any_of(tags.begin(), tags.end(), same))
+            return Fail(Format("%s: tag name \"%s\" is not valid or is taken", FFileName.c_str(), info.Name.c_str()));
+        if (info.Expression.size() > kCdxMaxExpression)
+            return Fail(Format("%s: the key of tag %s is longer than %zu characters", FFileName.c_str(),
+                               name.c_str(), kCdxMaxExpression));
         TXbKeyExpr key;
         std::string error;
         if (!key.Compile(info.Expression, FFields, error))
             return Fail(FFileName + ": " + error);
-        built.push_back(std::make_unique<TXbTag>(name, info.Expression, std::move(key)));
+        tags.push_back(std::make_unique<TXbTag>(name, info.Expression, std::move(key)));
+        filled.push_back(tags.back().get());
     }
     // The tags are built over the mapped records, so a batch's records go to the file first.
     if (!WritePending())
         return false;
-    for (auto& tag : built) {
-        tag->Build(FRecordCount ? RecordAt(1) : nullptr, FRecordLength, FRecordCount);
+
+    const uint8_t* records = FRecordCount ? RecordAt(1) : nullptr;
+    std::string why;
+    const TXbIndexLoad load = XbLoadIndex(indexPath, records, FRecordLength, FRecordCount, filled, why);
+    if (load != TXbIndexLoad::Loaded) {
+        for (TXbTag* tag : filled)
+            tag->Build(records, FRecordLength, FRecordCount);
+        // A new index is no repair; one that was lost or does not fit the records is.
+        if (load == TXbIndexLoad::Rejected || HasStructuralFlag()) {
+            const std::string what =
+                load == TXbIndexLoad::Missing ? "index file missing" : "index file not used (" + why + ")";
+            AddRepair(FWritable ? what + ", rebuilt from the records" : "not repaired (read only): " + what);
+        }
+    }
+    FTags = std::move(tags);
+    FKeyField.assign(FFields.size(), 0);
+    size_t keys = 0;
+    for (const auto& tag : FTags) {
         for (uint32_t f = 0; f < FFields.size(); ++f) {
             if (tag->Key().Uses(f))
                 FKeyField[f] = 1;
         }
-        FTags.push_back(std::move(tag));
+        keys += tag->KeyLength();
     }
     // Room for every tag's key before and after a change of a key field.
-    size_t keys = 0;
-    for (const auto& tag : FTags)
-        keys += tag->KeyLength();
     FKeyScratch.assign(2 * keys, 0);
-    SyncCursor();
+    FSelected = -1;
+    FIndexPath = indexPath;
+    FIndexChanged = false;
+    if (FWritable) {
+        if (load == TXbIndexLoad::Loaded) {
+            FMap[kXbFlagsOffset] |= kXbFlagStructural;
+        } else {
+            FIndexChanged = true;
+            if (!FlushIndex()) {
+                AddRepair("index kept in memory only: " + FError);
+                ArmIndexTimer();
+            }
+        }
+    }
     return true;
+}
+
+bool TXbTable::FlushIndex()
+{
+    if (!IsOpen())
+        return FailClosed();
+    // The index never counts records the file does not hold yet.
+    if (!WritePending())
+        return false;
+    if (!FIndexChanged)
+        return true;
+    std::vector<const TXbTag*> tags;
+    for (const auto& tag : FTags)
+        tags.push_back(tag.get());
+    std::string error;
+    if (!XbSaveIndex(FIndexPath, tags, FRecordCount, error))
+        return Fail(error);
+    FIndexChanged = false;
+    FMap[kXbFlagsOffset] |= kXbFlagStructural;
+    if (FIndexTimer)
+        FIndexTimer->SetEnabled(false);
+    return true;
+}
+
+void TXbTable::IndexChanged()
+{
+    if (FIndexChanged)
+        return;
+    FIndexChanged = true;
+    ArmIndexTimer();
+}
+
+void TXbTable::ArmIndexTimer()
+{
+    if (!FIndexTimer) {
+        FIndexTimer = CreateTimer();
+        FIndexTimer->OnTimer = [this] {
+            if (!FlushIndex() && OnWarning)
+                OnWarning(FError);
+        };
+    }
+    FIndexTimer->SetInterval(FEngine.Settings.IndexWriteInterval);
+    FIndexTimer->SetEnabled(true);
 }
 
 bool TXbTable::SelectTag(std::string_view name)
@@ -422,7 +509,10 @@ bool TXbTable::Reindex()
     for (auto& tag : FTags)
         tag->Build(FRecordCount ? RecordAt(1) : nullptr, FRecordLength, FRecordCount);
     SyncCursor();
-    return true;
+    if (!FWritable || FIndexPath.empty())
+        return true;
+    FIndexChanged = true;
+    return FlushIndex();
 }
 
 // ---- moving
@@ -636,6 +726,7 @@ bool TXbTable::WriteField(uint32_t index, const uint8_t* bytes)
         if (std::memcmp(before + at, after + at, tag->KeyLength()) != 0) {
             tag->Remove(before + at, FRecNo);
             tag->Insert(after + at, FRecNo);
+            IndexChanged();
         }
         at += tag->KeyLength();
     }
@@ -694,6 +785,8 @@ bool TXbTable::Append()
         tag->Key().Build(record, FKeyScratch.data());
         tag->Insert(FKeyScratch.data(), FRecordCount);
     }
+    if (!FTags.empty())
+        IndexChanged();
     StandOn(FRecordCount);
     SyncCursor();
     return true;

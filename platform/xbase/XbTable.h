@@ -13,25 +13,35 @@
 //
 // Opening takes a file lock: exclusive for a writable table or exclusive access mode, shared
 // for a read-only one, never waiting, so a second opener in this or another process fails
-// at once. Tags live in memory and are built from the records when they are added.
+// at once.
+//
+// Tags live in memory and are kept on disk as the table's compound index file (.cdx). The
+// file is read at OpenIndex when it agrees with the records, else the tags are built from
+// the records and the file written anew. Appends and key changes mark it out of date; it
+// is then written whole at the engine's index interval, at Reindex and at Close. A file
+// that is out of date when the writer is killed is found out at the next open (see
+// XbIndexFile.h) and rebuilt.
 //
 // Every operation on a closed table returns its failure value; Error() tells the reason of
 // the last failure.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/Timer.h"
 #include "platform/xbase/XbEngine.h"
 #include "platform/xbase/XbFormat.h"
 #include "platform/xbase/XbTag.h"
 
 class TXbTable;
 
-// A tag row: its name and its key expression (ascending, not unique, no filter).
+// A tag row: its name (a valid field name) and its key expression (ascending, not unique,
+// no filter).
 struct TXbTagInfo {
     std::string Name;
     std::string Expression;
@@ -91,20 +101,29 @@ public:
     bool IsOpen() const { return FFd >= 0; }
     const std::string& FileName() const { return FFileName; }
     const std::string& Error() const { return FError; }
-    // What the last open mended (record count, torn tail, end mark); empty when nothing.
+    // What the last open mended (record count, torn tail, end mark, the index); empty when
+    // nothing.
     const std::string& Repairs() const { return FRepairs; }
+    // Told of each failed write of the index file at its interval or at Close; the table
+    // goes on with its tags in memory, and the interval tries again.
+    std::function<void(const std::string&)> OnWarning;
 
     size_t FieldCount() const { return FFields.size(); }
     const TXbFieldDesc& FieldDesc(size_t i) const { return FFields[i]; }
     // By name, ignoring case; an invalid field when there is none.
     TXbField Field(std::string_view name);
 
-    // Builds the tags from the records; none is added when one fails.
-    bool AddTags(const std::vector<TXbTagInfo>& tags);
+    // Makes these tags the table's index, kept in the file at indexPath: read from it when
+    // it holds them for the records as they are, else built from the records and the file
+    // written (noted in Repairs, unless the table never had an index). False, with the
+    // index unchanged, when a row is not valid. The selection goes back to record order.
+    bool OpenIndex(const std::vector<TXbTagInfo>& tags, const std::string& indexPath);
+    // Writes the index file when the tags changed since it was last written.
+    bool FlushIndex();
     // Empty name: record-number order. False (selection unchanged) for an unknown tag.
     bool SelectTag(std::string_view name);
     const TXbTag* SelectedTag() const;
-    // Rebuilds every tag from the records.
+    // Rebuilds every tag from the records and writes the index file.
     bool Reindex();
 
     // On the selected tag: stands on the first entry whose key starts with the n bytes
@@ -155,6 +174,11 @@ private:
     bool EnsureMapped(uint64_t size);
     bool MatchFields(const std::vector<TXbFieldInfo>& rows);
     void Detach();
+    void AddRepair(const std::string& what);
+    // The tags changed: the file is out of date until the next write.
+    void IndexChanged();
+    void ArmIndexTimer();
+    bool HasStructuralFlag() const { return (FMap[kXbFlagsOffset] & kXbFlagStructural) != 0; }
 
     uint8_t* RecordAt(uint32_t recNo) const
     {
@@ -198,6 +222,9 @@ private:
     bool FTouched = false;
 
     std::vector<std::unique_ptr<TXbTag>> FTags;
+    std::string FIndexPath;
+    bool FIndexChanged = false;
+    std::unique_ptr<Timer> FIndexTimer;
     // Per field: whether some tag's key uses it.
     std::vector<uint8_t> FKeyField;
     std::vector<uint8_t> FKeyScratch;

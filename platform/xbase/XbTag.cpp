@@ -3,51 +3,20 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-
-// A full block splits in two; a rebuild fills blocks to three quarters so that the first
-// inserts after an open do not split at once.
-constexpr uint32_t kBlockMax = 512;
-constexpr uint32_t kBlockFill = 384;
-
-// Up to eight bytes as a big-endian number, left-aligned: numbers compare as the bytes do.
-uint64_t Prefix(const uint8_t* p, uint32_t n)
-{
-    uint64_t v = 0;
-    for (uint32_t i = 0; i < n && i < 8; ++i)
-        v |= static_cast<uint64_t>(p[i]) << (56 - 8 * i);
-    return v;
-}
-
-} // namespace
-
 TXbTag::TXbTag(std::string name, std::string expression, TXbKeyExpr key)
     : FName(std::move(name)), FExpression(std::move(expression)), FKey(std::move(key)),
       FEntryLength(FKey.Length() + 4)
 {
 }
 
-void TXbTag::MakeEntry(const uint8_t* key, uint32_t recNo, uint8_t* entry) const
-{
-    std::memcpy(entry, key, FKey.Length());
-    uint8_t* r = entry + FKey.Length();
-    r[0] = static_cast<uint8_t>(recNo >> 24);
-    r[1] = static_cast<uint8_t>(recNo >> 16);
-    r[2] = static_cast<uint8_t>(recNo >> 8);
-    r[3] = static_cast<uint8_t>(recNo);
-}
-
 uint32_t TXbTag::RecNoAt(TPos p) const
 {
-    const uint8_t* r = Entry(p) + FKey.Length();
-    return static_cast<uint32_t>(r[0]) << 24 | static_cast<uint32_t>(r[1]) << 16 |
-           static_cast<uint32_t>(r[2]) << 8 | r[3];
+    return XbGet32BigEndian(Entry(p) + FKey.Length());
 }
 
 void TXbTag::Build(const uint8_t* records, uint32_t recordLength, uint32_t count)
 {
-    FBlocks.clear();
-    FFences.clear();
+    Clear();
     if (count == 0)
         return;
     const size_t e = FEntryLength;
@@ -83,15 +52,6 @@ void TXbTag::Build(const uint8_t* records, uint32_t recordLength, uint32_t count
     FFences.resize(FBlocks.size());
     for (uint32_t b = 0; b < FBlocks.size(); ++b)
         SetFence(b);
-}
-
-uint64_t TXbTag::Head(const uint8_t* entry) const
-{
-    if (FEntryLength < 8)
-        return Prefix(entry, FEntryLength);
-    uint64_t v;
-    std::memcpy(&v, entry, sizeof v);
-    return __builtin_bswap64(v);
 }
 
 TXbTag::TProbe TXbTag::MakeProbe(const uint8_t* probe, uint32_t n) const

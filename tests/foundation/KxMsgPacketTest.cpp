@@ -8,6 +8,7 @@
 
 #include "foundation/KxClassProcessorMsg.h"
 #include "foundation/KxUtilsLZO.h"
+#include "tests/foundation/KxPacketCutterCases.h"
 
 namespace {
 
@@ -38,44 +39,12 @@ struct Harness {
     void Feed(const std::string& bytes) { parser.Feed(bytes.data(), static_cast<int32_t>(bytes.size())); }
 };
 
-std::string Packet(const std::string& name, const std::string& body, char flag = 'R', int32_t value = 0)
-{
-    TMsgPacket writer;
-    TMemoryStream s;
-    EXPECT_TRUE(writer.WritePacket(flag, name, body.data(), static_cast<int32_t>(body.size()), s, value));
-    return std::string(s.View());
-}
-
-// A packet framed by hand, for kinds and sizes the writer does not make.
-std::string RawPacket(char kind, const std::string& nameBytes, int32_t size, char flag,
-                      const std::string& body, int32_t value = 0)
-{
-    std::string p = {'#', kind, static_cast<char>(nameBytes.size())};
-    p += nameBytes;
-    p.append(reinterpret_cast<const char*>(&size), 4);
-    p += flag;
-    p += body;
-    p += '$';
-    p.append(reinterpret_cast<const char*>(&value), 4);
-    p += '@';
-    return p;
-}
-
-std::string RandomBytes(size_t n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::string s(n, '\0');
-    for (char& c : s)
-        c = static_cast<char>(rng());
-    return s;
-}
-
 } // namespace
 
 TEST(MsgPacket, WriterLayout)
 {
     const std::string body(24, 'x');
-    const std::string p = Packet("bcast.ticks.r.7", body, 'R', 5);
+    const std::string p = CutterPacket("bcast.ticks.r.7", body, 'R', 5);
     ASSERT_EQ(p.size(), 53u);
     EXPECT_EQ(p[0], '#');
     EXPECT_EQ(p[1], 'Z');
@@ -94,116 +63,57 @@ TEST(MsgPacket, WriterLayout)
     EXPECT_FALSE(writer.WritePacket('R', std::string(256, 'n'), big.data(), 1, s, 0));
 }
 
-TEST(MsgPacket, WholeAndByteByByte)
+TEST(MsgPacket, CutterCases)
 {
-    const std::string p = Packet("bcast.ticks.r.7", std::string(24, 'x'), 'R', 5);
-    Harness whole;
-    whole.parser.ConnectionId = 42;
-    whole.Feed(p);
-    ASSERT_EQ(whole.packets.size(), 1u);
-    const Delivered& d = whole.packets[0];
-    EXPECT_EQ(d.connectionId, 42);
-    EXPECT_EQ(d.name, "bcast.ticks.r.7");
-    EXPECT_EQ(d.flag, 'R');
-    EXPECT_EQ(d.size, 24);
-    EXPECT_EQ(d.value, 5);
-    EXPECT_EQ(d.body, std::string(24, 'x'));
-    EXPECT_EQ(whole.parser.PacketsAccepted, 1);
+    for (const TCutterCase& c : CutterCases()) {
+        for (TCutSplit split : {TCutSplit::Whole, TCutSplit::Bytes, TCutSplit::Chunks}) {
+            SCOPED_TRACE(std::string(c.Title) + " split " + std::to_string(static_cast<int>(split)));
+            Harness h;
+            h.parser.Decompress = true;
+            ForEachPiece(c.Stream, split, [&](const std::string& piece) { h.Feed(piece); });
+            std::vector<TCutDelivered> got;
+            for (const Delivered& d : h.packets)
+                got.push_back({d.name, d.flag, d.size, d.value, d.body});
+            ExpectCut(got, c.Server);
+            if (c.Skipped >= 0) {
+                EXPECT_EQ(h.parser.BytesSkipped, c.Skipped);
+            }
+            EXPECT_EQ(h.parser.TotalBytes, static_cast<int32_t>(c.Stream.size()));
+            EXPECT_EQ(h.parser.Buffer().DataLength(), 0);
+        }
+    }
+}
 
+TEST(MsgPacket, NothingBeforeTheLastByte)
+{
+    const std::string p = CutterPacket("bcast.ticks.r.7", std::string(24, 'x'), 'R', 5);
     Harness slow;
+    slow.parser.ConnectionId = 42;
     for (size_t i = 0; i < p.size(); ++i) {
         slow.Feed(p.substr(i, 1));
         EXPECT_EQ(slow.packets.size(), i + 1 == p.size() ? 1u : 0u) << "after byte " << i;
     }
-    EXPECT_EQ(slow.parser.TotalBytes, 53);
+    EXPECT_EQ(slow.packets.at(0).connectionId, 42);
     EXPECT_EQ(slow.parser.Appends, 53);
+    EXPECT_EQ(slow.parser.PacketsAccepted, 1);
 }
 
-TEST(MsgPacket, NameKinds)
+TEST(MsgPacket, DamagedBodiesAreMarkedOrDropped)
 {
-    const int32_t number = 20001;
-    Harness h;
-    h.Feed(RawPacket('S', "plain.name", 0, 'R', ""));
-    h.Feed(RawPacket('I', std::string(reinterpret_cast<const char*>(&number), 4), 0, 'R', ""));
-    h.Feed(RawPacket('N', "abc", 0, 'R', ""));
-    h.Feed(RawPacket('T', "", 0, 0, ""));
-    ASSERT_EQ(h.packets.size(), 4u);
-    EXPECT_EQ(h.packets[0].name, "plain.name");
-    EXPECT_EQ(h.packets[1].name, "20001");
-    EXPECT_EQ(h.packets[2].name, "NoId");
-    EXPECT_EQ(h.packets[3].name, "NoId");
-    EXPECT_EQ(h.packets[3].flag, 'R'); // flag byte 0 reads as raw
-    EXPECT_EQ(h.parser.ErrorCount, 0);
-}
-
-TEST(MsgPacket, GarbageIsSkippedAndCounted)
-{
-    const std::string good = Packet("a.b", "body", 'R', 9);
-    Harness h;
-    h.Feed("xyz" + good + "#D" + good);
-    ASSERT_EQ(h.packets.size(), 2u);
-    EXPECT_EQ(h.parser.ErrorCount, 5); // 3 bytes, then '#' and 'D'
-    EXPECT_EQ(h.parser.BytesSkipped, 5);
-
-    // An 'I' name must be four bytes: anything else is a framing error, never a read past
-    // what is queued.
-    Harness i;
-    i.Feed(RawPacket('I', "12", 0, 'R', "") + good);
-    ASSERT_EQ(i.packets.size(), 1u);
-    EXPECT_EQ(i.packets[0].name, "a.b");
-    EXPECT_GE(i.parser.ErrorCount, 1);
-}
-
-TEST(MsgPacket, OversizeBodyIsRejectedAfterTheName)
-{
-    const std::string good = Packet("after", "ok", 'R', 1);
-    Harness h;
-    h.Feed(RawPacket('S', "big", 200'000, 'R', "") + good);
-    ASSERT_EQ(h.packets.size(), 1u);
-    EXPECT_EQ(h.packets[0].name, "after");
-    EXPECT_GE(h.parser.ErrorCount, 1);
-
-    Harness neg;
-    neg.Feed(RawPacket('S', "neg", -1, 'R', "") + good);
-    ASSERT_EQ(neg.packets.size(), 1u);
-    EXPECT_EQ(neg.packets[0].name, "after");
-}
-
-TEST(MsgPacket, WrongTrailerDropsSilently)
-{
-    std::string bad = Packet("x", "body");
-    bad.back() = '!';
-    Harness h;
-    h.Feed(bad + Packet("y", "body"));
-    ASSERT_EQ(h.packets.size(), 1u);
-    EXPECT_EQ(h.packets[0].name, "y");
-    EXPECT_EQ(h.parser.ErrorCount, 0);
-}
-
-TEST(MsgPacket, Decompression)
-{
-    const std::string text = RandomBytes(100, 9) + std::string(1900, 'q');
+    const std::string text = CutterRandomBytes(100, 9) + std::string(1900, 'q');
     TMemoryStream packed;
     ASSERT_EQ(LzoPack1X(text.data(), text.size(), packed), 0);
     const std::string lzoBody(packed.View());
 
     Harness h;
     h.parser.Decompress = true;
-    h.Feed(Packet("z", lzoBody, 'L'));
-    h.Feed(Packet("bad", "definitely not lzo", 'L'));
-    h.Feed(Packet("marked", lzoBody, 'C'));
-    ASSERT_EQ(h.packets.size(), 3u);
-    EXPECT_EQ(h.packets[0].flag, 'R');
-    EXPECT_TRUE(h.packets[0].body == text);
-    EXPECT_EQ(h.packets[0].size, 2000);
-    EXPECT_EQ(h.packets[1].flag, 'R');
-    EXPECT_EQ(h.packets[1].size, 0);
-    EXPECT_EQ(h.packets[1].body, "");
+    h.Feed(CutterPacket("bad", "definitely not lzo", 'L'));
+    h.Feed(CutterPacket("marked", lzoBody, 'C'));
+    ASSERT_EQ(h.packets.size(), 2u);
+    EXPECT_EQ(h.packets[0].mark, 1);
     EXPECT_EQ(h.packets[1].mark, 1);
-    EXPECT_EQ(h.packets[2].flag, 'R');
-    EXPECT_EQ(h.packets[2].body, lzoBody);
-    EXPECT_EQ(h.packets[2].mark, 1);
     EXPECT_EQ(h.parser.ErrorCount, 1);
+    EXPECT_EQ(h.parser.DroppedCount, 0);
 
     // A body that would unpack beyond max(size x 50, 2048) bytes is a failure, not an overrun.
     const std::string huge(200'000, 'q');
@@ -211,11 +121,27 @@ TEST(MsgPacket, Decompression)
     ASSERT_LT(packed.Size() * 50, huge.size());
     Harness b;
     b.parser.Decompress = true;
-    b.Feed(Packet("bomb", std::string(packed.View()), 'L'));
+    b.Feed(CutterPacket("bomb", std::string(packed.View()), 'L'));
     ASSERT_EQ(b.packets.size(), 1u);
     EXPECT_EQ(b.packets[0].size, 0);
     EXPECT_EQ(b.packets[0].mark, 1);
-    EXPECT_EQ(b.parser.ErrorCount, 1);
+
+    // Dropping instead: counted and reported with liblzo2's code, nothing delivered.
+    Harness d;
+    d.parser.Decompress = true;
+    d.parser.Rules.DropUndecodable = true;
+    std::vector<std::pair<TPacketDrop, int>> drops;
+    d.parser.OnDropped = [&](TPacketDrop why, const TMsgPacketState&, int code) { drops.emplace_back(why, code); };
+    std::string badTrailer = CutterPacket("t", "x");
+    badTrailer[badTrailer.size() - 6] = '%';
+    d.Feed(CutterPacket("bomb", std::string(packed.View()), 'L') + badTrailer);
+    EXPECT_TRUE(d.packets.empty());
+    EXPECT_EQ(d.parser.DroppedCount, 2);
+    ASSERT_EQ(drops.size(), 2u);
+    EXPECT_EQ(drops[0].first, TPacketDrop::Unpack);
+    EXPECT_LT(drops[0].second, 0);
+    EXPECT_EQ(drops[1].first, TPacketDrop::Trailer);
+    EXPECT_EQ(drops[1].second, '%' | '@' << 8);
 }
 
 TEST(MsgPacket, Recompression)
@@ -224,9 +150,9 @@ TEST(MsgPacket, Recompression)
     h.parser.Recompress = true;
     const int32_t number = 7;
     const std::string body(300, 'r');
-    h.Feed(Packet("text", body));
-    h.Feed(RawPacket('I', std::string(reinterpret_cast<const char*>(&number), 4), 300, 'R', body));
-    h.Feed(Packet("short", std::string(255, 'r')));
+    h.Feed(CutterPacket("text", body));
+    h.Feed(CutterRawPacket('I', std::string(reinterpret_cast<const char*>(&number), 4), 300, 'R', body));
+    h.Feed(CutterPacket("short", std::string(255, 'r')));
     ASSERT_EQ(h.packets.size(), 3u);
     EXPECT_EQ(h.packets[0].flag, 'L');
     EXPECT_LT(h.packets[0].size, 300);
@@ -241,7 +167,7 @@ TEST(MsgPacket, StopSwitchOnlyQueues)
 {
     Harness h;
     h.parser.Stop = true;
-    h.Feed(Packet("a", "b"));
+    h.Feed(CutterPacket("a", "b"));
     EXPECT_TRUE(h.packets.empty());
     EXPECT_GT(h.parser.Buffer().DataLength(), 0);
 }
@@ -251,8 +177,8 @@ TEST(MsgPacket, CompressStream)
     struct Case { std::string input; bool compressed; const char* status; };
     const Case cases[] = {
         {std::string(255, 'a'), false, "No Compression"},
-        {RandomBytes(1000, 1), false, nullptr},
-        {RandomBytes(20, 2) + std::string(2000, 'a'), true, nullptr},
+        {CutterRandomBytes(1000, 1), false, nullptr},
+        {CutterRandomBytes(20, 2) + std::string(2000, 'a'), true, nullptr},
     };
     for (const Case& c : cases) {
         TMemoryStream src, dst;
@@ -280,7 +206,7 @@ TEST(MsgPacket, ManyPacketsInRandomChunks)
 {
     std::string stream;
     for (int i = 0; i < 200; ++i)
-        stream += Packet("n." + std::to_string(i), std::string(static_cast<size_t>(i * 37 % 3000), 'b'), 'R', i);
+        stream += CutterPacket("n." + std::to_string(i), std::string(static_cast<size_t>(i * 37 % 3000), 'b'), 'R', i);
     std::mt19937 rng(3);
     Harness h;
     for (size_t pos = 0; pos < stream.size();) {

@@ -49,16 +49,31 @@ TEST_F(CBDatabaseTest, CreatesAMissingTableAndOpensAnExistingOne)
 
     ASSERT_EQ(t.OpenOrCreate("Day", kRows, kTags), 0);
     EXPECT_EQ(t.RecordCount(), 1);
-    ASSERT_TRUE(t.TableHandle->SelectTag("MAIN")) << "the tags are built at every open";
+    ASSERT_TRUE(t.TableHandle->SelectTag("MAIN")) << "the tags come with the table";
     EXPECT_TRUE(t.TableHandle->SeekDouble(42));
     EXPECT_EQ(GetCurrencyField(t.Field("RATE")), 1'006'000);
     EXPECT_TRUE(Warnings.empty());
 
-    // An index file left by another program is what CloseAndDeleteIndex removes.
-    Dir.Write("Day.cdx", "x");
+    // The index file lies beside the table, which is marked as having one.
+    EXPECT_TRUE(std::filesystem::exists(Dir / "Day.cdx"));
+    EXPECT_EQ(Dir.Read("Day.dbf")[28], 1);
     EXPECT_TRUE(t.CloseAndDeleteIndex());
     EXPECT_FALSE(t.IsOpen);
     EXPECT_FALSE(std::filesystem::exists(Dir / "Day.cdx"));
+    EXPECT_EQ(Dir.Read("Day.dbf")[28], 0) << "no longer marked";
+    EXPECT_FALSE(t.CloseAndDeleteIndex()) << "nothing left to delete";
+
+    // Deleted that way, the index is made anew without a word; lost otherwise, it is
+    // rebuilt and said so.
+    ASSERT_EQ(t.OpenOrCreate("Day", kRows, kTags), 0);
+    EXPECT_TRUE(std::filesystem::exists(Dir / "Day.cdx"));
+    EXPECT_TRUE(Warnings.empty());
+    t.Close();
+    std::filesystem::remove(Dir / "Day.cdx");
+    ASSERT_EQ(t.OpenOrCreate("Day", kRows, kTags), 0);
+    EXPECT_EQ(Warnings, (std::vector<std::string>{"Repaired " + Dir.Path() + "/Day.dbf: index file missing, rebuilt from the records"}));
+    ASSERT_TRUE(t.TableHandle->SelectTag("MAIN"));
+    EXPECT_TRUE(t.TableHandle->SeekDouble(42));
 }
 
 TEST_F(CBDatabaseTest, AFailedOpenIsOneWarningAndLeavesTheTableClosed)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 #include "foundation/KxUtilsRegistry.h"
@@ -204,6 +205,24 @@ TEST_F(TickStore, RestartContinuesTheNumbersAndReadReplacesTheList)
     ASSERT_EQ(Chain.Process({Trade(2, At(11, 0, 5), 12, 9)}), 1);
     EXPECT_EQ(Chain.Mem->LastSeqNo(), last + 1);
     EXPECT_EQ(Chain.Mem->List().Count(), 2u);
+}
+
+TEST_F(TickStore, TheDayTablesKeepTheirIndexFilesAndRebuildALostOne)
+{
+    ASSERT_EQ(Chain.Process({Trade(1, At(11, 0, 0), 10, 5), Trade(2, At(11, 0, 0), 10, 5)}), 2);
+    Chain.Close();
+    for (const char* file : {"RTData.cdx", "TradesV3.cdx", "OHLCV6.cdx"})
+        EXPECT_TRUE(std::filesystem::exists(Chain.DayFolder() + file)) << file;
+    std::filesystem::remove(Chain.DayFolder() + "RTData.cdx");
+    std::filesystem::remove(Chain.DayFolder() + "TradesV3.cdx");
+    Chain.Open();
+    const auto logged = [](const TFrameMemo& memo, const std::string& text) {
+        return std::any_of(memo.Lines().begin(), memo.Lines().end(),
+                           [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(logged(Store().FrameMemo, "RTData.dbf: index file missing, rebuilt from the records"));
+    EXPECT_TRUE(logged(Chain.Builder->FrameMemo, "TradesV3.dbf: index file missing, rebuilt from the records"));
+    EXPECT_EQ(Chain.Process({Trade(1, At(11, 0, 0), 10, 5)}), 0) << "found through the rebuilt tag, unchanged";
 }
 
 TEST_F(TickStore, SwitchesAreSettings)

@@ -1,6 +1,7 @@
 // The connection windows over their forms, offscreen, with scripted sockets.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -11,12 +12,14 @@
 #include <fstream>
 
 #include "KxUiTestApp.h"
+#include "foundation/KxMsgPacket.h"
 #include "foundation/KxUtilsDialog.h"
 #include "platform/FakeSockets.h"
 #include "tests/foundation/KxTestFolder.h"
 #include "ui/KxConnectionControls.h"
 #include "ui/KxFileReaderWindow.h"
 #include "ui/KxFormControls.h"
+#include "ui/KxMsgHandlerWindow.h"
 #include "ui/KxMsgServerWindow.h"
 #include "ui/KxSocketConnectionWindow.h"
 #include "ui/KxTCPServerWindow.h"
@@ -161,3 +164,28 @@ TEST_F(ConnectionWindowsTest, MsgServerWindowShowsTheFlowLines)
 }
 
 } // namespace
+
+TEST_F(ConnectionWindowsTest, MessageHandlerWindowShowsWhatItCut)
+{
+    TFormMsgHandler form;
+    TFormMsgHandlerWindow window(form);
+    form.Show();
+    EXPECT_EQ(window.windowTitle(), "Message Handler");
+    window.findChild<QCheckBox*>("CheckBoxShow")->click();
+    EXPECT_TRUE(form.CheckBoxShow);
+    const std::string garbage = "xy";
+    form.DataIn("TCP", 9001, 0, reinterpret_cast<const uint8_t*>(garbage.data()), 2);
+    TMsgPacket writer;
+    TMemoryStream packet;
+    writer.WritePacket('R', "bcast.ticks.r.1", "abcd", 4, packet, 77);
+    form.DataIn("TCP", 9001, 0, packet.Memory(), static_cast<int32_t>(packet.Size()));
+    dynamic_cast<ManualTimer&>(form.TimerProcess()).Fire();
+    window.Refresh();
+    EXPECT_EQ(window.Panel("RejectBytes")->text(), "2");
+    EXPECT_EQ(window.Panel("MsgName")->text(), "bcast.ticks.r.1");
+    EXPECT_EQ(window.Panel("SeqNo")->text(), "77");
+    EXPECT_EQ(window.Panel("Count")->text(), "2");
+    window.findChild<QPushButton*>("ButtonReset")->click();
+    EXPECT_EQ(window.Panel("RejectBytes")->text(), "0");
+    EXPECT_FALSE(window.findChild<QCheckBox*>("CheckBoxProcess")->isEnabled());
+}

@@ -3,7 +3,9 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 
 #include "KxUiTestApp.h"
@@ -84,4 +86,32 @@ TEST_F(StoreWindows, BuilderWindowShowsItsFiles)
     ASSERT_EQ(Chain.Process({Trade(5, At(11, 0, 0), 10, 5)}), 1);
     QLineEdit* t2 = Child<QLineEdit>(window, "EditFileName");
     EXPECT_TRUE(t2->text().endsWith("20240315.t2")) << t2->text().toStdString();
+}
+
+TEST_F(StoreWindows, BuilderPagesDriveTheDeletionsAndTheExport)
+{
+    TFormTick2Builder& form = *Chain.Builder;
+    TFormTick2BuilderWindow window(form);
+    form.Show();
+    auto* exch = Child<QLineEdit>(window, "EditExch");
+    auto* scrips = Child<QPlainTextEdit>(window, "MemoScripNos");
+    EXPECT_FALSE(exch->isEnabled()) << "\"Scrip Nos: \" is chosen at design";
+    EXPECT_TRUE(scrips->isEnabled());
+    Child<QRadioButton>(window, "RadioExch")->click();
+    EXPECT_TRUE(form.RadioExch);
+    EXPECT_TRUE(exch->isEnabled());
+    EXPECT_FALSE(scrips->isEnabled());
+    QTest::keyClicks(exch, "b");
+    EXPECT_EQ(form.EditExch, "B");
+
+    ASSERT_EQ(Chain.Process({Trade(5, At(11, 0, 0), 10, 5)}), 1);
+    auto* exportOHLC = Child<QPushButton>(window, "ButtonExportOHLC");
+    auto* stop = Child<QPushButton>(window, "ButtonStop");
+    EXPECT_FALSE(stop->isEnabled());
+    exportOHLC->click();
+    EXPECT_FALSE(exportOHLC->isEnabled());
+    EXPECT_TRUE(stop->isEnabled());
+    stop->click();
+    EXPECT_TRUE(exportOHLC->isEnabled());
+    EXPECT_EQ(form.FrameMemo.Lines().back(), "OHLC export stopped: 0 of 1 rows written");
 }

@@ -5,8 +5,10 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
+#include <QPushButton>
 
 #include "KxUiTestApp.h"
+#include "connections/KxSocketConnection.h"
 #include "connections/KxTCPServer.h"
 #include "console/KxVOVoderoMain.h"
 #include "foundation/KxUtilsRegistry.h"
@@ -57,4 +59,33 @@ TEST_F(MainWindowTest, ControlsDriveTheLogicAndTheWindowFollowsIt)
     window.ActionByText("Server/TCP Server 1")->trigger();
     EXPECT_TRUE(main.TCPServer1().Visible());
     EXPECT_FALSE(tcp->isHidden());
+}
+
+TEST_F(MainWindowTest, ReceiverMenusAndTheProcessingSwitch)
+{
+    TFormVOVoderoMain main;
+    TFormVOVoderoMainWindow window(main);
+    main.Show();
+    main.ShowProcessSetting();
+    EXPECT_EQ(window.Label("LabelProcessSetting")->text(), "Process Receiver Data : DISABLED");
+    QCheckBox* box = window.CheckBox("CheckBoxProcessReceiverData");
+    EXPECT_FALSE(box->isEnabled());
+    window.ActionByText("Receive/Edit Processing Setting")->trigger();
+    EXPECT_TRUE(box->isEnabled());
+    box->click();
+    window.findChild<QPushButton*>("ButtonSet")->click();
+    EXPECT_TRUE(main.ProcessReceiverData);
+    EXPECT_EQ(window.Label("LabelProcessSetting")->text(), "Process Receiver Data : ENABLED");
+    EXPECT_FALSE(box->isEnabled());
+
+    // The LAN mode's captions, and back to the design caption.
+    main.SetReceiverPorts("N");
+    EXPECT_EQ(window.Action(TMainMenu::Receive1)->text(), "Live Data N");
+    main.Menu(TMainMenu::Receive1).Caption.clear();
+    window.Refresh();
+    EXPECT_EQ(window.Action(TMainMenu::Receive1)->text(), "Receive1 from VOVodero");
+    // A receiver item shows its connection's window; receiver 2 has no exchange here.
+    EXPECT_FALSE(window.Action(TMainMenu::Receive2)->isEnabled());
+    window.ActionByText("Receive/Receive1 from VOVodero")->trigger();
+    EXPECT_TRUE(main.Receiver(1).Visible());
 }

@@ -1,8 +1,11 @@
-// Our files as two independent readers from Debian see them (python3-dbf, python3-dbfread).
+// Our files as independent readers from Debian see them: the tables through python3-dbf
+// and python3-dbfread, the index files through perl's XBase::Index.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 
+#include "foundation/KxUtilsFormat.h"
 #include "tests/xbase/XbTestTables.h"
 
 namespace {
@@ -30,6 +33,7 @@ TEST_F(XbaseTest, IndependentReadersSeeTheSameFieldsValuesAndMarks)
     {
         TXbTable t(Engine);
         ASSERT_TRUE(t.Create(File(), TradeRows()));
+        ASSERT_TRUE(t.OpenIndex(kTradeTags, Index())) << "the structural index flag does not trouble them";
         AddTrade(t, 'N', -5, 4'000'000'000u, -12'345);
         ASSERT_TRUE(t.Field("RAW").Assign(std::string("\0\x01\x81\xff", 4)));
         AddTrade(t, 'B', 2'147'483'647, 0, INT64_MAX);
@@ -49,4 +53,46 @@ TEST_F(XbaseTest, IndependentReadersSeeTheSameFieldsValuesAndMarks)
         "dbfread live  | 0 | 1 | 0 | \n"
         "dbfread deleted B | 2147483647 | 0 | 922337203685477.5807 | 616263646566\n";
     EXPECT_EQ(RunCommand("/usr/bin/python3 " KX_SOURCE_DIR "/tests/xbase/read_dbf.py " + File() + " 2>&1"), expected);
+}
+
+TEST_F(XbaseTest, AnIndependentReaderListsEveryTagInOurOrder)
+{
+    // A text key, a number and raw bytes with zeros and blanks, over enough records for
+    // interior levels; scrip numbers positive, as the reader takes numbers of four bytes.
+    const std::vector<std::pair<TXbTagInfo, const char*>> tags = {
+        {kTradeTags[0], "char"}, {{"BYSCRIP", "Scrip"}, "num"}, {{"BYRAW", "RAW"}, "char"}};
+    std::vector<TXbTagInfo> rows;
+    for (const auto& [tag, type] : tags)
+        rows.push_back(tag);
+    TXbTable t(Engine);
+    ASSERT_TRUE(t.Create(File(), TradeRows()));
+    ASSERT_TRUE(t.OpenIndex(rows, Index()));
+    for (uint32_t i = 1; i <= 2000; ++i) {
+        AddTrade(t, 'N', static_cast<int32_t>(i * 7919 % 500) + 1, i * 2'654'435'761u);
+        const char raw[6] = {0, static_cast<char>(i % 3 ? ' ' : 0), static_cast<char>(i % 5), static_cast<char>(0xFF),
+                             static_cast<char>(i % 2 ? 'T' : ' '), ' '};
+        ASSERT_TRUE(t.Field("RAW").Assign(std::string_view(raw, 6)));
+    }
+    ASSERT_TRUE(t.FlushIndex());
+
+    std::string expected = "tags BYRAW BYSCRIP MAIN\n";
+    std::string command = "/usr/bin/perl " KX_SOURCE_DIR "/tests/xbase/read_cdx.pl " + Index();
+    for (const auto& [tag, type] : tags) {
+        command += " " + tag.Name + ":" + type;
+        expected += "tag " + tag.Name + "\n";
+        ASSERT_TRUE(t.SelectTag(tag.Name));
+        const TXbTag& index = *t.SelectedTag();
+        for (TXbTag::TPos p = index.First(); !index.AtEnd(p); p = index.Next(p)) {
+            std::string key(reinterpret_cast<const char*>(index.KeyAt(p)), index.KeyLength());
+            if (std::strcmp(type, "num") == 0) {
+                expected += std::to_string(t.Go(index.RecNoAt(p)) ? t.Field("SCRIP").AsInt() : -1);
+            } else {
+                key.erase(key.find_last_not_of(' ') + 1);
+                for (unsigned char c : key)
+                    expected += Format("%02x", c);
+            }
+            expected += " " + std::to_string(index.RecNoAt(p)) + "\n";
+        }
+    }
+    EXPECT_EQ(RunCommand(command + " 2>&1"), expected);
 }

@@ -1,5 +1,6 @@
-// A writer killed at any moment: every completed record is there at the next open, whether
-// it appends one record at a time or in batches.
+// A writer killed at any moment: every completed record is there at the next open, and
+// found through every tag of its index, whether the index file was read or rebuilt, and
+// whether the records were appended one at a time or in batches.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,17 +14,22 @@
 namespace {
 
 constexpr uint32_t kStopAfter = 1'000'000;
+// The writer also writes its index file now and then, so kills land in those writes too.
+constexpr uint32_t kFlushEvery = 97;
+
+const std::vector<TXbTagInfo> kKillTags = {kTradeTags[0], {"BYSCRIP", "Scrip"}};
 
 int64_t RateOf(uint32_t i) { return static_cast<int64_t>(i) * 10'000 + 1; }
 
 // The child: appends record i (SCRIP = i, QTY = 7i, RATE = RateOf(i)), then sets record 1's
-// QTY to i in place; with a batch size, batch records at a time, each changed again once
-// more before the batch ends. Tells the parent i is complete when it is. Never returns.
+// QTY to i in place (a key change), then tells the parent i is complete. With a batch size,
+// batch records at a time, each appended with another QTY and changed while it waits, the
+// index written between batches only, as the loop's timer does. Never returns.
 [[noreturn]] void Writer(const std::string& file, int ackFd, uint32_t batch)
 {
     TXbEngine engine;
     TXbTable t(engine);
-    if (!t.Open(file, nullptr))
+    if (!t.Open(file, nullptr) || !t.OpenIndex(kKillTags, XbIndexPathFor(file)))
         _exit(2);
     TXbField scrip = t.Field("SCRIP");
     TXbField qty = t.Field("QTY");
@@ -34,14 +40,14 @@ int64_t RateOf(uint32_t i) { return static_cast<int64_t>(i) * 10'000 + 1; }
         const bool last = batch > 0 && (i - 2) % batch == batch - 1;
         if (first)
             t.BeginBatch();
-        // In a batch the record is appended with another QTY and changed while it waits.
         if (!(t.AppendStart() && scrip.AssignInt(static_cast<int32_t>(i)) &&
               qty.AssignUInt(batch > 0 ? i : 7 * i) && rate.AssignCurrency(RateOf(i)) && t.Append() &&
-              qty.AssignUInt(7 * i) && t.Go(1) && qty.AssignUInt(i)))
+              qty.AssignUInt(7 * i) && t.Go(1) && qty.AssignUInt(i) &&
+              (batch > 0 || i % kFlushEvery != 0 || t.FlushIndex())))
             _exit(3);
         if (batch > 0 && !last)
             continue;
-        if (batch > 0 && !t.EndBatch())
+        if (batch > 0 && !(t.EndBatch() && ((i - 1) / batch % 3 != 0 || t.FlushIndex())))
             _exit(5);
         if (write(ackFd, &i, sizeof i) != sizeof i)
             _exit(4);
@@ -57,6 +63,7 @@ class KillTest : public XbaseTest, public ::testing::WithParamInterface<uint32_t
 TEST_P(KillTest, AWriterKilledAtAnyMomentLeavesEveryCompletedRecord)
 {
     const uint32_t batch = GetParam();
+    const uint32_t inFlight = std::max(batch, 1u);
     {
         TXbTable t(Engine);
         ASSERT_TRUE(t.Create(File(), TradeRows()));
@@ -91,11 +98,16 @@ TEST_P(KillTest, AWriterKilledAtAnyMomentLeavesEveryCompletedRecord)
         TXbTable t(Engine);
         ASSERT_TRUE(t.Open(File(), nullptr)) << t.Error();
         ASSERT_GE(t.RecordCount(), acked) << "round " << round;
-        ASSERT_LE(t.RecordCount(), acked + std::max(batch, 1u)) << "at most the appends in flight";
+        ASSERT_LE(t.RecordCount(), acked + inFlight) << "at most the appends in flight";
         if (batch > 0) {
             ASSERT_EQ((t.RecordCount() - 1) % batch, 0u) << "a batch is in the file whole or not at all";
         }
-        ASSERT_TRUE(t.AddTags(kTradeTags));
+        ASSERT_TRUE(t.OpenIndex(kKillTags, Index())) << t.Error();
+        // The index file was used as it fits, or rebuilt and said so.
+        const std::string& repairs = t.Repairs();
+        EXPECT_TRUE(repairs.find("index") == std::string::npos ||
+                    repairs.find("rebuilt from the records") != std::string::npos)
+            << repairs;
         ASSERT_TRUE(t.SelectTag(""));
         uint32_t n = 0;
         for (t.Top(); !t.Eof(); t.Skip()) {
@@ -109,7 +121,25 @@ TEST_P(KillTest, AWriterKilledAtAnyMomentLeavesEveryCompletedRecord)
         ASSERT_EQ(n, t.RecordCount());
         ASSERT_TRUE(t.Go(1));
         const uint32_t counter = t.Field("QTY").AsUInt();
-        EXPECT_TRUE(counter >= acked && counter <= acked + std::max(batch, 1u)) << counter << " after " << acked;
+        EXPECT_TRUE(counter >= acked && counter <= acked + inFlight) << counter << " after " << acked;
+
+        // Every record through every tag: by its own key, and each tag holds every record.
+        for (const TXbTagInfo& tag : kKillTags) {
+            ASSERT_TRUE(t.SelectTag(tag.Name));
+            uint32_t entries = 0;
+            for (t.Top(); !t.Eof(); t.Skip())
+                ++entries;
+            ASSERT_EQ(entries, n) << tag.Name << ", round " << round;
+        }
+        for (uint32_t r = 1; r <= n; ++r) {
+            char key[17];
+            XbStrKey(r, 7, key);
+            XbStrKey(r == 1 ? counter : 7 * r, 10, key + 7);
+            ASSERT_TRUE(t.SelectTag("MAIN") && t.SeekN(key, 17)) << "record " << r << ", round " << round;
+            ASSERT_EQ(t.RecNo(), r);
+            ASSERT_TRUE(t.SelectTag("BYSCRIP") && t.SeekDouble(r)) << "record " << r << ", round " << round;
+            ASSERT_EQ(t.RecNo(), r);
+        }
         acked = t.RecordCount();
     }
     const std::string f = Dir.Read("t.dbf");

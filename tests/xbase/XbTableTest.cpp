@@ -53,6 +53,8 @@ TEST_F(XbaseTest, CreatesAVisualFoxProFileAndKeepsItsHeaderTrue)
     EXPECT_EQ(uint8_t(f[8]) | uint8_t(f[9]) << 8, int(headerLength));
     EXPECT_EQ(uint8_t(f[10]) | uint8_t(f[11]) << 8, 1 + 1 + 4 + 4 + 8 + 6);
     EXPECT_EQ(f[28], 0) << "no structural index flag without a .cdx";
+    ASSERT_TRUE(t.OpenIndex(kTradeTags, Index()));
+    EXPECT_EQ(Dir.Read("t.dbf")[28], 1) << "set once the .cdx is written";
     EXPECT_EQ(f[29], 3);
     // The raw-byte field is a character field flagged binary; names are upper case.
     EXPECT_EQ(f.substr(32 + 4 * 32, 11), std::string("RAW\0\0\0\0\0\0\0\0", 11));
@@ -171,7 +173,7 @@ TEST_F(XbaseTest, NumericSeekOnASignedIntegerTag)
 {
     TXbTable t(Engine);
     MakeTrades(t, {{-5, 0}, {7, 0}, {-2'147'483'647 - 1, 0}, {300, 0}, {7, 0}});
-    ASSERT_TRUE(t.AddTags({{"BYSCRIP", "scrip"}}));
+    ASSERT_TRUE(t.OpenIndex({kTradeTags[0], {"BYSCRIP", "scrip"}}, Index()));
     ASSERT_TRUE(t.SelectTag("byscrip"));
     struct Case {
         double value;
@@ -266,8 +268,8 @@ TEST_F(XbaseTest, ABatchsAppendsAreInTheTableAtOnceAndInTheFileWhenTheBatchEnds)
     AddTrade(t, 'N', 8, 8);
     t.Close();
     ASSERT_TRUE(t.Open(File(), nullptr));
-    EXPECT_TRUE(t.Repairs().empty());
-    ASSERT_TRUE(t.AddTags(kTradeTags));
+    ASSERT_TRUE(t.OpenIndex(kTradeTags, Index())) << t.Error();
+    EXPECT_TRUE(t.Repairs().empty()) << t.Repairs();
     ASSERT_TRUE(t.SelectTag("MAIN"));
     EXPECT_EQ(Walk(t), (std::vector<std::pair<int32_t, uint32_t>>{{1, 1}, {3, 3}, {5, 50}, {7, 7}, {8, 8}}));
     ASSERT_TRUE(t.Go(1));
@@ -285,7 +287,7 @@ TEST_F(XbaseTest, MarksStayInFileAndIndexAcrossReopenAndReindex)
     EXPECT_EQ(Dir.Read("t.dbf")[32 + 5 * 32 + 1 + 263], '*');
     TXbTable t(Engine);
     ASSERT_TRUE(t.Open(File(), nullptr));
-    ASSERT_TRUE(t.AddTags(kTradeTags));
+    ASSERT_TRUE(t.OpenIndex(kTradeTags, Index()));
     ASSERT_TRUE(t.SelectTag("MAIN"));
     ASSERT_TRUE(t.Reindex());
     ASSERT_TRUE(t.SeekN(Key(1).data(), 7));
@@ -368,12 +370,16 @@ TEST_F(XbaseTest, TagExpressionsAreChecked)
     MakeTrades(t, {});
     const char* bad[] = {"NOPE", "STR(EXCH)", "STR(SCRIP,0)", "SCRIP + QTY", "RATE", "STR(SCRIP", ""};
     for (const char* e : bad)
-        EXPECT_FALSE(t.AddTags({{"X", e}})) << e;
-    EXPECT_FALSE(t.AddTags({{"main", "EXCH"}})) << "taken name";
-    EXPECT_TRUE(t.AddTags({{"BYEXCH", "EXCH + STR(SCRIP, 3) + RAW"}})) << t.Error();
+        EXPECT_FALSE(t.OpenIndex({{"X", e}}, Index())) << e;
+    EXPECT_FALSE(t.OpenIndex({{"main", "EXCH"}, {"Main", "SCRIP"}}, Index())) << "taken name";
+    EXPECT_FALSE(t.OpenIndex({{"ELEVENCHARS", "EXCH"}}, Index())) << "a tag name is a field name";
+    EXPECT_FALSE(t.OpenIndex({{"X", "EXCH" + std::string(220, ' ')}}, Index())) << "longer than FoxPro takes";
     EXPECT_FALSE(t.SelectTag("NONE"));
-    EXPECT_EQ(t.SelectedTag()->Name(), "MAIN") << "selection unchanged";
+    EXPECT_EQ(t.SelectedTag()->Name(), "MAIN") << "index and selection unchanged";
     EXPECT_EQ(t.SelectedTag()->Expression(), "STR(Scrip,7) + STR(QTY)") << "kept as its text";
+    EXPECT_TRUE(t.OpenIndex({{"BYEXCH", "EXCH + STR(SCRIP, 3) + RAW"}}, Index())) << t.Error();
+    EXPECT_EQ(t.SelectedTag(), nullptr) << "a new index starts in record order";
+    EXPECT_FALSE(t.SelectTag("MAIN")) << "the index holds the new tags alone";
 }
 
 TEST_F(XbaseTest, OpenChecksTheExpectedFieldList)

@@ -1,5 +1,5 @@
 // Tables the engine tests share: a folder per test, a fixed date, and a small trade-like
-// table keyed by STR(SCRIP,7) + STR(QTY) with QTY read as unsigned.
+// table keyed by STR(SCRIP,7) + STR(QTY) with QTY read as unsigned, indexed in t.cdx.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 
 #include "foundation/KxUtilsDate.h"
 #include "platform/Clock.h"
+#include "platform/xbase/XbIndexFile.h"
 #include "platform/xbase/XbTable.h"
 #include "tests/foundation/KxTestFolder.h"
 
@@ -27,6 +28,14 @@ protected:
     ~XbaseTest() override { SetCurrentClock(nullptr); }
 
     std::string File(const std::string& name = "t.dbf") const { return Dir / name; }
+    std::string Index(const std::string& table = "t.dbf") const { return XbIndexPathFor(File(table)); }
+
+    // Opens File() as the trade table, QTY read as unsigned.
+    bool OpenTrades(TXbTable& t) const
+    {
+        static const std::vector<TXbFieldInfo> rows = TradeRows();
+        return t.Open(File(), &rows);
+    }
 
     // Appends one trade row; the table stands on it afterwards.
     static void AddTrade(TXbTable& t, char exch, int32_t scrip, uint32_t qty, int64_t rate = 0)
@@ -44,7 +53,7 @@ protected:
     void MakeTrades(TXbTable& t, const std::vector<std::pair<int32_t, uint32_t>>& rows)
     {
         ASSERT_TRUE(t.Create(File(), TradeRows())) << t.Error();
-        ASSERT_TRUE(t.AddTags(kTradeTags)) << t.Error();
+        ASSERT_TRUE(t.OpenIndex(kTradeTags, Index())) << t.Error();
         ASSERT_TRUE(t.SelectTag("MAIN"));
         for (const auto& [scrip, qty] : rows)
             AddTrade(t, 'N', scrip, qty);

@@ -1,0 +1,339 @@
+// The exports of the day's trades (T13, T15) and OHLC rows (CSV), and the other commands of
+// the "Trades File" and "Save" pages. The exports and the reload of the T2 file run in slices
+// on the loop; each says at its end how many rows it wrote of how many it owed, and a file
+// is only reported written when all of them are.
+#include "store/KxTick2Builder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <memory>
+
+#include "foundation/KxUtilsDate.h"
+#include "foundation/KxUtilsDialog.h"
+#include "foundation/KxUtilsDir.h"
+#include "foundation/KxUtilsFile.h"
+#include "foundation/KxUtilsFormat.h"
+
+namespace {
+
+#pragma pack(push, 1)
+struct TT13Record {
+    int32_t TokenNo;
+    int32_t TimeNo;
+    float LastRate;
+    uint32_t TotalQty;
+    char BuySell;
+};
+struct TT15Record {
+    int32_t TokenNo;
+    int32_t TimeNo;
+    float LastRate;
+    uint32_t TotalQty;
+    int32_t OpenInt;
+    char BuySell;
+};
+#pragma pack(pop)
+static_assert(sizeof(TT13Record) == 17 && sizeof(TT15Record) == 21);
+
+// The exchange's part of a trade file's name; every other letter writes to "R.".
+constexpr std::array<std::pair<char, const char*>, 6> kTradeFileParts = {
+    {{'B', "B."}, {'N', "N."}, {'F', "F."}, {'M', "M."}, {'U', "UN."}, {'X', "X."}}};
+constexpr size_t kOtherPart = kTradeFileParts.size();
+constexpr const char* kOtherPartName = "R.";
+
+size_t TradeFilePart(char exch)
+{
+    for (size_t i = 0; i < kTradeFileParts.size(); ++i)
+        if (kTradeFileParts[i].first == exch)
+            return i;
+    return kOtherPart;
+}
+
+constexpr int32_t kTradesPerSlice = 5000;
+constexpr int32_t kRowsPerSlice = 500;
+constexpr int32_t kTicksPerSlice = 5000;
+
+constexpr const char* kOHLCHeader =
+    "Exch, TokenNo, Timeno, PCloseRate, OpenRate, HighRate, LowRate,LastRate, TotalQty, Trades";
+
+// A x 10,000 value in the shortest general decimal form.
+std::string RateText(int64_t value) { return Format("%.15g", static_cast<double>(value) / 10000.0); }
+
+std::string OHLCLine(const TOHLCRowRecord& r)
+{
+    return Format("%c,%d,%d,%s,%s,%s,%s,%s,%u,%d", r.Exch, r.Scrip, r.Time, RateText(r.PCloseRate).c_str(),
+                  RateText(r.OpenRate).c_str(), RateText(r.HighRate).c_str(), RateText(r.LowRate).c_str(),
+                  RateText(r.LastRate).c_str(), r.TotalQty, r.Trades);
+}
+
+} // namespace
+
+std::string TFormTick2Builder::DayFile(const std::string& fileName) const { return VolumePath(FFolder + fileName); }
+
+bool TFormTick2Builder::StartJob(const char* what, int32_t expected, TSlicedJob::TSlice slice, TSlicedJob::TDone done)
+{
+    if (FJob.Running()) {
+        FrameMemo.AddTimedLine(std::string(what) + ": another export is running");
+        return false;
+    }
+    ProgressMax = expected;
+    ProgressPosition = 0;
+    ButtonExportOHLCEnabled = false;
+    ButtonStopEnabled = true;
+    return FJob.Start(std::move(slice), [this, done = std::move(done)](bool stopped) {
+        EndJob();
+        done(stopped);
+    });
+}
+
+void TFormTick2Builder::EndJob()
+{
+    ButtonExportOHLCEnabled = true;
+    ButtonStopEnabled = false;
+    ProgressPosition = 0;
+}
+
+// ---- Trade files ----
+
+void TFormTick2Builder::ExportTrades(const std::string& type)
+{
+    const bool withOI = type == "T15";
+    if (!withOI && type != "T13") {
+        ShowMessage("Unsupported FileType: " + type);
+        return;
+    }
+    const std::string base = FormatDateTime("yyyymmdd", Now());
+    const int32_t count = TradeTable.RecordCount();
+    if (count <= 0) {
+        ShowMessage("Cannot export as Trades file is empty! : " + DayFile(base));
+        return;
+    }
+    struct TExport {
+        std::array<TMemoryStream, kTradeFileParts.size() + 1> Images;
+        int32_t Next = 1, Written = 0, Marked = 0;
+        bool Failed = false;
+    };
+    auto job = std::make_shared<TExport>();
+    auto slice = [this, job, count, withOI] {
+        for (int32_t n = 0; n < kTradesPerSlice && job->Next <= count; ++n) {
+            char exch = ' ', flag = ' ';
+            int32_t scrip = 0, time = 0, oi = 0;
+            int64_t rate = 0;
+            uint32_t qty = 0;
+            bool marked = false;
+            if (!TradeTable.ReadTradeByRecNo(job->Next, exch, scrip, time, flag, rate, qty, oi, &marked)) {
+                job->Failed = true;
+                return true;
+            }
+            ++job->Next;
+            // A trade marked deleted is a bad trade: it stays out of every export.
+            if (marked) {
+                ++job->Marked;
+                continue;
+            }
+            const float price = static_cast<float>(static_cast<double>(rate) / 10000.0);
+            TMemoryStream& image = job->Images[TradeFilePart(exch)];
+            if (withOI) {
+                const TT15Record r{scrip, time, price, qty, oi, flag};
+                image.Write(&r, sizeof r);
+            } else {
+                const TT13Record r{scrip, time, price, qty, flag};
+                image.Write(&r, sizeof r);
+            }
+            ++job->Written;
+        }
+        ProgressPosition = job->Next - 1;
+        return job->Next > count;
+    };
+    auto done = [this, job, count, base, type](bool stopped) {
+        const int32_t read = job->Next - 1;
+        const std::string title = "Trades file to " + type;
+        if (stopped || job->Failed) {
+            const std::string text =
+                stopped ? Format("%s stopped after %d of %d records; no file written", title.c_str(), read, count)
+                        : Format("%s failed at record %d of %d; no file written", title.c_str(), read + 1, count);
+            FrameMemo.AddTimedLine(text);
+            ShowMessage(text);
+            return;
+        }
+        for (size_t i = 0; i < job->Images.size(); ++i) {
+            const TMemoryStream& image = job->Images[i];
+            if (image.Size() == 0)
+                continue;
+            const std::string name =
+                DayFile(base + (i < kOtherPart ? kTradeFileParts[i].second : kOtherPartName) + type);
+            if (!ReplaceFile(name, image.Memory(), image.Size(), true)) {
+                const std::string text = title + " failed: " + name + ": " + std::strerror(errno);
+                FrameMemo.AddTimedLine(text);
+                ShowMessage(text);
+                return;
+            }
+        }
+        FrameMemo.AddTimedLine(Format("%s: %d of %d trades written (%d marked deleted left out)", title.c_str(),
+                                      job->Written, count - job->Marked, job->Marked));
+        ShowMessage("Trades File exported successfully");
+    };
+    StartJob("Trades file export", count, std::move(slice), std::move(done));
+}
+
+void TFormTick2Builder::ButtonExportT15Click()
+{
+    if (CheckBoxUpdateOIFromOHLC)
+        UpdateTradeOIFromOHLC();
+    ExportTrades("T15");
+}
+
+void TFormTick2Builder::UpdateTradeOIFromOHLC()
+{
+    const int32_t count = OHLCTable.RecordCount();
+    TOHLCRowRecord row;
+    for (int32_t r = 1; r <= count && OHLCTable.ReadRowByRecNo(r, row); ++r)
+        TradeTable.SetTradeOI(row.Exch, row.Scrip, row.TotalQty, row.OpenInt);
+}
+
+// ---- The OHLC file ----
+
+void TFormTick2Builder::ExportOHLC()
+{
+    if (FJob.Running()) {
+        FrameMemo.AddTimedLine("Export OHLC to CSV: another export is running");
+        return;
+    }
+    const int32_t count = OHLCTable.RecordCount();
+    // Today's file, opened at its end: a second export of the day appends to it.
+    FrameDumpCSV.CloseFile();
+    const int32_t errors = FrameDumpCSV.WriteErrors;
+    FrameDumpCSV.WriteLine(kOHLCHeader);
+    struct TExport {
+        int32_t Next = 1, Written = 0;
+        std::string Failure;
+    };
+    auto job = std::make_shared<TExport>();
+    if (FrameDumpCSV.WriteErrors != errors)
+        job->Failure = FrameDumpCSV.LastError;
+    const int64_t started = CurrentClock().SteadyMs();
+    auto slice = [this, job, count, errors] {
+        if (!job->Failure.empty())
+            return true;
+        for (int32_t n = 0; n < kRowsPerSlice && job->Next <= count; ++n) {
+            TOHLCRowRecord row;
+            if (!OHLCTable.ReadRowByRecNo(job->Next, row)) {
+                job->Failure = "row unreadable";
+                return true;
+            }
+            if (job->Next == 1)
+                FrameMemo.AddLine(Format("Exporting OHLC for %d scrips. Please wait...", count));
+            FrameDumpCSV.WriteLine(OHLCLine(row));
+            if (FrameDumpCSV.WriteErrors != errors) {
+                job->Failure = FrameDumpCSV.LastError;
+                return true;
+            }
+            ++job->Written;
+            ++job->Next;
+        }
+        ProgressPosition = job->Written;
+        return job->Next > count;
+    };
+    auto done = [this, job, count, started](bool stopped) {
+        FrameDumpCSV.CloseFile();
+        if (!job->Failure.empty()) {
+            const std::string text =
+                Format("OHLC export failed at row %d of %d: %s", job->Written + 1, count, job->Failure.c_str());
+            FrameMemo.AddLine(text);
+            ShowMessage(text);
+        } else if (stopped) {
+            FrameMemo.AddLine(Format("OHLC export stopped: %d of %d rows written", job->Written, count));
+        } else if (job->Written > 0) {
+            FrameMemo.AddLine("OHLC exported successfully!!");
+            FrameMemo.AddLine(Format("Time taken: %lld sec",
+                                     static_cast<long long>((CurrentClock().SteadyMs() - started) / 1000)));
+        } else {
+            FrameMemo.AddLine("OHLC not exported.");
+        }
+    };
+    StartJob("Export OHLC to CSV", count, std::move(slice), std::move(done));
+}
+
+// ---- Maintenance ----
+
+void TFormTick2Builder::UpdateTradesFromT2File()
+{
+    const std::string name = DayFile(FormatDateTime("yyyymmdd", Now()) + ".t2");
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        const std::string text = "Update Trades from T2 file: " + name + ": " + std::strerror(errno);
+        if (fd >= 0)
+            ::close(fd);
+        FrameMemo.AddTimedLine(text);
+        ShowMessage(text);
+        return;
+    }
+    // What is there now; ticks that arrive meanwhile are appended after it and not read.
+    const int64_t records = st.st_size / static_cast<int64_t>(sizeof(TTick2));
+    const int32_t count = static_cast<int32_t>(std::min<int64_t>(records, INT32_MAX));
+    struct TReload {
+        int Fd;
+        int32_t Next = 0;
+        bool Failed = false;
+        TMemoryStream Ticks;
+        ~TReload() { ::close(Fd); }
+    };
+    auto job = std::make_shared<TReload>();
+    job->Fd = fd;
+    auto slice = [this, job, count] {
+        const int32_t n = std::min(kTicksPerSlice, count - job->Next);
+        if (n <= 0)
+            return true;
+        const size_t bytes = static_cast<size_t>(n) * sizeof(TTick2);
+        job->Ticks.Clear();
+        job->Ticks.SetSize(bytes);
+        const ssize_t got = ::pread(job->Fd, job->Ticks.Memory(), bytes,
+                                    static_cast<off_t>(job->Next) * static_cast<off_t>(sizeof(TTick2)));
+        if (got != static_cast<ssize_t>(bytes)) {
+            job->Failed = true;
+            return true;
+        }
+        if (OnReloadTicks) {
+            FReloading = true;
+            try {
+                OnReloadTicks(job->Ticks);
+            } catch (const std::exception& e) {
+                FrameMemo.AddTimedLine(std::string("Update Trades from T2 file: ") + e.what());
+            }
+            FReloading = false;
+        }
+        job->Next += n;
+        ProgressPosition = job->Next;
+        return job->Next >= count;
+    };
+    auto done = [this, job, count](bool stopped) {
+        FrameMemo.AddTimedLine(Format("Update Trades from T2 file: %d of %d records %s", job->Next, count,
+                                      job->Failed ? "read, then the file could not be read"
+                                      : stopped   ? "read, then stopped"
+                                                  : "read and applied"));
+    };
+    StartJob("Update Trades from T2 file", count, std::move(slice), std::move(done));
+}
+
+void TFormTick2Builder::CreateOpenFromTradesFile()
+{
+    const int32_t count = OHLCTable.RecordCount();
+    TOHLCRowRecord row;
+    for (int32_t r = 1; r <= count && OHLCTable.ReadRowByRecNo(r, row); ++r) {
+        TTradeHistoryRecord last{};
+        last.TimeNo = INT32_MIN; // untouched: the scrip has no trade
+        TradeTable.GetLastTrade(row.Scrip, last);
+        if (last.TimeNo == INT32_MIN || TableRate(last.Rate) == row.OpenRate)
+            continue;
+        FrameMemo.AddLine(Format("E: %c T: %d O: %s", row.Exch, row.Scrip, RateText(row.OpenRate).c_str()));
+    }
+}

@@ -1,0 +1,246 @@
+// Two servers as programs on loopback: B receives from A on receiver 1 while A's feed plays.
+// B's clients end with A's final state, with nothing missing and nothing twice, also when
+// B's link is cut mid-stream and when A is restarted; and B passes summaries from the
+// server it receives from on only to the clients subscribed to them.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "foundation/KxMsgPacket.h"
+#include "foundation/KxUtilsDate.h"
+#include "tests/console/KxRelayPrograms.h"
+#include "tests/console/KxServerFixture.h"
+
+namespace {
+
+TNSEScenarioConfig Session()
+{
+    TNSEScenarioConfig config;
+    config.Tokens = 30;
+    config.Rounds = 20;
+    return config;
+}
+
+class RelayProgramTest : public ::testing::Test {
+protected:
+    // B reaches A through a proxy, which the test may cut.
+    RelayProgramTest() : P(Session(), true) {}
+
+    // Both servers up, a live client on each, and B subscribed at A.
+    void StartBoth()
+    {
+        std::string error;
+        ASSERT_TRUE(P.StartAndWait(P.A, P.PortA, error)) << error << P.A.Log();
+        ASSERT_TRUE(P.StartAndWait(P.B, P.PortB, error)) << error << P.B.Log();
+        LiveA = P.AddClient(P.PortA, error);
+        ASSERT_TRUE(LiveA) << error;
+        LiveB = P.AddClient(P.PortB, error);
+        ASSERT_TRUE(LiveB) << error;
+        ASSERT_TRUE(P.PumpUntil([&] { return P.Proxy->BytesUp() > 0; }, 10'000)) << "B subscribes";
+        P.Pump(100);
+    }
+    // A's and B's stores as clients that subscribe from the start see them, once both have
+    // settled: B's equal to A's.
+    void ExpectSameFinalState()
+    {
+        std::string error;
+        TRelayClient* fromA = P.AddClient(P.PortA, error);
+        ASSERT_TRUE(fromA) << error;
+        P.PumpUntil([&] { return !fromA->State.empty(); }, 5000);
+        TRelayClient* fromB = nullptr;
+        // B may still be catching up on what A sent last: ask again until it has all.
+        const bool same = P.PumpUntil(
+            [&] {
+                if (!fromB || fromB->State.size() >= fromA->State.size()) {
+                    if (fromB && SameState(fromA->State, fromB->State))
+                        return true;
+                    fromB = P.AddClient(P.PortB, error);
+                    P.Pump(300);
+                }
+                return false;
+            },
+            20'000);
+        ASSERT_TRUE(fromB);
+        EXPECT_TRUE(same) << "A " << fromA->State.size() << " keys, B " << fromB->State.size() << "\n"
+                          << P.B.Log().substr(0, 4000);
+        EXPECT_GT(fromA->State.size(), 30u);
+        EXPECT_TRUE(SameState(LiveB->State, fromA->State)) << "B's live client";
+    }
+    // Each trade is in B's trade table, as B's clients read a scrip's trade history.
+    void ExpectTradesAtB(const std::vector<std::pair<int32_t, uint32_t>>& trades)
+    {
+        std::set<int32_t> scrips;
+        for (const auto& t : trades)
+            scrips.insert(t.first);
+        ASSERT_FALSE(scrips.empty());
+        std::string error;
+        TRelayClient* history = P.AddClient(P.PortB, error);
+        ASSERT_TRUE(history) << error;
+        auto missing = [&] {
+            size_t n = 0;
+            for (const auto& t : trades)
+                n += history->History.count(t) == 0;
+            return n;
+        };
+        // B may still be storing what A sent last: ask again until all are there.
+        const bool all = P.PumpUntil(
+            [&] {
+                if (missing() == 0)
+                    return true;
+                history->History.clear();
+                history->HistoryReplies = 0;
+                for (int32_t scrip : scrips)
+                    history->Client.RequestTrades(scrip, 0, false, 0);
+                P.PumpUntil([&] { return history->HistoryReplies >= static_cast<int>(scrips.size()); }, 1000);
+                return missing() == 0;
+            },
+            10'000);
+        EXPECT_TRUE(all) << missing() << " of " << trades.size() << " trades missing at B";
+    }
+    // Nothing reached B's live client twice and nothing older came after newer: its values
+    // only rose, and each scrip's trades went on from the last (a larger total quantity, or
+    // at the same quantity, as an index moves, another price).
+    void ExpectNoDuplicate()
+    {
+        for (size_t i = 1; i < LiveB->Values.size(); ++i)
+            EXPECT_GT(LiveB->Values[i], LiveB->Values[i - 1]) << i;
+        std::map<int32_t, TTick2> last;
+        for (const TTick2& t : LiveB->TradeRecords) {
+            const int32_t scrip = t.ScripNo; // a copy: the record is packed
+            const auto previous = last.find(scrip);
+            if (previous != last.end()) {
+                const uint32_t before = Tick2Get<uint32_t>(previous->second, T2::TTotalQty);
+                const uint32_t now = Tick2Get<uint32_t>(t, T2::TTotalQty);
+                EXPECT_TRUE(now > before ||
+                            (now == before && Tick2Single(t, T2::TPrice) != Tick2Single(previous->second, T2::TPrice)))
+                    << Tick2ToText(previous->second) << " then " << Tick2ToText(t);
+            }
+            last[scrip] = t;
+        }
+    }
+
+    TRelayPrograms P;
+    TRelayClient* LiveA = nullptr;
+    TRelayClient* LiveB = nullptr;
+};
+
+} // namespace
+
+TEST_F(RelayProgramTest, BEndsWithAsStateAfterItsLinkIsCutMidStream)
+{
+    ASSERT_NO_FATAL_FAILURE(StartBoth());
+    const size_t n = P.Scenario.Packets().size();
+    P.Play(0, n / 3, 5);
+    // While B is cut off, A goes on; B reconnects by itself and resumes where it stopped.
+    P.Proxy->Cut();
+    P.Play(n / 3, 2 * n / 3, 5);
+    ASSERT_TRUE(P.PumpUntil([&] { return P.Proxy->Joined() == 2; }, 10'000)) << "B reconnects";
+    P.Play(2 * n / 3, n, 5);
+    ASSERT_NO_FATAL_FAILURE(ExpectSameFinalState());
+    ExpectNoDuplicate();
+}
+
+TEST_F(RelayProgramTest, BEndsWithAsStateAcrossARestartOfA)
+{
+    ASSERT_NO_FATAL_FAILURE(StartBoth());
+    const size_t n = P.Scenario.Packets().size();
+    P.Play(0, n / 2, 5);
+    // Nothing was lost on the way: every trade A broadcast is in B's trade table (B's own
+    // broadcast, like A's, sends only the latest trade of a scrip it numbered meanwhile).
+    ASSERT_NO_FATAL_FAILURE(ExpectTradesAtB(LiveA->Trades));
+
+    EXPECT_EQ(P.A.Stop(), 0);
+    std::string error;
+    ASSERT_TRUE(P.StartAndWait(P.A, P.PortA, error)) << error;
+    P.Play(n / 2, n, 5);
+    ASSERT_NO_FATAL_FAILURE(ExpectSameFinalState());
+    ExpectNoDuplicate();
+}
+
+// B alone, receiving from a server the test plays: what B asks for, and where the
+// summaries go.
+TEST(RelaySummaryProgramTest, SummariesReachOnlyTheirSubscribers)
+{
+    TTestFolder volume;
+    TServerProcess b(volume.Path());
+    const int upstreamPort = FreeLoopbackPort(SOCK_STREAM), port = FreeLoopbackPort(SOCK_STREAM);
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(upstreamPort));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int on = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+
+    b.SetInt("VOVoderoC1ServerPort", port);
+    b.SetInt("C:-ProcessDataFromReceiver", 1);
+    b.SetInt("D JwBcast1TcpServerNo", 0);
+    b.SetInt("D JwBcast1TcpPort", upstreamPort);
+    b.SetInt("D JwBcast1-TcpConnect", 1);
+    ASSERT_TRUE(b.Start());
+
+    // B connects and subscribes.
+    pollfd p{listener, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 30'000), 1) << b.Log();
+    const int upstream = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(upstream, 0);
+    TClientPacketReader reader;
+    std::vector<std::pair<std::string, int32_t>> asked;
+    reader.OnPacket = [&](const TClientPacket& packet) {
+        EXPECT_EQ(packet.Name, "protocol.subscribe.add.");
+        asked.emplace_back(std::string(packet.Body.begin(), packet.Body.end()), packet.Value);
+    };
+    while (asked.size() < 3) {
+        pollfd in{upstream, POLLIN, 0};
+        ASSERT_EQ(::poll(&in, 1, 10'000), 1);
+        uint8_t buffer[4096];
+        const ssize_t got = ::recv(upstream, buffer, sizeof buffer, 0);
+        ASSERT_GT(got, 0);
+        reader.Feed(buffer, static_cast<size_t>(got));
+    }
+    EXPECT_EQ(asked, (std::vector<std::pair<std::string, int32_t>>{
+                         {"bcast.ticks.", 0}, {"ncast.ticks.", 0}, {"rcast.curr.scripl1.", 0}}));
+
+    TRelayClient summaries, ticks;
+    std::string error;
+    ASSERT_TRUE(summaries.Connect(port, error)) << error;
+    ASSERT_TRUE(ticks.Connect(port, error)) << error;
+    summaries.Client.Subscribe("rcast.pre.scripl1.", 0);
+    ticks.Client.Subscribe("bcast.ticks.", 0);
+    ticks.Client.SendText("protocol.server.request.VersionNo", "1", 0);
+    for (int i = 0; i < 200 && !ticks.VersionReplied; ++i)
+        ticks.Client.Poll(10);
+    ASSERT_TRUE(ticks.VersionReplied) << "both subscriptions taken";
+
+    // The upstream server sends a summary of each kind and a tick packet.
+    const TTick2 trade = Trade(500001, DateTimeToEpochSeconds(Now()), 101.5f, 10);
+    std::string wire;
+    TMsgPacket writer;
+    TMemoryStream packet;
+    auto add = [&](const std::string& name, const void* body, size_t size, int32_t value) {
+        writer.WritePacket(kFlagRaw, name, body, static_cast<int32_t>(size), packet, value);
+        wire.append(packet.View());
+        wire += "[-=**=-]";
+    };
+    add("rcast.pre.scripl1.NSE.500001", "pre-open", 8, 41);
+    add("rcast.post.scripl1.NSE.500001", "post", 4, 42);
+    add("rcast.not.relayed.", "x", 1, 43);
+    add("bcast.ticks.r.20001", &trade, sizeof trade, 44);
+    ASSERT_EQ(::send(upstream, wire.data(), wire.size(), MSG_NOSIGNAL), static_cast<ssize_t>(wire.size()));
+
+    for (int i = 0; i < 300 && (summaries.Others.empty() || ticks.State.empty()); ++i) {
+        summaries.Client.Poll(5);
+        ticks.Client.Poll(5);
+    }
+    ASSERT_EQ(summaries.Others.size(), 1u);
+    EXPECT_EQ(summaries.Others[0].Name, "rcast.pre.scripl1.NSE.500001");
+    EXPECT_EQ(std::string(summaries.Others[0].Body.begin(), summaries.Others[0].Body.end()), "pre-open");
+    EXPECT_EQ(summaries.Others[0].Value, 41);
+    EXPECT_TRUE(ticks.Others.empty()) << "no summary for a tick subscriber";
+    ASSERT_EQ(ticks.State.size(), 1u);
+    EXPECT_EQ(std::memcmp(&ticks.State.begin()->second, &trade, sizeof trade), 0) << "stored and broadcast by B";
+    ::close(upstream);
+    ::close(listener);
+}

@@ -1,0 +1,127 @@
+// The server running as the program it is: headless, in a volume of its own, with a copy of
+// the program beside its settings file and its log lines in <volume>/server.log. It can be
+// stopped (SIGTERM) and started again on the same volume, as a restart would. Shared by the
+// program tests and the benchmarks that run the server as a program; the program's path
+// comes from KX_SERVER_EXE, or from the variable of that name when a benchmark compares
+// another build.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/KxIniFile.h"
+
+extern char** environ;
+
+class TServerProcess {
+public:
+    explicit TServerProcess(std::string volume) : FVolume(std::move(volume))
+    {
+        std::filesystem::create_directories(Bin());
+        const char* other = std::getenv("KX_SERVER_EXE");
+        std::filesystem::copy_file(other && *other ? other : KX_SERVER_EXE, Bin() + "/ZiDEZozizu",
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    ~TServerProcess() { Stop(); }
+    TServerProcess(const TServerProcess&) = delete;
+    TServerProcess& operator=(const TServerProcess&) = delete;
+
+    // Settings the next start reads: integers go to [MUSR], texts to [MUSRS].
+    void SetInt(const std::string& key, int32_t value) { Settings().WriteInteger("MUSR", key, value); }
+    void SetText(const std::string& key, const std::string& value) { Settings().WriteString("MUSRS", key, value); }
+
+    bool Start()
+    {
+        if (Running())
+            return true;
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "ZIDEZOZIZU_", 11) != 0)
+                env.emplace_back(*e);
+        env.push_back("ZIDEZOZIZU_VOLUME=" + FVolume);
+        env.push_back("ZIDEZOZIZU_HEADLESS=1");
+        std::vector<char*> envp;
+        for (std::string& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string exe = Bin() + "/ZiDEZozizu";
+        char* argv[] = {exe.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, LogName().c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 2, 1);
+        if (posix_spawn(&FPid, exe.c_str(), &actions, nullptr, argv, envp.data()) != 0)
+            FPid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        return Running();
+    }
+    // SIGTERM and wait; the exit status (-1 when it was not running).
+    int Stop()
+    {
+        if (!Running())
+            return -1;
+        ::kill(FPid, SIGTERM);
+        int status = 0;
+        ::waitpid(FPid, &status, 0);
+        FPid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    bool Running() const { return FPid > 0; }
+
+    // The CPU time the server used so far, in milliseconds.
+    double CpuMs() const
+    {
+        std::FILE* f = std::fopen(("/proc/" + std::to_string(FPid) + "/stat").c_str(), "r");
+        if (!f)
+            return 0;
+        char line[1024] = {};
+        const size_t n = std::fread(line, 1, sizeof line - 1, f);
+        std::fclose(f);
+        line[n] = 0;
+        // The fields after the command's closing parenthesis; utime and stime are 14 and 15.
+        const char* p = std::strrchr(line, ')');
+        unsigned long utime = 0, stime = 0;
+        if (!p || std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2)
+            return 0;
+        return 1000.0 * static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    }
+
+    // Its resident memory now, in KiB.
+    long RssKiB() const
+    {
+        std::ifstream in("/proc/" + std::to_string(FPid) + "/status");
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("VmRSS:", 0) == 0)
+                return std::strtol(line.c_str() + 6, nullptr, 10);
+        return 0;
+    }
+
+    std::string Log() const
+    {
+        std::ifstream in(LogName());
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    const std::string& Volume() const { return FVolume; }
+
+private:
+    std::string Bin() const { return FVolume + "/bin"; }
+    std::string LogName() const { return FVolume + "/server.log"; }
+    TIniFile Settings() const { return TIniFile(Bin() + "/PersonalDetails_Reg.sdc"); }
+
+    std::string FVolume;
+    pid_t FPid = -1;
+};

@@ -1,0 +1,299 @@
+// The Tick2 builder's operator tools: the trade and OHLC exports, the reload of the T2 file,
+// the listing of opens and the deletions of the "Trades File" page.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "foundation/KxUtilsDate.h"
+#include "store/KxTick2Builder.h"
+#include "tests/foundation/KxTestDialogs.h"
+#include "tests/store/KxStoreChain.h"
+
+namespace {
+
+std::string ReadFile(const std::string& name)
+{
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class BuilderTools : public ::testing::Test {
+protected:
+    TFormTick2Builder& B() { return *Chain.Builder; }
+    // Runs the builder's job to its end, as the loop would.
+    void RunJob()
+    {
+        for (int i = 0; i < 1000 && B().Job().Running(); ++i)
+            dynamic_cast<ManualTimer&>(B().Job().SliceTimer()).Fire();
+        ASSERT_FALSE(B().Job().Running());
+    }
+    std::string Day(const std::string& name) { return Chain.DayFolder() + name; }
+    std::vector<uint32_t> Quantities(int32_t scrip)
+    {
+        TMemoryStream s;
+        const int32_t n = B().TradeTable.ReadTradeHistory(' ', scrip, 0, s, false);
+        std::vector<uint32_t> out;
+        for (int32_t i = 0; i < n; ++i) {
+            TTradeHistoryRecord r;
+            std::memcpy(&r, s.Memory() + static_cast<size_t>(i) * sizeof r, sizeof r);
+            out.push_back(r.TotalQty);
+        }
+        return out;
+    }
+    TOHLCRowRecord Row(int32_t scrip)
+    {
+        bool found = false;
+        TOHLCRowRecord row;
+        B().OHLCTable.GetRow(' ', scrip, found, row);
+        EXPECT_TRUE(found);
+        return row;
+    }
+
+    TStoreChain Chain;
+    TScriptedDialogs Dialogs;
+};
+
+#pragma pack(push, 1)
+struct T13 {
+    int32_t Token, Time;
+    float Rate;
+    uint32_t Qty;
+    char Flag;
+};
+struct T15 {
+    int32_t Token, Time;
+    float Rate;
+    uint32_t Qty;
+    int32_t OI;
+    char Flag;
+};
+#pragma pack(pop)
+
+template <typename R>
+std::vector<R> RecordsIn(const std::string& bytes)
+{
+    std::vector<R> out(bytes.size() / sizeof(R));
+    if (!out.empty())
+        std::memcpy(out.data(), bytes.data(), out.size() * sizeof(R));
+    EXPECT_EQ(bytes.size() % sizeof(R), 0u);
+    return out;
+}
+
+} // namespace
+
+TEST_F(BuilderTools, TradeFilesPerExchangeWithoutDeletedTrades)
+{
+    Chain.Process({Trade(7, At(10, 0, 0), 101, 10), Trade(7, At(10, 0, 1), 100.5f, 20), Trade(8, At(10, 0, 0), 50, 5, 'T', 'B'),
+                   Trade(9, At(10, 0, 0), 60, 6, 'T', 'U'), Trade(10, At(10, 0, 0), 70, 7, 'T', 'I')});
+    ASSERT_TRUE(B().TradeTable.DeleteTradeByKey('N', 7, 10));
+
+    B().ExportTrades("T13");
+    RunJob();
+    const auto n = RecordsIn<T13>(ReadFile(Day("20240315N.T13")));
+    ASSERT_EQ(n.size(), 1u) << "the trade marked deleted is left out";
+    EXPECT_EQ(n[0].Token, 7);
+    EXPECT_EQ(n[0].Time, At(10, 0, 1));
+    EXPECT_FLOAT_EQ(n[0].Rate, 100.5f);
+    EXPECT_EQ(n[0].Qty, 20u);
+    EXPECT_EQ(n[0].Flag, 'T');
+    EXPECT_EQ(RecordsIn<T13>(ReadFile(Day("20240315B.T13"))).size(), 1u);
+    EXPECT_EQ(RecordsIn<T13>(ReadFile(Day("20240315UN.T13"))).size(), 1u);
+    EXPECT_EQ(RecordsIn<T13>(ReadFile(Day("20240315R.T13"))).size(), 1u) << "any other letter";
+    EXPECT_EQ(Dialogs.Texts.back(), "Trades File exported successfully");
+    EXPECT_NE(B().FrameMemo.Lines().back().find("4 of 4 trades written (1 marked deleted left out)"), std::string::npos);
+
+    // T15 after taking each row's open interest into its last trade.
+    Chain.Process({[] {
+        TTick2 oi = MakeTick('N', 7, 'I', At(10, 1, 0));
+        Tick2Set<int32_t>(oi, T2::IOI, 4321);
+        return oi;
+    }()});
+    B().CheckBoxUpdateOIFromOHLC = true;
+    B().ButtonExportT15Click();
+    RunJob();
+    const auto n15 = RecordsIn<T15>(ReadFile(Day("20240315N.T15")));
+    ASSERT_EQ(n15.size(), 1u);
+    EXPECT_EQ(n15[0].OI, 4321);
+    EXPECT_EQ(n15[0].Flag, 'T');
+}
+
+TEST_F(BuilderTools, TradeExportsThatDoNotFinishSaySo)
+{
+    B().ExportTrades("T14");
+    EXPECT_EQ(Dialogs.Texts.back(), "Unsupported FileType: T14");
+    B().ExportTrades("T13");
+    EXPECT_EQ(Dialogs.Texts.back().rfind("Cannot export as Trades file is empty! : ", 0), 0u);
+    EXPECT_FALSE(B().Job().Running());
+
+    Chain.Process({Trade(7, At(10, 0, 0), 100, 10)});
+    B().ExportTrades("T13");
+    EXPECT_TRUE(B().ButtonStopEnabled);
+    B().ButtonStopClick();
+    EXPECT_EQ(Dialogs.Texts.back(), "Trades file to T13 stopped after 0 of 1 records; no file written");
+    EXPECT_FALSE(std::filesystem::exists(Day("20240315N.T13")));
+    EXPECT_FALSE(B().ButtonStopEnabled);
+
+    // A file that cannot be replaced is a failure, never a success.
+    std::filesystem::create_directories(Day("20240315N.T13/x"));
+    B().ExportTrades("T13");
+    RunJob();
+    EXPECT_EQ(Dialogs.Texts.back().rfind("Trades file to T13 failed: ", 0), 0u) << Dialogs.Texts.back();
+}
+
+TEST_F(BuilderTools, OHLCFileLinesAndItsEnds)
+{
+    const std::string file = Day("OHLC_240315.csv");
+    B().ExportOHLC();
+    RunJob();
+    EXPECT_EQ(B().FrameMemo.Lines().back(), "OHLC not exported.");
+
+    Chain.Process({DayRange(7, At(9, 15, 0), 100.5f, 102.25f, 99), Trade(7, At(10, 0, 0), 101, 10),
+                   Trade(8, At(10, 0, 0), 50, 5, 'T', 'B')});
+    B().ButtonExportOHLCClick();
+    EXPECT_FALSE(B().ButtonExportOHLCEnabled);
+    RunJob();
+    EXPECT_TRUE(B().ButtonExportOHLCEnabled);
+    const std::string header =
+        "Exch, TokenNo, Timeno, PCloseRate, OpenRate, HighRate, LowRate,LastRate, TotalQty, Trades\r\n";
+    EXPECT_EQ(ReadFile(file), header + header + "N,7," + std::to_string(At(10, 0, 0)) + ",0,100.5,102.25,99,101,10,1\r\n" +
+                                  "B,8," + std::to_string(At(10, 0, 0)) + ",0,0,0,0,50,5,1\r\n");
+    const auto& lines = B().FrameMemo.Lines();
+    EXPECT_EQ(lines[lines.size() - 3], "Exporting OHLC for 2 scrips. Please wait...");
+    EXPECT_EQ(lines[lines.size() - 2], "OHLC exported successfully!!");
+    EXPECT_EQ(lines.back(), "Time taken: 0 sec");
+
+    B().ExportOHLC();
+    B().ButtonStopClick();
+    EXPECT_EQ(B().FrameMemo.Lines().back(), "OHLC export stopped: 0 of 2 rows written");
+}
+
+TEST_F(BuilderTools, ReloadOfTheT2FileDoesNotWriteItAgain)
+{
+    Chain.Process({Trade(7, At(10, 0, 0), 100, 10), Trade(7, At(10, 0, 1), 101, 20), Trade(8, At(10, 0, 0), 50, 5)});
+    const std::string t2 = Day("20240315.t2");
+    B().FrameDumpT2.CloseFile();
+    const auto size = std::filesystem::file_size(t2);
+    ASSERT_EQ(size, 3 * sizeof(TTick2));
+
+    // The day's tables lost; the T2 file is what is left of the day.
+    Chain.Close();
+    for (const char* table : {"RTData.dbf", "TradesV3.dbf", "OHLCV6.dbf"})
+        std::filesystem::remove(Day(table));
+    Chain.Open();
+    int32_t stored = 0;
+    B().OnReloadTicks = [&](TMemoryStream& ticks) {
+        int32_t n = 0;
+        Chain.KeyData->ProcessTicks("", ticks, n);
+        stored += n;
+    };
+    B().ButtonUpdateTradesFromT2Click();
+    RunJob();
+    EXPECT_EQ(stored, 3);
+    EXPECT_EQ(Quantities(7), (std::vector<uint32_t>{10, 20}));
+    B().FrameDumpT2.CloseFile();
+    EXPECT_EQ(std::filesystem::file_size(t2), size) << "not appended again";
+    EXPECT_EQ(B().FrameMemo.Lines().back().substr(B().FrameMemo.Lines().back().find("Update")),
+              "Update Trades from T2 file: 3 of 3 records read and applied");
+
+    // Live ticks after the reload are written as before.
+    Chain.Process({Trade(7, At(10, 0, 2), 102, 30)});
+    B().FrameDumpT2.CloseFile();
+    EXPECT_EQ(std::filesystem::file_size(t2), size + sizeof(TTick2));
+}
+
+TEST_F(BuilderTools, OpensThatDifferFromTheLastTrade)
+{
+    Chain.Process({DayRange(7, At(9, 15, 0), 100, 102, 99), Trade(7, At(10, 0, 0), 101, 10),
+                   DayRange(8, At(9, 15, 0), 50, 51, 49), Trade(8, At(10, 0, 0), 50, 5),
+                   DayRange(9, At(9, 15, 0), 60, 61, 59)});
+    const size_t before = B().FrameMemo.Lines().size();
+    B().ButtonCreateOpenClick();
+    const auto& lines = B().FrameMemo.Lines();
+    ASSERT_EQ(lines.size(), before + 1) << "scrip 8's open is its last rate; scrip 9 has no trade";
+    EXPECT_EQ(lines.back(), "E: N T: 7 O: 100");
+}
+
+TEST_F(BuilderTools, OperatorsDeletions)
+{
+    Chain.Process({Trade(7, At(9, 30, 0), 100, 10), Trade(7, At(9, 45, 0), 104, 20), Trade(7, At(10, 5, 0), 101, 30),
+                   Trade(8, At(9, 30, 0), 50, 5), Trade(9, At(9, 30, 0), 60, 6, 'T', 'B')});
+    const TDateTime day = EncodeDate(2024, 3, 15);
+    auto range = [&](TDateTime fromDay, int fromHour, TDateTime toDay, int toHour) {
+        B().FromDate = fromDay;
+        B().FromTime = EncodeTime(static_cast<uint16_t>(fromHour), 0, 0, 0);
+        B().ToDate = toDay;
+        B().ToTime = EncodeTime(static_cast<uint16_t>(toHour), 0, 0, 0);
+    };
+
+    // The checks, in their order; the first failing one is shown.
+    struct Check {
+        bool exch, scrips;
+        const char* edit;
+        const char* memo;
+        TDateTime toDay;
+        int fromHour;
+        const char* message;
+        const char* focus;
+    };
+    const Check checks[] = {
+        {true, false, "  ", "", day, 9, "ERROR: Exch cannot be blank.", "EditExch"},
+        {false, true, "", "", day, 9, "ERROR: ScripNo cannot be blank.", "MemoScripNos"},
+        {false, true, "", "7\nx8\n", day, 9, "ERROR: Incorrect ScripNo.", "MemoScripNos"},
+        {false, false, "N", "7", day, 9, "ERROR: Please select either Exch or Scrip(s).", "RadioExch"},
+        {false, true, "", "7", day + 1, 9, "ERROR: FromDate and ToDate should be same.", "FromDate"},
+        {false, true, "", "7", day, 11, "ERROR: FromTime should be less than ToTime.", "FromTime"},
+    };
+    for (const Check& c : checks) {
+        B().RadioExch = c.exch;
+        B().RadioScripNos = c.scrips;
+        B().EditExch = c.edit;
+        B().MemoScripNos = c.memo;
+        range(day, c.fromHour, c.toDay, 10);
+        Dialogs.Answer = TModalResult::mrYes;
+        B().ButtonDeleteClick();
+        EXPECT_EQ(Dialogs.Texts.back(), c.message);
+        EXPECT_EQ(B().FocusControl, c.focus);
+    }
+    EXPECT_EQ(Quantities(7).size(), 3u);
+
+    // Answered No: nothing is checked or deleted.
+    Dialogs.Answer = TModalResult::mrNo;
+    B().RadioScripNosClick();
+    B().MemoScripNos = "7\n8\n";
+    range(day, 9, day, 10);
+    B().ButtonDeleteClick();
+    EXPECT_EQ(Dialogs.Texts.back(), "Are you sure you want to delete record(s)?");
+
+    // Scrips: each line's trades in the range, the rows rebuilt from their own exchange's
+    // trades (the scrip deletion names none).
+    Dialogs.Answer = TModalResult::mrYes;
+    B().ButtonDeleteClick();
+    EXPECT_EQ(Dialogs.Texts.back(), "3 records deleted.");
+    EXPECT_EQ(Quantities(7), (std::vector<uint32_t>{30}));
+    EXPECT_TRUE(Quantities(8).empty());
+    const TOHLCRowRecord row = Row(7);
+    EXPECT_EQ(row.Exch, 'N');
+    EXPECT_EQ(+row.LastRate, 1'010'000);
+    EXPECT_EQ(+row.TotalQty, 30u);
+
+    B().RadioExchClick();
+    EXPECT_EQ(B().FocusControl, "EditExch");
+    EXPECT_TRUE(B().EditExchEnabled);
+    EXPECT_FALSE(B().MemoScripNosEnabled);
+    B().EditExch = "b";
+    B().ButtonDeleteClick();
+    EXPECT_EQ(Dialogs.Texts.back(), "1 records deleted for Exch: B");
+
+    // One trade by its key, from three input boxes.
+    Dialogs.Inputs = {"N", "7", "30"};
+    B().ButtonDeleteFromTradesFileClick();
+    EXPECT_EQ(Dialogs.Texts.back(), "Record deleted.");
+    EXPECT_TRUE(Quantities(7).empty());
+    B().ButtonDeleteFromTradesFileClick(); // cancelled: the defaults, a blank exchange and zeros
+    EXPECT_EQ(Dialogs.Texts.back(), "Unable to delete the record.");
+}
