@@ -22,8 +22,10 @@
 #include "console/tools/KxAutoUpdator.h"
 #include "console/tools/KxDownloadMasters.h"
 #include "console/tools/KxDownloadSettings.h"
+#include "console/tools/KxLoadFile.h"
 #include "console/tools/KxParserSqlUpdate.h"
 #include "console/tools/KxSQLConnectADO.h"
+#include "console/tools/KxShowErrorLog.h"
 #include "feeds/KxNSECM2Tick2.h"
 #include "foundation/KxFrameMemo.h"
 #include "foundation/KxHeadless.h"
@@ -34,6 +36,7 @@
 #include "platform/qt/QtSocketFactory.h"
 #include "platform/qt/QtSqlConnection.h"
 #include "platform/qt/QtTimer.h"
+#include "store/KxConvertT2toT13.h"
 #include "store/KxDModuleCB.h"
 #include "store/KxKeyDataCBNew.h"
 #include "store/KxKeyDataMem.h"
@@ -41,6 +44,7 @@
 #include "ui/KxDialogBox.h"
 #include "ui/KxFormWindows.h"
 #include "ui/KxVOVoderoMainWindow.h"
+#include "ui/tools/KxFileDialogBox.h"
 
 namespace {
 
@@ -62,6 +66,7 @@ struct TProgram {
     std::unique_ptr<TFormKeyDataCBNew> KeyData;
     std::unique_ptr<TFormKeyDataMem> KeyDataMem;
     std::unique_ptr<TFormTick2Builder> Tick2Builder;
+    std::unique_ptr<TFormConvertT2toT13> ConvertT2toT13;
     std::unique_ptr<TFormSQLConnectADO> SQLConnect;
     std::unique_ptr<TFormUDPServer> UDPServer;
     std::unique_ptr<TFormUDPServerV2> UDPServerV2;
@@ -69,6 +74,8 @@ struct TProgram {
     std::unique_ptr<TFormDownloadMasters> DownloadMasters;
     std::unique_ptr<TFormDownlaodSettigns> DownloadSettings;
     std::unique_ptr<TFormSQLUpdate> SQLUpdate;
+    std::unique_ptr<TFormErrorLog> ErrorLog;
+    std::unique_ptr<TFormLoadFile> LoadFile;
     std::unique_ptr<TFormCustomMain> BaseMain;
     // The tool windows are its children and go with it, before the forms they show.
     std::unique_ptr<TFormVOVoderoMainWindow> MainWindow;
@@ -76,8 +83,16 @@ struct TProgram {
     ~TProgram()
     {
         MainWindow.reset();
+        if (ErrorLog) {
+            ErrorLog->OnTooManyErrors = nullptr;
+            ErrorLog->OnTerminate = nullptr;
+        }
         Main.reset();
         BaseMain.reset();
+        if (ErrorLog)
+            ErrorLog->LoadFile = nullptr;
+        LoadFile.reset();
+        ErrorLog.reset();
         SQLUpdate.reset();
         DownloadSettings.reset();
         DownloadMasters.reset();
@@ -85,6 +100,7 @@ struct TProgram {
         UDPServerV2.reset();
         UDPServer.reset();
         SQLConnect.reset();
+        ConvertT2toT13.reset();
         if (KeyData) {
             KeyData->KeyDataMem = nullptr;
             KeyData->Tick2Builder = nullptr;
@@ -97,8 +113,14 @@ struct TProgram {
     }
 };
 
-// Runs the server once; true when it should start again.
-bool RunServer(bool headless)
+// How a run ended: the process's status, or a start again.
+struct TRunResult {
+    int ExitCode = 0;
+    bool Restart = false;
+};
+
+// Runs the server once.
+TRunResult RunServer(bool headless)
 {
     TProgram p;
     p.Main = std::make_unique<TFormVOVoderoMain>();
@@ -109,12 +131,13 @@ bool RunServer(bool headless)
     } catch (const EKeyDataOpenError& e) {
         // The store has shown and logged the path and the reason; nothing runs without it.
         std::fprintf(stderr, "ZiDEZozizu: the day table cannot be opened: %s\n", e.what());
-        return false;
+        return {TFormVOVoderoMain::kExitStartFailed, false};
     }
     p.KeyDataMem = std::make_unique<TFormKeyDataMem>(p.KeyData.get());
     p.KeyData->KeyDataMem = p.KeyDataMem.get();
     p.Tick2Builder = std::make_unique<TFormTick2Builder>();
     p.KeyData->Tick2Builder = p.Tick2Builder.get();
+    p.ConvertT2toT13 = std::make_unique<TFormConvertT2toT13>();
     p.SQLConnect = std::make_unique<TFormSQLConnectADO>();
     p.UDPServer = std::make_unique<TFormUDPServer>();
     p.UDPServerV2 = std::make_unique<TFormUDPServerV2>();
@@ -122,14 +145,24 @@ bool RunServer(bool headless)
     p.DownloadMasters = std::make_unique<TFormDownloadMasters>();
     p.DownloadSettings = std::make_unique<TFormDownlaodSettigns>();
     p.SQLUpdate = std::make_unique<TFormSQLUpdate>(p.SQLConnect.get());
+    p.ErrorLog = std::make_unique<TFormErrorLog>();
+    p.LoadFile = std::make_unique<TFormLoadFile>(p.ErrorLog.get());
+    p.ErrorLog->LoadFile = p.LoadFile.get();
     p.BaseMain = std::make_unique<TFormCustomMain>("FormCustomMain");
 
     TFormVOVoderoMain& main = *p.Main;
     main.AppForms = {p.NseCM2Tick2.get(),     p.KeyData.get(),          p.KeyDataMem.get(),
-                     p.Tick2Builder.get(),    p.UDPServer.get(),        p.UDPServerV2.get(),
-                     p.SQLConnect.get(),      p.AutoUpdate.get(),       p.DownloadMasters.get(),
-                     p.DownloadSettings.get(), p.SQLUpdate.get()};
-    main.OnClosed = [] { QCoreApplication::quit(); };
+                     p.Tick2Builder.get(),    p.ConvertT2toT13.get(),   p.UDPServer.get(),
+                     p.UDPServerV2.get(),     p.SQLConnect.get(),       p.AutoUpdate.get(),
+                     p.DownloadMasters.get(), p.DownloadSettings.get(), p.SQLUpdate.get()};
+    main.Headless = headless;
+    // Leaves the loop at once: quit() would first ask every window to close (a tool
+    // window, which only hides, would keep the process running), and the main window's
+    // second close would note the tool windows as closed.
+    main.OnClosed = [&main] { QCoreApplication::exit(main.ExitCode()); };
+    // A burst of errors is shown on the warning panel; "Close Application" ends the run.
+    p.ErrorLog->OnTooManyErrors = [&main](const std::string& message) { main.ShowWarning(message, "Error Log"); };
+    p.ErrorLog->OnTerminate = [&main] { main.Shutdown(); };
 
     if (!headless) {
         p.MainWindow = std::make_unique<TFormVOVoderoMainWindow>(main);
@@ -149,10 +182,16 @@ bool RunServer(bool headless)
         main.FrameMemo.AddTimedLine("Stop signal: closing");
         main.Shutdown();
     });
+    // The counts of repeated log lines folded out of stderr follow within a second of their
+    // minute's end (the last of them when the program ends).
+    QTimer echoCounts;
+    QObject::connect(&echoCounts, &QTimer::timeout, [] { TFrameMemo::FlushEcho(); });
+    if (headless)
+        echoCounts.start(1000);
     // The first activation runs the start-up proper once the loop runs.
     QTimer::singleShot(0, [&main] { main.FormActivate(); });
     QCoreApplication::exec();
-    return main.RestartWanted();
+    return {main.ExitCode(), main.RestartWanted()};
 }
 
 } // namespace
@@ -175,7 +214,7 @@ int main(int argc, char** argv)
         sigaction(sig, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    bool restart = false;
+    TRunResult result;
     {
         std::unique_ptr<QCoreApplication> app = headless ? std::make_unique<QCoreApplication>(argc, argv)
                                                          : std::make_unique<QApplication>(argc, argv);
@@ -188,23 +227,29 @@ int main(int argc, char** argv)
         SetSocketFactory(&sockets);
         if (headless)
             TFrameMemo::SetEcho(true);
-        else
+        else {
             InstallDialogBox();
+            InstallFileDialog();
+            // The main form ends the run, not the last window that closes.
+            QApplication::setQuitOnLastWindowClosed(false);
+        }
         try {
-            restart = RunServer(headless);
+            result = RunServer(headless);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "ZiDEZozizu: %s\n", e.what());
-            return 1;
+            result = {TFormVOVoderoMain::kExitStartFailed, false};
         }
+        TFrameMemo::FlushEcho(true);
         SetSocketFactory(nullptr);
         SetHttpClientFactory(nullptr);
         SetZipOpener(nullptr);
         SetSqlConnectionFactory(nullptr);
         SetDialogHandler(nullptr);
+        SetFileDialogHandler(nullptr);
         SetTimerFactory(nullptr);
     }
-    if (!restart)
-        return 0;
+    if (!result.Restart)
+        return result.ExitCode;
     // Everything is released: start again with the same arguments and environment.
     std::vector<char*> again;
     for (std::string& a : args)

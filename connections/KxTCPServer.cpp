@@ -316,11 +316,13 @@ void TFormTCPServer::ButtonServerClick()
     FListener->SetLocalPort(port);
     Memo.AddTimedLine(Format("%d", FListener->MaxConnections()));
     if (!FListener->SetListening(true, error)) {
+        ListenError = error;
         Memo.AddTimedLine(Format("Cannot listen on port %d: %s", port, error.c_str()));
         ButtonServerEnabled = true;
         ButtonStopEnabled = false;
         return;
     }
+    ListenError.clear();
     WriteUserInt(FServerName + "ServerPort", port);
     if (OnServerState)
         OnServerState(ServerNumber, port, 1, Now());
@@ -332,9 +334,12 @@ void TFormTCPServer::ButtonServerClick()
 void TFormTCPServer::ResetSlotAtStop(int slot)
 {
     TLogFileFields& s = Slot(slot);
-    if (s.OutBuffer)
-        s.OutBuffer->Clear();
+    s.Connected = 0;
+    s.Ready = 0;
     s.Duration = Now() - s.StartTime;
+    // The connection log has a row for every client that goes, at a stop as at a disconnect.
+    LogEvent("D", slot, "Disconnected", true);
+    s.OutBuffer.reset();
     s.Reset(static_cast<uint16_t>(slot), 'S');
 }
 
@@ -366,6 +371,9 @@ void TFormTCPServer::ButtonStopClick()
     ButtonStopEnabled = false;
     EditPortEnabled = !PortLocked;
     FTimerFlush->SetEnabled(false);
+    PanelCUsers = 0;
+    if (FPort >= 0)
+        Caption = FServerName + " stopped on " + std::to_string(FPort);
 }
 
 // ---- Listener events ----
@@ -416,11 +424,6 @@ void TFormTCPServer::DataIn(int id, const uint8_t* data, int32_t n, bool endOfLi
     if (id < 1 || id > kMaxSlots || !Slot(id).Connected)
         return;
     TLogFileFields& s = Slot(id);
-    if (s.Waiting() >= kMaxWaiting) {
-        Memo.AddTimedLine(Format("%d >%d bytes unread: dropped", id, s.Waiting()));
-        DropSlot(id);
-        return;
-    }
     s.BytesIn += n;
     if (CheckBoxShowIn)
         LogEvent("I", id, Format("Datain %d EOL %d", n, endOfLine ? 1 : 0), false);
@@ -441,9 +444,9 @@ void TFormTCPServer::Disconnected(int id)
     s.Connected = 0;
     s.Ready = 0;
     s.Duration = Now() - s.StartTime;
-    if (s.OutBuffer)
-        s.OutBuffer->Clear();
     LogEvent("D", id, "Disconnected", true);
+    // Unsent bytes go, and with them the memory a backlog took.
+    s.OutBuffer.reset();
     s.Reset(static_cast<uint16_t>(id), 'S');
 }
 
@@ -521,6 +524,13 @@ void TFormTCPServer::Deliver(int slot, const uint8_t* data, int32_t n)
 void TFormTCPServer::Append(int slot, const void* data, int32_t n, bool flush)
 {
     TLogFileFields& s = Slot(slot);
+    if (!s.Connected)
+        return;
+    if (static_cast<int64_t>(s.Waiting()) + n > kMaxPending) {
+        Memo.AddTimedLine(Format("%d >%d bytes unread: dropped", slot, s.Waiting() + n));
+        DropSlot(slot);
+        return;
+    }
     if (!s.OutBuffer)
         s.OutBuffer = std::make_unique<TBuffer>(kOutBufferCapacity);
     s.OutBuffer->Write(data, n);

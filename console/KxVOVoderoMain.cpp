@@ -40,8 +40,9 @@ constexpr const char* kLastOHLCCodes[] = {"BCF", "BCO", "BFO", "BOP", "MCF", "MC
 
 // ---- FormCreate ----
 
-TFormVOVoderoMain::TFormVOVoderoMain() : TFormCustomMain("FormVOVoderoMain"), FTimer(CreateTimer()),
-                                         FTimerCloseApp(CreateTimer())
+TFormVOVoderoMain::TFormVOVoderoMain()
+    : TFormCustomMain("FormVOVoderoMain"), FTimer(CreateTimer()), FTimerCloseApp(CreateTimer()),
+      FTimerClientPort(CreateTimer())
 {
     Caption = kCaption;
     ExeDrive = GetExeDrive();
@@ -95,6 +96,8 @@ TFormVOVoderoMain::TFormVOVoderoMain() : TFormCustomMain("FormVOVoderoMain"), FT
     FTimer->SetInterval(kBroadcastInterval);
     FTimer->OnTimer = [this] { TimerTimer(); };
     FTimerCloseApp->OnTimer = [this] { TimerCloseAppTimer(); };
+    FTimerClientPort->SetInterval(kClientPortRetryInterval);
+    FTimerClientPort->OnTimer = [this] { CheckClientPort(); };
     FitHeight();
 }
 
@@ -104,6 +107,7 @@ TFormVOVoderoMain::~TFormVOVoderoMain()
 {
     FTimer->SetEnabled(false);
     FTimerCloseApp->SetEnabled(false);
+    FTimerClientPort->SetEnabled(false);
     FFileReader->ReaderTimer().SetEnabled(false);
     FFileReader->OnDumpRecord = nullptr;
     for (auto& c : FConnections)
@@ -169,12 +173,21 @@ void TFormVOVoderoMain::FormActivate()
         CheckSettingsConversion();
         StavoVodero();
     } catch (const std::exception& e) {
-        // The program goes on with whatever was done.
-        FrameMemo.AddTimedLine(std::string("Error in Application Startup ! ") + e.what());
-        ShowMessage("Error in Application Startup !");
+        // Half a start-up would listen without a broadcast or a daily close.
+        FailStart(e.what());
+        return;
     }
     RefreshReceiverStatus();
     EndStartup();
+}
+
+void TFormVOVoderoMain::FailStart(const std::string& reason)
+{
+    FrameMemo.AddTimedLine("Error in Application Startup ! " + reason);
+    ShowMessage("Error in Application Startup !\n" + reason);
+    FExitCode = kExitStartFailed;
+    FShutdown = true;
+    Close();
 }
 
 void TFormVOVoderoMain::StavoVodero()
@@ -438,6 +451,7 @@ void TFormVOVoderoMain::FormClose()
     DetachFeedsAndSaveForms();
     FTimer->SetEnabled(false);
     FTimerCloseApp->SetEnabled(false);
+    FTimerClientPort->SetEnabled(false);
     if (OnClosed)
         OnClosed();
 }
@@ -446,6 +460,9 @@ void TFormVOVoderoMain::DetachFeedsAndSaveForms()
 {
     for (TExchange e : {TExchange::BSE, TExchange::NSECash, TExchange::NSEFO})
         DetachConnection(Connection(e), false);
+    // The producers' last records go into the store, where clients find them on reconnecting.
+    if (AppForms.NseCM2Tick2)
+        AppForms.NseCM2Tick2->Stop();
     if (!FOpenFormsFile.empty())
         SaveOpenForms(FOpenFormsFile);
 }

@@ -49,6 +49,7 @@ class TFormSQLConnectADO;
 class TFormAutoUpdate;
 class TFormDownloadMasters;
 class TFormSQLUpdate;
+class TFormConvertT2toT13;
 
 // The forms the program creates for the whole run, in their order of creation; the main
 // form calls them through these single instances.
@@ -57,6 +58,7 @@ struct TAppForms {
     TFormKeyDataCBNew* KeyData = nullptr;
     TFormKeyDataMem* KeyDataMem = nullptr;
     TFormTick2Builder* Tick2Builder = nullptr;
+    TFormConvertT2toT13* ConvertT2toT13 = nullptr;
     TFormUDPServer* UDPServer = nullptr;
     TFormUDPServerV2* UDPServerV2 = nullptr;
     TFormSQLConnectADO* SQLConnect = nullptr;
@@ -101,8 +103,16 @@ public:
     static constexpr int kBroadcastInterval = 200, kUDPModeInterval = 100;
     static constexpr int kCloseCheckInterval = 900'000, kInternationalCloseCheckInterval = 1000;
     static constexpr const char* kSeqNoKey = "CSeqNo.";
+    // The client port is tried this many times more, a second apart, when it cannot be
+    // opened at start-up; a server without windows then gives up.
+    static constexpr int kClientPortRetries = 3;
+    static constexpr int kClientPortRetryInterval = 1000;
+    // The process's status after a start that failed.
+    static constexpr int kExitStartFailed = 1;
     // Names one connection may subscribe to; a client cannot grow its list without end.
     static constexpr size_t kMaxSubscriptions = 64;
+    // Log lines of a connection's own texts (its information, address, logins) a minute.
+    static constexpr int kTextLinesPerMinute = 10;
     // Receivers from other servers: connections and handlers 1..5 (source ids 9001..9005);
     // handlers 6 and 7 are created and connected to nothing.
     static constexpr int kReceivers = 5, kHandlers = 7;
@@ -140,8 +150,13 @@ public:
     // A stop asked from outside (a signal to a headless server): closes without questions
     // and without a restart.
     void Shutdown();
+    // A start that cannot go on: logs and shows the reason, then closes without questions
+    // or a restart, and the process ends with kExitStartFailed.
+    void FailStart(const std::string& reason);
     // The program starts itself again once everything is freed.
     bool RestartWanted() const { return (RestartRequested || AutoClose) && !FShutdown; }
+    // The process's exit status: 0, or kExitStartFailed after a failed start.
+    int ExitCode() const { return FExitCode; }
 
     // ---- Server modes, switches, status ----
     void ReadSwitches();
@@ -251,6 +266,7 @@ public:
     TFormParserNSECM* ParserNSECM() const { return FParserNSECM.get(); }
     Timer& TimerBroadcast() { return *FTimer; }
     Timer& TimerCloseApp() { return *FTimerCloseApp; }
+    Timer& TimerClientPort() { return *FTimerClientPort; }
 
     TAppForms AppForms;
 
@@ -285,6 +301,8 @@ public:
     std::string OwnIPAddress;
     TServerConfig Config;
     TProxySettings ProxySettings;
+    // Without windows (set by the program): a client port that stays closed ends the start.
+    bool Headless = false;
     // The SQL connection form's defaults (server, database, user, password), from the
     // settings with the built-in values as defaults; never logged or shown.
     struct TSQLDefaults {
@@ -363,12 +381,18 @@ private:
     void HandleSubscription(int slot, const std::string& name, char flag, int32_t bodySize, int32_t value,
                             TMemoryStream& body);
     void HandleTicksIn(int slot, const std::string& name, TMemoryStream& body);
+    // Whether the slot's buffer is below the broadcast's limit, so a bulk reply may go; a
+    // request refused is logged.
+    bool HasRoomForReply(int slot, const std::string& name);
     void HandleSelectScrip(int slot, int32_t value, TMemoryStream& body);
     void HandleSelectList(int slot, int32_t value, TMemoryStream& body);
     // Sends the client's pending records as its snapshot and empties them.
     void SendSnapshot(int slot, TRecordsSend how, int32_t value);
     void HandleTradeHistory(int slot, const std::string& name, int32_t value, TMemoryStream& body);
-    void HandleClientLogin(TMemoryStream& body);
+    void HandleClientLogin(int slot, TMemoryStream& body);
+    // Whether a line of the connection's own text may go into the log now: at most
+    // kTextLinesPerMinute a minute, so a client cannot flood the log.
+    bool TextLineAllowed(int slot);
     void HandleClientInfo(int32_t serverNumber, int slot, TMemoryStream& body);
     void HandleDeletion(int slot, const std::string& name, int32_t value, TMemoryStream& body);
     // A request that changes data from an address not on the allowed list: false, logged
@@ -381,6 +405,9 @@ private:
     void StartTCPServer(const std::string& settingsName, int32_t port, bool fixPort, bool portEditEnabled,
                         bool showWindow);
     void SaveSwitch(const std::string& key, bool on);
+    // After the start of TCP server 1: a port that did not open is a warning and is tried
+    // again by the retry timer.
+    void CheckClientPort();
     void Changed();
     void StartReplayOnStart();
     // Feeds.
@@ -402,6 +429,9 @@ private:
     std::unique_ptr<TFormParserNSECM> FParserNSECM;
     std::unique_ptr<Timer> FTimer;
     std::unique_ptr<Timer> FTimerCloseApp;
+    std::unique_ptr<Timer> FTimerClientPort;
+    int FClientPortTries = 0;
+    int FExitCode = 0;
     std::array<TMenuItemState, static_cast<size_t>(TMainMenu::Count)> FMenus;
     std::string FOpenFormsFile;
     bool FFirstActivation = true;
@@ -417,4 +447,11 @@ private:
     bool FSeqNoWriteFailed = false;
     // Connections already told that their data-changing requests are not taken.
     std::array<int32_t, kMaxClients> FRefusedSerial{};
+    // The log lines of each connection's texts within its current minute.
+    struct TTextLines {
+        int64_t SinceMs = 0;
+        int Lines = 0;
+        bool Told = false;
+    };
+    std::array<TTextLines, kMaxClients> FTextLines{};
 };

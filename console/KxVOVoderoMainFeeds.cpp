@@ -36,6 +36,15 @@ void TFormVOVoderoMain::CreateConnection(std::unique_ptr<TFormSocketConnection>&
     c.SetUDPReceiveVisible(!sender);
     c.SetUDPSendVisible(sender);
     c.SetMCastVisible(true);
+    // A feed port that cannot be opened (in use, say) is a warning, not only a log line.
+    if (!sender)
+        c.OnStatus = [this, name](const std::string& kind, const std::string&, int32_t, bool active,
+                                  const std::string& text) {
+            if (!active && (kind == "UDPRecv" || kind == "MCast")) {
+                FrameMemo.AddTimedLine(name + " " + kind + ": " + text);
+                ShowWarning(name + ": " + kind + " cannot receive", text);
+            }
+        };
     if (OnOwnedForm)
         OnOwnedForm(c);
 }
@@ -159,6 +168,8 @@ void TFormVOVoderoMain::DetachConnection(TFormSocketConnection* c, bool tcpToo)
         return;
     c->OnUDPData = nullptr;
     c->OnMCastData = nullptr;
-    if (tcpToo)
+    if (tcpToo) {
         c->OnTCPData = nullptr;
+        c->OnStatus = nullptr;
+    }
 }

@@ -16,6 +16,7 @@
 #include "foundation/KxUtilsRegistry.h"
 #include "foundation/KxUtilsString.h"
 #include "foundation/KxUtilsSystem.h"
+#include "store/KxConvertT2toT13.h"
 #include "store/KxKeyDataCBNew.h"
 #include "store/KxKeyDataMem.h"
 #include "store/KxTick2Builder.h"
@@ -95,6 +96,34 @@ void TFormVOVoderoMain::StartTCPServer(const std::string& settingsName, int32_t 
     if (showWindow)
         tcp.Show();
     tcp.ButtonServerClick();
+    FClientPortTries = 0;
+    CheckClientPort();
+}
+
+void TFormVOVoderoMain::CheckClientPort()
+{
+    TFormTCPServer& tcp = *FTCPServer;
+    if (FClientPortTries > 0 && !tcp.Listening())
+        tcp.ButtonServerClick();
+    if (tcp.Listening()) {
+        FTimerClientPort->SetEnabled(false);
+        return;
+    }
+    const std::string text = Format("Client port %d cannot be opened", tcp.EditPort);
+    ServerLog(text + ": " + tcp.ListenError);
+    if (FClientPortTries == 0)
+        ShowWarning(text, tcp.ListenError);
+    if (FClientPortTries++ < kClientPortRetries) {
+        FTimerClientPort->SetEnabled(true);
+        return;
+    }
+    FTimerClientPort->SetEnabled(false);
+    // No server runs on without its client port: headless it ends; with windows the
+    // operator sees the warning and the server's window, to start it on another port.
+    if (Headless)
+        FailStart(text + ": " + tcp.ListenError);
+    else
+        tcp.Show();
 }
 
 void TFormVOVoderoMain::ApplyServerMode()
@@ -415,6 +444,7 @@ TForm* TFormVOVoderoMain::FormOfMenu(const std::string& item, const std::string&
         {"MCast/UDP 1", SendConnection(1)},
         {"MCast/UDP 2", SendConnection(2)},
         {"Download Masters", AppForms.DownloadMasters},
+        {"Convert T2 File", AppForms.ConvertT2toT13},
     };
     for (const auto& [caption, form] : items)
         if (SameText(item, caption))

@@ -53,6 +53,7 @@ TFormNseCM2Tick2::TFormNseCM2Tick2() : TForm("FormNseCM2Tick2"), FrameMemo("NSEC
     Bounds = {0, 0, 420, 320};
     Accumulator.SetLimits(kBatchBytes, kBatchAgeMs);
     Accumulator.Stream.Reserve(kBatchBytes + 16 * sizeof(TTick2));
+    Accumulator.OnFlush = [this] { FlushTicks(); };
 }
 
 void TFormNseCM2Tick2::Start()
@@ -67,14 +68,16 @@ void TFormNseCM2Tick2::Start()
 
 void TFormNseCM2Tick2::PutTick2(const TTick2& record, bool flush)
 {
-    Accumulator.Stream.Write(&record, sizeof record);
+    Accumulator.Write(&record, sizeof record);
     if (flush)
         FlushTicks();
 }
 
-void TFormNseCM2Tick2::FlushTicks()
+void TFormNseCM2Tick2::Stop() { FlushTicks(true); }
+
+void TFormNseCM2Tick2::FlushTicks(bool force)
 {
-    if (!Accumulator.ReadyToSend())
+    if (!Accumulator.ReadyToSend(force))
         return;
     ++PacketNo;
     char name[32];

@@ -40,7 +40,11 @@ public:
     void HandlePacketEvent(const std::string& exchange, const std::string& topic);
 
     void PutTick2(const TTick2& record, bool flush);
-    void FlushTicks();
+    // Sends the batch when it is ready (or whatever waits, forced). Also the accumulator's
+    // timer calls it, so a batch waits at most the age limit.
+    void FlushTicks(bool force = false);
+    // Sends what waits, before the feed stops.
+    void Stop();
     int32_t TokenToScrip(int32_t token) const { return Tokens.GetScripNo(token); }
 
     int32_t PacketNo = 10000;

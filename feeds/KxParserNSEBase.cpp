@@ -102,7 +102,7 @@ TDateTime TParserNSEBase::ExchangeTime() const
     return ExchangeEpoch + LatestLogTime / 86400.0;
 }
 
-void TParserNSEBase::ProcessData(const std::string&, int32_t, TDateTime receiveTime, const uint8_t* data,
+void TParserNSEBase::ProcessData(const std::string& kind, int32_t, TDateTime receiveTime, const uint8_t* data,
                                  int32_t length)
 {
     if (length < 0 || !data)
@@ -112,6 +112,10 @@ void TParserNSEBase::ProcessData(const std::string&, int32_t, TDateTime receiveT
     AddWrapping(Stats.BytesRecd, length);
     AddWrapping(Stats.PacketNo, 1);
 
+    // A datagram is a whole delivery: nothing of another delivery is joined to it.
+    const bool datagram = kind == "UDP" || kind == "MCast";
+    if (datagram)
+        DropQueued();
     FQueue.Write(data, length);
     if (Policy.LoopWhileQueued) {
         while (FQueue.DataLength() >= 8)
@@ -119,13 +123,22 @@ void TParserNSEBase::ProcessData(const std::string&, int32_t, TDateTime receiveT
     } else {
         ParsePackets(receiveTime);
     }
-    // A remainder of fewer than 8 bytes waits at the front for the next delivery.
+    // From a stream (TCP, a dump replay) a remainder of fewer than 8 bytes waits at the
+    // front for the next delivery; what is left of a datagram goes.
+    if (datagram)
+        DropQueued();
     FQueue.Compact();
 
     DeliveryDone();
     if (FSaveRaw && Policy.RawFolder)
         FrameDumpFileRaw.WriteData(data, length);
     ShowCounters();
+}
+
+void TParserNSEBase::DropQueued()
+{
+    AddWrapping(Stats.RejectBytes, FQueue.DataLength());
+    FQueue.Clear();
 }
 
 void TParserNSEBase::ShowCounters()

@@ -50,8 +50,9 @@ public:
     TParserNSEBase(const TParserNSEBase&) = delete;
     TParserNSEBase& operator=(const TParserNSEBase&) = delete;
 
-    // The feed entry (TFeedDataEvent): any number of packets in one delivery. The kind and
-    // the source id are not read. Never fails to its caller.
+    // The feed entry (TFeedDataEvent): any number of packets in one delivery. The kind tells
+    // a datagram ("UDP", "MCast"), whose remainder is never joined to the next delivery, from
+    // a stream; the source id is not read. Never fails to its caller.
     void ProcessData(const std::string& kind, int32_t sourceId, TDateTime receiveTime, const uint8_t* data,
                      int32_t length);
 
@@ -120,6 +121,8 @@ protected:
 
 private:
     void ParsePackets(TDateTime receiveTime);
+    // Counts what waits in the queue as rejected and empties it.
+    void DropQueued();
     bool CheckPacketHeader();
     int ParseData(TDateTime receiveTime);
     int ParsePlainBlock(int block, int prefix, TDateTime receiveTime);

@@ -1,6 +1,7 @@
 #include "foundation/KxUtilsFile.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,4 +44,32 @@ bool ReplaceFile(const std::string& fileName, const void* data, size_t n, bool s
         errno = e;
     }
     return ok;
+}
+
+bool WriteWholeFile(const std::string& fileName, const std::string& bytes, std::string& error)
+{
+    if (ReplaceFile(fileName, bytes.data(), bytes.size(), false))
+        return true;
+    error = fileName + ": " + std::strerror(errno);
+    return false;
+}
+
+bool ReadWholeFile(const std::string& fileName, std::string& bytes, std::string& error)
+{
+    bytes.clear();
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = fileName + ": " + std::strerror(errno);
+        return false;
+    }
+    char buf[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0)
+            bytes.append(buf, static_cast<size_t>(n));
+    const int err = n < 0 ? errno : 0;
+    ::close(fd);
+    if (err != 0)
+        error = fileName + ": " + std::strerror(err);
+    return err == 0;
 }

@@ -14,3 +14,7 @@ bool WriteAllAt(int fd, const void* data, size_t n, uint64_t offset);
 // reader or a crash sees the old file or the new one, never a torn one. False with errno
 // set when it failed; the target is then as it was.
 bool ReplaceFile(const std::string& fileName, const void* data, size_t n, bool sync);
+// ReplaceFile without a sync, the failure as "file: reason".
+bool WriteWholeFile(const std::string& fileName, const std::string& bytes, std::string& error);
+// The whole file; false with the reason when it cannot be read.
+bool ReadWholeFile(const std::string& fileName, std::string& bytes, std::string& error);

@@ -167,10 +167,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             alwaysChecked &= parser.CheckBoxClearPkt;
             continue;
         }
-        parser.ProcessData("fuzz", 1, 45000.5, delivery.data(), static_cast<int32_t>(delivery.size()));
+        // A datagram leaves nothing behind; a stream at most a remainder of its rule.
+        const bool datagram = in.Byte() & 1;
+        parser.ProcessData(datagram ? "UDP" : "TCP", 1, 45000.5, delivery.data(),
+                           static_cast<int32_t>(delivery.size()));
         fed += static_cast<int64_t>(delivery.size());
         ++deliveries;
-        Check(policy.LoopWhileQueued ? parser.Queued() < 8 : parser.Queued() == 0);
+        Check(policy.LoopWhileQueued && !datagram ? parser.Queued() < 8 : parser.Queued() == 0);
     }
     Check(Grew(parser.Stats.BytesRecd, before.BytesRecd) == static_cast<uint32_t>(fed));
     Check(Grew(parser.Stats.PacketNo, before.PacketNo) == static_cast<uint32_t>(deliveries));

@@ -126,9 +126,14 @@ public:
     virtual ~UdpSocket() = default;
 
     // Binds to the local address (empty: any) and port (0: any free one); sharing lets
-    // other sockets bind the same port. Sending to broadcast addresses is allowed.
+    // other sockets bind the same port (multicast groups), without it the port is this
+    // socket's alone. Sending to broadcast addresses is allowed.
     virtual bool Open(const std::string& localAddress, int localPort, bool shareLocalPort,
                       std::string& error) = 0;
+    // The kernel receive buffer the next Open asks for (0: the system's default), and what
+    // the system granted at the last Open (0 before one).
+    virtual void SetReceiveBufferSize(int bytes) = 0;
+    virtual int ReceiveBufferSize() const = 0;
     virtual void Close() = 0;
     virtual bool Active() const = 0;
     virtual int LocalPort() const = 0;

@@ -1,20 +1,27 @@
 #!/usr/bin/env bash
-# Builds the server and starts it headless with a demo: the feed simulator plays NSE cash
-# sessions as datagrams into the server's NSE connection on loopback, and the test client
-# prints every tick the server broadcasts. Ctrl+C stops all three.
+# Builds the server and starts it with a demo: the feed simulator plays NSE cash sessions as
+# datagrams into the server's NSE connection on loopback, and the test client prints every
+# tick the server broadcasts. Ctrl+C stops all three.
 #
-#   scripts/run.sh [--seconds N]      stop by itself after N seconds
+#   scripts/run.sh [--windows] [--seconds N]
+#     --windows    the server shows its windows (needs a display); headless otherwise
+#     --seconds N  stop by itself after N seconds
 #
-# The demo's volume (the server's drive, with its settings, logs and day files) is
+# The demo's volume (the server's drive, with its settings, masters, logs and day files) is
 # build/demo, made afresh on every run. Ports: KX_DEMO_CLIENT_PORT (17005) for clients,
 # KX_DEMO_FEED_PORT (17006) for the feed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 seconds=0
-if [ "${1:-}" = "--seconds" ] && [ -n "${2:-}" ]; then
-  seconds=$2
-fi
+windows=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --windows) windows=1; shift ;;
+    --seconds) seconds=${2:?--seconds needs a number}; shift 2 ;;
+    *) echo "usage: scripts/run.sh [--windows] [--seconds N]" >&2; exit 2 ;;
+  esac
+done
 client_port=${KX_DEMO_CLIENT_PORT:-17005}
 feed_port=${KX_DEMO_FEED_PORT:-17006}
 
@@ -37,7 +44,14 @@ EOF
 build/tools/kx_nse_feedsim --masters "$volume/VarnholtSoftware/Data/masters" --tokens 20 >/dev/null
 
 pids=()
+feeder=
 stop() {
+  # The feed first; the server's last batch and broadcast reach the client before it goes.
+  if [ -n "$feeder" ]; then
+    kill "$feeder" 2>/dev/null || true
+    wait "$feeder" 2>/dev/null || true
+    sleep 1
+  fi
   for pid in "${pids[@]}"; do
     kill "$pid" 2>/dev/null || true
   done
@@ -47,7 +61,11 @@ stop() {
 trap stop EXIT
 trap 'exit 0' INT TERM
 
-ZIDEZOZIZU_VOLUME="$volume" ZIDEZOZIZU_HEADLESS=1 "$volume/bin/ZiDEZozizu" 2>"$volume/server.log" &
+if [ "$windows" -eq 1 ]; then
+  ZIDEZOZIZU_VOLUME="$volume" "$volume/bin/ZiDEZozizu" 2>"$volume/server.log" &
+else
+  ZIDEZOZIZU_VOLUME="$volume" ZIDEZOZIZU_HEADLESS=1 "$volume/bin/ZiDEZozizu" 2>"$volume/server.log" &
+fi
 pids+=($!)
 build/tools/kx_tick_client --server "127.0.0.1:$client_port" &
 pids+=($!)
@@ -68,7 +86,7 @@ echo "Server on port $client_port (log: $volume/server.log); feeding NSE cash in
     sleep 1
   done
 ) &
-pids+=($!)
+feeder=$!
 
 if [ "$seconds" -gt 0 ]; then
   sleep "$seconds"

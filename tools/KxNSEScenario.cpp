@@ -144,6 +144,12 @@ std::vector<TScripV3Record> TNSEScenario::MasterRecords() const
     return records;
 }
 
+TBytes NSEQuotePacket(const std::vector<TSimQuote>& quotes, TDateTime logTime)
+{
+    return NSEPacket({{NSEMessage(kNSECMPolicy, kCashMarketType, 7208, NSELogTime(logTime), NSEMBPBody(quotes)),
+                       false}});
+}
+
 bool WriteNSEDump(const std::string& fileName, const std::vector<TNSEScenarioPacket>& packets)
 {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(fileName.c_str(), "wb"), &std::fclose);

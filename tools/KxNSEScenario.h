@@ -63,5 +63,8 @@ private:
     std::vector<TNSEScenarioPacket> FPackets;
 };
 
+// One plain packet holding one market-by-price message of the quotes, logged at the time.
+TBytes NSEQuotePacket(const std::vector<TSimQuote>& quotes, TDateTime logTime);
+
 // Writes the packets as a raw dump: one chunk per packet, stamped with its receive time.
 bool WriteNSEDump(const std::string& fileName, const std::vector<TNSEScenarioPacket>& packets);

@@ -1,6 +1,8 @@
 #include "ui/KxFormControls.h"
 
+#include <QBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -23,6 +25,17 @@ void TBoolCheckBox::Refresh()
 {
     const QSignalBlocker quiet(this);
     setChecked(FValue);
+}
+
+QPushButton* AddButton(QWidget* parent, QBoxLayout* layout, const char* caption, const char* name,
+                       std::function<void()> click)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    QObject::connect(b, &QPushButton::clicked, parent, std::move(click));
+    layout->addWidget(b);
+    return b;
 }
 
 QLabel* NewPanel(QWidget* parent, const char* name)

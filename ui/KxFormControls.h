@@ -8,7 +8,9 @@
 #include "foundation/KxFrameMemo.h"
 #include "foundation/KxFrameRefreshList.h"
 
+class QBoxLayout;
 class QLabel;
+class QPushButton;
 class QVBoxLayout;
 
 // A click sets the bool (then calls OnClick); Refresh shows the bool. The bool must outlive
@@ -24,6 +26,10 @@ public:
 private:
     bool& FValue;
 };
+
+// A button that calls click, added to the layout.
+QPushButton* AddButton(QWidget* parent, QBoxLayout* layout, const char* caption, const char* name,
+                       std::function<void()> click);
 
 // A sunken panel showing a value.
 QLabel* NewPanel(QWidget* parent, const char* name);

@@ -10,10 +10,13 @@
 #include "console/tools/KxAutoUpdator.h"
 #include "console/tools/KxDownloadMasters.h"
 #include "console/tools/KxDownloadSettings.h"
+#include "console/tools/KxLoadFile.h"
 #include "console/tools/KxParserSqlUpdate.h"
 #include "console/tools/KxSQLConnectADO.h"
+#include "console/tools/KxShowErrorLog.h"
 #include "feeds/KxNSECM2Tick2.h"
 #include "feeds/KxParserNSEBase.h"
+#include "store/KxConvertT2toT13.h"
 #include "store/KxKeyDataCBNew.h"
 #include "store/KxKeyDataMem.h"
 #include "store/KxTick2Builder.h"
@@ -29,8 +32,11 @@
 #include "ui/KxTick2BuilderWindow.h"
 #include "ui/KxUDPServerWindow.h"
 #include "ui/tools/KxAutoUpdateWindow.h"
+#include "ui/tools/KxConvertT2toT13Window.h"
 #include "ui/tools/KxDownloadMastersWindow.h"
 #include "ui/tools/KxDownloadSettingsWindow.h"
+#include "ui/tools/KxErrorLogWindow.h"
+#include "ui/tools/KxLoadFileWindow.h"
 #include "ui/tools/KxSQLConnectADOWindow.h"
 #include "ui/tools/KxSQLUpdateWindow.h"
 
@@ -67,6 +73,9 @@ QWidget* CreateFormWindow(TForm& form, QWidget* parent)
         WindowIf<TFormDownloadMasters, TFormDownloadMastersWindow>,
         WindowIf<TFormDownlaodSettigns, TFormDownlaodSettignsWindow>,
         WindowIf<TFormSQLUpdate, TFormSQLUpdateWindow>,
+        WindowIf<TFormConvertT2toT13, TFormConvertT2toT13Window>,
+        WindowIf<TFormErrorLog, TFormErrorLogWindow>,
+        WindowIf<TFormLoadFile, TFormLoadFileWindow>,
     };
     for (TMaker make : kMakers)
         if (QWidget* w = make(form, parent))

@@ -31,11 +31,14 @@ bool QtUdpSocket::Open(const std::string& localAddress, int localPort, bool shar
         error = SocketErrorText(errno);
         return false;
     }
+    // Without sharing the port is this socket's alone: another socket, of this process or
+    // another, cannot bind it and take part of its datagrams.
     if (shareLocalPort) {
         SetIntOption(fd, SOL_SOCKET, SO_REUSEADDR, 1);
         SetIntOption(fd, SOL_SOCKET, SO_REUSEPORT, 1);
     }
     SetIntOption(fd, SOL_SOCKET, SO_BROADCAST, 1);
+    FGrantedReceive = SetReceiveBuffer(fd, FAskedReceive);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         error = SocketErrorText(errno);
         ::close(fd);

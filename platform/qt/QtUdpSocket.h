@@ -18,6 +18,8 @@ public:
               std::string& error) override;
     void Close() override;
     bool Active() const override { return FFd >= 0; }
+    void SetReceiveBufferSize(int bytes) override { FAskedReceive = bytes; }
+    int ReceiveBufferSize() const override { return FGrantedReceive; }
     int LocalPort() const override { return FPort; }
 
     bool JoinMulticast(const std::string& group, const std::string& interfaceAddress, bool loopback,
@@ -30,6 +32,8 @@ private:
 
     int FFd = -1;
     int FPort = 0;
+    int FAskedReceive = 0;
+    int FGrantedReceive = 0;
     uint64_t FGeneration = 0;
     bool FHasRemote = false;
     sockaddr_in FRemote{};

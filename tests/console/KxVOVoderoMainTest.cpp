@@ -218,6 +218,44 @@ TEST_F(MainFormTest, UnsavedRejectedAddressesCancelTheCloseAndTheRestart)
     Close();
 }
 
+TEST_F(MainFormTest, AClientPortInUseIsAWarningTriedAgain)
+{
+    Sockets.Factory.ListenError = "Address already in use";
+    Start();
+    EXPECT_TRUE(Main->AlertVisible);
+    EXPECT_EQ(Main->LabelAlertMsg, "Client port 7005 cannot be opened");
+    EXPECT_EQ(Main->LabelAlertReason, "Address already in use");
+    ASSERT_TRUE(Main->TimerClientPort().Enabled());
+    static_cast<ManualTimer&>(Main->TimerClientPort()).Fire();
+    EXPECT_FALSE(Listener->Listening());
+    Listener->ListenError.clear();
+    static_cast<ManualTimer&>(Main->TimerClientPort()).Fire();
+    EXPECT_TRUE(Listener->Listening());
+    EXPECT_FALSE(Main->TimerClientPort().Enabled());
+}
+
+TEST_F(MainFormTest, AClientPortThatStaysClosedEndsAHeadlessStart)
+{
+    for (const bool headless : {true, false}) {
+        SCOPED_TRACE(headless ? "headless" : "with windows");
+        Sockets.Factory.ListenError = "Address already in use";
+        Start();
+        Main->Headless = headless;
+        Closed = 0;
+        Main->OnClosed = [this] { ++Closed; };
+        for (int i = 0; i < TFormVOVoderoMain::kClientPortRetries; ++i)
+            static_cast<ManualTimer&>(Main->TimerClientPort()).Fire();
+        EXPECT_FALSE(Main->TimerClientPort().Enabled());
+        // Headless the process ends with a failure; with windows the operator sees the
+        // warning and the server's window, to start it on another port.
+        EXPECT_EQ(Closed, headless ? 1 : 0);
+        EXPECT_EQ(Main->ExitCode(), headless ? TFormVOVoderoMain::kExitStartFailed : 0);
+        EXPECT_FALSE(Main->RestartWanted());
+        EXPECT_EQ(Tcp().Visible(), !headless);
+        Close();
+    }
+}
+
 TEST_F(MainFormTest, AStopSignalClosesWithoutQuestionsOrRestart)
 {
     Start();

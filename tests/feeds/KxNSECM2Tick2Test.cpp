@@ -242,6 +242,46 @@ TEST_F(NSECM2Tick2, BatchesLeaveAtOneHundredRecordsOrAfterThreeHundredMillisecon
     EXPECT_EQ(Producer->PacketNo, 10003);
 }
 
+TEST_F(NSECM2Tick2, TheLastQuotesBeforeAPauseLeaveAtTheAgeLimit)
+{
+    // Two quotes, then no further delivery: the accumulator's timer sends them once.
+    auto& timer = static_cast<ManualTimer&>(Producer->Accumulator.FlushTimer());
+    Producer->HandleMBPRecord(QuietQuote(1001));
+    Producer->HandlePacketEvent("NSE", "datapacket.over.");
+    Clock.Advance(40);
+    Producer->HandleMBPRecord(QuietQuote(1002));
+    Producer->HandlePacketEvent("NSE", "datapacket.over.");
+    EXPECT_TRUE(Batches.empty());
+    ASSERT_TRUE(timer.Enabled());
+    EXPECT_EQ(timer.Interval(), TFormNseCM2Tick2::kBatchAgeMs);
+
+    Clock.Advance(TFormNseCM2Tick2::kBatchAgeMs - 40);
+    ASSERT_TRUE(timer.Fire());
+    ASSERT_EQ(Batches.size(), 1u);
+    EXPECT_EQ(Kinds(Batches[0].Records), "C1C1");
+    EXPECT_FALSE(timer.Fire());
+    Producer->HandlePacketEvent("NSE", "datapacket.over.");
+    EXPECT_EQ(Batches.size(), 1u);
+
+    // A batch that starts after a send is due at the age limit after that send, and one
+    // that leaves at a flush point first is not sent again by the timer.
+    Clock.Advance(100);
+    Producer->HandleMBPRecord(QuietQuote(1001));
+    EXPECT_EQ(timer.Interval(), TFormNseCM2Tick2::kBatchAgeMs - 100);
+    Clock.Advance(TFormNseCM2Tick2::kBatchAgeMs);
+    Producer->HandlePacketEvent("NSE", "datapacket.over.");
+    ASSERT_EQ(Batches.size(), 2u);
+    EXPECT_FALSE(timer.Fire());
+
+    // Stopping sends what waits, however young.
+    Producer->HandleMBPRecord(QuietQuote(1002));
+    Producer->Stop();
+    ASSERT_EQ(Batches.size(), 3u);
+    EXPECT_EQ(Kinds(Batches[2].Records), "C1");
+    Producer->Stop();
+    EXPECT_EQ(Batches.size(), 3u);
+}
+
 TEST(NSECM2Tick2Start, MissingMasterIsReportedOnce)
 {
     TTestVolume volume;

@@ -24,7 +24,10 @@ class TRecordingParser : public TParserNSEBase {
 public:
     explicit TRecordingParser(const TNSEFamilyPolicy& policy) : TParserNSEBase(policy, policy.Name, policy.Name) {}
 
-    void Feed(const TBytes& bytes) { ProcessData("test", 1, 45000.0, bytes.data(), static_cast<int32_t>(bytes.size())); }
+    void Feed(const TBytes& bytes, const std::string& kind = "TCP")
+    {
+        ProcessData(kind, 1, 45000.0, bytes.data(), static_cast<int32_t>(bytes.size()));
+    }
     std::vector<std::string> Log() const
     {
         // The lines without their time.
@@ -241,6 +244,20 @@ TEST_F(ParserNSEBase, ShortDeliveriesAndLeftovers)
     currency.Feed(TBytes(packet.begin() + 7, packet.end()));
     EXPECT_TRUE(currency.Messages.empty());
     EXPECT_EQ(currency.Stats.RejectBytes, static_cast<int32_t>(packet.size()));
+
+    // A datagram is a whole delivery: a stray one of a few bytes costs nothing of the next,
+    // for every member of the family.
+    for (const TNSEFamilyPolicy* policy : {&kNSECMPolicy, &kNSEFOPolicy, &kNSECurFutPolicy, &kNCXPolicy}) {
+        for (const char* kind : {"UDP", "MCast"}) {
+            TRecordingParser p(*policy);
+            const TBytes good = Packet(*policy, {{Msg(*policy, 7208, 100), false}});
+            p.Feed({1, 2, 3, 4, 5}, kind);
+            p.Feed(good, kind);
+            EXPECT_EQ(p.Messages.size(), 1u) << policy->Name << " " << kind;
+            EXPECT_EQ(p.Queued(), 0) << policy->Name << " " << kind;
+            EXPECT_EQ(p.Stats.RejectBytes, 5) << policy->Name << " " << kind;
+        }
+    }
 
     // 8 to 47 bytes are dropped; reported only with "Clear Remaining Packet ?" unchecked.
     TRecordingParser quiet(kNSECMPolicy);

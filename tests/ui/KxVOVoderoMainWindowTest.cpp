@@ -13,6 +13,7 @@
 #include "console/KxVOVoderoMain.h"
 #include "foundation/KxUtilsRegistry.h"
 #include "platform/FakeSockets.h"
+#include "store/KxConvertT2toT13.h"
 #include "tests/foundation/KxTestFolder.h"
 #include "ui/KxFormWindows.h"
 #include "ui/KxVOVoderoMainWindow.h"
@@ -59,6 +60,24 @@ TEST_F(MainWindowTest, ControlsDriveTheLogicAndTheWindowFollowsIt)
     window.ActionByText("Server/TCP Server 1")->trigger();
     EXPECT_TRUE(main.TCPServer1().Visible());
     EXPECT_FALSE(tcp->isHidden());
+
+    // "Convert T2 File" shows the converter the program made.
+    TFormConvertT2toT13 converter;
+    main.AppForms.ConvertT2toT13 = &converter;
+    window.ActionByText("File/Convert T2 File")->trigger();
+    EXPECT_TRUE(converter.Visible());
+    // The send connections' items, whose captions hold a slash, show their windows too (they
+    // are enabled while five levels are off).
+    window.CheckBox("CheckBoxFiveBidOffers")->click();
+    main.OnOwnedForm = [&window](TForm& f) { CreateFormWindow(f, &window); };
+    main.WireExchangeFeeds();
+    for (int n : {1, 2}) {
+        ASSERT_NE(main.SendConnection(n), nullptr);
+        window.ActionByText(QString("Server/MCast/UDP %1").arg(n))->trigger();
+        EXPECT_TRUE(main.SendConnection(n)->Visible()) << n;
+    }
+    window.ActionByText("NSE-CM/Exchange Data")->trigger();
+    EXPECT_TRUE(main.Connection(TExchange::NSECash)->Visible());
 }
 
 TEST_F(MainWindowTest, ReceiverMenusAndTheProcessingSwitch)

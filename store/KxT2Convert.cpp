@@ -1,0 +1,521 @@
+#include "store/KxT2Convert.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "foundation/KxUtilsDate.h"
+#include "foundation/KxUtilsDir.h"
+
+namespace {
+
+struct TSlotNames {
+    char Letter;
+    const char* T13;
+    const char* OI;
+    const char* CSV;
+};
+
+constexpr TSlotNames kSlots[kT2ExchangeSlots] = {
+    {'B', "B.T13", "B.OI", "_B_BO.csv"},    {'N', "N.T13", "N.OI", "_N_BO.csv"},
+    {'F', "F.T13", "F.OI", "_F_BO.csv"},    {'M', "M.T13", "M.OI", "_M_BO.csv"},
+    {'U', "UN.T13", "UN.OI", "_UN_BO.csv"}, {'X', "X.T13", "X.OI", "_X_BO.csv"},
+    {'R', "R.T13", "R.OI", "_R_BO.csv"},
+};
+
+// Records read from the input at a time.
+constexpr size_t kChunkRecords = 8192;
+// Bytes an output gathers before it is written.
+constexpr size_t kOutputBuffer = 256 * 1024;
+
+struct EConvert {
+    std::string Text;
+};
+
+std::string Reason(const std::string& file, const char* what, int err)
+{
+    return file + ": " + what + ": " + std::strerror(err);
+}
+
+// Writes the integer's decimal digits at out; returns the length.
+int FormatInt(int64_t v, char* out) { return static_cast<int>(std::to_chars(out, out + 24, v).ptr - out); }
+
+void Two(int v, char* out)
+{
+    out[0] = static_cast<char>('0' + v / 10);
+    out[1] = static_cast<char>('0' + v % 10);
+}
+
+} // namespace
+
+// One output file with its write buffer. T13 and OI outputs are written to a temporary name
+// and renamed over their target once whole; CSV outputs are appended to in place.
+class TT2Converter::TOutput {
+public:
+    TOutput(std::string target, bool replace) : FTarget(std::move(target)), FReplace(replace)
+    {
+        FWriting = replace ? FTarget + ".part" : FTarget;
+    }
+    ~TOutput()
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+        if (FReplace && (FFd >= 0 || FClosed))
+            ::unlink(FWriting.c_str());
+    }
+
+    // Replace: a fresh temporary file. Append: the target, made with the header when new.
+    void Open(const char* header)
+    {
+        if (FReplace) {
+            FFd = ::open(FWriting.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (FFd < 0)
+                throw EConvert{Reason(FWriting, "cannot create", errno)};
+            return;
+        }
+        FFd = ::open(FWriting.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        struct stat st {};
+        if (FFd < 0 || ::fstat(FFd, &st) != 0)
+            throw EConvert{Reason(FWriting, "cannot open", errno)};
+        if (st.st_size == 0 && header)
+            Append(header, std::strlen(header));
+    }
+
+    bool IsOpen() const { return FFd >= 0; }
+    bool Written() const { return FFd >= 0 || FClosed; }
+
+    void Append(const void* data, size_t n)
+    {
+        if (FUsed + n > FBuffer.size())
+            Flush();
+        std::memcpy(FBuffer.data() + FUsed, data, n);
+        FUsed += n;
+    }
+
+    void Flush()
+    {
+        size_t done = 0;
+        while (done < FUsed) {
+            const ssize_t n = ::write(FFd, FBuffer.data() + done, FUsed - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                throw EConvert{Reason(FWriting, "cannot write", n < 0 ? errno : EIO)};
+            done += static_cast<size_t>(n);
+        }
+        FUsed = 0;
+    }
+
+    // Writes what is left and closes.
+    void Close()
+    {
+        Flush();
+        const int fd = FFd;
+        FFd = -1;
+        FClosed = true;
+        if (::close(fd) != 0)
+            throw EConvert{Reason(FWriting, "cannot write", errno)};
+    }
+
+    // Puts a closed replacing output in place.
+    void Commit()
+    {
+        if (FReplace && ::rename(FWriting.c_str(), FTarget.c_str()) != 0)
+            throw EConvert{Reason(FTarget, "cannot replace", errno)};
+        FClosed = false;
+    }
+
+    const std::string& Target() const { return FTarget; }
+
+private:
+    std::string FTarget;
+    std::string FWriting;
+    bool FReplace;
+    int FFd = -1;
+    // Closed and not yet in place.
+    bool FClosed = false;
+    std::vector<uint8_t> FBuffer = std::vector<uint8_t>(kOutputBuffer);
+    size_t FUsed = 0;
+};
+
+int T2ExchangeSlot(const TTick2& r)
+{
+    if (r.ScripNo >= 13456 && r.ScripNo <= 13467)
+        return 0;
+    if (r.ScripNo >= 8696 && r.ScripNo <= 8699)
+        return 1;
+    for (int i = 0; i < kT2ExchangeSlots - 1; ++i)
+        if (kSlots[i].Letter == r.Exch)
+            return i;
+    return kT2ExchangeSlots - 1;
+}
+
+std::string T2OutputName(const std::string& inputFile, const std::string& outputFolder, TT2Target target,
+                         int slot)
+{
+    const std::string name = ExtractFileName(inputFile);
+    const TSlotNames& s = kSlots[slot];
+    const char* suffix = target == TT2Target::T13 ? s.T13 : target == TT2Target::OI ? s.OI : s.CSV;
+    return outputFolder + name.substr(0, name.size() > 3 ? name.size() - 3 : 0) + suffix;
+}
+
+namespace {
+
+// The general format through the library, for every value.
+int FormatGeneral(double value, char* out)
+{
+    char text[40];
+    const std::to_chars_result r = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 15);
+    const int n = static_cast<int>(r.ptr - text);
+    // The exponent in capitals, without '+' and leading zeros: "1e+20" -> "1E20", "1e-05" -> "1E-5".
+    int len = 0;
+    for (int i = 0; i < n; ++i) {
+        if (text[i] != 'e') {
+            out[len++] = static_cast<char>(text[i] >= 'a' && text[i] <= 'z' ? text[i] - 32 : text[i]);
+            continue;
+        }
+        out[len++] = 'E';
+        ++i;
+        if (text[i] == '-')
+            out[len++] = text[i++];
+        else if (text[i] == '+')
+            ++i;
+        while (i < n - 1 && text[i] == '0')
+            ++i;
+        for (; i < n; ++i)
+            out[len++] = text[i];
+    }
+    out[len] = '\0';
+    return len;
+}
+
+constexpr uint64_t kPow10[] = {1ull,
+                               10ull,
+                               100ull,
+                               1000ull,
+                               10000ull,
+                               100000ull,
+                               1000000ull,
+                               10000000ull,
+                               100000000ull,
+                               1000000000ull,
+                               10000000000ull,
+                               100000000000ull,
+                               1000000000000ull,
+                               10000000000000ull,
+                               100000000000000ull,
+                               1000000000000000ull,
+                               10000000000000000ull,
+                               100000000000000000ull,
+                               1000000000000000000ull};
+
+// The 15 significant digits of v = m * 2^e (m < 2^24) with v's decimal exponent x, rounded
+// as printf rounds the exact value (half to even): v * 10^(14 - x), or 0 when out of range.
+uint64_t Digits15(uint64_t m, int e, int x)
+{
+    const int s = 14 - x;
+    if (s < 0 || s > 18)
+        return 0;
+    unsigned __int128 p = static_cast<unsigned __int128>(m) * kPow10[s];
+    if (e >= 0)
+        return static_cast<uint64_t>(p << e);
+    const int shift = -e;
+    if (shift >= 120)
+        return 0;
+    const unsigned __int128 q = p >> shift;
+    const unsigned __int128 rest = p - (q << shift);
+    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+    return static_cast<uint64_t>(q) + (rest > half || (rest == half && (q & 1)) ? 1 : 0);
+}
+
+constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                               "8081828384858687888990919293949596979899";
+
+// Writes v's 8 digits (leading zeros included) at out.
+void Eight(uint32_t v, char* out)
+{
+    for (int i = 6; i >= 0; i -= 2, v /= 100)
+        std::memcpy(out + i, kDigitPairs + 2 * (v % 100), 2);
+}
+
+// The fixed-point form of a float from 1E-4 up to 1E15 in integer arithmetic; false for
+// anything else (zero, subnormals, huge values, NaN and infinities).
+bool FormatFloatFixed(float value, char* out, int& length)
+{
+    const auto bits = std::bit_cast<uint32_t>(value);
+    const int biased = static_cast<int>(bits >> 23 & 0xFF);
+    if (biased == 0 || biased == 0xFF)
+        return false;
+    const uint64_t m = (bits & 0x7FFFFF) | 0x800000;
+    const int e = biased - 150; // value = m * 2^e
+    // floor(log10(2^(e + 23))) <= the decimal exponent <= that + 1.
+    int x = ((e + 23) * 78913) >> 18;
+    uint64_t digits = Digits15(m, e, x + 1);
+    if (digits >= kPow10[14])
+        ++x;
+    else
+        digits = Digits15(m, e, x);
+    // Rounding may carry to 16 digits.
+    if (digits >= kPow10[15])
+        digits = Digits15(m, e, ++x);
+    if (digits < kPow10[14] || digits >= kPow10[15] || x < -4 || x >= 15)
+        return false;
+    // The 15 digits (7 and 8) with room behind them for the fixed-size copies below.
+    char d[40] = {};
+    Eight(static_cast<uint32_t>(digits / 100'000'000), d);
+    Eight(static_cast<uint32_t>(digits % 100'000'000), d + 8);
+    const char* ds = d + 1;
+    int last = 14;
+    while (last > 0 && ds[last] == '0')
+        --last;
+    int n = 0;
+    if (bits >> 31)
+        out[n++] = '-';
+    if (x < 0) {
+        out[n++] = '0';
+        out[n++] = '.';
+        for (int i = -1; i > x; --i)
+            out[n++] = '0';
+        std::memcpy(out + n, ds, 16);
+        n += last + 1;
+    } else {
+        std::memcpy(out + n, ds, 16);
+        n += x + 1;
+        if (last > x) {
+            out[n++] = '.';
+            std::memcpy(out + n, ds + x + 1, 16);
+            n += last - x;
+        }
+    }
+    out[n] = '\0';
+    length = n;
+    return true;
+}
+
+} // namespace
+
+int FormatT2Price(float value, char* out)
+{
+    int length;
+    // Tick prices are of moderate size: those need no general formatter.
+    if (FormatFloatFixed(value, out, length))
+        return length;
+    return FormatGeneral(value, out);
+}
+
+TT2Converter::TT2Converter(TT2Target target, std::string inputFile, std::string outputFolder)
+    : FTarget(target), FInput(std::move(inputFile)), FOutputFolder(std::move(outputFolder))
+{
+}
+
+TT2Converter::~TT2Converter()
+{
+    if (FFd >= 0)
+        ::close(FFd);
+}
+
+TT2Converter::TState TT2Converter::Fail(const std::string& error)
+{
+    FError = error;
+    FState = TState::Failed;
+    for (auto& out : FOut)
+        out.reset();
+    if (FFd >= 0) {
+        ::close(FFd);
+        FFd = -1;
+    }
+    return FState;
+}
+
+TT2Converter::TState TT2Converter::Start()
+{
+    if (FState != TState::Ready)
+        return FState;
+    FFd = ::open(FInput.c_str(), O_RDONLY | O_CLOEXEC);
+    if (FFd < 0) {
+        if (errno == ENOENT) {
+            FError = FInput + ": missing";
+            FState = TState::Skipped;
+            return FState;
+        }
+        return Fail(Reason(FInput, "cannot open", errno));
+    }
+    struct stat st {};
+    if (::fstat(FFd, &st) != 0)
+        return Fail(Reason(FInput, "cannot read", errno));
+    if (!S_ISREG(st.st_mode))
+        return Fail(FInput + ": not a file");
+    FRecordCount = st.st_size / kRecordSize;
+    if (FTarget == TT2Target::CSV) {
+        if (FRecordCount == 0) {
+            ::close(FFd);
+            FFd = -1;
+            FError = FInput + ": no whole record";
+            FState = TState::Skipped;
+            return FState;
+        }
+        try {
+            for (int slot = 0; slot < kT2ExchangeSlots; ++slot)
+                Output(slot).Open(kCsvHeader);
+        } catch (const EConvert& e) {
+            return Fail(e.Text);
+        }
+    }
+    FChunk.resize(kChunkRecords);
+    FState = TState::Running;
+    return FState;
+}
+
+TT2Converter::TOutput& TT2Converter::Output(int slot)
+{
+    std::unique_ptr<TOutput>& out = FOut[static_cast<size_t>(slot)];
+    if (!out)
+        out = std::make_unique<TOutput>(T2OutputName(FInput, FOutputFolder, FTarget, slot),
+                                        FTarget != TT2Target::CSV);
+    return *out;
+}
+
+TT2Converter::TState TT2Converter::Step(int64_t maxRecords)
+{
+    if (FState != TState::Running)
+        return FState;
+    try {
+        int64_t left = std::min(maxRecords, FRecordCount - FDone);
+        while (left > 0) {
+            const size_t want = static_cast<size_t>(std::min<int64_t>(left, kChunkRecords));
+            auto* into = reinterpret_cast<uint8_t*>(FChunk.data());
+            const size_t bytes = want * kRecordSize;
+            size_t got = 0;
+            while (got < bytes) {
+                const ssize_t n = ::pread(FFd, into + got, bytes - got, FDone * kRecordSize + static_cast<int64_t>(got));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0)
+                    throw EConvert{Reason(FInput, "cannot read", errno)};
+                if (n == 0)
+                    throw EConvert{FInput + ": ended at record " + std::to_string(FDone + static_cast<int64_t>(got) / kRecordSize) +
+                                   " of " + std::to_string(FRecordCount) + " while being read"};
+                got += static_cast<size_t>(n);
+            }
+            Convert(FChunk.data(), want);
+            FDone += static_cast<int64_t>(want);
+            left -= static_cast<int64_t>(want);
+        }
+        if (FDone == FRecordCount)
+            return Finish();
+    } catch (const EConvert& e) {
+        return Fail(e.Text);
+    }
+    return FState;
+}
+
+TT2Converter::TState TT2Converter::Run()
+{
+    Start();
+    while (FState == TState::Running)
+        Step(INT64_MAX);
+    return FState;
+}
+
+TT2Converter::TState TT2Converter::Finish()
+{
+    ::close(FFd);
+    FFd = -1;
+    // Every output is whole before the first one replaces its target, so a failed write
+    // leaves all targets as they were.
+    for (auto& out : FOut)
+        if (out && out->IsOpen())
+            out->Close();
+    for (auto& out : FOut) {
+        if (!out || !out->Written())
+            continue;
+        out->Commit();
+        FOutputs.push_back(out->Target());
+    }
+    FState = TState::Done;
+    return FState;
+}
+
+void TT2Converter::Convert(const TTick2* records, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        const TTick2& r = records[i];
+        switch (FTarget) {
+        case TT2Target::T13: {
+            if (r.Kind != 'T' && r.Kind != 'Z')
+                break;
+            TTick2TradePack p = PackTick2Trade(r);
+            if (r.Kind == 'Z')
+                std::memcpy(p.data() + 12, reinterpret_cast<const uint8_t*>(&r) + T2::ZTotalQty, 4);
+            TOutput& out = Output(T2ExchangeSlot(r));
+            if (!out.IsOpen())
+                out.Open(nullptr);
+            out.Append(p.data(), p.size());
+            break;
+        }
+        case TT2Target::OI: {
+            if (r.Kind != 'I')
+                break;
+            const TTick2PricePack p = PackTick2Price(r);
+            TOutput& out = Output(T2ExchangeSlot(r));
+            if (!out.IsOpen())
+                out.Open(nullptr);
+            out.Append(p.data(), p.size());
+            break;
+        }
+        case TT2Target::CSV:
+            if (r.Kind == '1') {
+                TOutput& out = Output(T2ExchangeSlot(r));
+                AppendCsvLine(out, r.ScripNo, r.Time, Tick2Single(r, T2::LBidPrice), Tick2Get<uint16_t>(r, T2::LBidQty));
+                AppendCsvLine(out, r.ScripNo, r.Time, Tick2Single(r, T2::LOfferPrice),
+                              Tick2Get<uint16_t>(r, T2::LOfferQty));
+            } else if (r.Kind == 'Q') {
+                AppendCsvLine(Output(T2ExchangeSlot(r)), r.ScripNo, r.Time, Tick2Single(r, T2::QPrice),
+                              Tick2Int(r, T2::QQty));
+            }
+            break;
+        }
+    }
+}
+
+void TT2Converter::AppendCsvLine(TOutput& out, int32_t scrip, int32_t time, float price, int64_t qty)
+{
+    // Tick time counts local seconds, so the day and the time of day are plain arithmetic.
+    const int64_t t = time;
+    const int32_t day = static_cast<int32_t>(t >= 0 ? t / 86400 : (t - 86399) / 86400);
+    const int32_t second = static_cast<int32_t>(t - static_cast<int64_t>(day) * 86400);
+    if (day != FCsvDay) {
+        int y, m, d;
+        DecodeDate(kTickTimeBase + day, y, m, d);
+        std::snprintf(FCsvDate, sizeof FCsvDate, "%04d-%02d-%02d", y, m, d);
+        FCsvDay = day;
+    }
+    char line[128];
+    int n = FormatInt(scrip, line);
+    line[n++] = ',';
+    std::memcpy(line + n, FCsvDate, 10);
+    n += 10;
+    line[n++] = ' ';
+    Two(second / 3600, line + n);
+    line[n + 2] = ':';
+    Two(second / 60 % 60, line + n + 3);
+    line[n + 5] = ':';
+    Two(second % 60, line + n + 6);
+    n += 8;
+    line[n++] = ',';
+    n += FormatT2Price(price, line + n);
+    line[n++] = ',';
+    n += FormatInt(qty, line + n);
+    line[n++] = '\r';
+    line[n++] = '\n';
+    out.Append(line, static_cast<size_t>(n));
+}

@@ -1,0 +1,163 @@
+#include "console/tools/KxGridPopupModule.h"
+
+#include <gtest/gtest.h>
+
+#include "console/tools/KxFrameViewDSetRosi.h"
+#include "console/tools/KxUserFolder.h"
+#include "console/tools/KxVerticalDisplay.h"
+#include "console/tools/KxrDBGridSettings.h"
+#include "foundation/KxUtilsDate.h"
+#include "foundation/KxUtilsDir.h"
+#include "tests/console/tools/KxToolsFixtures.h"
+#include "tests/foundation/KxTestDialogs.h"
+#include "tests/foundation/KxTestFolder.h"
+
+namespace {
+
+struct Popup : testing::Test {
+    TTestVolume Volume;
+    FixedClock Clock{EncodeDate(2024, 3, 15) + EncodeTime(9, 5, 7, 8)};
+    TMemTable Table;
+    TFrameViewDSetRosi Frame;
+    TGridPopupMenu& Module = Frame.PopupModule;
+    TScriptedFileDialogs Files;
+    TScriptedDialogs Dialogs;
+
+    Popup()
+    {
+        SetCurrentClock(&Clock);
+        FillPeople(Table);
+        Frame.SetDataSet(&Table);
+    }
+    ~Popup() override { SetCurrentClock(nullptr); }
+
+    std::vector<std::string> Visible() const
+    {
+        std::vector<std::string> out;
+        for (const TGridColumn& c : Frame.rDBGrid.Columns())
+            out.push_back(Table.Field(c.Field).FieldName);
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(Popup, FrameStartsInThePersonalFolderAndSortsOnTitleClicksButNotOnCheckBoxColumns)
+{
+    EXPECT_EQ(GetPersonalFolder(""), "C:\\VarnholtSoftware\\Personal\\");
+    EXPECT_EQ(GetPersonalFolder("Logs"), "C:\\VarnholtSoftware\\Personal\\\\Logs");
+    EXPECT_EQ(Module.Folder, GetPersonalFolder(""));
+    EXPECT_EQ(Module.RecordCountCaption(), "4 records");
+
+    Frame.TitleClick(1, false);
+    EXPECT_EQ(Table.IndexName(), "Qty__IdxA");
+    Frame.TitleClick(0, true);
+    EXPECT_EQ(Table.IndexName(), "Qty__IdxA") << "a double-click on a border only sizes";
+
+    TMemTable flags;
+    flags.DefineFields({MakeField("On", TFieldType::Boolean), MakeField("Name", TFieldType::String, 5)});
+    Frame.SetDataSet(&flags);
+    Frame.TitleClick(0, false);
+    EXPECT_EQ(flags.IndexName(), "");
+    Frame.TitleClick(1, false);
+    EXPECT_EQ(flags.IndexName(), "Name__IdxA");
+}
+
+TEST_F(Popup, SaveAsWritesTheChosenKindAndOpensIt)
+{
+    std::vector<std::string> opened;
+    Module.OnOpenDocument = [&](const std::string& f) { opened.push_back(f); };
+    const std::string folder = Volume.Folder().Path();
+    Files.Answers = {folder + "/a.csv", folder + "/a.htm", folder + "/a.ds2", folder + "/no/such/a.ds2"};
+    for (const char* ext : {"csv", "htm", "ds2", "ds2"})
+        Module.SaveAs(ext);
+
+    ASSERT_EQ(Files.Requests.size(), 4u);
+    EXPECT_EQ(Files.Requests[0].Title, "Save As csv");
+    EXPECT_EQ(Files.Requests[0].FileName, "Data.240315_090507008");
+    EXPECT_EQ(Files.Requests[1].DefaultExt, "htm");
+    EXPECT_EQ(opened, (std::vector<std::string>{folder + "/a.csv", folder + "/a.htm"})) << "the table file is not opened";
+    EXPECT_NE(Volume.Folder().Read("a.htm").find("<CAPTION>Exported from Harnel @ 09:05 15/03/24</CAPTION>"),
+              std::string::npos);
+    TMemTable back;
+    std::string error;
+    EXPECT_TRUE(back.LoadFromFile(folder + "/a.ds2", error)) << error;
+    EXPECT_EQ(Dialogs.Texts, std::vector<std::string>{"Error - Cannot save table to file " + folder + "/no/such/a.ds2"});
+    EXPECT_EQ(Frame.rDBGrid.TitleLines, 0) << "the export's title line is gone again";
+}
+
+TEST_F(Popup, ColumnSettingsAreRefusedUnderTheNameDataAndRestoreTheColumnsOtherwise)
+{
+    const std::string file = Volume.Folder().Path() + "/My.GridSetv4";
+    Files.Answers = {file};
+    Module.actSaveColumnSettingsExecute();
+    EXPECT_EQ(Dialogs.Texts, std::vector<std::string>{"Cannot save file with the name as Data"});
+
+    Module.GridName = "Mine";
+    Table.SetFieldVisible(1, false);
+    Frame.rDBGrid.SetColumnWidth(2, 321);
+    Table.MoveField(2, 0); // Note, Name (Qty hidden)
+    Module.SaveColumnSettings(file);
+
+    Table.DefineFields({MakeField("Name", TFieldType::String, 20), MakeField("Qty", TFieldType::Integer),
+                        MakeField("Note", TFieldType::String, 40)});
+    Frame.rDBGrid.SetColumnWidth(2, 50);
+    Files.Answers = {file};
+    Module.actLoadColumnSettingsExecute();
+    EXPECT_EQ(Visible(), (std::vector<std::string>{"Note", "Name"}));
+    EXPECT_EQ(Frame.rDBGrid.ColumnWidth(Table.FindField("Note")), 321);
+
+    // A file without a column count shows every field again.
+    Module.LoadColumnSettings(Volume.Folder().Path() + "/Other.GridSetv4");
+    TDataFile(Volume.Folder().Path() + "/Empty.GridSetv4").WriteString("x", "y", "z");
+    Module.LoadColumnSettings(Volume.Folder().Path() + "/Empty.GridSetv4");
+    EXPECT_EQ(Visible().size(), 3u);
+}
+
+TEST_F(Popup, FiltersBySelectionCombineAndFailuresAreShown)
+{
+    Table.SetRecNo(0); // alice, 7
+    Module.acfFilterSelExecute(1);
+    EXPECT_EQ(Table.Filter(), "[Qty] = 7");
+    EXPECT_EQ(Table.RecordCount(), 2);
+    Table.SetRecNo(1); // dave
+    Module.acfFilterSelAndExecute(3 - 1);
+    EXPECT_EQ(Table.Filter(), "([Qty] = 7) AND ([Note] = 'o''k & <b>')");
+    EXPECT_EQ(Table.RecordCount(), 1);
+    Module.acfFilterSelOrExecute(0);
+    EXPECT_EQ(Table.RecordCount(), 1);
+    Module.acfFilterExecute();
+    EXPECT_FALSE(Table.Filtered());
+    EXPECT_EQ(Table.RecordCount(), 4);
+    Module.acfFilterExecute();
+    EXPECT_EQ(Table.RecordCount(), 1);
+
+    Module.acfFilterManualExecute("Qty = 'many'");
+    EXPECT_EQ(Dialogs.Texts, std::vector<std::string>{TGridPopupMenu::kFilterFailed});
+    EXPECT_EQ(Table.RecordCount(), 1) << "the filter before stays";
+}
+
+TEST_F(Popup, SearchFindsTheNextRecordAndTheRecordViewShowsIt)
+{
+    Table.SetRecNo(0);
+    EXPECT_TRUE(Module.Search("O", -1, false, false));
+    EXPECT_EQ(Table.RecNo(), 1) << "bob";
+    EXPECT_TRUE(Module.Search("O", -1, false, false));
+    EXPECT_EQ(Table.RecNo(), 2) << "carol";
+    EXPECT_TRUE(Module.Search("first", 2, true, true));
+    EXPECT_EQ(Table.RecNo(), 0) << "wrapped round";
+    EXPECT_FALSE(Module.Search("FIRST", 2, true, true));
+
+    Table.SetFieldVisible(2, false);
+    Module.actViewRecordExecute();
+    TFormVerticalDisplay& view = Module.VerticalDisplay();
+    EXPECT_TRUE(view.Visible());
+    using Rows = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(view.Rows(), (Rows{{"Name", "alice"}, {"Qty", "7"}}));
+    view.CheckBoxShowAllClick(true);
+    EXPECT_EQ(view.Rows().size(), 3u);
+
+    const std::vector<std::string> stats = Module.ColumnStatistics(1);
+    EXPECT_EQ(stats, (std::vector<std::string>{"Sum = 23", "Min = 7", "Max = 9", "Avg = 7.66666666666667",
+                                               "Count of values = 3", "Count of empty = 1", "Count of all = 4"}));
+}

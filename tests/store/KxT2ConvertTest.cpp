@@ -1,0 +1,248 @@
+#include "store/KxT2Convert.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+
+#include "foundation/KxFrameMemo.h"
+#include "foundation/KxUtilsDate.h"
+#include "foundation/KxUtilsDir.h"
+#include "platform/Timer.h"
+#include "store/KxConvertT2toT13.h"
+#include "tests/foundation/KxTestFolder.h"
+#include "tests/store/KxStoreChain.h"
+
+namespace {
+
+// 2024-03-15 09:15:30 in tick time.
+const int32_t kTime = At(9, 15, 30);
+
+TTick2 Rec(char exch, int32_t scrip, char kind) { return MakeTick(exch, scrip, kind, kTime); }
+
+TTick2 Trade(char exch, int32_t scrip, float price, int32_t totalQty, char flag = 'T')
+{
+    return ::Trade(scrip, kTime, price, static_cast<uint32_t>(totalQty), flag, exch);
+}
+
+std::string Bytes(const TTick2& r) { return {reinterpret_cast<const char*>(&r), sizeof r}; }
+
+template <typename T>
+std::string Le(T v)
+{
+    return {reinterpret_cast<const char*>(&v), sizeof v};
+}
+
+// The T13 record as other programs read it.
+std::string T13(int32_t scrip, float price, int32_t qty, char flag)
+{
+    return Le(scrip) + Le(kTime) + Le(price) + Le(qty) + std::string(1, flag);
+}
+
+struct Converter : testing::Test {
+    TTestFolder Dir;
+    std::string Out = Dir.Path() + "/out/";
+
+    Converter() { std::filesystem::create_directories(Out); }
+
+    // The outputs of one conversion of the file, by name without folder.
+    std::map<std::string, std::string> Convert(TT2Target target, const std::string& t2,
+                                               TT2Converter::TState expected = TT2Converter::TState::Done)
+    {
+        Dir.Write("20261211.t2", t2);
+        TT2Converter c(target, Dir / "20261211.t2", Out);
+        EXPECT_EQ(c.Run(), expected) << c.Error();
+        return Files();
+    }
+    std::map<std::string, std::string> Files() const
+    {
+        std::map<std::string, std::string> files;
+        for (const auto& e : std::filesystem::directory_iterator(Out))
+            files[e.path().filename().string()] = Dir.Read("out/" + e.path().filename().string());
+        return files;
+    }
+};
+
+} // namespace
+
+TEST_F(Converter, TradesGoToTheirExchangesT13FileWithIndexScripsRetagged)
+{
+    TTick2 z = Rec('M', 300, 'Z');
+    Tick2Set(z, T2::ZPrice, 55.25f);
+    Tick2Set<int32_t>(z, T2::ZTotalQty, 4000);
+    Tick2Set<int32_t>(z, T2::ZFurther, 999);
+    z.Flag = 'Z';
+    const std::string t2 = Bytes(Trade('N', 100, 101.5f, 300)) + Bytes(Trade('R', 13460, 20000.0f, 1, 'O')) +
+                           Bytes(Trade('F', 8699, 5100.0f, 2)) + Bytes(Trade('C', 400, 1.25f, 7)) + Bytes(z) +
+                           Bytes(Rec('N', 100, 'Q')) + Bytes(Trade('U', 500, 82.0f, 9)) +
+                           Bytes(Trade('X', 600, 3000.0f, 3)) +
+                           // A torn last record is not read.
+                           Bytes(Trade('B', 700, 1.0f, 1)).substr(0, 10);
+
+    const std::map<std::string, std::string> expected = {
+        {"20261211B.T13", T13(13460, 20000.0f, 1, 'O')},
+        {"20261211N.T13", T13(100, 101.5f, 300, 'T') + T13(8699, 5100.0f, 2, 'T')},
+        {"20261211R.T13", T13(400, 1.25f, 7, 'T')},
+        {"20261211M.T13", T13(300, 55.25f, 4000, 'Z')},
+        {"20261211UN.T13", T13(500, 82.0f, 9, 'T')},
+        {"20261211X.T13", T13(600, 3000.0f, 3, 'T')},
+    };
+    EXPECT_EQ(Convert(TT2Target::T13, t2), expected);
+}
+
+TEST_F(Converter, OpenInterestGoesToOIFiles)
+{
+    TTick2 oi = Rec('F', 42, 'I');
+    Tick2Set<int32_t>(oi, T2::IOI, 123456);
+    Tick2Set<int32_t>(oi, T2::IOIHigh, 7);
+    TTick2 indexOI = Rec('X', 13456, 'I');
+    Tick2Set<int32_t>(indexOI, T2::IOI, 5);
+    const std::map<std::string, std::string> expected = {
+        {"20261211F.OI", Le<int32_t>(42) + Le(kTime) + Le<int32_t>(123456)},
+        {"20261211B.OI", Le<int32_t>(13456) + Le(kTime) + Le<int32_t>(5)},
+    };
+    EXPECT_EQ(Convert(TT2Target::OI, Bytes(oi) + Bytes(Trade('F', 42, 1, 1)) + Bytes(indexOI)), expected);
+}
+
+TEST_F(Converter, BestPricesBecomeCsvLinesAppendedToEveryExchangesFile)
+{
+    const TTick2 best = BestPrices(100, kTime, 101.5f, 102.0f, 300, 45000);
+    TTick2 level = Rec('F', 8696, 'Q');
+    level.Values[0] = 'O';
+    Tick2Set(level, T2::QPrice, 0.1f);
+    Tick2Set<int32_t>(level, T2::QQty, 2'000'000);
+    const std::string t2 = Bytes(best) + Bytes(level) + Bytes(Trade('N', 100, 1, 1));
+
+    const std::string header = TT2Converter::kCsvHeader;
+    std::map<std::string, std::string> expected;
+    for (const char* name : {"B", "N", "F", "M", "UN", "X", "R"})
+        expected[std::string("20261211_") + name + "_BO.csv"] = header;
+    const std::string lines = "100,2024-03-15 09:15:30,101.5,300\r\n"
+                              "100,2024-03-15 09:15:30,102,45000\r\n"
+                              "8696,2024-03-15 09:15:30,0.100000001490116,2000000\r\n";
+    expected["20261211_N_BO.csv"] = header + lines;
+    EXPECT_EQ(Convert(TT2Target::CSV, t2), expected);
+
+    // A second run appends: the header stands once, every line twice.
+    expected["20261211_N_BO.csv"] = header + lines + lines;
+    EXPECT_EQ(Convert(TT2Target::CSV, t2), expected);
+}
+
+TEST_F(Converter, FilesWithoutAWholeRecordOrWithoutMatchingKindsWriteNothing)
+{
+    using S = TT2Converter::TState;
+    for (const std::string& t2 : {std::string(), std::string(23, 'x')}) {
+        EXPECT_TRUE(Convert(TT2Target::T13, t2).empty());
+        EXPECT_TRUE(Convert(TT2Target::OI, t2).empty());
+        EXPECT_TRUE(Convert(TT2Target::CSV, t2, S::Skipped).empty());
+    }
+    EXPECT_TRUE(Convert(TT2Target::T13, Bytes(Rec('N', 1, 'Q'))).empty()) << "quotes only: no T13 file";
+
+    TT2Converter missing(TT2Target::T13, Dir / "none.t2", Out);
+    EXPECT_EQ(missing.Run(), S::Skipped);
+    EXPECT_NE(missing.Error().find("none.t2"), std::string::npos);
+}
+
+TEST_F(Converter, AFailureNamesTheFileAndLeavesTheTargetsAsTheyWere)
+{
+    Dir.Write("out/20261211N.T13", "old");
+    // A target that cannot be replaced; the outputs are put in place in the order of the
+    // exchanges, 'B' first.
+    std::filesystem::create_directories(Out + "20261211B.T13");
+    Dir.Write("20261211.t2", Bytes(Trade('N', 1, 1, 1)) + Bytes(Trade('B', 2, 1, 1)));
+    TT2Converter c(TT2Target::T13, Dir / "20261211.t2", Out);
+    EXPECT_EQ(c.Run(), TT2Converter::TState::Failed);
+    EXPECT_NE(c.Error().find("20261211B.T13"), std::string::npos) << c.Error();
+    EXPECT_EQ(Dir.Read("out/20261211N.T13"), "old");
+    for (const auto& e : std::filesystem::directory_iterator(Out))
+        EXPECT_NE(e.path().extension(), ".part") << "no temporary file left";
+}
+
+TEST(T2Price, GeneralFormatWithFifteenDigits)
+{
+    const std::pair<float, const char*> cases[] = {
+        {101.5f, "101.5"},
+        {102, "102"},
+        {0.1f, "0.100000001490116"},
+        {-3.25f, "-3.25"},
+        {0.0001f, "9.99999974737875E-5"},
+        {0.0625f, "0.0625"},
+        {0, "0"},
+        {1e15f, "999999986991104"},
+        {1e16f, "1.00000002725642E16"},
+        {-1e-30f, "-1.00000000317108E-30"},
+    };
+    for (const auto& [value, text] : cases) {
+        char out[40];
+        EXPECT_EQ(std::string(out, static_cast<size_t>(FormatT2Price(value, out))), text) << value;
+    }
+}
+
+TEST(T2Price, AgreesWithPrintfForFloatsOfEveryMagnitude)
+{
+    // printf's %.15G with the exponent written without '+' and leading zeros.
+    auto reference = [](double v) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.15G", v);
+        std::string s = text;
+        if (const size_t e = s.find('E'); e != std::string::npos) {
+            size_t digits = e + 1;
+            if (s[digits] == '+')
+                s.erase(digits, 1);
+            else if (s[digits] == '-')
+                ++digits;
+            while (digits + 1 < s.size() && s[digits] == '0')
+                s.erase(digits, 1);
+        }
+        return s;
+    };
+    uint32_t seed = 12345;
+    for (int i = 0; i < 100'000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        float f;
+        std::memcpy(&f, &seed, sizeof f);
+        if (!std::isfinite(f))
+            continue;
+        // Every magnitude, and prices with a few decimals.
+        for (const float v : {f, static_cast<float>((seed % 10'000'000) / 100.0)}) {
+            char out[40];
+            ASSERT_EQ(std::string(out, static_cast<size_t>(FormatT2Price(v, out))), reference(v)) << v;
+        }
+    }
+}
+
+TEST(ConvertForm, APressConvertsTheSelectionInSlicesAndReportsEachFile)
+{
+    TTestVolume volume;
+    TFormConvertT2toT13 form;
+    const std::string in = volume.Folder().Path() + "/Varnholt/vovodero/";
+    volume.Folder().Write("Varnholt/vovodero/a.t2", Bytes(Trade('N', 1, 1, 1)));
+    volume.Folder().Write("Varnholt/vovodero/b.T2", Bytes(Trade('B', 2, 1, 1)));
+    volume.Folder().Write("Varnholt/vovodero/c.txt", "");
+
+    form.sbConvertT2T13Click();
+    EXPECT_EQ(form.MemoMessage.Lines().back(), "No *.T2 Files");
+    form.FormShow();
+    EXPECT_EQ(form.FileListBoxT2, (std::vector<std::string>{"a.t2", "b.T2"}));
+
+    // b's target cannot be replaced: a is still converted, and the end says so.
+    const std::string out = VolumePath(form.OutputFolder());
+    std::filesystem::create_directories(out + "bB.T13");
+    form.SelectedT2 = {"a.t2", "b.T2"};
+    form.sbConvertT2T13Click();
+    EXPECT_TRUE(form.Busy());
+    for (int i = 0; i < 10 && form.Busy(); ++i)
+        dynamic_cast<ManualTimer&>(form.SliceTimer()).Fire();
+    EXPECT_FALSE(form.Busy());
+    const std::vector<std::string>& lines = form.MemoMessage.Lines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 3], "a.t2: 1 records, 1 file(s) written");
+    EXPECT_NE(lines[lines.size() - 2].find("Failed: "), std::string::npos);
+    EXPECT_NE(lines[lines.size() - 2].find("bB.T13"), std::string::npos);
+    EXPECT_NE(lines.back().find("1 file(s) converted, 1 FAILED"), std::string::npos);
+    EXPECT_EQ(form.FileListBoxT13, std::vector<std::string>{"aN.T13"});
+    EXPECT_EQ(form.ProgressPosition, 0);
+}

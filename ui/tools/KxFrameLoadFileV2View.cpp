@@ -1,0 +1,110 @@
+#include "ui/tools/KxFrameLoadFileV2View.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "ui/KxFormControls.h"
+#include "ui/tools/KxFrameViewDSetRosiView.h"
+
+TFrameLoadFileV2View::TFrameLoadFileV2View(TFrameLoadFileV2& frame, QWidget* parent)
+    : QWidget(parent), FFrame(frame), FPages(new QTabWidget(this)),
+      FLocal(new TFrameViewDSetRosiView(frame.FrameViewLocalDSet, FPages)),
+      FServer(new TFrameViewDSetRosiView(frame.FrameViewServerDSet, FPages)), FAppend(new QCheckBox("Append", this)),
+      FStatus(new QLabel(this))
+{
+    setObjectName("FrameLoadFile");
+    FPages->setObjectName("PageControl");
+    FPages->addTab(FLocal, "Local Files");
+    FPages->addTab(FServer, "Published Files");
+    FPages->setStyleSheet("QTabBar::tab { background: #dddddd; padding: 4px 10px; }"
+                          "QTabBar::tab:selected { background: #ffffff; }");
+    connect(FPages, &QTabWidget::currentChanged, this, [this](int page) {
+        const auto tab = page == 0 ? TFrameLoadFileV2::TTab::Local : TFrameLoadFileV2::TTab::Published;
+        if (tab == FFrame.Page())
+            return;
+        if (OnPageChange)
+            OnPageChange(tab);
+        else
+            FFrame.SetPage(tab);
+    });
+    FLocal->Grid()->installEventFilter(this);
+    connect(FLocal->Grid(), &QTableView::doubleClicked, this, [this] { FFrame.LocalDblClick(); });
+    connect(FServer->Grid(), &QTableView::doubleClicked, this, [this] { FFrame.ServerDblClick(); });
+
+    auto* buttons = new QHBoxLayout;
+    auto button = [this, buttons](const char* caption, const char* name, std::function<void()> click) {
+        AddButton(this, buttons, caption, name, std::move(click));
+    };
+    button("Apply", "btnApply", [this] { FFrame.btnApplyClick(); });
+    button("Delete File", "btnDeleteFiles", [this] { FFrame.btnDeleteFilesClick(); });
+    button("Rename", "btnRename", [this] { FFrame.btnRenameClick(); });
+    button("Publish", "btnPublish", [this] { FFrame.btnPublishClick(); });
+    button("Refresh", "btnRefresh", [this] { FFrame.btnRefreshClick(); });
+    button("New", "ButtonNewWatch", [this] { FFrame.ButtonNewWatchClick(); });
+    buttons->addWidget(FAppend);
+    buttons->addStretch(1);
+    button("Cancel", "btnCancel", [this] { FFrame.btnCancelClick(); });
+    FAppend->setObjectName("chkAppend");
+    connect(FAppend, &QCheckBox::clicked, this, [this](bool on) { FFrame.chkAppendClick(on); });
+    FStatus->setObjectName("StatusBar1");
+    FStatus->setFrameShape(QFrame::StyledPanel);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(FPages, 1);
+    layout->addLayout(buttons);
+    layout->addWidget(FStatus);
+    frame.OnChange = [this] { Refresh(); };
+    Refresh();
+}
+
+TFrameLoadFileV2View::~TFrameLoadFileV2View() { FFrame.OnChange = nullptr; }
+
+QPushButton* TFrameLoadFileV2View::Button(const char* name) const { return findChild<QPushButton*>(name); }
+
+void TFrameLoadFileV2View::Refresh()
+{
+    const bool published = FFrame.PublishedSide();
+    FPages->tabBar()->setTabVisible(1, published);
+    FPages->setCurrentIndex(FFrame.Page() == TFrameLoadFileV2::TTab::Local ? 0 : 1);
+    Button("btnApply")->setEnabled(FFrame.btnApplyEnabled);
+    Button("btnDeleteFiles")->setEnabled(FFrame.btnDeleteFilesEnabled);
+    Button("btnRename")->setEnabled(FFrame.btnRenameEnabled);
+    Button("btnPublish")->setEnabled(FFrame.btnPublishEnabled);
+    Button("btnPublish")->setVisible(static_cast<bool>(FFrame.OnUpload));
+    Button("btnRefresh")->setEnabled(FFrame.btnRefreshEnabled);
+    Button("btnRefresh")->setVisible(published);
+    Button("ButtonNewWatch")->setVisible(false);
+    FAppend->setVisible(FFrame.chkAppendVisible);
+    FAppend->setChecked(FFrame.AppendChosen);
+    FStatus->setText(QString::fromStdString(FFrame.StatusBar1));
+}
+
+bool TFrameLoadFileV2View::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != FLocal->Grid() || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Backspace) {
+        FFrame.LocalKeyPress(TFrameLoadFileV2::kBackspace);
+        return true;
+    }
+    const QString text = key->text();
+    if (text.size() == 1 && text[0].isLetterOrNumber() && text[0].unicode() < 128 &&
+        !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        FFrame.LocalKeyPress(text[0].toLatin1());
+        return true;
+    }
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        FFrame.btnApplyClick();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
