@@ -26,7 +26,7 @@
 #include "console/tools/KxParserSqlUpdate.h"
 #include "console/tools/KxSQLConnectADO.h"
 #include "console/tools/KxShowErrorLog.h"
-#include "feeds/KxNSECM2Tick2.h"
+#include "feeds/producers/KxTick2Producers.h"
 #include "foundation/KxFrameMemo.h"
 #include "foundation/KxHeadless.h"
 #include "foundation/KxUtilsDir.h"
@@ -68,9 +68,12 @@ struct TProgram {
     std::unique_ptr<TFormTick2Builder> Tick2Builder;
     std::unique_ptr<TFormConvertT2toT13> ConvertT2toT13;
     std::unique_ptr<TFormSQLConnectADO> SQLConnect;
+    std::unique_ptr<TFormNseFO2Tick2> NseFO2Tick2;
+    std::unique_ptr<TFormNseCF2Tick2> NseCF2Tick2;
     std::unique_ptr<TFormUDPServer> UDPServer;
     std::unique_ptr<TFormUDPServerV2> UDPServerV2;
     std::unique_ptr<TFormAutoUpdate> AutoUpdate;
+    std::unique_ptr<TFormNCX2Tick2> NCX2Tick2;
     std::unique_ptr<TFormDownloadMasters> DownloadMasters;
     std::unique_ptr<TFormDownlaodSettigns> DownloadSettings;
     std::unique_ptr<TFormSQLUpdate> SQLUpdate;
@@ -96,9 +99,12 @@ struct TProgram {
         SQLUpdate.reset();
         DownloadSettings.reset();
         DownloadMasters.reset();
+        NCX2Tick2.reset();
         AutoUpdate.reset();
         UDPServerV2.reset();
         UDPServer.reset();
+        NseCF2Tick2.reset();
+        NseFO2Tick2.reset();
         SQLConnect.reset();
         ConvertT2toT13.reset();
         if (KeyData) {
@@ -139,9 +145,12 @@ TRunResult RunServer(bool headless)
     p.KeyData->Tick2Builder = p.Tick2Builder.get();
     p.ConvertT2toT13 = std::make_unique<TFormConvertT2toT13>();
     p.SQLConnect = std::make_unique<TFormSQLConnectADO>();
+    p.NseFO2Tick2 = std::make_unique<TFormNseFO2Tick2>();
+    p.NseCF2Tick2 = std::make_unique<TFormNseCF2Tick2>();
     p.UDPServer = std::make_unique<TFormUDPServer>();
     p.UDPServerV2 = std::make_unique<TFormUDPServerV2>();
     p.AutoUpdate = std::make_unique<TFormAutoUpdate>();
+    p.NCX2Tick2 = std::make_unique<TFormNCX2Tick2>();
     p.DownloadMasters = std::make_unique<TFormDownloadMasters>();
     p.DownloadSettings = std::make_unique<TFormDownlaodSettigns>();
     p.SQLUpdate = std::make_unique<TFormSQLUpdate>(p.SQLConnect.get());
@@ -151,10 +160,21 @@ TRunResult RunServer(bool headless)
     p.BaseMain = std::make_unique<TFormCustomMain>("FormCustomMain");
 
     TFormVOVoderoMain& main = *p.Main;
-    main.AppForms = {p.NseCM2Tick2.get(),     p.KeyData.get(),          p.KeyDataMem.get(),
-                     p.Tick2Builder.get(),    p.ConvertT2toT13.get(),   p.UDPServer.get(),
-                     p.UDPServerV2.get(),     p.SQLConnect.get(),       p.AutoUpdate.get(),
-                     p.DownloadMasters.get(), p.DownloadSettings.get(), p.SQLUpdate.get()};
+    main.AppForms = {.NseCM2Tick2 = p.NseCM2Tick2.get(),
+                     .KeyData = p.KeyData.get(),
+                     .KeyDataMem = p.KeyDataMem.get(),
+                     .Tick2Builder = p.Tick2Builder.get(),
+                     .ConvertT2toT13 = p.ConvertT2toT13.get(),
+                     .SQLConnect = p.SQLConnect.get(),
+                     .NseFO2Tick2 = p.NseFO2Tick2.get(),
+                     .NseCF2Tick2 = p.NseCF2Tick2.get(),
+                     .UDPServer = p.UDPServer.get(),
+                     .UDPServerV2 = p.UDPServerV2.get(),
+                     .AutoUpdate = p.AutoUpdate.get(),
+                     .NCX2Tick2 = p.NCX2Tick2.get(),
+                     .DownloadMasters = p.DownloadMasters.get(),
+                     .DownloadSettings = p.DownloadSettings.get(),
+                     .SQLUpdate = p.SQLUpdate.get()};
     main.Headless = headless;
     // Leaves the loop at once: quit() would first ask every window to close (a tool
     // window, which only hides, would keep the process running), and the main window's

@@ -30,7 +30,7 @@
 #include <set>
 #include <vector>
 
-#include "feeds/KxMasterFile.h"
+#include "feeds/masters/KxMasterFile.h"
 #include "foundation/KxTick2.h"
 #include "foundation/KxUtilsDate.h"
 #include "tests/console/KxServerParts.h"

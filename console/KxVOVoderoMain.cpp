@@ -14,8 +14,11 @@
 #include "console/tools/KxAutoUpdator.h"
 #include "console/tools/KxDownloadMasters.h"
 #include "console/tools/KxSQLConnectADO.h"
-#include "feeds/KxNSECM2Tick2.h"
-#include "feeds/KxParserNSECM.h"
+#include "feeds/nse/KxParserNCX.h"
+#include "feeds/nse/KxParserNSECM.h"
+#include "feeds/nse/KxParserNSECurFut.h"
+#include "feeds/nse/KxParserNSEFOMay07.h"
+#include "feeds/producers/KxTick2Producers.h"
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsDialog.h"
 #include "foundation/KxUtilsDir.h"
@@ -110,8 +113,7 @@ TFormVOVoderoMain::~TFormVOVoderoMain()
     FTimerClientPort->SetEnabled(false);
     FFileReader->ReaderTimer().SetEnabled(false);
     FFileReader->OnDumpRecord = nullptr;
-    for (auto& c : FConnections)
-        DetachConnection(c.get(), true);
+    DetachFeeds();
     for (auto& h : FHandlers) {
         h->OnMessage = nullptr;
         h->OnSend = nullptr;
@@ -129,8 +131,6 @@ TFormVOVoderoMain::~TFormVOVoderoMain()
         AppForms.Tick2Builder->OnGetScripSummary = nullptr;
         AppForms.Tick2Builder->OnReloadTicks = nullptr;
     }
-    if (AppForms.NseCM2Tick2)
-        AppForms.NseCM2Tick2->OnTick2Packet = nullptr;
     if (AppForms.AutoUpdate)
         AppForms.AutoUpdate->OnEvent = nullptr;
     if (AppForms.DownloadMasters)
@@ -147,6 +147,9 @@ TFormVOVoderoMain::~TFormVOVoderoMain()
     for (auto& c : FConnections)
         c.reset();
     FParserNSECM.reset();
+    FParserNSEFO.reset();
+    FParserNSECurFut.reset();
+    FParserNCX.reset();
     for (auto& c : FSendConnections)
         c.reset();
     FFileReader.reset();
@@ -460,9 +463,7 @@ void TFormVOVoderoMain::DetachFeedsAndSaveForms()
 {
     for (TExchange e : {TExchange::BSE, TExchange::NSECash, TExchange::NSEFO})
         DetachConnection(Connection(e), false);
-    // The producers' last records go into the store, where clients find them on reconnecting.
-    if (AppForms.NseCM2Tick2)
-        AppForms.NseCM2Tick2->Stop();
+    StopProducers();
     if (!FOpenFormsFile.empty())
         SaveOpenForms(FOpenFormsFile);
 }

@@ -36,15 +36,23 @@ class TScripwiseSummary;
 struct TLastOHLCRecord;
 struct TLogFileFields;
 class TFormFileReader;
-class TFormSocketConnection;
 class TFormMsgHandler;
 class TFormKeyDataCBNew;
 class TFormKeyDataMem;
 class TFormTick2Builder;
 class TFormUDPServer;
 class TFormUDPServerV2;
+class TFormSocketConnection;
+class TParserNSEBase;
 class TFormParserNSECM;
+class TFormParserNSEFO;
+class TFormParserNSECurFut;
+class TFormParserNCX;
+class TTick2Producer;
 class TFormNseCM2Tick2;
+class TFormNseFO2Tick2;
+class TFormNseCF2Tick2;
+class TFormNCX2Tick2;
 class TFormSQLConnectADO;
 class TFormAutoUpdate;
 class TFormDownloadMasters;
@@ -59,10 +67,13 @@ struct TAppForms {
     TFormKeyDataMem* KeyDataMem = nullptr;
     TFormTick2Builder* Tick2Builder = nullptr;
     TFormConvertT2toT13* ConvertT2toT13 = nullptr;
+    TFormSQLConnectADO* SQLConnect = nullptr;
+    TFormNseFO2Tick2* NseFO2Tick2 = nullptr;
+    TFormNseCF2Tick2* NseCF2Tick2 = nullptr;
     TFormUDPServer* UDPServer = nullptr;
     TFormUDPServerV2* UDPServerV2 = nullptr;
-    TFormSQLConnectADO* SQLConnect = nullptr;
     TFormAutoUpdate* AutoUpdate = nullptr;
+    TFormNCX2Tick2* NCX2Tick2 = nullptr;
     TFormDownloadMasters* DownloadMasters = nullptr;
     TFormDownlaodSettigns* DownloadSettings = nullptr;
     TFormSQLUpdate* SQLUpdate = nullptr;
@@ -254,8 +265,11 @@ public:
     void StoreTick2Stream(const std::string& name, TMemoryStream& stream);
     void DispatchFileRecord(const std::string& name, int32_t id, TDateTime time, const uint8_t* data,
                             int32_t length);
-    // The connection of an exchange; nullptr before the wiring or for a feed without a decoder.
+    // The connection, decoder and Tick2 producer of an exchange; nullptr before the wiring
+    // or for a feed not built.
     TFormSocketConnection* Connection(TExchange exchange) const;
+    TParserNSEBase* Parser(TExchange exchange) const;
+    TTick2Producer* Producer(TExchange exchange) const;
 
     // ---- What the main form owns ----
     TFormTCPServer& TCPServer1() { return *FTCPServer; }
@@ -263,7 +277,6 @@ public:
     TFormFileReader& FileReader() { return *FFileReader; }
     TRTClient& Client(int slot) { return *FClients[static_cast<size_t>(slot - 1)]; }
     TFormSocketConnection* SendConnection(int n) const { return FSendConnections[static_cast<size_t>(n - 1)].get(); }
-    TFormParserNSECM* ParserNSECM() const { return FParserNSECM.get(); }
     Timer& TimerBroadcast() { return *FTimer; }
     Timer& TimerCloseApp() { return *FTimerCloseApp; }
     Timer& TimerClientPort() { return *FTimerClientPort; }
@@ -413,8 +426,17 @@ private:
     // Feeds.
     void CreateConnection(std::unique_ptr<TFormSocketConnection>& slot, const std::string& name, uint32_t color,
                           bool sender);
-    void WireNSECash();
+    template <typename P>
+    P& CreateParser(std::unique_ptr<P>& slot);
+    // Starts the exchange's producer (its failure reported, never passed on) and plants its
+    // output; nullptr when the program made none.
+    TTick2Producer* StartProducer(TExchange exchange);
     void FeedStartFailed(const char* connection, const std::string& reason);
+    void WireSegmentMasters();
+    // Every callback the feed wiring planted into forms that outlive this one.
+    void DetachFeeds();
+    // Each producer sends what waits.
+    void StopProducers();
     void DetachConnection(TFormSocketConnection* c, bool tcpToo);
 
     std::unique_ptr<TScripwiseSummary> FScripSummary;
@@ -427,6 +449,9 @@ private:
     std::array<std::unique_ptr<TFormSocketConnection>, kReceivers> FReceivers;
     std::array<std::unique_ptr<TFormMsgHandler>, kHandlers> FHandlers;
     std::unique_ptr<TFormParserNSECM> FParserNSECM;
+    std::unique_ptr<TFormParserNSEFO> FParserNSEFO;
+    std::unique_ptr<TFormParserNSECurFut> FParserNSECurFut;
+    std::unique_ptr<TFormParserNCX> FParserNCX;
     std::unique_ptr<Timer> FTimer;
     std::unique_ptr<Timer> FTimerCloseApp;
     std::unique_ptr<Timer> FTimerClientPort;

@@ -9,7 +9,8 @@
 #include "connections/KxUDPServerV2.h"
 #include "console/tools/KxAutoUpdator.h"
 #include "console/tools/KxDownloadMasters.h"
-#include "feeds/KxParserNSECM.h"
+#include "feeds/nse/KxParserNSEBase.h"
+#include "feeds/producers/KxTick2Producer.h"
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsDir.h"
 #include "foundation/KxUtilsFormat.h"
@@ -257,8 +258,9 @@ void TFormVOVoderoMain::ApplyDebugMode()
     for (TMainMenu m : kDebugMenus)
         Menu(m).Visible = true;
     Menu(TMainMenu::Process).Visible = true;
-    if (FParserNSECM)
-        FParserNSECM->EnableBhavCopy(true);
+    for (TExchange e : {TExchange::NSECash, TExchange::NSEFO, TExchange::NSECurFut})
+        if (TParserNSEBase* parser = Parser(e))
+            parser->EnableBhavCopy(true);
 }
 
 // ---- Switches ----
@@ -422,9 +424,11 @@ TForm* TFormVOVoderoMain::FormOfMenu(const std::string& item, const std::string&
                 continue;
             if (SameText(item, "Exchange Data") || SameText(item, "Exchnage Data"))
                 return Connection(e.Exchange);
-            if (e.Exchange == TExchange::NSECash && SameText(item, "Parser"))
-                return FParserNSECM.get();
+            if (SameText(item, "Parser"))
+                return Parser(e.Exchange);
             // "Build Tick2" under "NSE-CM" has no action.
+            if (SameText(item, "Build Tick2") && e.Exchange != TExchange::NSECash)
+                return Producer(e.Exchange);
         }
         return nullptr;
     }
