@@ -45,7 +45,7 @@
 #include <thread>
 #include <vector>
 
-#include "feeds/KxMasterFile.h"
+#include "feeds/masters/KxMasterFile.h"
 #include "foundation/KxTick2.h"
 #include "tests/console/KxServerProcess.h"
 #include "tests/foundation/KxTestFolder.h"
