@@ -168,10 +168,13 @@ private:
     void Disconnected(int id);
     void ReadyToSend(int id);
 
+    // A packet for the slot, with the separator in separator mode; sent straight from the
+    // caller's bytes when nothing waits, else queued behind what does.
+    void Deliver(int slot, const uint8_t* data, int32_t n);
     void Append(int slot, const void* data, int32_t n, bool flush);
     void EndPacket(int slot);
-    // Hands one chunk to the socket; the bytes it took.
-    int32_t SendChunk(int slot, const uint8_t* data, int32_t length);
+    // Hands size bytes, and moreSize bytes after them, to the socket; returns what it took.
+    int32_t SendChunk(int slot, const uint8_t* data, int32_t size, const char* more, int32_t moreSize);
     bool Shows(const std::string& event) const;
     std::string SlotLine(int slot) const;
     void WriteRTLogRow(const std::string& event, int slot);

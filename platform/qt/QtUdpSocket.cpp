@@ -17,6 +17,8 @@ constexpr int kDatagramsPerReport = 64;
 
 } // namespace
 
+QtUdpSocket::QtUdpSocket() { FWatch.OnRead = [this] { ReadReady(); }; }
+
 bool QtUdpSocket::Open(const std::string& localAddress, int localPort, bool shareLocalPort,
                        std::string& error)
 {
@@ -42,12 +44,15 @@ bool QtUdpSocket::Open(const std::string& localAddress, int localPort, bool shar
         ::close(fd);
         return false;
     }
+    if (!FWatch.Start(fd, true, false)) {
+        error = SocketErrorText(errno);
+        ::close(fd);
+        return false;
+    }
     FFd = fd;
     ++FGeneration;
     FPort = BoundPort(fd);
     FReceive.resize(kDatagramSize);
-    FRead = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-    QObject::connect(FRead.get(), &QSocketNotifier::activated, [this] { ReadReady(); });
     return true;
 }
 
@@ -55,7 +60,7 @@ void QtUdpSocket::Close()
 {
     if (FFd < 0)
         return;
-    FRead.reset();
+    FWatch.Stop();
     ::close(FFd);
     FFd = -1;
     ++FGeneration;
@@ -126,7 +131,11 @@ void QtUdpSocket::ReadReady()
                 OnError(errno, SocketErrorText(errno));
             return;
         }
+        if (source.sin_addr.s_addr != FLastSource.sin_addr.s_addr || FLastSourceText.empty()) {
+            FLastSource = source;
+            FLastSourceText = IPv4Text(source);
+        }
         if (OnDataIn)
-            OnDataIn(FReceive.data(), static_cast<int32_t>(got), IPv4Text(source), IPv4Port(source));
+            OnDataIn(FReceive.data(), static_cast<int32_t>(got), FLastSourceText, IPv4Port(source));
     }
 }

@@ -207,6 +207,41 @@ TEST_F(TCPServerTest, WithoutSeparatorTheFlushTimerIsTheWriter)
     EXPECT_EQ(Server->PanelCUsers, 1);
 }
 
+// A packet for a slot with nothing waiting goes to the kernel with its separator at once;
+// whatever the kernel leaves, at any byte of the packet or the separator, waits in order,
+// with the counts of the queued path.
+TEST_F(TCPServerTest, APacketSentAtOnceQueuesWhatTheKernelLeaves)
+{
+    const std::string body = "0123456789";
+    struct TCase {
+        int64_t Room;
+        int32_t Blocks;
+    };
+    Start(true);
+    for (const TCase c : {TCase{FakeSendRoom::kUnlimited, 0}, TCase{0, 1}, TCase{4, 2}, TCase{13, 2}}) {
+        SCOPED_TRACE(c.Room);
+        const int id = L->PeerConnects("10.0.0.9");
+        const TLogFileFields& s = Server->Slot(id);
+        L->At(id).Kernel.Room = c.Room;
+        TMemoryStream packet;
+        packet.Write(body.data(), body.size());
+        Server->SendStream(id, packet);
+        const size_t taken = L->At(id).Kernel.Wire.size();
+        EXPECT_EQ(taken, static_cast<size_t>(std::min<int64_t>(c.Room, 18)));
+        EXPECT_EQ(s.Waiting(), 18 - static_cast<int32_t>(taken));
+        EXPECT_EQ(s.MsgsOut, 2);
+        EXPECT_EQ(s.BytesOut, 18);
+        EXPECT_EQ(s.FlushCount, 1);
+        EXPECT_EQ(s.Ready, taken == 18 ? 1 : 0);
+        EXPECT_EQ(s.BlockCount, c.Blocks);
+        L->At(id).Kernel.Room = FakeSendRoom::kUnlimited;
+        Server->SendStream(id, packet);
+        Server->FlushClient(id);
+        EXPECT_EQ(L->At(id).Kernel.Wire, body + kMarker + body + kMarker);
+        L->PeerCloses(id);
+    }
+}
+
 // A socket that takes part of a chunk leaves the rest at the front of the buffer; the next
 // flush sends it; every byte reaches the wire once, in order.
 TEST_F(TCPServerTest, ShortSendsKeepTheRestAndCountTheirBlocks)

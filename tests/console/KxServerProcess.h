@@ -3,7 +3,7 @@
 // log lines in <volume>/server.log. It can be stopped (SIGTERM, and SIGKILL when it does not
 // end) and started again on the same volume, as a restart would. Shared by the program
 // tests and the benchmarks that run the server as a program; the program's path comes from
-// KX_SERVER_EXE.
+// KX_SERVER_EXE, or from the variable of that name when a benchmark compares another build.
 #pragma once
 
 #include <fcntl.h>
@@ -32,7 +32,8 @@ public:
     explicit TServerProcess(std::string volume) : FVolume(std::move(volume))
     {
         std::filesystem::create_directories(Bin());
-        std::filesystem::copy_file(KX_SERVER_EXE, Bin() + "/ZiDEZozizu",
+        const char* other = std::getenv("KX_SERVER_EXE");
+        std::filesystem::copy_file(other && *other ? other : KX_SERVER_EXE, Bin() + "/ZiDEZozizu",
                                    std::filesystem::copy_options::overwrite_existing);
     }
     ~TServerProcess() { Stop(); }
