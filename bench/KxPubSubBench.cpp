@@ -100,9 +100,9 @@ struct TSession {
         }
         Records = static_cast<size_t>(records);
     }
-    static TNSEScenarioConfig Config(double rate, int seconds)
+    static TSimConfig Config(double rate, int seconds)
     {
-        TNSEScenarioConfig c;
+        TSimConfig c;
         c.Tokens = kTokens;
         c.UnlistedTokens = 0;
         c.Rounds = static_cast<int>(std::ceil(rate * seconds / (5.0 * kTokens)));
