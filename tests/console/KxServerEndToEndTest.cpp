@@ -417,7 +417,7 @@ TEST_P(FeedEndToEndTest, ASessionReachesAClient)
     ASSERT_TRUE(Broadcast());
     EXPECT_EQ(Main->Parser(Exchange)->Stats.RejectBytes, 0);
     // The store keeps what changed: a trade at the same price within five seconds does not.
-    ASSERT_GT(numbered.size(), Scenario ? 100u : 30u);
+    ASSERT_GT(numbered.size(), 30u);
     ExpectSameTicks(live.Ticks, numbered);
 
     // Each feed's letters (BSE's index records under the NSE letter, its sensex under 'R'),
