@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <stdexcept>
+#include <type_traits>
 
 #include "feeds/masters/KxMasterFile.h"
 #include "feeds/masters/KxSegmentMasters.h"
@@ -218,7 +219,9 @@ void TTick2Producer::PutQuote(const Q& q, const TQuoteOrders* orders)
     // Without the six boxes every record is sent.
     const bool boxes = Policy.SendBoxes;
     const int32_t recordTime = DateTimeToEpochSeconds(q.RecordTime);
-    const int32_t tradeTime = DateTimeToEpochSeconds(TradeTime(q));
+    // The short record's trade is at its record time.
+    const int32_t tradeTime =
+        std::is_same_v<Q, TShortQuoteRecord> ? recordTime : DateTimeToEpochSeconds(TradeTime(q));
 
     if (Policy.WritesClose && q.Close > 0 && (!boxes || CheckBoxSendPClose)) {
         TTick2 r = Blank(letter, scripNo, recordTime, 'C');
