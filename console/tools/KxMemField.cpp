@@ -100,6 +100,17 @@ std::string FieldValueText(const TFieldValue& value, TFieldType type)
     return {};
 }
 
+std::string FieldDisplayText(const TMemField& field, const TFieldValue& value)
+{
+    const bool flagLike = field.DataType == TFieldType::Integer || field.DataType == TFieldType::Boolean;
+    if (!flagLike || field.DisplayValues.empty() || std::holds_alternative<std::monostate>(value))
+        return FieldValueText(value, field.DataType);
+    const size_t split = field.DisplayValues.find(';');
+    if (FieldValueNumber(value) != 0)
+        return field.DisplayValues.substr(0, split);
+    return split == std::string::npos ? std::string() : field.DisplayValues.substr(split + 1);
+}
+
 double FieldValueNumber(const TFieldValue& value)
 {
     double n = 0;

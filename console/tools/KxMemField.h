@@ -26,6 +26,9 @@ struct TMemField {
     // Characters the field shows (padded text exports, default column widths).
     int32_t DisplayWidth = 0;
     TAlignment Alignment = TAlignment::Left;
+    // For Integer and Boolean fields, "shown when not 0;shown when 0" (for example "Yes;No");
+    // empty: the value itself.
+    std::string DisplayValues;
 
     const std::string& Title() const { return DisplayLabel.empty() ? FieldName : DisplayLabel; }
 };
@@ -40,6 +43,9 @@ TFieldValue FieldValueOf(const TMemField& field, TFieldValue value);
 // How a grid shows the value: dates as "dd/mm/yyyy" (with " hh:nn:ss" when there is a time),
 // numbers without thousand separators, flags as "True" and "False", null as "".
 std::string FieldValueText(const TFieldValue& value, TFieldType type);
+
+// How a grid shows the field's value: FieldValueText, or one of the field's DisplayValues.
+std::string FieldDisplayText(const TMemField& field, const TFieldValue& value);
 
 // The value as a number (null, text: 0); for sums and averages.
 double FieldValueNumber(const TFieldValue& value);
