@@ -17,25 +17,8 @@
 
 namespace {
 
-struct TSlotNames {
-    char Letter;
-    const char* T13;
-    const char* OI;
-    const char* CSV;
-};
-
-constexpr TSlotNames kSlots[kT2ExchangeSlots] = {
-    {'B', "B.T13", "B.OI", "_B_BO.csv"},    {'N', "N.T13", "N.OI", "_N_BO.csv"},
-    {'F', "F.T13", "F.OI", "_F_BO.csv"},    {'M', "M.T13", "M.OI", "_M_BO.csv"},
-    {'U', "UN.T13", "UN.OI", "_UN_BO.csv"}, {'X', "X.T13", "X.OI", "_X_BO.csv"},
-    {'R', "R.T13", "R.OI", "_R_BO.csv"},
-};
-
 // Records read from the input at a time.
 constexpr size_t kChunkRecords = 8192;
-// Bytes an output gathers before it is written.
-constexpr size_t kOutputBuffer = 256 * 1024;
-
 struct EConvert {
     std::string Text;
 };
@@ -56,115 +39,13 @@ void Two(int v, char* out)
 
 } // namespace
 
-// One output file with its write buffer. T13 and OI outputs are written to a temporary name
-// and renamed over their target once whole; CSV outputs are appended to in place.
-class TT2Converter::TOutput {
-public:
-    TOutput(std::string target, bool replace) : FTarget(std::move(target)), FReplace(replace)
-    {
-        FWriting = replace ? FTarget + ".part" : FTarget;
-    }
-    ~TOutput()
-    {
-        if (FFd >= 0)
-            ::close(FFd);
-        if (FReplace && (FFd >= 0 || FClosed))
-            ::unlink(FWriting.c_str());
-    }
-
-    // Replace: a fresh temporary file. Append: the target, made with the header when new.
-    void Open(const char* header)
-    {
-        if (FReplace) {
-            FFd = ::open(FWriting.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            if (FFd < 0)
-                throw EConvert{Reason(FWriting, "cannot create", errno)};
-            return;
-        }
-        FFd = ::open(FWriting.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-        struct stat st {};
-        if (FFd < 0 || ::fstat(FFd, &st) != 0)
-            throw EConvert{Reason(FWriting, "cannot open", errno)};
-        if (st.st_size == 0 && header)
-            Append(header, std::strlen(header));
-    }
-
-    bool IsOpen() const { return FFd >= 0; }
-    bool Written() const { return FFd >= 0 || FClosed; }
-
-    void Append(const void* data, size_t n)
-    {
-        if (FUsed + n > FBuffer.size())
-            Flush();
-        std::memcpy(FBuffer.data() + FUsed, data, n);
-        FUsed += n;
-    }
-
-    void Flush()
-    {
-        size_t done = 0;
-        while (done < FUsed) {
-            const ssize_t n = ::write(FFd, FBuffer.data() + done, FUsed - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                throw EConvert{Reason(FWriting, "cannot write", n < 0 ? errno : EIO)};
-            done += static_cast<size_t>(n);
-        }
-        FUsed = 0;
-    }
-
-    // Writes what is left and closes.
-    void Close()
-    {
-        Flush();
-        const int fd = FFd;
-        FFd = -1;
-        FClosed = true;
-        if (::close(fd) != 0)
-            throw EConvert{Reason(FWriting, "cannot write", errno)};
-    }
-
-    // Puts a closed replacing output in place.
-    void Commit()
-    {
-        if (FReplace && ::rename(FWriting.c_str(), FTarget.c_str()) != 0)
-            throw EConvert{Reason(FTarget, "cannot replace", errno)};
-        FClosed = false;
-    }
-
-    const std::string& Target() const { return FTarget; }
-
-private:
-    std::string FTarget;
-    std::string FWriting;
-    bool FReplace;
-    int FFd = -1;
-    // Closed and not yet in place.
-    bool FClosed = false;
-    std::vector<uint8_t> FBuffer = std::vector<uint8_t>(kOutputBuffer);
-    size_t FUsed = 0;
-};
-
 int T2ExchangeSlot(const TTick2& r)
 {
     if (r.ScripNo >= 13456 && r.ScripNo <= 13467)
-        return 0;
+        return ExchangeFileSlot('B');
     if (r.ScripNo >= 8696 && r.ScripNo <= 8699)
-        return 1;
-    for (int i = 0; i < kT2ExchangeSlots - 1; ++i)
-        if (kSlots[i].Letter == r.Exch)
-            return i;
-    return kT2ExchangeSlots - 1;
-}
-
-std::string T2OutputName(const std::string& inputFile, const std::string& outputFolder, TT2Target target,
-                         int slot)
-{
-    const std::string name = ExtractFileName(inputFile);
-    const TSlotNames& s = kSlots[slot];
-    const char* suffix = target == TT2Target::T13 ? s.T13 : target == TT2Target::OI ? s.OI : s.CSV;
-    return outputFolder + name.substr(0, name.size() > 3 ? name.size() - 3 : 0) + suffix;
+        return ExchangeFileSlot('N');
+    return ExchangeFileSlot(r.Exch);
 }
 
 namespace {
@@ -323,12 +204,17 @@ TT2Converter::~TT2Converter()
         ::close(FFd);
 }
 
+const std::vector<std::string>& TT2Converter::Outputs() const
+{
+    static const std::vector<std::string> none;
+    return FState == TState::Done ? FFiles->Written() : none;
+}
+
 TT2Converter::TState TT2Converter::Fail(const std::string& error)
 {
     FError = error;
     FState = TState::Failed;
-    for (auto& out : FOut)
-        out.reset();
+    FFiles.reset();
     if (FFd >= 0) {
         ::close(FFd);
         FFd = -1;
@@ -355,6 +241,17 @@ TT2Converter::TState TT2Converter::Start()
     if (!S_ISREG(st.st_mode))
         return Fail(FInput + ": not a file");
     FRecordCount = st.st_size / kRecordSize;
+    {
+        // The input's name without its last three characters (".T2").
+        const std::string name = ExtractFileName(FInput);
+        const std::string stem = FOutputFolder + name.substr(0, name.size() > 3 ? name.size() - 3 : 0);
+        using TMode = TExchangeFiles::TMode;
+        switch (FTarget) {
+        case TT2Target::T13: FFiles = std::make_unique<TExchangeFiles>(stem, ".T13", TMode::Replace); break;
+        case TT2Target::OI: FFiles = std::make_unique<TExchangeFiles>(stem, ".OI", TMode::Replace); break;
+        case TT2Target::CSV: FFiles = std::make_unique<TExchangeFiles>(stem + "_", "_BO.csv", TMode::Append); break;
+        }
+    }
     if (FTarget == TT2Target::CSV) {
         if (FRecordCount == 0) {
             ::close(FFd);
@@ -364,24 +261,14 @@ TT2Converter::TState TT2Converter::Start()
             return FState;
         }
         try {
-            for (int slot = 0; slot < kT2ExchangeSlots; ++slot)
-                Output(slot).Open(kCsvHeader);
-        } catch (const EConvert& e) {
-            return Fail(e.Text);
+            FFiles->Open(kCsvHeader);
+        } catch (const ETradeFileError& e) {
+            return Fail(e.what());
         }
     }
     FChunk.resize(kChunkRecords);
     FState = TState::Running;
     return FState;
-}
-
-TT2Converter::TOutput& TT2Converter::Output(int slot)
-{
-    std::unique_ptr<TOutput>& out = FOut[static_cast<size_t>(slot)];
-    if (!out)
-        out = std::make_unique<TOutput>(T2OutputName(FInput, FOutputFolder, FTarget, slot),
-                                        FTarget != TT2Target::CSV);
-    return *out;
 }
 
 TT2Converter::TState TT2Converter::Step(int64_t maxRecords)
@@ -414,6 +301,8 @@ TT2Converter::TState TT2Converter::Step(int64_t maxRecords)
             return Finish();
     } catch (const EConvert& e) {
         return Fail(e.Text);
+    } catch (const ETradeFileError& e) {
+        return Fail(e.what());
     }
     return FState;
 }
@@ -430,17 +319,7 @@ TT2Converter::TState TT2Converter::Finish()
 {
     ::close(FFd);
     FFd = -1;
-    // Every output is whole before the first one replaces its target, so a failed write
-    // leaves all targets as they were.
-    for (auto& out : FOut)
-        if (out && out->IsOpen())
-            out->Close();
-    for (auto& out : FOut) {
-        if (!out || !out->Written())
-            continue;
-        out->Commit();
-        FOutputs.push_back(out->Target());
-    }
+    FFiles->Commit();
     FState = TState::Done;
     return FState;
 }
@@ -450,36 +329,22 @@ void TT2Converter::Convert(const TTick2* records, size_t n)
     for (size_t i = 0; i < n; ++i) {
         const TTick2& r = records[i];
         switch (FTarget) {
-        case TT2Target::T13: {
-            if (r.Kind != 'T' && r.Kind != 'Z')
-                break;
-            TTick2TradePack p = PackTick2Trade(r);
-            if (r.Kind == 'Z')
-                std::memcpy(p.data() + 12, reinterpret_cast<const uint8_t*>(&r) + T2::ZTotalQty, 4);
-            TOutput& out = Output(T2ExchangeSlot(r));
-            if (!out.IsOpen())
-                out.Open(nullptr);
-            out.Append(p.data(), p.size());
+        case TT2Target::T13:
+            if (r.Kind == 'T' || r.Kind == 'Z')
+                FFiles->Append(T2ExchangeSlot(r), T13FromTick2(r));
             break;
-        }
-        case TT2Target::OI: {
-            if (r.Kind != 'I')
-                break;
-            const TTick2PricePack p = PackTick2Price(r);
-            TOutput& out = Output(T2ExchangeSlot(r));
-            if (!out.IsOpen())
-                out.Open(nullptr);
-            out.Append(p.data(), p.size());
+        case TT2Target::OI:
+            if (r.Kind == 'I')
+                FFiles->Append(T2ExchangeSlot(r), PackTick2Price(r));
             break;
-        }
         case TT2Target::CSV:
             if (r.Kind == '1') {
-                TOutput& out = Output(T2ExchangeSlot(r));
+                TExchangeFile& out = FFiles->File(T2ExchangeSlot(r));
                 AppendCsvLine(out, r.ScripNo, r.Time, Tick2Single(r, T2::LBidPrice), Tick2Get<uint16_t>(r, T2::LBidQty));
                 AppendCsvLine(out, r.ScripNo, r.Time, Tick2Single(r, T2::LOfferPrice),
                               Tick2Get<uint16_t>(r, T2::LOfferQty));
             } else if (r.Kind == 'Q') {
-                AppendCsvLine(Output(T2ExchangeSlot(r)), r.ScripNo, r.Time, Tick2Single(r, T2::QPrice),
+                AppendCsvLine(FFiles->File(T2ExchangeSlot(r)), r.ScripNo, r.Time, Tick2Single(r, T2::QPrice),
                               Tick2Int(r, T2::QQty));
             }
             break;
@@ -487,7 +352,7 @@ void TT2Converter::Convert(const TTick2* records, size_t n)
     }
 }
 
-void TT2Converter::AppendCsvLine(TOutput& out, int32_t scrip, int32_t time, float price, int64_t qty)
+void TT2Converter::AppendCsvLine(TExchangeFile& out, int32_t scrip, int32_t time, float price, int64_t qty)
 {
     // Tick time counts local seconds, so the day and the time of day are plain arithmetic.
     const int64_t t = time;

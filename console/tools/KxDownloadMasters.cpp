@@ -300,10 +300,7 @@ void TFormDownloadMasters::RefreshList()
     std::string error;
     if (!FListClient->Get(url, list, error)) {
         Log("ErrorCode: 0, Error: " + error);
-        THttpResult none;
-        none.Error = -1;
-        none.ErrorText = error;
-        ListDone(none);
+        ListDone(RefusedGet(error));
         return;
     }
     Changed();
