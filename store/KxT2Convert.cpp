@@ -14,6 +14,7 @@
 
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsDir.h"
+#include "foundation/KxUtilsFormat.h"
 
 namespace {
 
@@ -49,34 +50,6 @@ int T2ExchangeSlot(const TTick2& r)
 }
 
 namespace {
-
-// The general format through the library, for every value.
-int FormatGeneral(double value, char* out)
-{
-    char text[40];
-    const std::to_chars_result r = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 15);
-    const int n = static_cast<int>(r.ptr - text);
-    // The exponent in capitals, without '+' and leading zeros: "1e+20" -> "1E20", "1e-05" -> "1E-5".
-    int len = 0;
-    for (int i = 0; i < n; ++i) {
-        if (text[i] != 'e') {
-            out[len++] = static_cast<char>(text[i] >= 'a' && text[i] <= 'z' ? text[i] - 32 : text[i]);
-            continue;
-        }
-        out[len++] = 'E';
-        ++i;
-        if (text[i] == '-')
-            out[len++] = text[i++];
-        else if (text[i] == '+')
-            ++i;
-        while (i < n - 1 && text[i] == '0')
-            ++i;
-        for (; i < n; ++i)
-            out[len++] = text[i];
-    }
-    out[len] = '\0';
-    return len;
-}
 
 constexpr uint64_t kPow10[] = {1ull,
                                10ull,
@@ -190,7 +163,7 @@ int FormatT2Price(float value, char* out)
     // Tick prices are of moderate size: those need no general formatter.
     if (FormatFloatFixed(value, out, length))
         return length;
-    return FormatGeneral(value, out);
+    return FormatFloatGeneral(value, out);
 }
 
 TT2Converter::TT2Converter(TT2Target target, std::string inputFile, std::string outputFolder)

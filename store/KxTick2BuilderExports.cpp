@@ -31,7 +31,7 @@ constexpr const char* kOHLCHeader =
     "Exch, TokenNo, Timeno, PCloseRate, OpenRate, HighRate, LowRate,LastRate, TotalQty, Trades";
 
 // A x 10,000 value in the shortest general decimal form.
-std::string RateText(int64_t value) { return Format("%.15g", static_cast<double>(value) / 10000.0); }
+std::string RateText(int64_t value) { return FloatToStr(static_cast<double>(value) / 10000.0); }
 
 std::string OHLCLine(const TOHLCRowRecord& r)
 {

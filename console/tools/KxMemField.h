@@ -52,6 +52,3 @@ double FieldValueNumber(const TFieldValue& value);
 
 // -1, 0 or 1: null first, then by number or by bytes of text.
 int CompareFieldValues(const TFieldValue& a, const TFieldValue& b);
-
-// A whole or fractional number: 15 significant digits at most, no trailing zeros.
-std::string FloatToText(double value);
