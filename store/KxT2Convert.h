@@ -72,7 +72,10 @@ private:
     TState Fail(const std::string& error);
     TState Finish();
     void Convert(const TTick2* records, size_t n);
-    void AppendCsvLine(TExchangeFile& out, int32_t scrip, int32_t time, float price, int64_t qty);
+    // A CSV line written at out, in two parts: the scrip and time with their commas, then the
+    // price and the quantity with the line's end. Each returns the end of what it wrote.
+    char* PutCsvStart(char* out, int32_t scrip, int32_t time);
+    static char* PutCsvRest(char* out, float price, int32_t qty);
 
     TT2Target FTarget;
     std::string FInput;
@@ -84,7 +87,8 @@ private:
     std::string FError;
     std::vector<TTick2> FChunk;
     std::unique_ptr<TExchangeFiles> FFiles;
-    // The date part of the last CSV time, kept while the day stays the same.
-    int32_t FCsvDay = INT32_MIN;
-    char FCsvDate[11] = {};
+    // The last CSV time as written, "yyyy-mm-dd hh:nn:ss," (ticks come in time order).
+    static constexpr size_t kCsvDateTimeSize = 20;
+    int64_t FCsvTime = INT64_MIN;
+    char FCsvDateTime[kCsvDateTimeSize + 1] = {};
 };
