@@ -166,10 +166,9 @@ inline char* PutPrice(float value, char* out)
         return PutUInt(p, whole);
     }
     // The 15 significant digits as one number: value * 10^decimals, where decimals is 15 less
-    // the whole part's digits. m * 10^decimals / 2^k = m * 5^decimals / 2^(k - decimals), and
-    // m * 5^decimals stays below 2^57.
-    // The whole part lies in [2^(23 - k), 2^(24 - k)): its digits are those of the bottom, or
-    // one more.
+    // the whole part's digits, and m * 10^decimals / 2^k = m * 5^decimals / 2^(k - decimals)
+    // with m * 5^decimals below 2^57. The whole part lies in [2^(23 - k), 2^(24 - k)): it has
+    // the digits of the bottom, or one more.
     const uint64_t whole = m >> k;
     const int least = kWholeDigits[static_cast<size_t>(k)];
     const int wholeDigits = least + (whole >= kPow10[least] ? 1 : 0);
