@@ -26,7 +26,7 @@
 #include "console/tools/KxParserSqlUpdate.h"
 #include "console/tools/KxSQLConnectADO.h"
 #include "console/tools/KxShowErrorLog.h"
-#include "feeds/KxNSECM2Tick2.h"
+#include "feeds/producers/KxTick2Producers.h"
 #include "foundation/KxFrameMemo.h"
 #include "foundation/KxHeadless.h"
 #include "foundation/KxUtilsDir.h"
@@ -68,9 +68,12 @@ struct TProgram {
     std::unique_ptr<TFormTick2Builder> Tick2Builder;
     std::unique_ptr<TFormConvertT2toT13> ConvertT2toT13;
     std::unique_ptr<TFormSQLConnectADO> SQLConnect;
+    std::unique_ptr<TFormNseFO2Tick2> NseFO2Tick2;
+    std::unique_ptr<TFormNseCF2Tick2> NseCF2Tick2;
     std::unique_ptr<TFormUDPServer> UDPServer;
     std::unique_ptr<TFormUDPServerV2> UDPServerV2;
     std::unique_ptr<TFormAutoUpdate> AutoUpdate;
+    std::unique_ptr<TFormNCX2Tick2> NCX2Tick2;
     std::unique_ptr<TFormDownloadMasters> DownloadMasters;
     std::unique_ptr<TFormDownlaodSettigns> DownloadSettings;
     std::unique_ptr<TFormSQLUpdate> SQLUpdate;
@@ -96,9 +99,12 @@ struct TProgram {
         SQLUpdate.reset();
         DownloadSettings.reset();
         DownloadMasters.reset();
+        NCX2Tick2.reset();
         AutoUpdate.reset();
         UDPServerV2.reset();
         UDPServer.reset();
+        NseCF2Tick2.reset();
+        NseFO2Tick2.reset();
         SQLConnect.reset();
         ConvertT2toT13.reset();
         if (KeyData) {
@@ -113,8 +119,14 @@ struct TProgram {
     }
 };
 
-// Runs the server once; true when it should start again.
-bool RunServer(bool headless)
+// How a run ended: the process's status, or a start again.
+struct TRunResult {
+    int ExitCode = 0;
+    bool Restart = false;
+};
+
+// Runs the server once.
+TRunResult RunServer(bool headless)
 {
     TProgram p;
     p.Main = std::make_unique<TFormVOVoderoMain>();
@@ -125,7 +137,7 @@ bool RunServer(bool headless)
     } catch (const EKeyDataOpenError& e) {
         // The store has shown and logged the path and the reason; nothing runs without it.
         std::fprintf(stderr, "ZiDEZozizu: the day table cannot be opened: %s\n", e.what());
-        return false;
+        return {TFormVOVoderoMain::kExitStartFailed, false};
     }
     p.KeyDataMem = std::make_unique<TFormKeyDataMem>(p.KeyData.get());
     p.KeyData->KeyDataMem = p.KeyDataMem.get();
@@ -133,9 +145,12 @@ bool RunServer(bool headless)
     p.KeyData->Tick2Builder = p.Tick2Builder.get();
     p.ConvertT2toT13 = std::make_unique<TFormConvertT2toT13>();
     p.SQLConnect = std::make_unique<TFormSQLConnectADO>();
+    p.NseFO2Tick2 = std::make_unique<TFormNseFO2Tick2>();
+    p.NseCF2Tick2 = std::make_unique<TFormNseCF2Tick2>();
     p.UDPServer = std::make_unique<TFormUDPServer>();
     p.UDPServerV2 = std::make_unique<TFormUDPServerV2>();
     p.AutoUpdate = std::make_unique<TFormAutoUpdate>();
+    p.NCX2Tick2 = std::make_unique<TFormNCX2Tick2>();
     p.DownloadMasters = std::make_unique<TFormDownloadMasters>();
     p.DownloadSettings = std::make_unique<TFormDownlaodSettigns>();
     p.SQLUpdate = std::make_unique<TFormSQLUpdate>(p.SQLConnect.get());
@@ -145,13 +160,26 @@ bool RunServer(bool headless)
     p.BaseMain = std::make_unique<TFormCustomMain>("FormCustomMain");
 
     TFormVOVoderoMain& main = *p.Main;
-    main.AppForms = {p.NseCM2Tick2.get(),     p.KeyData.get(),          p.KeyDataMem.get(),
-                     p.Tick2Builder.get(),    p.ConvertT2toT13.get(),   p.UDPServer.get(),
-                     p.UDPServerV2.get(),     p.SQLConnect.get(),       p.AutoUpdate.get(),
-                     p.DownloadMasters.get(), p.DownloadSettings.get(), p.SQLUpdate.get()};
-    // Only the loop ends: quit() would close every window once more, and the main
-    // window's second close would note the tool windows as closed.
-    main.OnClosed = [] { QCoreApplication::exit(0); };
+    main.AppForms = {.NseCM2Tick2 = p.NseCM2Tick2.get(),
+                     .KeyData = p.KeyData.get(),
+                     .KeyDataMem = p.KeyDataMem.get(),
+                     .Tick2Builder = p.Tick2Builder.get(),
+                     .ConvertT2toT13 = p.ConvertT2toT13.get(),
+                     .SQLConnect = p.SQLConnect.get(),
+                     .NseFO2Tick2 = p.NseFO2Tick2.get(),
+                     .NseCF2Tick2 = p.NseCF2Tick2.get(),
+                     .UDPServer = p.UDPServer.get(),
+                     .UDPServerV2 = p.UDPServerV2.get(),
+                     .AutoUpdate = p.AutoUpdate.get(),
+                     .NCX2Tick2 = p.NCX2Tick2.get(),
+                     .DownloadMasters = p.DownloadMasters.get(),
+                     .DownloadSettings = p.DownloadSettings.get(),
+                     .SQLUpdate = p.SQLUpdate.get()};
+    main.Headless = headless;
+    // Leaves the loop at once: quit() would first ask every window to close (a tool
+    // window, which only hides, would keep the process running), and the main window's
+    // second close would note the tool windows as closed.
+    main.OnClosed = [&main] { QCoreApplication::exit(main.ExitCode()); };
     // A burst of errors is shown on the warning panel; "Close Application" ends the run.
     p.ErrorLog->OnTooManyErrors = [&main](const std::string& message) { main.ShowWarning(message, "Error Log"); };
     p.ErrorLog->OnTerminate = [&main] { main.Shutdown(); };
@@ -174,10 +202,16 @@ bool RunServer(bool headless)
         main.FrameMemo.AddTimedLine("Stop signal: closing");
         main.Shutdown();
     });
+    // The counts of repeated log lines folded out of stderr follow within a second of their
+    // minute's end (the last of them when the program ends).
+    QTimer echoCounts;
+    QObject::connect(&echoCounts, &QTimer::timeout, [] { TFrameMemo::FlushEcho(); });
+    if (headless)
+        echoCounts.start(1000);
     // The first activation runs the start-up proper once the loop runs.
     QTimer::singleShot(0, [&main] { main.FormActivate(); });
     QCoreApplication::exec();
-    return main.RestartWanted();
+    return {main.ExitCode(), main.RestartWanted()};
 }
 
 } // namespace
@@ -200,7 +234,7 @@ int main(int argc, char** argv)
         sigaction(sig, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    bool restart = false;
+    TRunResult result;
     {
         std::unique_ptr<QCoreApplication> app = headless ? std::make_unique<QCoreApplication>(argc, argv)
                                                          : std::make_unique<QApplication>(argc, argv);
@@ -220,11 +254,12 @@ int main(int argc, char** argv)
             QApplication::setQuitOnLastWindowClosed(false);
         }
         try {
-            restart = RunServer(headless);
+            result = RunServer(headless);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "ZiDEZozizu: %s\n", e.what());
-            return 1;
+            result = {TFormVOVoderoMain::kExitStartFailed, false};
         }
+        TFrameMemo::FlushEcho(true);
         SetSocketFactory(nullptr);
         SetHttpClientFactory(nullptr);
         SetZipOpener(nullptr);
@@ -233,8 +268,8 @@ int main(int argc, char** argv)
         SetFileDialogHandler(nullptr);
         SetTimerFactory(nullptr);
     }
-    if (!restart)
-        return 0;
+    if (!result.Restart)
+        return result.ExitCode;
     // Everything is released: start again with the same arguments and environment.
     std::vector<char*> again;
     for (std::string& a : args)

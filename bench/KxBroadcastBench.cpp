@@ -194,7 +194,7 @@ BENCHMARK(BM_BroadcastTickLoopback)->Unit(benchmark::kMicrosecond);
 
 // The "CSeqNo." write alone, in a settings file as a running server keeps it, with its
 // median, 99th percentile and worst case over the run: as the broadcast writes it (not
-// waiting for the disk), and as every other setting is written (synced).
+// digits in place), and as every other setting is written (the file replaced, synced).
 void BM_SaveBroadcastNumber(benchmark::State& state)
 {
     TTestVolume volume;
@@ -208,11 +208,11 @@ void BM_SaveBroadcastNumber(benchmark::State& state)
         if (wait)
             WriteUserInt("CSeqNo.", ++n);
         else
-            WriteUserIntUnsynced("CSeqNo.", ++n);
+            WriteUserIntInPlace("CSeqNo.", ++n);
         us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
     }
     std::sort(us.begin(), us.end());
-    state.SetLabel(wait ? "synced" : "unsynced");
+    state.SetLabel(wait ? "synced" : "in place");
     state.counters["p50_us"] = us[us.size() / 2];
     state.counters["p99_us"] = us[us.size() * 99 / 100];
     state.counters["max_us"] = us.back();

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
 #include <deque>
 #include <functional>
 #include <string>
@@ -25,10 +24,7 @@ public:
         FLines.push_back(line);
         while (FLines.size() > MaxLines)
             FLines.pop_front();
-        if (TFrameMemo::Echo()) {
-            const std::string echoed = "[" + Owner + "] " + line + "\n";
-            std::fwrite(echoed.data(), 1, echoed.size(), stderr);
-        }
+        TFrameMemo::EchoLine(Owner, line);
         if (OnChange)
             OnChange();
     }

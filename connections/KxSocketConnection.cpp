@@ -140,7 +140,11 @@ void TFormSocketConnection::SetConnectionName(const std::string& name)
     const std::string savedServer = ReadUserString(Key("TcpServer"), kDefaultServer);
     CheckBoxAutoShift = TextBool(ReadUserString(Key("TcpAutoShift"), "-1"), true);
     CheckBoxCheckDataFlow = ReadUserInt(Key("-CheckDataFlow"), 0) != 0;
+    // Restored as ticked, the check runs as when the operator ticked it.
+    if (CheckBoxCheckDataFlow)
+        FTimerFlow->SetEnabled(true);
     EditUDPReceivePort = ReadUserInt(Key("UdpRPort"), 5500);
+    UDPReceiveBuffer = ReadUserInt(Key("-UdpReceiveBuffer"), kUDPReceiveBuffer);
     EditUDPLanIP = ReadUserString(Key("UdpLANIP"), "");
     EditUDPSourceIP = ReadUserString(Key("UdpSrcIP"), "");
     EditUDPSendIP = ReadUserString(Key("UDPSend"), "127.0.0.1");
@@ -392,6 +396,12 @@ void TFormSocketConnection::ReconnectTick()
 {
     if (!CheckBoxAutoReconnect || FClient->Connected())
         return;
+    // An attempt still under way is given up before the next server is tried, so the
+    // status and the saved settings name the host actually connected.
+    if (Connecting) {
+        FClient->Disconnect();
+        Connecting = false;
+    }
     if (CheckBoxAutoShift && ComboServerIndex < kShiftServers)
         ComboServerChange((ComboServerIndex + 1) % kShiftServers);
     StartConnection();
@@ -526,11 +536,9 @@ void TFormSocketConnection::CheckBoxUDPConnectClick(bool checked)
     }
     ResetCounters(StatusUDP);
     FUdp->Close();
-    std::string error;
-    if (!FUdp->Open(Trim(EditUDPLanIP), EditUDPReceivePort, true, error)) {
-        Log("UDPConnect", error);
+    // A unicast feed port is bound exclusively: a second copy of the server cannot share it.
+    if (!OpenReceiver(*FUdp, "UDPRecv", Trim(EditUDPLanIP), EditUDPReceivePort, false, ""))
         return;
-    }
     Log("UDPRecv", Format("Receive Port %d", EditUDPReceivePort));
     Caption = ConnectionName + " UDP Receive " + std::to_string(FUdp->LocalPort());
     if (OnStatus)
@@ -549,17 +557,42 @@ void TFormSocketConnection::CheckBoxMCastConnectClick(bool checked)
     FMCast->Close();
     std::string error;
     const std::string group = Trim(EditMCastGroup);
-    if (!FMCast->Open("", EditMCastPort, true, error) ||
-        !FMCast->JoinMulticast(group, Trim(EditMCastLanIP), CheckBoxLoopback, error) ||
+    // Receivers of a group share its port.
+    if (!OpenReceiver(*FMCast, "MCast", "", EditMCastPort, true, group))
+        return;
+    if (!FMCast->JoinMulticast(group, Trim(EditMCastLanIP), CheckBoxLoopback, error) ||
         !FMCast->SetRemote(group, EditMCastPort, error)) {
         FMCast->Close();
         Log("MCastConnect", error);
+        if (OnStatus)
+            OnStatus("MCast", group, EditMCastPort, false, error);
         return;
     }
     Log("MCastConnect", Format("Port %d", FMCast->LocalPort()));
     Caption = ConnectionName + " MCast " + group;
     if (OnStatus)
         OnStatus("MCast", group, EditMCastPort, FMCast->Active(), "");
+}
+
+bool TFormSocketConnection::OpenReceiver(UdpSocket& socket, const char* kind, const std::string& localAddress,
+                                         int32_t port, bool share, const std::string& host)
+{
+    const char* source = &socket == FMCast.get() ? "MCastConnect" : "UDPConnect";
+    std::string error;
+    socket.SetReceiveBufferSize(UDPReceiveBuffer);
+    if (!socket.Open(localAddress, port, share, error)) {
+        const std::string text = Format("Port %d: %s", port, error.c_str());
+        Log(source, text);
+        if (OnStatus)
+            OnStatus(kind, host, port, false, text);
+        return false;
+    }
+    const int32_t granted = socket.ReceiveBufferSize();
+    Log(kind, Format("Receive buffer %d bytes", granted) +
+                  (granted < UDPReceiveBuffer
+                       ? Format(" of %d asked (the system's limit, net.core.rmem_max)", UDPReceiveBuffer)
+                       : std::string()));
+    return true;
 }
 
 void TFormSocketConnection::CheckBoxLoopbackClick(bool checked)

@@ -43,6 +43,9 @@ public:
     static constexpr int kFlowInterval = 2000;
     static constexpr int kZeroSendsPerFlush = 3;
     static constexpr int32_t kLongDatagram = 1200;
+    // The kernel receive buffer asked for the UDP and multicast feeds: a burst of datagrams
+    // waits there while the loop is busy (the system's default of about 200 KB lost some).
+    static constexpr int32_t kUDPReceiveBuffer = 8 << 20;
 
     using TDataEvent = std::function<void(const std::string& kind, int32_t sourceId, TDateTime time,
                                           const uint8_t* data, int32_t length)>;
@@ -130,6 +133,8 @@ public:
 
     // Page "UDP Receive".
     int32_t EditUDPReceivePort = 5500;
+    // Setting "-UdpReceiveBuffer" (bytes), also for the multicast receiver.
+    int32_t UDPReceiveBuffer = kUDPReceiveBuffer;
     std::string EditUDPLanIP, EditUDPSourceIP;
     bool CheckBoxUDPConnect = false;
     bool CheckBoxUpdateStatusUDP = false;
@@ -200,6 +205,10 @@ private:
     void SendUDP(const void* data, int32_t length, bool& sent);
     void SendMCast(const void* data, int32_t length, bool& sent);
     void DatagramIn(bool multicast, const uint8_t* data, int32_t n, const std::string& host, int port);
+    // Opens a receiver with the feed's receive buffer and logs what the system granted; a
+    // failure is logged and reported through OnStatus as not active.
+    bool OpenReceiver(UdpSocket& socket, const char* kind, const std::string& localAddress, int32_t port,
+                      bool share, const std::string& host);
     void StatusDue();
     void RestoreSwitches();
 

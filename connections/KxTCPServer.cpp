@@ -316,11 +316,13 @@ void TFormTCPServer::ButtonServerClick()
     FListener->SetLocalPort(port);
     Memo.AddTimedLine(Format("%d", FListener->MaxConnections()));
     if (!FListener->SetListening(true, error)) {
+        ListenError = error;
         Memo.AddTimedLine(Format("Cannot listen on port %d: %s", port, error.c_str()));
         ButtonServerEnabled = true;
         ButtonStopEnabled = false;
         return;
     }
+    ListenError.clear();
     WriteUserInt(FServerName + "ServerPort", port);
     if (OnServerState)
         OnServerState(ServerNumber, port, 1, Now());
@@ -332,9 +334,12 @@ void TFormTCPServer::ButtonServerClick()
 void TFormTCPServer::ResetSlotAtStop(int slot)
 {
     TLogFileFields& s = Slot(slot);
-    if (s.OutBuffer)
-        s.OutBuffer->Clear();
+    s.Connected = 0;
+    s.Ready = 0;
     s.Duration = Now() - s.StartTime;
+    // The connection log has a row for every client that goes, at a stop as at a disconnect.
+    LogEvent("D", slot, "Disconnected", true);
+    s.OutBuffer.reset();
     s.Reset(static_cast<uint16_t>(slot), 'S');
 }
 
@@ -366,6 +371,9 @@ void TFormTCPServer::ButtonStopClick()
     ButtonStopEnabled = false;
     EditPortEnabled = !PortLocked;
     FTimerFlush->SetEnabled(false);
+    PanelCUsers = 0;
+    if (FPort >= 0)
+        Caption = FServerName + " stopped on " + std::to_string(FPort);
 }
 
 // ---- Listener events ----
@@ -416,11 +424,6 @@ void TFormTCPServer::DataIn(int id, const uint8_t* data, int32_t n, bool endOfLi
     if (id < 1 || id > kMaxSlots || !Slot(id).Connected)
         return;
     TLogFileFields& s = Slot(id);
-    if (s.Waiting() >= kMaxWaiting) {
-        Memo.AddTimedLine(Format("%d >%d bytes unread: dropped", id, s.Waiting()));
-        DropSlot(id);
-        return;
-    }
     s.BytesIn += n;
     if (CheckBoxShowIn)
         LogEvent("I", id, Format("Datain %d EOL %d", n, endOfLine ? 1 : 0), false);
@@ -441,9 +444,9 @@ void TFormTCPServer::Disconnected(int id)
     s.Connected = 0;
     s.Ready = 0;
     s.Duration = Now() - s.StartTime;
-    if (s.OutBuffer)
-        s.OutBuffer->Clear();
     LogEvent("D", id, "Disconnected", true);
+    // Unsent bytes go, and with them the memory a backlog took.
+    s.OutBuffer.reset();
     s.Reset(static_cast<uint16_t>(id), 'S');
 }
 
@@ -468,9 +471,7 @@ bool TFormTCPServer::SendStream(int slot, TMemoryStream& stream)
     if (slot < 1 || slot > kMaxSlots)
         return false;
     stream.SetPosition(0);
-    Append(slot, stream.Memory(), static_cast<int32_t>(stream.Size()), false);
-    if (SeparatorMode)
-        EndPacket(slot);
+    Deliver(slot, stream.Memory(), static_cast<int32_t>(stream.Size()));
     stream.SetPosition(0);
     return true;
 }
@@ -482,15 +483,54 @@ void TFormTCPServer::SendData(int32_t serial, const void* data, int32_t length, 
         LogEvent("O", slot, Format("Dataout %d ", length), false);
     if (slot == 0)
         return;
-    Append(slot, data, length, false);
-    if (SeparatorMode)
-        EndPacket(slot);
+    Deliver(slot, static_cast<const uint8_t*>(data), length);
     sent = true;
+}
+
+void TFormTCPServer::Deliver(int slot, const uint8_t* data, int32_t n)
+{
+    TLogFileFields& s = Slot(slot);
+    const int32_t total = n + kPacketSeparatorLength;
+    if (!SeparatorMode || !s.Connected || s.Waiting() > 0 || n < 0 || total > (s.MaxChunk > 0 ? s.MaxChunk : kChunkLimit)) {
+        Append(slot, data, n, false);
+        if (SeparatorMode)
+            EndPacket(slot);
+        return;
+    }
+    // Nothing waits: the packet and its separator go to the kernel from the caller's bytes,
+    // and only what it does not take is queued. Counters and lines are those of the two
+    // appends and the flush.
+    s.MsgsOut += 2;
+    s.BytesOut += total;
+    if (CheckBoxShowOut)
+        LogEvent("O", slot, "EOL", false);
+    ++s.FlushCount;
+    const int32_t sent = SendChunk(slot, data, n, kPacketSeparator, kPacketSeparatorLength);
+    s.Ready = 1;
+    if (sent >= total)
+        return;
+    s.Ready = 0;
+    ++s.BlockCount;
+    if (!s.OutBuffer)
+        s.OutBuffer = std::make_unique<TBuffer>(kOutBufferCapacity);
+    if (sent < n)
+        s.OutBuffer->Write(data + sent, n - sent);
+    const int32_t markerSent = std::max(0, sent - n);
+    s.OutBuffer->Write(kPacketSeparator + markerSent, kPacketSeparatorLength - markerSent);
+    if (CheckBoxShowOut)
+        LogEvent("O", slot, Format("To send %d sent %d Buffer %d", total, sent, s.Waiting()), false);
 }
 
 void TFormTCPServer::Append(int slot, const void* data, int32_t n, bool flush)
 {
     TLogFileFields& s = Slot(slot);
+    if (!s.Connected)
+        return;
+    if (static_cast<int64_t>(s.Waiting()) + n > kMaxPending) {
+        Memo.AddTimedLine(Format("%d >%d bytes unread: dropped", slot, s.Waiting() + n));
+        DropSlot(slot);
+        return;
+    }
     if (!s.OutBuffer)
         s.OutBuffer = std::make_unique<TBuffer>(kOutBufferCapacity);
     s.OutBuffer->Write(data, n);
@@ -525,7 +565,7 @@ void TFormTCPServer::FlushClient(int slot)
         int32_t waiting = 0;
         const uint8_t* front = out.PeekPointer(waiting);
         const int32_t chunk = std::min(s.MaxChunk > 0 ? s.MaxChunk : kChunkLimit, waiting);
-        const int32_t sent = SendChunk(slot, front, chunk);
+        const int32_t sent = SendChunk(slot, front, chunk, nullptr, 0);
         s.Ready = 1;
         out.Remove(sent);
         anySent = anySent || sent > 0;
@@ -544,12 +584,13 @@ void TFormTCPServer::FlushClient(int slot)
         out.Compact();
 }
 
-int32_t TFormTCPServer::SendChunk(int slot, const uint8_t* data, int32_t length)
+int32_t TFormTCPServer::SendChunk(int slot, const uint8_t* data, int32_t size, const char* more, int32_t moreSize)
 {
     if (!FListener->Connected(slot))
         return 0;
     TLogFileFields& s = Slot(slot);
-    const TSendResult r = FListener->Send(slot, data, length);
+    const int32_t length = size + moreSize;
+    const TSendResult r = moreSize > 0 ? FListener->Send(slot, data, size, more, moreSize) : FListener->Send(slot, data, size);
     if (r.Error != 0) {
         s.Ready = 0;
         if (!r.WouldBlock())

@@ -46,10 +46,10 @@ public:
     static constexpr int32_t kDropsToReject = 10;
     // Waiting bytes above which a blocked send is shown in the memo.
     static constexpr int32_t kShowBlockedAbove = 262144;
-    // A client that sends while this much waits for it does not read: it is dropped, so the
-    // replies to its requests cannot queue without end. Far above what the broadcast lets
-    // wait (524,288 bytes) and above any one reply.
-    static constexpr int32_t kMaxWaiting = 16 << 20;
+    // What may wait for one client, whatever is sent (broadcast, catch-up, replies): a
+    // client whose buffer would grow past it does not read and is dropped. The broadcast
+    // and the bulk replies stop at 524,288 bytes; this leaves room for one more reply.
+    static constexpr int32_t kMaxPending = 0x80000 + 0x40000;
 
     using TServerStateEvent =
         std::function<void(int32_t serverNumber, int32_t port, int32_t state, TDateTime time)>;
@@ -90,6 +90,9 @@ public:
     const std::vector<std::string>& RejectedIPs() const { return FRejected; }
     const std::vector<TDisconnectedClientIPs>& DisconnectedClientIPs() const { return FDisconnected; }
     std::string ServerName() const { return FServerName; }
+
+    // Why the last start could not listen (the port in use, say); empty once it listens.
+    std::string ListenError;
 
     // Fields the owner sets.
     int32_t ServerNumber = 1;
@@ -165,10 +168,13 @@ private:
     void Disconnected(int id);
     void ReadyToSend(int id);
 
+    // A packet for the slot, with the separator in separator mode; sent straight from the
+    // caller's bytes when nothing waits, else queued behind what does.
+    void Deliver(int slot, const uint8_t* data, int32_t n);
     void Append(int slot, const void* data, int32_t n, bool flush);
     void EndPacket(int slot);
-    // Hands one chunk to the socket; the bytes it took.
-    int32_t SendChunk(int slot, const uint8_t* data, int32_t length);
+    // Hands size bytes, and moreSize bytes after them, to the socket; returns what it took.
+    int32_t SendChunk(int slot, const uint8_t* data, int32_t size, const char* more, int32_t moreSize);
     bool Shows(const std::string& event) const;
     std::string SlotLine(int slot) const;
     void WriteRTLogRow(const std::string& event, int slot);

@@ -14,8 +14,11 @@
 #include "console/tools/KxAutoUpdator.h"
 #include "console/tools/KxDownloadMasters.h"
 #include "console/tools/KxSQLConnectADO.h"
-#include "feeds/KxNSECM2Tick2.h"
-#include "feeds/KxParserNSECM.h"
+#include "feeds/nse/KxParserNCX.h"
+#include "feeds/nse/KxParserNSECM.h"
+#include "feeds/nse/KxParserNSECurFut.h"
+#include "feeds/nse/KxParserNSEFOMay07.h"
+#include "feeds/producers/KxTick2Producers.h"
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsDialog.h"
 #include "foundation/KxUtilsDir.h"
@@ -40,8 +43,9 @@ constexpr const char* kLastOHLCCodes[] = {"BCF", "BCO", "BFO", "BOP", "MCF", "MC
 
 // ---- FormCreate ----
 
-TFormVOVoderoMain::TFormVOVoderoMain() : TFormCustomMain("FormVOVoderoMain"), FTimer(CreateTimer()),
-                                         FTimerCloseApp(CreateTimer())
+TFormVOVoderoMain::TFormVOVoderoMain()
+    : TFormCustomMain("FormVOVoderoMain"), FTimer(CreateTimer()), FTimerCloseApp(CreateTimer()),
+      FTimerClientPort(CreateTimer())
 {
     Caption = kCaption;
     ExeDrive = GetExeDrive();
@@ -95,6 +99,8 @@ TFormVOVoderoMain::TFormVOVoderoMain() : TFormCustomMain("FormVOVoderoMain"), FT
     FTimer->SetInterval(kBroadcastInterval);
     FTimer->OnTimer = [this] { TimerTimer(); };
     FTimerCloseApp->OnTimer = [this] { TimerCloseAppTimer(); };
+    FTimerClientPort->SetInterval(kClientPortRetryInterval);
+    FTimerClientPort->OnTimer = [this] { CheckClientPort(); };
     FitHeight();
 }
 
@@ -104,10 +110,10 @@ TFormVOVoderoMain::~TFormVOVoderoMain()
 {
     FTimer->SetEnabled(false);
     FTimerCloseApp->SetEnabled(false);
+    FTimerClientPort->SetEnabled(false);
     FFileReader->ReaderTimer().SetEnabled(false);
     FFileReader->OnDumpRecord = nullptr;
-    for (auto& c : FConnections)
-        DetachConnection(c.get(), true);
+    DetachFeeds();
     for (auto& h : FHandlers) {
         h->OnMessage = nullptr;
         h->OnSend = nullptr;
@@ -125,8 +131,6 @@ TFormVOVoderoMain::~TFormVOVoderoMain()
         AppForms.Tick2Builder->OnGetScripSummary = nullptr;
         AppForms.Tick2Builder->OnReloadTicks = nullptr;
     }
-    if (AppForms.NseCM2Tick2)
-        AppForms.NseCM2Tick2->OnTick2Packet = nullptr;
     if (AppForms.AutoUpdate)
         AppForms.AutoUpdate->OnEvent = nullptr;
     if (AppForms.DownloadMasters)
@@ -143,6 +147,9 @@ TFormVOVoderoMain::~TFormVOVoderoMain()
     for (auto& c : FConnections)
         c.reset();
     FParserNSECM.reset();
+    FParserNSEFO.reset();
+    FParserNSECurFut.reset();
+    FParserNCX.reset();
     for (auto& c : FSendConnections)
         c.reset();
     FFileReader.reset();
@@ -169,12 +176,21 @@ void TFormVOVoderoMain::FormActivate()
         CheckSettingsConversion();
         StavoVodero();
     } catch (const std::exception& e) {
-        // The program goes on with whatever was done.
-        FrameMemo.AddTimedLine(std::string("Error in Application Startup ! ") + e.what());
-        ShowMessage("Error in Application Startup !");
+        // Half a start-up would listen without a broadcast or a daily close.
+        FailStart(e.what());
+        return;
     }
     RefreshReceiverStatus();
     EndStartup();
+}
+
+void TFormVOVoderoMain::FailStart(const std::string& reason)
+{
+    FrameMemo.AddTimedLine("Error in Application Startup ! " + reason);
+    ShowMessage("Error in Application Startup !\n" + reason);
+    FExitCode = kExitStartFailed;
+    FShutdown = true;
+    Close();
 }
 
 void TFormVOVoderoMain::StavoVodero()
@@ -438,6 +454,7 @@ void TFormVOVoderoMain::FormClose()
     DetachFeedsAndSaveForms();
     FTimer->SetEnabled(false);
     FTimerCloseApp->SetEnabled(false);
+    FTimerClientPort->SetEnabled(false);
     if (OnClosed)
         OnClosed();
 }
@@ -446,6 +463,7 @@ void TFormVOVoderoMain::DetachFeedsAndSaveForms()
 {
     for (TExchange e : {TExchange::BSE, TExchange::NSECash, TExchange::NSEFO})
         DetachConnection(Connection(e), false);
+    StopProducers();
     if (!FOpenFormsFile.empty())
         SaveOpenForms(FOpenFormsFile);
 }

@@ -36,15 +36,23 @@ class TScripwiseSummary;
 struct TLastOHLCRecord;
 struct TLogFileFields;
 class TFormFileReader;
-class TFormSocketConnection;
 class TFormMsgHandler;
 class TFormKeyDataCBNew;
 class TFormKeyDataMem;
 class TFormTick2Builder;
 class TFormUDPServer;
 class TFormUDPServerV2;
+class TFormSocketConnection;
+class TParserNSEBase;
 class TFormParserNSECM;
+class TFormParserNSEFO;
+class TFormParserNSECurFut;
+class TFormParserNCX;
+class TTick2Producer;
 class TFormNseCM2Tick2;
+class TFormNseFO2Tick2;
+class TFormNseCF2Tick2;
+class TFormNCX2Tick2;
 class TFormSQLConnectADO;
 class TFormAutoUpdate;
 class TFormDownloadMasters;
@@ -59,10 +67,13 @@ struct TAppForms {
     TFormKeyDataMem* KeyDataMem = nullptr;
     TFormTick2Builder* Tick2Builder = nullptr;
     TFormConvertT2toT13* ConvertT2toT13 = nullptr;
+    TFormSQLConnectADO* SQLConnect = nullptr;
+    TFormNseFO2Tick2* NseFO2Tick2 = nullptr;
+    TFormNseCF2Tick2* NseCF2Tick2 = nullptr;
     TFormUDPServer* UDPServer = nullptr;
     TFormUDPServerV2* UDPServerV2 = nullptr;
-    TFormSQLConnectADO* SQLConnect = nullptr;
     TFormAutoUpdate* AutoUpdate = nullptr;
+    TFormNCX2Tick2* NCX2Tick2 = nullptr;
     TFormDownloadMasters* DownloadMasters = nullptr;
     TFormDownlaodSettigns* DownloadSettings = nullptr;
     TFormSQLUpdate* SQLUpdate = nullptr;
@@ -103,8 +114,16 @@ public:
     static constexpr int kBroadcastInterval = 200, kUDPModeInterval = 100;
     static constexpr int kCloseCheckInterval = 900'000, kInternationalCloseCheckInterval = 1000;
     static constexpr const char* kSeqNoKey = "CSeqNo.";
+    // The client port is tried this many times more, a second apart, when it cannot be
+    // opened at start-up; a server without windows then gives up.
+    static constexpr int kClientPortRetries = 3;
+    static constexpr int kClientPortRetryInterval = 1000;
+    // The process's status after a start that failed.
+    static constexpr int kExitStartFailed = 1;
     // Names one connection may subscribe to; a client cannot grow its list without end.
     static constexpr size_t kMaxSubscriptions = 64;
+    // Log lines of a connection's own texts (its information, address, logins) a minute.
+    static constexpr int kTextLinesPerMinute = 10;
     // Receivers from other servers: connections and handlers 1..5 (source ids 9001..9005);
     // handlers 6 and 7 are created and connected to nothing.
     static constexpr int kReceivers = 5, kHandlers = 7;
@@ -142,8 +161,13 @@ public:
     // A stop asked from outside (a signal to a headless server): closes without questions
     // and without a restart.
     void Shutdown();
+    // A start that cannot go on: logs and shows the reason, then closes without questions
+    // or a restart, and the process ends with kExitStartFailed.
+    void FailStart(const std::string& reason);
     // The program starts itself again once everything is freed.
     bool RestartWanted() const { return (RestartRequested || AutoClose) && !FShutdown; }
+    // The process's exit status: 0, or kExitStartFailed after a failed start.
+    int ExitCode() const { return FExitCode; }
 
     // ---- Server modes, switches, status ----
     void ReadSwitches();
@@ -241,8 +265,11 @@ public:
     void StoreTick2Stream(const std::string& name, TMemoryStream& stream);
     void DispatchFileRecord(const std::string& name, int32_t id, TDateTime time, const uint8_t* data,
                             int32_t length);
-    // The connection of an exchange; nullptr before the wiring or for a feed without a decoder.
+    // The connection, decoder and Tick2 producer of an exchange; nullptr before the wiring
+    // or for a feed not built.
     TFormSocketConnection* Connection(TExchange exchange) const;
+    TParserNSEBase* Parser(TExchange exchange) const;
+    TTick2Producer* Producer(TExchange exchange) const;
 
     // ---- What the main form owns ----
     TFormTCPServer& TCPServer1() { return *FTCPServer; }
@@ -250,9 +277,9 @@ public:
     TFormFileReader& FileReader() { return *FFileReader; }
     TRTClient& Client(int slot) { return *FClients[static_cast<size_t>(slot - 1)]; }
     TFormSocketConnection* SendConnection(int n) const { return FSendConnections[static_cast<size_t>(n - 1)].get(); }
-    TFormParserNSECM* ParserNSECM() const { return FParserNSECM.get(); }
     Timer& TimerBroadcast() { return *FTimer; }
     Timer& TimerCloseApp() { return *FTimerCloseApp; }
+    Timer& TimerClientPort() { return *FTimerClientPort; }
 
     TAppForms AppForms;
 
@@ -287,6 +314,8 @@ public:
     std::string OwnIPAddress;
     TServerConfig Config;
     TProxySettings ProxySettings;
+    // Without windows (set by the program): a client port that stays closed ends the start.
+    bool Headless = false;
     // The SQL connection form's defaults (server, database, user, password), from the
     // settings with the built-in values as defaults; never logged or shown.
     struct TSQLDefaults {
@@ -365,12 +394,18 @@ private:
     void HandleSubscription(int slot, const std::string& name, char flag, int32_t bodySize, int32_t value,
                             TMemoryStream& body);
     void HandleTicksIn(int slot, const std::string& name, TMemoryStream& body);
+    // Whether the slot's buffer is below the broadcast's limit, so a bulk reply may go; a
+    // request refused is logged.
+    bool HasRoomForReply(int slot, const std::string& name);
     void HandleSelectScrip(int slot, int32_t value, TMemoryStream& body);
     void HandleSelectList(int slot, int32_t value, TMemoryStream& body);
     // Sends the client's pending records as its snapshot and empties them.
     void SendSnapshot(int slot, TRecordsSend how, int32_t value);
     void HandleTradeHistory(int slot, const std::string& name, int32_t value, TMemoryStream& body);
-    void HandleClientLogin(TMemoryStream& body);
+    void HandleClientLogin(int slot, TMemoryStream& body);
+    // Whether a line of the connection's own text may go into the log now: at most
+    // kTextLinesPerMinute a minute, so a client cannot flood the log.
+    bool TextLineAllowed(int slot);
     void HandleClientInfo(int32_t serverNumber, int slot, TMemoryStream& body);
     void HandleDeletion(int slot, const std::string& name, int32_t value, TMemoryStream& body);
     // A request that changes data from an address not on the allowed list: false, logged
@@ -383,13 +418,25 @@ private:
     void StartTCPServer(const std::string& settingsName, int32_t port, bool fixPort, bool portEditEnabled,
                         bool showWindow);
     void SaveSwitch(const std::string& key, bool on);
+    // After the start of TCP server 1: a port that did not open is a warning and is tried
+    // again by the retry timer.
+    void CheckClientPort();
     void Changed();
     void StartReplayOnStart();
     // Feeds.
     void CreateConnection(std::unique_ptr<TFormSocketConnection>& slot, const std::string& name, uint32_t color,
                           bool sender);
-    void WireNSECash();
+    template <typename P>
+    P& CreateParser(std::unique_ptr<P>& slot);
+    // Starts the exchange's producer (its failure reported, never passed on) and plants its
+    // output; nullptr when the program made none.
+    TTick2Producer* StartProducer(TExchange exchange);
     void FeedStartFailed(const char* connection, const std::string& reason);
+    void WireSegmentMasters();
+    // Every callback the feed wiring planted into forms that outlive this one.
+    void DetachFeeds();
+    // Each producer sends what waits.
+    void StopProducers();
     void DetachConnection(TFormSocketConnection* c, bool tcpToo);
 
     std::unique_ptr<TScripwiseSummary> FScripSummary;
@@ -402,8 +449,14 @@ private:
     std::array<std::unique_ptr<TFormSocketConnection>, kReceivers> FReceivers;
     std::array<std::unique_ptr<TFormMsgHandler>, kHandlers> FHandlers;
     std::unique_ptr<TFormParserNSECM> FParserNSECM;
+    std::unique_ptr<TFormParserNSEFO> FParserNSEFO;
+    std::unique_ptr<TFormParserNSECurFut> FParserNSECurFut;
+    std::unique_ptr<TFormParserNCX> FParserNCX;
     std::unique_ptr<Timer> FTimer;
     std::unique_ptr<Timer> FTimerCloseApp;
+    std::unique_ptr<Timer> FTimerClientPort;
+    int FClientPortTries = 0;
+    int FExitCode = 0;
     std::array<TMenuItemState, static_cast<size_t>(TMainMenu::Count)> FMenus;
     std::string FOpenFormsFile;
     bool FFirstActivation = true;
@@ -419,4 +472,11 @@ private:
     bool FSeqNoWriteFailed = false;
     // Connections already told that their data-changing requests are not taken.
     std::array<int32_t, kMaxClients> FRefusedSerial{};
+    // The log lines of each connection's texts within its current minute.
+    struct TTextLines {
+        int64_t SinceMs = 0;
+        int Lines = 0;
+        bool Told = false;
+    };
+    std::array<TTextLines, kMaxClients> FTextLines{};
 };

@@ -50,7 +50,7 @@ void TFormVOVoderoMain::SaveSeqNo()
     PanelSeqNo = BroadcastSeqNo;
     try {
         // After every broadcast, without waiting for the disk.
-        WriteUserIntUnsynced(kSeqNoKey, BroadcastSeqNo);
+        WriteUserIntInPlace(kSeqNoKey, BroadcastSeqNo);
         FSeqNoWriteFailed = false;
     } catch (const std::exception& e) {
         // Reported once until a write succeeds again; the broadcast goes on.

@@ -1,28 +1,84 @@
 // Exchange feed wiring: each feed's chain of connection, decoder, Tick2 producer and tick
 // store, the replay of dump files into the same decoders, one connection for both NSE
-// feeds, and the five-levels switch pushed into the chain.
+// feeds, the five-levels switch pushed into the chain, and the producers' segment masters
+// planted into the tick store and the Tick2 builder.
 #include "console/KxVOVoderoMain.h"
 
 #include <exception>
+#include <string_view>
 
 #include "connections/KxSocketConnection.h"
-#include "feeds/KxNSECM2Tick2.h"
-#include "feeds/KxParserNSECM.h"
+#include "feeds/KxFeedChain.h"
+#include "feeds/nse/KxParserNCX.h"
+#include "feeds/nse/KxParserNSECM.h"
+#include "feeds/nse/KxParserNSECurFut.h"
+#include "feeds/nse/KxParserNSEFOMay07.h"
+#include "feeds/producers/KxTick2Producers.h"
 #include "foundation/KxUtilsDir.h"
 #include "foundation/KxUtilsString.h"
 #include "store/KxKeyDataCBNew.h"
 #include "store/KxKeyDataMem.h"
+#include "store/KxTick2Builder.h"
 
 namespace {
 
 // Window colours as the connection windows take them (0x00BBGGRR).
-constexpr uint32_t clWhite = 0xFFFFFF, clInfoBk = 0xE1FFFF, clPurple = 0x800080;
+constexpr uint32_t clWhite = 0xFFFFFF, clInfoBk = 0xE1FFFF, clPurple = 0x800080, clOlive = 0x008080;
+
+TFormSocketConnection::TDataEvent FeedEntry(TParserNSEBase& parser)
+{
+    return [&parser](const std::string& kind, int32_t id, TDateTime time, const uint8_t* data, int32_t length) {
+        parser.ProcessData(kind, id, time, data, length);
+    };
+}
+
+// The connection's TCP, UDP and multicast data go to the entry.
+void PlantFeed(TFormSocketConnection* c, const TFormSocketConnection::TDataEvent& entry)
+{
+    if (c) {
+        c->OnTCPData = entry;
+        c->OnUDPData = entry;
+        c->OnMCastData = entry;
+    }
+}
 
 } // namespace
 
 TFormSocketConnection* TFormVOVoderoMain::Connection(TExchange exchange) const
 {
     return FConnections[static_cast<size_t>(exchange)].get();
+}
+
+TParserNSEBase* TFormVOVoderoMain::Parser(TExchange exchange) const
+{
+    switch (exchange) {
+    case TExchange::NSECash:
+        return FParserNSECM.get();
+    case TExchange::NSEFO:
+        return FParserNSEFO.get();
+    case TExchange::NSECurFut:
+        return FParserNSECurFut.get();
+    case TExchange::NCDEX:
+        return FParserNCX.get();
+    default:
+        return nullptr;
+    }
+}
+
+TTick2Producer* TFormVOVoderoMain::Producer(TExchange exchange) const
+{
+    switch (exchange) {
+    case TExchange::NSECash:
+        return AppForms.NseCM2Tick2;
+    case TExchange::NSEFO:
+        return AppForms.NseFO2Tick2;
+    case TExchange::NSECurFut:
+        return AppForms.NseCF2Tick2;
+    case TExchange::NCDEX:
+        return AppForms.NCX2Tick2;
+    default:
+        return nullptr;
+    }
 }
 
 void TFormVOVoderoMain::CreateConnection(std::unique_ptr<TFormSocketConnection>& slot, const std::string& name,
@@ -36,8 +92,26 @@ void TFormVOVoderoMain::CreateConnection(std::unique_ptr<TFormSocketConnection>&
     c.SetUDPReceiveVisible(!sender);
     c.SetUDPSendVisible(sender);
     c.SetMCastVisible(true);
+    // A feed port that cannot be opened (in use, say) is a warning, not only a log line.
+    if (!sender)
+        c.OnStatus = [this, name](const std::string& kind, const std::string&, int32_t, bool active,
+                                  const std::string& text) {
+            if (!active && (kind == "UDPRecv" || kind == "MCast")) {
+                FrameMemo.AddTimedLine(name + " " + kind + ": " + text);
+                ShowWarning(name + ": " + kind + " cannot receive", text);
+            }
+        };
     if (OnOwnedForm)
         OnOwnedForm(c);
+}
+
+template <typename P>
+P& TFormVOVoderoMain::CreateParser(std::unique_ptr<P>& slot)
+{
+    slot = std::make_unique<P>();
+    if (OnOwnedForm)
+        OnOwnedForm(*slot);
+    return *slot;
 }
 
 void TFormVOVoderoMain::WireExchangeFeeds()
@@ -48,12 +122,40 @@ void TFormVOVoderoMain::WireExchangeFeeds()
     CreateConnection(FSendConnections[1], "QzVOVODEROSEND2", clInfoBk, true);
     // The feeds whose decoders exist, in the order BSE, NSE cash, NSE F&O, NSE currency,
     // MCX, MCX-SX, NCDEX.
-    CreateConnection(FConnections[static_cast<size_t>(TExchange::NSECash)],
-                     ExchangeInfo(TExchange::NSECash).Connection, clPurple, false);
-    FParserNSECM = std::make_unique<TFormParserNSECM>();
-    if (OnOwnedForm)
-        OnOwnedForm(*FParserNSECM);
-    WireNSECash();
+    const std::pair<TExchange, uint32_t> connections[] = {{TExchange::NSECash, clPurple},
+                                                          {TExchange::NSEFO, clInfoBk},
+                                                          {TExchange::NSECurFut, clOlive},
+                                                          {TExchange::NCDEX, clOlive}};
+    for (const auto& [exchange, color] : connections)
+        CreateConnection(FConnections[static_cast<size_t>(exchange)], ExchangeInfo(exchange).Connection, color, false);
+    CreateParser(FParserNSECM);
+    CreateParser(FParserNSEFO);
+    CreateParser(FParserNSECurFut);
+    CreateParser(FParserNCX);
+
+    for (TExchange e : {TExchange::NSECash, TExchange::NSEFO, TExchange::NSECurFut, TExchange::NCDEX})
+        if (TTick2Producer* producer = StartProducer(e))
+            PlantProducer(*Parser(e), *producer);
+    PlantFeed(Connection(TExchange::NCDEX), FeedEntry(*FParserNCX));
+    WireSegmentMasters();
+}
+
+TTick2Producer* TFormVOVoderoMain::StartProducer(TExchange exchange)
+{
+    TTick2Producer* producer = Producer(exchange);
+    if (!producer)
+        return nullptr;
+    const char* name = ExchangeInfo(exchange).Connection;
+    try {
+        producer->Start();
+        if (!producer->StartProblems.empty())
+            FeedStartFailed(name, producer->StartProblems.front());
+    } catch (const std::exception& e) {
+        FeedStartFailed(name, e.what());
+    }
+    producer->OnTick2Packet = [this](uint8_t, char, const std::string& packet, TMemoryStream& stream, int32_t,
+                                     uint8_t&) { StoreTick2Stream(packet, stream); };
+    return producer;
 }
 
 void TFormVOVoderoMain::FeedStartFailed(const char* connection, const std::string& reason)
@@ -63,67 +165,58 @@ void TFormVOVoderoMain::FeedStartFailed(const char* connection, const std::strin
     ShowWarning(std::string(connection) + ": Tick2 producer not started", reason);
 }
 
-void TFormVOVoderoMain::WireNSECash()
+void TFormVOVoderoMain::WireSegmentMasters()
 {
-    TFormNseCM2Tick2* producer = AppForms.NseCM2Tick2;
-    if (!producer)
-        return;
-    const char* name = ExchangeInfo(TExchange::NSECash).Connection;
-    try {
-        producer->Start();
-        if (!producer->Tokens.LastError.empty())
-            FeedStartFailed(name, producer->Tokens.LastError);
-    } catch (const std::exception& e) {
-        FeedStartFailed(name, e.what());
-    }
-    producer->OnTick2Packet = [this](uint8_t, char, const std::string& packet, TMemoryStream& stream, int32_t,
-                                     uint8_t&) { StoreTick2Stream(packet, stream); };
-    TFormParserNSECM& parser = *FParserNSECM;
-    parser.OnMBPRecord = [producer](const TQuoteRecord& q) { producer->HandleMBPRecord(q); };
-    parser.OnIndexRecord = [producer](const TIndexRecord& r, std::string_view index) {
-        producer->HandleIndexRecord(r, index);
-    };
-    parser.OnPacketEvent = [producer](const std::string& exchange, const std::string& topic) {
-        producer->HandlePacketEvent(exchange, topic);
-    };
+    // The tick store lets a calendar spread trade at 0 or below; the Tick2 builder counts
+    // F&O day records in lots of the scrip's quantity factor.
+    if (AppForms.KeyData)
+        AppForms.KeyData->OnGetScripSeries = [this](char exch, int32_t scrip) {
+            const TTick2Producer* p = exch == 'F'   ? Producer(TExchange::NSEFO)
+                                      : exch == 'U' ? Producer(TExchange::NSECurFut)
+                                                    : nullptr;
+            std::string_view series;
+            return p && p->ScripSeries(scrip, series) ? std::string(series) : std::string();
+        };
+    if (AppForms.Tick2Builder)
+        AppForms.Tick2Builder->OnGetQtyFactor = [this](char exch, int32_t scrip) {
+            return exch == 'F' && AppForms.NseFO2Tick2 ? AppForms.NseFO2Tick2->GetQtyFactor(scrip) : 1;
+        };
 }
 
 void TFormVOVoderoMain::WireNSEConnections()
 {
-    TFormSocketConnection* cash = Connection(TExchange::NSECash);
-    if (!cash || !FParserNSECM)
+    if (!FParserNSECM)
         return;
-    TFormSocketConnection::TDataEvent entry;
     if (SinglePort)
-        entry = [this](const std::string& kind, int32_t id, TDateTime time, const uint8_t* data, int32_t length) {
+        PlantFeed(Connection(TExchange::NSECash), [this](const std::string& kind, int32_t id, TDateTime time,
+                                             const uint8_t* data, int32_t length) {
             SinglePortData(kind, id, time, data, length);
-        };
+        });
     else
-        entry = [parser = FParserNSECM.get()](const std::string& kind, int32_t id, TDateTime time,
-                                              const uint8_t* data, int32_t length) {
-            parser->ProcessData(kind, id, time, data, length);
-        };
-    cash->OnTCPData = entry;
-    cash->OnUDPData = entry;
-    cash->OnMCastData = entry;
+        PlantFeed(Connection(TExchange::NSECash), FeedEntry(*FParserNSECM));
+    PlantFeed(Connection(TExchange::NSEFO), FeedEntry(*FParserNSEFO));
+    PlantFeed(Connection(TExchange::NSECurFut), FeedEntry(*FParserNSECurFut));
 }
 
 void TFormVOVoderoMain::SinglePortData(const std::string& kind, int32_t sourceId, TDateTime time,
                                        const uint8_t* data, int32_t length)
 {
-    // The F&O decoder takes the same packets once it exists.
     if (FParserNSECM)
         FParserNSECM->ProcessData(kind, sourceId, time, data, length);
+    if (FParserNSEFO)
+        FParserNSEFO->ProcessData(kind, sourceId, time, data, length);
 }
 
 void TFormVOVoderoMain::ApplyFiveBidOffers()
 {
-    if (FParserNSECM)
-        FParserNSECM->FiveBidOffers = FiveBidOffers;
-    if (TFormNseCM2Tick2* producer = AppForms.NseCM2Tick2) {
-        producer->FiveBidOffers = FiveBidOffers;
-        producer->CheckBoxTotalBS = FiveBidOffers;
-    }
+    for (TExchange e : {TExchange::NSECash, TExchange::NSEFO, TExchange::NSECurFut})
+        if (TParserNSEBase* parser = Parser(e))
+            parser->FiveBidOffers = FiveBidOffers;
+    for (TExchange e : {TExchange::NSECash, TExchange::NSEFO, TExchange::NSECurFut, TExchange::NCDEX})
+        if (TTick2Producer* producer = Producer(e)) {
+            producer->FiveBidOffers = FiveBidOffers;
+            producer->CheckBoxTotalBS = FiveBidOffers;
+        }
     if (AppForms.KeyDataMem)
         AppForms.KeyDataMem->AllDepth = FiveBidOffers;
 }
@@ -147,10 +240,31 @@ void TFormVOVoderoMain::DispatchFileRecord(const std::string& name, int32_t id, 
     for (const TExchangeInfo& e : ExchangeTable()) {
         if (!StartsWithTopic(name, e.FileTopic))
             continue;
-        if (e.Exchange == TExchange::NSECash && FParserNSECM)
-            FParserNSECM->ProcessData("file", id, time, data, length);
+        if (TParserNSEBase* parser = Parser(e.Exchange))
+            parser->ProcessData("file", id, time, data, length);
         return;
     }
+}
+
+void TFormVOVoderoMain::StopProducers()
+{
+    // The producers' last records go into the store, where clients find them on reconnecting.
+    for (const TExchangeInfo& e : ExchangeTable())
+        if (TTick2Producer* producer = Producer(e.Exchange))
+            producer->Stop();
+}
+
+void TFormVOVoderoMain::DetachFeeds()
+{
+    for (auto& c : FConnections)
+        DetachConnection(c.get(), true);
+    for (TExchange e : {TExchange::NSECash, TExchange::NSEFO, TExchange::NSECurFut, TExchange::NCDEX})
+        if (TTick2Producer* producer = Producer(e))
+            producer->OnTick2Packet = nullptr;
+    if (AppForms.KeyData)
+        AppForms.KeyData->OnGetScripSeries = nullptr;
+    if (AppForms.Tick2Builder)
+        AppForms.Tick2Builder->OnGetQtyFactor = nullptr;
 }
 
 void TFormVOVoderoMain::DetachConnection(TFormSocketConnection* c, bool tcpToo)
@@ -159,6 +273,8 @@ void TFormVOVoderoMain::DetachConnection(TFormSocketConnection* c, bool tcpToo)
         return;
     c->OnUDPData = nullptr;
     c->OnMCastData = nullptr;
-    if (tcpToo)
+    if (tcpToo) {
         c->OnTCPData = nullptr;
+        c->OnStatus = nullptr;
+    }
 }

@@ -9,7 +9,8 @@
 #include "connections/KxUDPServerV2.h"
 #include "console/tools/KxAutoUpdator.h"
 #include "console/tools/KxDownloadMasters.h"
-#include "feeds/KxParserNSECM.h"
+#include "feeds/nse/KxParserNSEBase.h"
+#include "feeds/producers/KxTick2Producer.h"
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsDir.h"
 #include "foundation/KxUtilsFormat.h"
@@ -96,6 +97,34 @@ void TFormVOVoderoMain::StartTCPServer(const std::string& settingsName, int32_t 
     if (showWindow)
         tcp.Show();
     tcp.ButtonServerClick();
+    FClientPortTries = 0;
+    CheckClientPort();
+}
+
+void TFormVOVoderoMain::CheckClientPort()
+{
+    TFormTCPServer& tcp = *FTCPServer;
+    if (FClientPortTries > 0 && !tcp.Listening())
+        tcp.ButtonServerClick();
+    if (tcp.Listening()) {
+        FTimerClientPort->SetEnabled(false);
+        return;
+    }
+    const std::string text = Format("Client port %d cannot be opened", tcp.EditPort);
+    ServerLog(text + ": " + tcp.ListenError);
+    if (FClientPortTries == 0)
+        ShowWarning(text, tcp.ListenError);
+    if (FClientPortTries++ < kClientPortRetries) {
+        FTimerClientPort->SetEnabled(true);
+        return;
+    }
+    FTimerClientPort->SetEnabled(false);
+    // No server runs on without its client port: headless it ends; with windows the
+    // operator sees the warning and the server's window, to start it on another port.
+    if (Headless)
+        FailStart(text + ": " + tcp.ListenError);
+    else
+        tcp.Show();
 }
 
 void TFormVOVoderoMain::ApplyServerMode()
@@ -229,8 +258,9 @@ void TFormVOVoderoMain::ApplyDebugMode()
     for (TMainMenu m : kDebugMenus)
         Menu(m).Visible = true;
     Menu(TMainMenu::Process).Visible = true;
-    if (FParserNSECM)
-        FParserNSECM->EnableBhavCopy(true);
+    for (TExchange e : {TExchange::NSECash, TExchange::NSEFO, TExchange::NSECurFut})
+        if (TParserNSEBase* parser = Parser(e))
+            parser->EnableBhavCopy(true);
 }
 
 // ---- Switches ----
@@ -394,9 +424,11 @@ TForm* TFormVOVoderoMain::FormOfMenu(const std::string& item, const std::string&
                 continue;
             if (SameText(item, "Exchange Data") || SameText(item, "Exchnage Data"))
                 return Connection(e.Exchange);
-            if (e.Exchange == TExchange::NSECash && SameText(item, "Parser"))
-                return FParserNSECM.get();
+            if (SameText(item, "Parser"))
+                return Parser(e.Exchange);
             // "Build Tick2" under "NSE-CM" has no action.
+            if (SameText(item, "Build Tick2") && e.Exchange != TExchange::NSECash)
+                return Producer(e.Exchange);
         }
         return nullptr;
     }

@@ -48,6 +48,9 @@ std::string ShortString(const uint8_t* p, size_t at, size_t n)
     return std::string(reinterpret_cast<const char*>(p + at + 1), std::min<size_t>(p[at], n));
 }
 
+// A client's string[n] as a log line shows it.
+std::string ShortText(const uint8_t* p, size_t at, size_t n) { return LogSafeText(ShortString(p, at, n)); }
+
 // "User Login : " a " : " b " , " c, built as a short string cut after each piece.
 std::string LoginLine(const std::string& a, const std::string& b, const std::string& c)
 {
@@ -102,10 +105,12 @@ void TFormVOVoderoMain::HandleClientMessage(int32_t serverNumber, int32_t serial
         } else if (StartsWithTopic(name, "protocol.")) {
             HandleProtocolMessage(serverNumber, slot, name, value, body);
         } else if (StartsWithTopic(name, "client.info.")) {
-            const std::string text = BodyText(body);
+            const std::string text = LogSafeText(BodyText(body));
             FTCPServer->Slot(slot).SetAddress(text);
-            FrameMemo.AddTimedLine(text);
-            FTCPServer->LogEvent("C", slot, "Client Info", true);
+            if (TextLineAllowed(slot)) {
+                FrameMemo.AddTimedLine(text);
+                FTCPServer->LogEvent("C", slot, "Client Info", true);
+            }
         } else if (StartsWithAnyOf(name, {"bcast.ticks.", "scast.ticks.", "ncast.ticks."})) {
             HandleTicksIn(slot, name, body);
         } else if (StartsWithTopic(name, "vovodero.bcast.")) {
@@ -121,7 +126,7 @@ void TFormVOVoderoMain::HandleClientMessage(int32_t serverNumber, int32_t serial
                 HandleTradeHistory(slot, name, value, body);
         } else if (StartsWithTopic(name, "vovodero.client.login.")) {
             if (fits(kLoginNoticeSize))
-                HandleClientLogin(body);
+                HandleClientLogin(slot, body);
         } else if (StartsWithTopic(name, "vovodero.client.info.")) {
             if (fits(kClientInfoSize))
                 HandleClientInfo(serverNumber, slot, body);
@@ -187,8 +192,9 @@ void TFormVOVoderoMain::HandleProtocolMessage(int32_t, int slot, const std::stri
 {
     TLogFileFields& s = FTCPServer->Slot(slot);
     if (StartsWithTopic(name, "protocol.address.")) {
-        s.SetAddress(BodyText(body));
-        FTCPServer->LogEvent("In", slot, "Authenticated", true);
+        s.SetAddress(LogSafeText(BodyText(body)));
+        if (TextLineAllowed(slot))
+            FTCPServer->LogEvent("In", slot, "Authenticated", true);
         FMsgServer->SendText(s.Serial, "protocol.address.ConnectionID", s.ConnectIP, value);
     } else if (StartsWithTopic(name, "protocol.server.request.VersionNo")) {
         int32_t number = 0;
@@ -246,8 +252,20 @@ void TFormVOVoderoMain::HandleTicksIn(int slot, const std::string& name, TMemory
 
 // ---- Scrip selections ----
 
+bool TFormVOVoderoMain::HasRoomForReply(int slot, const std::string& name)
+{
+    const int32_t waiting = FTCPServer->Slot(slot).Waiting();
+    if (waiting < kOutBufferLimit)
+        return true;
+    FrameMemo.AddTimedLine(Format("%d: %s refused: %d bytes wait unread", slot, name.c_str(), waiting));
+    return false;
+}
+
 void TFormVOVoderoMain::HandleSelectScrip(int slot, int32_t value, TMemoryStream& body)
 {
+    // A snapshot obeys the send limit as the broadcast does; the client asks again.
+    if (!HasRoomForReply(slot, "vovodero.select.scrip."))
+        return;
     const int32_t scrip = ReadInt32(body);
     TRTClient& client = Client(slot);
     TFormKeyDataMem* mem = AppForms.KeyDataMem;
@@ -263,6 +281,8 @@ void TFormVOVoderoMain::HandleSelectScrip(int slot, int32_t value, TMemoryStream
 
 void TFormVOVoderoMain::HandleSelectList(int slot, int32_t value, TMemoryStream& body)
 {
+    if (!HasRoomForReply(slot, "vovodero.select.list."))
+        return;
     TRTClient& client = Client(slot);
     TFormKeyDataMem* mem = AppForms.KeyDataMem;
     if (mem)
@@ -290,7 +310,7 @@ void TFormVOVoderoMain::HandleTradeHistory(int slot, const std::string& name, in
     TLogFileFields& s = FTCPServer->Slot(slot);
     TFormTick2Builder* builder = AppForms.Tick2Builder;
     // Refused while the connection's buffer is full: the client asks again.
-    if (!builder || s.Waiting() >= kOutBufferLimit)
+    if (!builder || !HasRoomForReply(slot, name))
         return;
     const int32_t scrip = ReadInt32(body, 0);
     const int32_t fromQty = ReadInt32(body, 4);
@@ -312,7 +332,9 @@ void TFormVOVoderoMain::HandleTradeHistory(int slot, const std::string& name, in
     TradeReplyBytes += size;
     LabelSTDataMB = Format("%6.1f", TradeReplyBytes / 1048576.0);
 
-    // One reply, or several of whole records each closed by its type byte.
+    // One reply, or several of whole records each closed by its type byte. The trades are
+    // in rising total quantity: replies that would pass the client's send limit are left
+    // for its next request, from the last quantity it got.
     const size_t most = RecordsPerBody(recordSize, 1) * recordSize;
     TDataPacket packet;
     packet.CompressionMode = 'L';
@@ -321,6 +343,13 @@ void TFormVOVoderoMain::HandleTradeHistory(int slot, const std::string& name, in
         packet.TypeByte = 'M';
         packet.Body.Assign(FRecords.Memory() + at, std::min(most, FRecords.Size() - at));
         packet.Finalize();
+        const int64_t framed = static_cast<int64_t>(packet.Body.Size() + replyName.size()) + kMsgPacketOverhead +
+                               kPacketSeparatorLength;
+        if (s.Waiting() + framed > TFormTCPServer::kMaxPending) {
+            FrameMemo.AddTimedLine(Format("%d: %s cut after %zu of %d records: the client's send limit", slot,
+                                          replyName.c_str(), at / recordSize, size / static_cast<int32_t>(recordSize)));
+            break;
+        }
         FMsgServer->SendReply(s.Serial, packet.Compressed ? kFlagLzo : kFlagRaw, replyName, packet.Body, value);
     }
     Changed();
@@ -328,16 +357,37 @@ void TFormVOVoderoMain::HandleTradeHistory(int slot, const std::string& name, in
 
 // ---- Logins ----
 
-void TFormVOVoderoMain::HandleClientLogin(TMemoryStream& body)
+void TFormVOVoderoMain::HandleClientLogin(int slot, TMemoryStream& body)
 {
     const uint8_t* p = body.Memory();
-    FrameMemo.AddTimedLine(LoginLine(ShortString(p, 105, 50), ShortString(p, 71, 20), ShortString(p, 92, 12)));
+    if (TextLineAllowed(slot))
+        FrameMemo.AddTimedLine(LoginLine(ShortText(p, 105, 50), ShortText(p, 71, 20), ShortText(p, 92, 12)));
+}
+
+bool TFormVOVoderoMain::TextLineAllowed(int slot)
+{
+    TTextLines& t = FTextLines[static_cast<size_t>(slot - 1)];
+    const int64_t now = CurrentClock().SteadyMs();
+    if (t.Lines == 0 || now - t.SinceMs >= 60'000 || now < t.SinceMs)
+        t = {now, 0, false};
+    if (t.Lines < kTextLinesPerMinute) {
+        ++t.Lines;
+        return true;
+    }
+    if (!t.Told) {
+        t.Told = true;
+        FrameMemo.AddTimedLine(Format("%d: more than %d text lines within a minute; the rest of the minute's are "
+                                      "not logged",
+                                      slot, kTextLinesPerMinute));
+    }
+    return false;
 }
 
 void TFormVOVoderoMain::HandleClientInfo(int32_t serverNumber, int slot, TMemoryStream& body)
 {
     const uint8_t* p = body.Memory();
-    FrameMemo.AddTimedLine(LoginLine(ShortString(p, 428, 50), ShortString(p, 124, 20), ShortString(p, 92, 12)));
+    if (TextLineAllowed(slot))
+        FrameMemo.AddTimedLine(LoginLine(ShortText(p, 428, 50), ShortText(p, 124, 20), ShortText(p, 92, 12)));
     uint8_t record[kLoginRecordSize] = {};
     for (const TLoginField& f : kLoginFields)
         std::memcpy(record + f.At, p + f.From, f.Width);
@@ -427,4 +477,5 @@ void TFormVOVoderoMain::ClientConnected(int32_t, TLogFileFields& slot, int32_t)
         return;
     Client(slot.ConnectionID).Clear();
     FMsgServer->ResetConnection(slot, true);
+    FTextLines[static_cast<size_t>(slot.ConnectionID - 1)] = {};
 }

@@ -67,6 +67,9 @@ void TFrameDumpFile::CloseFile()
 {
     if (!Open())
         return;
+    WriteGathered();
+    if (!Open())
+        return;
     ::close(FFd);
     FFd = -1;
     if (ReEnableNameOnClose)
@@ -105,47 +108,86 @@ bool TFrameDumpFile::WriteAll(const void* first, size_t firstSize, const uint8_t
     return true;
 }
 
-void TFrameDumpFile::WriteData(const void* data, int32_t n)
+bool TFrameDumpFile::Ready()
 {
-    if (!CheckBoxSave)
-        return;
     if (RollOnNewDate && FormatDateTime(DatePattern, Now()) != CurrentDateText)
         CloseFile();
     if (!Open())
         OpenFile(true);
-    if (!Open())
+    return Open();
+}
+
+void TFrameDumpFile::WriteFailed(int64_t sizeBefore)
+{
+    const std::string reason = std::strerror(errno);
+    // Cut a half-written block off so the file stays a whole sequence of blocks.
+    if (::ftruncate(FFd, sizeBefore) == 0)
+        FSize = sizeBefore;
+    FGathered.clear();
+    CloseFile();
+    Failed("Cannot write " + EditFileName + ": " + reason);
+}
+
+void TFrameDumpFile::WriteData(const void* data, int32_t n)
+{
+    if (!CheckBoxSave || !Ready())
         return;
-    if (n > 0) {
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        const int64_t sizeBefore = FSize;
-        bool ok = true;
-        if (HeaderMode) {
-            // The length field holds 65,535 at most: a larger block becomes several
-            // chunks of one time, each readable on its own.
-            Header.Time = Now();
-            for (int32_t done = 0; ok && done < n;) {
-                const int32_t part = n - done < kMaxDumpChunkData ? n - done : kMaxDumpChunkData;
-                Header.DataLength = static_cast<uint16_t>(part);
-                ok = WriteAll(&Header, sizeof Header, bytes + done, static_cast<size_t>(part));
-                done += part;
-            }
-        } else {
-            ok = WriteAll(nullptr, 0, bytes, static_cast<size_t>(n));
-        }
-        if (!ok) {
-            const std::string reason = std::strerror(errno);
-            // Cut a half-written block off so the file stays a whole sequence of blocks.
-            if (::ftruncate(FFd, sizeBefore) == 0)
-                FSize = sizeBefore;
-            CloseFile();
-            Failed("Cannot write " + EditFileName + ": " + reason);
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    const int64_t sizeBefore = FSize;
+    if (HeaderMode)
+        Header.Time = Now();
+    for (int32_t done = 0; done < n;) {
+        // The length field holds 65,535 at most: a larger block becomes several chunks of
+        // one time, each readable on its own.
+        const int32_t part = HeaderMode && n - done > kMaxDumpChunkData ? kMaxDumpChunkData : n - done;
+        const size_t headSize = HeaderMode ? sizeof Header : 0;
+        Header.DataLength = static_cast<uint16_t>(part);
+        if (FBatchDepth > 0) {
+            const auto* head = reinterpret_cast<const uint8_t*>(&Header);
+            FGathered.insert(FGathered.end(), head, head + headSize);
+            FGathered.insert(FGathered.end(), bytes + done, bytes + done + part);
+        } else if (!WriteAll(&Header, headSize, bytes + done, static_cast<size_t>(part))) {
+            WriteFailed(sizeBefore);
             return;
         }
+        done += part;
     }
-    if (ShowSize) {
-        UpdateSizePanel();
-        Changed();
+    if (FBatchDepth == 0)
+        SizeChanged();
+}
+
+void TFrameDumpFile::EndBatch()
+{
+    if (FBatchDepth > 0 && --FBatchDepth > 0)
+        return;
+    WriteGathered();
+    SizeChanged();
+}
+
+void TFrameDumpFile::WriteGathered()
+{
+    if (FGathered.empty())
+        return;
+    // Closed meanwhile (the operator, a new date): what was gathered goes to the file of now.
+    if (!Open())
+        OpenFile(true);
+    if (!Open()) {
+        FGathered.clear();
+        return;
     }
+    if (!WriteAll(nullptr, 0, FGathered.data(), FGathered.size())) {
+        WriteFailed(FSize);
+        return;
+    }
+    FGathered.clear();
+}
+
+void TFrameDumpFile::SizeChanged()
+{
+    if (!ShowSize)
+        return;
+    UpdateSizePanel();
+    Changed();
 }
 
 void TFrameDumpFile::WriteLine(const std::string& text)

@@ -2,6 +2,8 @@
 // the window in ui/ shows it and follows OnChange. The name is folder + the date pattern's
 // expansion + suffix; the file opens on the first write and, in roll mode, a new one starts
 // when that expansion changes. In header mode every block is recorded as dump chunks.
+// Inside a batch (BeginBatch .. EndBatch) the blocks gather in memory and the outermost
+// EndBatch writes them with one write.
 //
 // Folders are written as the system builds them ("\VarnholtSoftware\logs\261212\") or as
 // real paths; the name the frame shows and opens is the real path (VolumePath).
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "foundation/KxUtilsDump.h"
 
@@ -31,6 +34,9 @@ public:
     void WriteData(const void* data, int32_t n);
     // The text and CR LF.
     void WriteLine(const std::string& text);
+    // Batches nest; the outermost EndBatch writes what the batch gathered.
+    void BeginBatch() { ++FBatchDepth; }
+    void EndBatch();
     // Asks, then closes the file and deletes it.
     void SpeedButtonResetClick();
 
@@ -68,6 +74,13 @@ public:
 private:
     // Writes the pieces whole; false (errno set) when the file refused them.
     bool WriteAll(const void* first, size_t firstSize, const uint8_t* data, size_t n);
+    // Cuts the file back to its size before a failed write, closes it and counts the error.
+    void WriteFailed(int64_t sizeBefore);
+    // Opens the file when due (a new date in roll mode, the first write); false when it
+    // cannot be opened.
+    bool Ready();
+    void WriteGathered();
+    void SizeChanged();
     void Failed(const std::string& what);
     void UpdateSizePanel();
     void Changed()
@@ -79,4 +92,7 @@ private:
     int FFd = -1;
     int64_t FSize = 0;
     std::string FLine;
+    int FBatchDepth = 0;
+    // The blocks of the batch, chunk headers included; cleared, never freed.
+    std::vector<uint8_t> FGathered;
 };

@@ -1,17 +1,99 @@
 #include "foundation/KxFrameMemo.h"
 
 #include <cstdio>
+#include <deque>
+#include <unordered_map>
 
 #include "foundation/KxUtilsDate.h"
+#include "foundation/KxUtilsFormat.h"
+#include "platform/Clock.h"
 
 namespace {
 
 bool gEcho = false;
 
+// The lines echoed within the last minute, by owner and text, with the repeats not written.
+struct TEchoFold {
+    int64_t FirstMs = 0;
+    int32_t Repeats = 0;
+};
+constexpr size_t kMaxFolds = 4096;
+
+struct TEchoFolds {
+    std::unordered_map<std::string, TEchoFold> ByKey;
+    std::deque<std::string> InOrder; // oldest first
+};
+
+TEchoFolds& Folds()
+{
+    static TEchoFolds folds;
+    return folds;
+}
+
+void WriteEcho(const std::string& text)
+{
+    // One write per line keeps lines whole when several processes share the journal.
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+// The text of a line after its time: "hh:nn:ss:zzz | text", "hh:nn:ss:zzz text" and
+// "nn:ss:zzz  text" fold by their text.
+std::string_view AfterTime(std::string_view line)
+{
+    size_t at = 0;
+    while (at < line.size() && ((line[at] >= '0' && line[at] <= '9') || line[at] == ':'))
+        ++at;
+    if (at == 0 || line.substr(0, at).find(':') == std::string_view::npos)
+        return line;
+    while (at < line.size() && (line[at] == ' ' || line[at] == '|'))
+        ++at;
+    return line.substr(at);
+}
+
+std::string Prefix(const std::string& owner) { return owner.empty() ? std::string() : "[" + owner + "] "; }
+
 } // namespace
 
 void TFrameMemo::SetEcho(bool on) { gEcho = on; }
 bool TFrameMemo::Echo() { return gEcho; }
+
+void TFrameMemo::FlushEcho(bool final)
+{
+    TEchoFolds& f = Folds();
+    const int64_t now = CurrentClock().SteadyMs();
+    while (!f.InOrder.empty()) {
+        const auto it = f.ByKey.find(f.InOrder.front());
+        const int64_t age = now - it->second.FirstMs;
+        if (!final && f.ByKey.size() <= kMaxFolds && age >= 0 && age < kEchoFoldMs)
+            break;
+        if (it->second.Repeats > 0) {
+            // The key is the owner, a zero byte and the text.
+            const size_t zero = it->first.find('\0');
+            WriteEcho(Prefix(it->first.substr(0, zero)) + it->first.substr(zero + 1) +
+                      Format(" (%d more times within a minute)\n", it->second.Repeats));
+        }
+        f.ByKey.erase(it);
+        f.InOrder.pop_front();
+    }
+}
+
+void TFrameMemo::EchoLine(const std::string& owner, const std::string& line)
+{
+    if (!gEcho)
+        return;
+    FlushEcho();
+    TEchoFolds& f = Folds();
+    std::string key = owner;
+    key.push_back('\0');
+    key.append(AfterTime(line));
+    const auto [it, added] = f.ByKey.try_emplace(key, TEchoFold{CurrentClock().SteadyMs(), 0});
+    if (!added) {
+        ++it->second.Repeats;
+        return;
+    }
+    f.InOrder.push_back(std::move(key));
+    WriteEcho(Prefix(owner) + line + "\n");
+}
 
 void TFrameMemo::AddLine(const std::string& text)
 {
@@ -21,11 +103,7 @@ void TFrameMemo::AddLine(const std::string& text)
             OnChange(TMemoChange::Cleared);
     }
     FLines.push_back(text);
-    if (gEcho) {
-        // One write per line keeps lines whole when several processes share the journal.
-        std::string line = Owner.empty() ? text + "\n" : "[" + Owner + "] " + text + "\n";
-        std::fwrite(line.data(), 1, line.size(), stderr);
-    }
+    EchoLine(Owner, text);
     if (OnChange)
         OnChange(TMemoChange::Appended);
 }

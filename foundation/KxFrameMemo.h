@@ -1,9 +1,12 @@
 // TFrameMemo: the log memo most components embed, as a model of lines. It empties itself
 // in one step once it holds more than kMaxLines lines, so heavy logging stays cheap. The
 // window in ui/ shows the lines and follows OnChange. Without windows (headless) each line
-// is also written to stderr, prefixed with the owner's name.
+// is also written to stderr, prefixed with the owner's name; there a line that repeats
+// (its text after the time) within a minute is written once, and the count of its repeats
+// follows when the minute is over.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -45,6 +48,12 @@ public:
     // when it runs without windows.
     static void SetEcho(bool on);
     static bool Echo();
+    // The echo of one line of any memo, folded as above; nothing while the echo is off.
+    static void EchoLine(const std::string& owner, const std::string& line);
+    // Writes the counts of the folds whose minute is over (all of them when final); the
+    // application calls it every second and before it ends.
+    static void FlushEcho(bool final = false);
+    static constexpr int64_t kEchoFoldMs = 60'000;
 
 private:
     std::vector<std::string> FLines;

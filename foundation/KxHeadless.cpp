@@ -21,6 +21,8 @@ bool Is(const char* name, const char* value)
 
 bool RunsHeadless()
 {
+    if (Is("ZIDEZOZIZU_HEADLESS", "0"))
+        return false;
     return Is("ZIDEZOZIZU_HEADLESS", "1") || Is("QT_QPA_PLATFORM", "offscreen") ||
            (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY"));
 }

@@ -92,6 +92,7 @@ void TIniFile::Load()
         rest.remove_prefix(3);
     TSection* current = nullptr;
     while (!rest.empty()) {
+        const uint64_t at = data.size() - rest.size();
         const size_t end = rest.find('\n');
         std::string_view line = rest.substr(0, end);
         rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
@@ -102,24 +103,29 @@ void TIniFile::Load()
         if (first != std::string_view::npos && line[first] == '[') {
             const size_t close = line.find(']', first);
             if (close != std::string_view::npos) {
-                FSections.push_back({Trim(line.substr(first + 1, close - first - 1)), std::string(line), {}});
+                FSections.push_back({Trim(line.substr(first + 1, close - first - 1)), std::string(line), at, {}});
                 current = &FSections.back();
                 continue;
             }
         }
         (current ? current->Lines : FPreamble).push_back(MakeLine(std::string(line), current != nullptr));
+        (current ? current->Lines : FPreamble).back().FileAt = at;
     }
 }
 
-void TIniFile::Save() const
+void TIniFile::Save()
 {
     std::string data;
-    for (const TLine& l : FPreamble)
-        data.append(l.Text).push_back('\n');
-    for (const TSection& s : FSections) {
-        data.append(s.Header).push_back('\n');
-        for (const TLine& l : s.Lines)
-            data.append(l.Text).push_back('\n');
+    const auto put = [&data](const std::string& text, uint64_t& at) {
+        at = data.size();
+        data.append(text).push_back('\n');
+    };
+    for (TLine& l : FPreamble)
+        put(l.Text, l.FileAt);
+    for (TSection& s : FSections) {
+        put(s.Header, s.FileAt);
+        for (TLine& l : s.Lines)
+            put(l.Text, l.FileAt);
     }
     if (FUnreadable || !ReplaceFile(FFileName, data.data(), data.size(), SyncOnSave))
         throw EIniFileError("Cannot free " + FFileName);
@@ -144,6 +150,18 @@ const TIniFile::TLine* TIniFile::FindKey(const TSection& s, std::string_view key
         if (l.IsSetting() && SameText(l.Key(), key))
             return &l;
     return nullptr;
+}
+
+bool TIniFile::ValuePlace(std::string_view section, std::string_view key, uint64_t& offset,
+                          uint32_t& length) const
+{
+    const TSection* s = FindSection(section);
+    const TLine* l = s ? FindKey(*s, key) : nullptr;
+    if (!l)
+        return false;
+    offset = l->FileAt + l->ValueAt;
+    length = l->ValueLength;
+    return true;
 }
 
 std::string TIniFile::ReadString(std::string_view section, std::string_view key, std::string_view def) const
@@ -176,7 +194,7 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
         std::vector<TLine>& above = FSections.empty() ? FPreamble : FSections.back().Lines;
         if (!above.empty() && !Trim(above.back().Text).empty())
             above.push_back({});
-        FSections.push_back({name, "[" + name + "]", {}});
+        FSections.push_back({name, "[" + name + "]", 0, {}});
         s = &FSections.back();
     }
     if (TLine* l = const_cast<TLine*>(FindKey(*s, k))) {

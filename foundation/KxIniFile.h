@@ -64,6 +64,10 @@ public:
     void DeleteKey(std::string_view section, std::string_view key);
     void EraseSection(std::string_view section);
 
+    // Where a value's text lies in the file as this object last read or wrote it: its byte
+    // offset and length. False when there is no such value.
+    bool ValuePlace(std::string_view section, std::string_view key, uint64_t& offset, uint32_t& length) const;
+
 private:
     // A line as written in the file; a setting's key and value lie inside it.
     struct TLine {
@@ -72,6 +76,8 @@ private:
         uint32_t KeyLength = 0; // 0: not a setting
         uint32_t ValueAt = 0;
         uint32_t ValueLength = 0;
+        // Where the line starts in the file last read or written.
+        uint64_t FileAt = 0;
 
         std::string_view Key() const { return std::string_view(Text).substr(KeyAt, KeyLength); }
         std::string_view Value() const { return std::string_view(Text).substr(ValueAt, ValueLength); }
@@ -82,11 +88,13 @@ private:
     struct TSection {
         std::string Name;
         std::string Header;        // the header line as written
+        uint64_t FileAt = 0;
         std::vector<TLine> Lines;  // the lines below the header
     };
 
     void Load();
-    void Save() const;
+    // Writes the lines back; they then know their places in the new file.
+    void Save();
     TSection* FindSection(std::string_view section);
     const TSection* FindSection(std::string_view section) const;
     static const TLine* FindKey(const TSection& s, std::string_view key);

@@ -1,7 +1,9 @@
 #include "foundation/KxUtilsDir.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,6 +80,55 @@ size_t ExtensionDot(std::string_view path)
     return dot != std::string_view::npos && dot > name ? dot : std::string_view::npos;
 }
 
+// The entry of the folder whose name equals name ignoring ASCII case (the first in name
+// order when several do); empty when none does.
+std::string FindEntryIgnoringCase(const std::string& folder, std::string_view name)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return {};
+    const std::string wanted(name);
+    std::string found;
+    while (const dirent* e = ::readdir(dir))
+        if (::strcasecmp(e->d_name, wanted.c_str()) == 0 && (found.empty() || found > e->d_name))
+            found = e->d_name;
+    ::closedir(dir);
+    return found;
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The names below the volume as they exist, whatever their letter case: the system's paths
+// were case-insensitive, so "\Logs\" and "\logs\" are one folder. A part that does not
+// exist keeps its spelling, and so do the parts after it. rest begins with '/'.
+std::string ResolveBelow(const std::string& volume, const std::string& rest)
+{
+    std::string real = volume == "/" ? "" : volume;
+    if (Exists(real + rest))
+        return real + rest;
+    bool resolving = true;
+    for (size_t from = 1;;) {
+        const size_t slash = rest.find('/', from);
+        const size_t end = slash == std::string::npos ? rest.size() : slash;
+        std::string name = rest.substr(from, end - from);
+        if (resolving && !name.empty() && name != "." && name != ".." && !Exists(real + "/" + name)) {
+            const std::string entry = FindEntryIgnoringCase(real.empty() ? "/" : real, name);
+            resolving = !entry.empty();
+            if (resolving)
+                name = entry;
+        }
+        real += '/';
+        real += name;
+        if (slash == std::string::npos)
+            return real;
+        from = slash + 1;
+    }
+}
+
 bool IsHarnelExecutable()
 {
     const std::string volume = GetVolumeFolder();
@@ -143,10 +194,9 @@ std::string VolumePath(std::string_view path)
             c = '/';
     if (!onVolume)
         return real;
-    const std::string volume = GetVolumeFolder();
     if (real.empty() || real[0] != '/')
         real.insert(0, 1, '/');
-    return volume == "/" ? real : volume + real;
+    return ResolveBelow(GetVolumeFolder(), real);
 }
 
 void CheckOrMakeFullPath(std::string_view path)

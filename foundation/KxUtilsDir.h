@@ -40,6 +40,8 @@ std::string GetAppRootFolder();
 // that then starts with '\' lies below the volume; every '\' becomes '/'. A path starting
 // with '/' is real already. "C:\VarnholtSoftware\logs\261212\" and
 // "\VarnholtSoftware\logs\261212\" both give "<volume>/VarnholtSoftware/logs/261212/".
+// Below the volume each part names what exists whatever its letter case, as on the system's
+// own drives: "\Logs\" finds "logs"; a part that does not exist keeps its spelling.
 std::string VolumePath(std::string_view path);
 
 // Creates every missing folder of the path (through VolumePath); a last part without a

@@ -24,10 +24,12 @@ std::string SettingsFileName();
 std::string ConversionFileName();
 
 void WriteUserInt(std::string_view key, int32_t value);
-// The same write without waiting for the disk (the replace stays atomic), for a value
-// rewritten several times a second whose last writes a power cut may take back (the
-// broadcast number, which the start-up clamps to the store anyway).
-void WriteUserIntUnsynced(std::string_view key, int32_t value);
+// The same write for a value rewritten several times a second (the broadcast number):
+// while the file is the one last seen and the value keeps its number of digits, only the
+// digits are rewritten where they stand; otherwise the file is written whole, without
+// waiting for the disk. A power cut may take back the last few values (the start-up clamps
+// the broadcast number to the store anyway).
+void WriteUserIntInPlace(std::string_view key, int32_t value);
 int32_t ReadUserInt(std::string_view key, int32_t def);
 void WriteUserString(std::string_view key, std::string_view value);
 std::string ReadUserString(std::string_view key, std::string_view def);

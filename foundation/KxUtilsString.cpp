@@ -121,6 +121,21 @@ void SplitToList(char delimiter, std::string_view text, std::vector<std::string>
     list.push_back(Trim(text.substr(from)));
 }
 
+std::string LogSafeText(std::string_view text)
+{
+    std::string safe(text);
+    for (char& c : safe) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F)
+            c = ' ';
+        else if (c == ',')
+            c = ';';
+        else if (c == '"')
+            c = '\'';
+    }
+    return safe;
+}
+
 std::string CharArrayToString(const char* chars, size_t width)
 {
     const void* zero = std::memchr(chars, 0, width);

@@ -36,6 +36,11 @@ bool StartsWithAnyOf(std::string_view text, const std::vector<std::string>& pref
 // also when empty: "" gives one empty item, "1.2." gives "1", "2" and "".
 void SplitToList(char delimiter, std::string_view text, std::vector<std::string>& list);
 
+// A text from outside, made harmless for log lines and CSV rows: every control character
+// becomes a blank (no line break forges a line), a comma ';' and a double quote '\'' (no
+// column shifts). The length stays.
+std::string LogSafeText(std::string_view text);
+
 // The characters of a fixed-width field up to the first zero byte, or all of them.
 std::string CharArrayToString(const char* chars, size_t width);
 template <size_t N>

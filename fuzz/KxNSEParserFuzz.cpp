@@ -1,17 +1,22 @@
-// Deliveries of any bytes into the NSE-family decoders (the cash decoder with its Tick2
-// producer, and the framing of the F&O, currency and NCDEX members): every call returns,
-// nothing is read outside the queue, a block or a body, the counters add up, the queue
-// never carries more than the remainder rule allows, and the next good packet is decoded.
+// Deliveries of any bytes into the four NSE-family decoders (cash, F&O, currency, NCDEX),
+// each wired to its Tick2 producer: every call returns, nothing is read outside the queue, a
+// block or a body, the counters add up, the queue never carries more than the remainder rule
+// allows, and the next good packet is decoded into a quote.
 //
 // Input: byte 0 picks the decoder (low 2 bits) and the switches (the bits above), then
 // operations: 0 n16 bytes = a delivery of those bytes; 1 k (flag n16 bytes){k} = a packet of
 // k blocks, each a message compressed with LZO1Z when its flag is odd; 2 b = switch byte b.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "feeds/KxNSECM2Tick2.h"
-#include "feeds/KxParserNSECM.h"
+#include "feeds/KxFeedChain.h"
+#include "feeds/nse/KxParserNCX.h"
+#include "feeds/nse/KxParserNSECM.h"
+#include "feeds/nse/KxParserNSECurFut.h"
+#include "feeds/nse/KxParserNSEFOMay07.h"
+#include "feeds/producers/KxTick2Producers.h"
 #include "foundation/KxUtilsDir.h"
 #include "fuzz/KxFuzzCheck.h"
 #include "tests/foundation/KxTestFolder.h"
@@ -22,54 +27,47 @@ namespace {
 
 constexpr int32_t kGoodToken = 7;
 
-// A member whose dispatch only reads every byte it is given.
-class TFramingOnly : public TParserNSEBase {
-public:
-    using TParserNSEBase::TParserNSEBase;
-    int64_t Dispatched = 0;
-    int16_t LastCode = 0;
-    unsigned Sum = 0;
-
-protected:
-    void DispatchMessage(const TNSEMessageHeader& h, const uint8_t* body, int32_t n, TDateTime) override
+// One member's decoder and producer, its quotes counted on their way to the producer.
+struct TMember {
+    template <typename P, typename Q>
+    static TMember Make(std::unique_ptr<Q> producer)
     {
-        Check(n >= 0);
-        for (int32_t i = 0; i < n; ++i)
-            Sum += body[i];
-        ++Dispatched;
-        LastCode = h.TransCode;
+        TMember m;
+        auto parser = std::make_unique<P>();
+        m.Producer = std::move(producer);
+        m.Producer->Start();
+        PlantProducer(*parser, *m.Producer);
+        m.Producer->OnTick2Packet = [](uint8_t, char, const std::string&, TMemoryStream& s, int32_t, uint8_t&) {
+            Check(s.Size() % sizeof(TTick2) == 0);
+        };
+        auto inner = parser->OnMBPRecord;
+        parser->OnMBPRecord = [count = m.Quotes.get(), inner](const auto& quote, const auto&... orders) {
+            ++count->first;
+            count->second = quote.Token;
+            inner(quote, orders...);
+        };
+        m.Parser = std::move(parser);
+        return m;
     }
+    std::unique_ptr<TParserNSEBase> Parser;
+    std::unique_ptr<TTick2Producer> Producer;
+    // Quotes raised and the last token.
+    std::unique_ptr<std::pair<int64_t, int32_t>> Quotes = std::make_unique<std::pair<int64_t, int32_t>>();
 };
 
 struct TFuzzWorld {
     TFuzzWorld()
     {
-        WriteVolumeMaster("NSE", {SimMasterRecord(5000, kGoodToken, "GOOD", "EQ")});
-
-        Cash = std::make_unique<TFormParserNSECM>();
-        Producer = std::make_unique<TFormNseCM2Tick2>();
-        Producer->Start();
-        Cash->OnMBPRecord = [this](const TQuoteRecord& q) {
-            ++Quotes;
-            LastToken = q.Token;
-            Producer->HandleMBPRecord(q);
-        };
-        Cash->OnIndexRecord = [this](const TIndexRecord& r, std::string_view name) { Producer->HandleIndexRecord(r, name); };
-        Cash->OnPacketEvent = [this](const std::string& e, const std::string& t) { Producer->HandlePacketEvent(e, t); };
-        Producer->OnTick2Packet = [](uint8_t, char, const std::string&, TMemoryStream& s, int32_t, uint8_t&) {
-            Check(s.Size() % sizeof(TTick2) == 0);
-        };
-        for (const TNSEFamilyPolicy* p : {&kNSEFOPolicy, &kNSECurFutPolicy, &kNCXPolicy})
-            Others.push_back(std::make_unique<TFramingOnly>(*p, p->Name, p->Name));
-        for (TParserNSEBase* p : Parsers()) {
-            p->FrameNewsDump.CheckBoxSave = false;
-            p->FrameErrorDump.CheckBoxSave = false;
+        for (const char* segment : {"NSE", "NFO", "NOP", "NCF", "NCO", "NCX"})
+            WriteVolumeMaster(segment, {SimMasterRecord(5000, kGoodToken, "GOOD", "EQ")});
+        Members.push_back(TMember::Make<TFormParserNSECM>(std::make_unique<TFormNseCM2Tick2>()));
+        Members.push_back(TMember::Make<TFormParserNSEFO>(std::make_unique<TFormNseFO2Tick2>()));
+        Members.push_back(TMember::Make<TFormParserNSECurFut>(std::make_unique<TFormNseCF2Tick2>()));
+        Members.push_back(TMember::Make<TFormParserNCX>(std::make_unique<TFormNCX2Tick2>()));
+        for (TMember& m : Members) {
+            m.Parser->FrameNewsDump.CheckBoxSave = false;
+            m.Parser->FrameErrorDump.CheckBoxSave = false;
         }
-    }
-
-    std::vector<TParserNSEBase*> Parsers() const
-    {
-        return {Cash.get(), Others[0].get(), Others[1].get(), Others[2].get()};
     }
     static TFuzzWorld& World()
     {
@@ -79,11 +77,7 @@ struct TFuzzWorld {
 
     // First member: made first, gone last.
     TTestVolume Volume;
-    std::unique_ptr<TFormParserNSECM> Cash;
-    std::unique_ptr<TFormNseCM2Tick2> Producer;
-    std::vector<std::unique_ptr<TFramingOnly>> Others;
-    int64_t Quotes = 0;
-    int32_t LastToken = 0;
+    std::vector<TMember> Members;
 };
 
 struct TReader {
@@ -132,12 +126,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TFuzzWorld& w = TFuzzWorld::World();
     TReader in{data, size};
     const uint8_t head = in.Byte();
-    TParserNSEBase& parser = *w.Parsers()[head & 3];
+    TMember& member = w.Members[head & 3];
+    TParserNSEBase& parser = *member.Parser;
     const TNSEFamilyPolicy& policy = parser.Policy;
     SetSwitches(parser, static_cast<uint8_t>(head >> 2));
-    w.Cash->Latch = head & 0x80;
-    w.Producer->FiveBidOffers = head & 0x40;
-    w.Producer->CheckBoxTotalBS = head & 0x20;
+    if (auto* cash = dynamic_cast<TFormParserNSECM*>(&parser))
+        cash->Latch = head & 0x80;
+    member.Producer->FiveBidOffers = head & 0x40;
+    member.Producer->CheckBoxTotalBS = head & 0x20;
 
     // A remainder left by the last input would join this one's first delivery.
     const uint8_t zeros[8] = {};
@@ -167,35 +163,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             alwaysChecked &= parser.CheckBoxClearPkt;
             continue;
         }
-        parser.ProcessData("fuzz", 1, 45000.5, delivery.data(), static_cast<int32_t>(delivery.size()));
+        // A datagram leaves nothing behind; a stream at most a remainder of its rule.
+        const bool datagram = in.Byte() & 1;
+        parser.ProcessData(datagram ? "UDP" : "TCP", 1, 45000.5, delivery.data(),
+                           static_cast<int32_t>(delivery.size()));
         fed += static_cast<int64_t>(delivery.size());
         ++deliveries;
-        Check(policy.LoopWhileQueued ? parser.Queued() < 8 : parser.Queued() == 0);
+        Check(policy.LoopWhileQueued && !datagram ? parser.Queued() < 8 : parser.Queued() == 0);
     }
     Check(Grew(parser.Stats.BytesRecd, before.BytesRecd) == static_cast<uint32_t>(fed));
     Check(Grew(parser.Stats.PacketNo, before.PacketNo) == static_cast<uint32_t>(deliveries));
     // With "Clear Remaining Packet ?" checked a byte is rejected at most once.
     if (alwaysChecked && policy.Leftover == TLeftoverRule::Realign512)
         Check(Grew(parser.Stats.RejectBytes, before.RejectBytes) <= static_cast<uint32_t>(fed));
+    // Whatever the producer kept leaves in whole records.
+    Check(member.Producer->Accumulator.Stream.Size() % sizeof(TTick2) == 0);
 
     // The next good packet is still decoded, once a delivery has cleared any remainder.
     parser.ProcessData("fuzz", 1, 45000.5, zeros, sizeof zeros);
     SetSwitches(parser, 0);
-    w.Cash->Latch = true;
+    if (auto* cash = dynamic_cast<TFormParserNSECM*>(&parser))
+        cash->Latch = true;
     TSimQuote q;
     q.Token = kGoodToken;
-    const uint8_t marketType = policy.CompressedMarketType > 0 ? static_cast<uint8_t>(policy.CompressedMarketType) : 1;
-    TBytes good = NSEPacket({{NSEMessage(policy, marketType, 7208, 100, NSEMBPBody({q})), false}});
-    if (policy.FirstByteIsOne)
-        good[0] = 1;
-    const int64_t quotes = w.Quotes;
-    const int64_t dispatched = &parser == w.Cash.get() ? 0 : static_cast<TFramingOnly&>(parser).Dispatched;
+    const TMBPLayout& layout = &policy == &kNSEFOPolicy || &policy == &kNSECurFutPolicy ? kFOMBPLayout : kCashMBPLayout;
+    const TBytes good =
+        NSEPacket(policy, {{NSEMessage(policy, NSEMarketType(policy), 7208, 100, NSEMBPBody({q}, layout)), false}});
+    const int64_t quotes = member.Quotes->first;
     parser.ProcessData("fuzz", 1, 45000.5, good.data(), static_cast<int32_t>(good.size()));
-    if (&parser == w.Cash.get()) {
-        Check(w.Quotes == quotes + 1 && w.LastToken == kGoodToken);
-    } else {
-        const auto& other = static_cast<TFramingOnly&>(parser);
-        Check(other.Dispatched == dispatched + 1 && other.LastCode == 7208);
-    }
+    Check(member.Quotes->first == quotes + 1 && member.Quotes->second == kGoodToken);
+
+    // What an input leaves in the memos would look like a leak to the leak checker, which then
+    // scans the whole heap after every input.
+    parser.MemoLogs.Clear1Click();
+    member.Producer->FrameMemo.Clear1Click();
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -272,8 +273,11 @@ public:
         Port = localPort;
         Shared = shareLocalPort;
         IsActive = true;
+        GrantedReceiveBuffer = std::min(AskedReceiveBuffer > 0 ? AskedReceiveBuffer : 212992, MaxReceiveBuffer);
         return true;
     }
+    void SetReceiveBufferSize(int bytes) override { AskedReceiveBuffer = bytes; }
+    int ReceiveBufferSize() const override { return GrantedReceiveBuffer; }
     void Close() override { IsActive = false; }
     bool Active() const override { return IsActive; }
     int LocalPort() const override { return Port; }
@@ -336,6 +340,10 @@ public:
     std::string LocalAddress;
     int Port = 0;
     bool Shared = false;
+    // The receive buffer asked for, and the system's cap the fake grants up to.
+    int AskedReceiveBuffer = 0;
+    int MaxReceiveBuffer = 425984;
+    int GrantedReceiveBuffer = 0;
     std::string Group, Interface;
     bool Loopback = false;
     std::string RemoteHost;
@@ -349,6 +357,7 @@ public:
     std::unique_ptr<TcpListener> CreateTcpListener() override
     {
         auto s = std::make_unique<FakeTcpListener>();
+        s->ListenError = ListenError;
         Listeners.push_back(s.get());
         return s;
     }
@@ -366,6 +375,8 @@ public:
     }
 
     std::vector<FakeTcpListener*> Listeners;
+    // Every listener made from now on fails to listen with it (a port in use).
+    std::string ListenError;
     std::vector<FakeTcpClient*> Clients;
     std::vector<FakeUdpSocket*> Udp;
 };

@@ -24,6 +24,21 @@ struct TSendResult {
 
 inline std::string SocketErrorText(int code) { return std::strerror(code); }
 
+// Two pieces as two sends through send(data, n), the second only after the whole first.
+template <typename SendOne>
+TSendResult SendOneAfterTheOther(SendOne send, const void* first, int32_t firstSize, const void* second,
+                                 int32_t secondSize)
+{
+    TSendResult r = send(first, firstSize);
+    if (r.Sent < firstSize || secondSize <= 0)
+        return r;
+    const TSendResult rest = send(second, secondSize);
+    r.Sent += rest.Sent;
+    // After the first piece went, a full queue is a short send, as within one send.
+    r.Error = rest.Sent > 0 || rest.WouldBlock() ? 0 : rest.Error;
+    return r;
+}
+
 // Accepts TCP connections on one port and numbers them 1..MaxConnections: a new
 // connection takes the lowest free number. Closing the listener leaves connections open.
 class TcpListener {
@@ -57,6 +72,13 @@ public:
     // Hands the bytes to the kernel. After a short send OnReadyToSend follows once the
     // socket takes bytes again.
     virtual TSendResult Send(int id, const void* data, int32_t n) = 0;
+    // Two pieces one after the other, in one call where the socket can; Sent counts the
+    // bytes taken of both, the second piece only after the whole first.
+    virtual TSendResult Send(int id, const void* first, int32_t firstSize, const void* second, int32_t secondSize)
+    {
+        return SendOneAfterTheOther([&](const void* d, int32_t n) { return Send(id, d, n); }, first, firstSize,
+                                    second, secondSize);
+    }
 
     // A connection waits to be accepted; clearing accept refuses it.
     std::function<void(const std::string& host, int port, bool& accept)> OnConnectionRequest;
@@ -104,9 +126,14 @@ public:
     virtual ~UdpSocket() = default;
 
     // Binds to the local address (empty: any) and port (0: any free one); sharing lets
-    // other sockets bind the same port. Sending to broadcast addresses is allowed.
+    // other sockets bind the same port (multicast groups), without it the port is this
+    // socket's alone. Sending to broadcast addresses is allowed.
     virtual bool Open(const std::string& localAddress, int localPort, bool shareLocalPort,
                       std::string& error) = 0;
+    // The kernel receive buffer the next Open asks for (0: the system's default), and what
+    // the system granted at the last Open (0 before one).
+    virtual void SetReceiveBufferSize(int bytes) = 0;
+    virtual int ReceiveBufferSize() const = 0;
     virtual void Close() = 0;
     virtual bool Active() const = 0;
     virtual int LocalPort() const = 0;

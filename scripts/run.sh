@@ -1,20 +1,38 @@
 #!/usr/bin/env bash
-# Builds the server and starts it headless with a demo: the feed simulator plays NSE cash
-# sessions as datagrams into the server's NSE connection on loopback, and the test client
-# prints every tick the server broadcasts. Ctrl+C stops all three.
+# Builds the server and starts it with a demo: the feed simulator plays sessions of one
+# exchange feed as datagrams into the server's connection of that feed on loopback, and the
+# test client prints every tick the server broadcasts. Ctrl+C stops all three.
 #
-#   scripts/run.sh [--seconds N]      stop by itself after N seconds
+#   scripts/run.sh [--feed cash|fo|cf|ncx] [--windows] [--seconds N]
+#     --feed       NSE cash (default), NSE F&O, NSE currency futures or NCDEX
+#     --windows    the server shows its windows (needs a display); headless otherwise
+#     --seconds N  stop by itself after N seconds
 #
-# The demo's volume (the server's drive, with its settings, logs and day files) is
+# The demo's volume (the server's drive, with its settings, masters, logs and day files) is
 # build/demo, made afresh on every run. Ports: KX_DEMO_CLIENT_PORT (17005) for clients,
 # KX_DEMO_FEED_PORT (17006) for the feed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 seconds=0
-if [ "${1:-}" = "--seconds" ] && [ -n "${2:-}" ]; then
-  seconds=$2
-fi
+windows=0
+feed=cash
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --windows) windows=1; shift ;;
+    --seconds) seconds=${2:?--seconds needs a number}; shift 2 ;;
+    --feed) feed=${2:?--feed needs cash, fo, cf or ncx}; shift 2 ;;
+    *) echo "usage: scripts/run.sh [--feed cash|fo|cf|ncx] [--windows] [--seconds N]" >&2; exit 2 ;;
+  esac
+done
+# The server's connection of the feed, whose settings name its port.
+case "$feed" in
+  cash) connection="NSE Cash" ;;
+  fo) connection="NSE F&O" ;;
+  cf) connection="NSE Cur Fut" ;;
+  ncx) connection="NCDEX" ;;
+  *) echo "--feed needs cash, fo, cf or ncx" >&2; exit 2 ;;
+esac
 client_port=${KX_DEMO_CLIENT_PORT:-17005}
 feed_port=${KX_DEMO_FEED_PORT:-17006}
 
@@ -30,14 +48,21 @@ cp build/app/ZiDEZozizu "$volume/bin/"
 cat > "$volume/bin/PersonalDetails_Reg.sdc" <<EOF
 [MUSR]
 VOVoderoC1ServerPort=$client_port
-NSE CashUdpRPort=$feed_port
-NSE Cash-UdpConnect=1
+${connection}UdpRPort=$feed_port
+${connection}-UdpConnect=1
 [MUSRS]
 EOF
-build/tools/kx_nse_feedsim --masters "$volume/VarnholtSoftware/Data/masters" --tokens 20 >/dev/null
+build/tools/kx_nse_feedsim --feed "$feed" --masters "$volume/VarnholtSoftware/Data/masters" --tokens 20 >/dev/null
 
 pids=()
+feeder=
 stop() {
+  # The feed first; the server's last batch and broadcast reach the client before it goes.
+  if [ -n "$feeder" ]; then
+    kill "$feeder" 2>/dev/null || true
+    wait "$feeder" 2>/dev/null || true
+    sleep 1
+  fi
   for pid in "${pids[@]}"; do
     kill "$pid" 2>/dev/null || true
   done
@@ -47,11 +72,15 @@ stop() {
 trap stop EXIT
 trap 'exit 0' INT TERM
 
-ZIDEZOZIZU_VOLUME="$volume" ZIDEZOZIZU_HEADLESS=1 "$volume/bin/ZiDEZozizu" 2>"$volume/server.log" &
+if [ "$windows" -eq 1 ]; then
+  ZIDEZOZIZU_VOLUME="$volume" "$volume/bin/ZiDEZozizu" 2>"$volume/server.log" &
+else
+  ZIDEZOZIZU_VOLUME="$volume" ZIDEZOZIZU_HEADLESS=1 "$volume/bin/ZiDEZozizu" 2>"$volume/server.log" &
+fi
 pids+=($!)
 build/tools/kx_tick_client --server "127.0.0.1:$client_port" &
 pids+=($!)
-echo "Server on port $client_port (log: $volume/server.log); feeding NSE cash into port $feed_port."
+echo "Server on port $client_port (log: $volume/server.log); feeding $connection into port $feed_port."
 
 # A session every few seconds, each with other prices.
 (
@@ -60,7 +89,7 @@ echo "Server on port $client_port (log: $volume/server.log); feeding NSE cash in
   sleep 2
   session=1
   while true; do
-    build/tools/kx_nse_feedsim --udp "127.0.0.1:$feed_port" --tokens 20 --rounds 30 --seed "$session" \
+    build/tools/kx_nse_feedsim --feed "$feed" --udp "127.0.0.1:$feed_port" --tokens 20 --rounds 30 --seed "$session" \
       --interval-ms 20 >/dev/null &
     sim=$!
     wait "$sim"
@@ -68,7 +97,7 @@ echo "Server on port $client_port (log: $volume/server.log); feeding NSE cash in
     sleep 1
   done
 ) &
-pids+=($!)
+feeder=$!
 
 if [ "$seconds" -gt 0 ]; then
   sleep "$seconds"

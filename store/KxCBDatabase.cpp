@@ -140,6 +140,18 @@ int32_t TTableBase::RecordCount() const
     return static_cast<int32_t>(TableHandle->RecordCount());
 }
 
+void TTableBase::BeginBatch()
+{
+    if (IsOpen && TableHandle)
+        TableHandle->BeginBatch();
+}
+
+void TTableBase::EndBatch()
+{
+    if (IsOpen && TableHandle && !TableHandle->EndBatch())
+        Warn("Cannot write " + FileName + " (" + TableHandle->Error() + ")");
+}
+
 TXbField TTableBase::FieldByName(const char* name) const
 {
     return IsOpen && TableHandle ? TableHandle->Field(name) : TXbField();

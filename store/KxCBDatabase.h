@@ -62,6 +62,10 @@ public:
     bool CloseAndDeleteIndex();
     // 0 when not open; marked records count.
     int32_t RecordCount() const;
+    // Appends between these are written together when the outermost batch ends; a failed
+    // write is reported as a warning line and tried again at the next end.
+    void BeginBatch();
+    void EndBatch();
 
 protected:
     // The table's field by name; an invalid field when the table is not open.

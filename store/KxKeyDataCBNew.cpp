@@ -40,6 +40,33 @@ bool SamePrice(float a, float b)
     return a == b || std::memcmp(&a, &b, sizeof a) == 0;
 }
 
+// One batch of ProcessTicks over the day table and the builder's tables and files.
+class TTickBatch {
+public:
+    TTickBatch(TCBTable& table, TFormTick2Builder& builder, TFrameMemo& memo)
+        : FTable(table), FBuilder(builder), FMemo(memo)
+    {
+        FTable.BeginBatch();
+        FBuilder.BeginBatch();
+    }
+    ~TTickBatch()
+    {
+        FBuilder.EndBatch();
+        try {
+            FTable.EndBatch();
+        } catch (const std::exception& e) {
+            FMemo.AddTimedLine(e.what());
+        }
+    }
+    TTickBatch(const TTickBatch&) = delete;
+    TTickBatch& operator=(const TTickBatch&) = delete;
+
+private:
+    TCBTable& FTable;
+    TFormTick2Builder& FBuilder;
+    TFrameMemo& FMemo;
+};
+
 struct TSwitchSetting {
     bool TFormKeyDataCBNew::*Box;
     const char* Key;
@@ -346,6 +373,10 @@ void TFormKeyDataCBNew::ProcessTicks(const std::string& name, TMemoryStream& str
     count = 0;
     const int64_t started = CurrentClock().SteadyMs();
     const int64_t today = Today();
+
+    // The batch's appends to the day's tables and files are written when it ends, before
+    // this returns and so before any of its records can be broadcast.
+    const TTickBatch batch(FTable, *Tick2Builder, FrameMemo);
 
     for (size_t i = 0; i < n; ++i) {
         TTick2 r;

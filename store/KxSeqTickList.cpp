@@ -40,6 +40,7 @@ void TSeqTickList::Reserve(size_t n)
     while (room <= n)
         room = static_cast<size_t>(std::llround(static_cast<double>(room) * 1.5));
     FSlots.reserve(room);
+    FSamples.reserve(room / kSampleEvery + 1);
 }
 
 void TSeqTickList::Append(const TSeqTick2Entry& entry)
@@ -49,16 +50,28 @@ void TSeqTickList::Append(const TSeqTick2Entry& entry)
     const int32_t scrip = entry.Tick2.ScripNo; // the packed field cannot bind a reference
     std::vector<uint32_t>& mine = FOfScrip.Get(scrip);
     mine.push_back(static_cast<uint32_t>(FSlots.size()));
+    if (FSlots.size() % kSampleEvery == 0)
+        FSamples.push_back(entry.SeqNo);
     FSlots.push_back({entry, true, KindClass(entry.Tick2), 0});
     ++FLive;
 }
 
-size_t TSeqTickList::LowerBound(int32_t seqNo) const
+size_t TSeqTickList::Bound(int32_t seqNo, bool upper) const
 {
-    const auto it = std::lower_bound(FSlots.begin(), FSlots.end(), seqNo,
-                                     [](const TSlot& s, int32_t n) { return s.Entry.SeqNo < n; });
+    // The run of slots between two samples that holds the bound.
+    const auto below = [upper](int32_t a, int32_t b) { return upper ? a <= b : a < b; };
+    const auto sample = std::partition_point(FSamples.begin(), FSamples.end(),
+                                             [&](int32_t s) { return below(s, seqNo); });
+    const size_t k = static_cast<size_t>(sample - FSamples.begin());
+    if (k == 0)
+        return 0;
+    const auto from = FSlots.begin() + static_cast<std::ptrdiff_t>((k - 1) * kSampleEvery);
+    const auto to = FSlots.begin() + static_cast<std::ptrdiff_t>(std::min(k * kSampleEvery, FSlots.size()));
+    const auto it = std::partition_point(from, to, [&](const TSlot& s) { return below(s.Entry.SeqNo, seqNo); });
     return static_cast<size_t>(it - FSlots.begin());
 }
+
+size_t TSeqTickList::LowerBound(int32_t seqNo) const { return Bound(seqNo, false); }
 
 void TSeqTickList::Unlink(size_t i)
 {
@@ -72,8 +85,7 @@ void TSeqTickList::Unlink(size_t i)
 bool TSeqTickList::Remove(int32_t seqNo, bool& keep)
 {
     // The newest live slot with that number: the last one of its equal run.
-    const auto upper = std::upper_bound(FSlots.begin(), FSlots.end(), seqNo,
-                                        [](int32_t n, const TSlot& s) { return n < s.Entry.SeqNo; });
+    const auto upper = FSlots.begin() + static_cast<std::ptrdiff_t>(Bound(seqNo, true));
     for (auto it = upper; it != FSlots.begin();) {
         --it;
         if (it->Entry.SeqNo != seqNo)
@@ -92,6 +104,13 @@ bool TSeqTickList::Remove(int32_t seqNo, bool& keep)
     return false;
 }
 
+void TSeqTickList::RebuildSamples()
+{
+    FSamples.clear();
+    for (size_t i = 0; i < FSlots.size(); i += kSampleEvery)
+        FSamples.push_back(FSlots[i].Entry.SeqNo);
+}
+
 void TSeqTickList::RebuildScripSlots()
 {
     FOfScrip.EmptyAll();
@@ -105,6 +124,7 @@ void TSeqTickList::Compact()
 {
     std::erase_if(FSlots, [](const TSlot& s) { return !s.Live; });
     RebuildScripSlots();
+    RebuildSamples();
 }
 
 void TSeqTickList::SortBySeqNo()
@@ -113,6 +133,7 @@ void TSeqTickList::SortBySeqNo()
     std::stable_sort(FSlots.begin(), FSlots.end(),
                      [](const TSlot& a, const TSlot& b) { return a.Entry.SeqNo < b.Entry.SeqNo; });
     RebuildScripSlots();
+    RebuildSamples();
 }
 
 std::vector<TSeqTick2Entry> TSeqTickList::SortedByScrip() const
@@ -130,6 +151,7 @@ std::vector<TSeqTick2Entry> TSeqTickList::SortedByScrip() const
 void TSeqTickList::Clear()
 {
     FSlots.clear();
+    FSamples.clear();
     FOfScrip.Clear();
     FLive = 0;
 }

@@ -107,11 +107,18 @@ private:
 
     void Reserve(size_t n);
     void Unlink(size_t i);
+    // The first slot whose number is above seqNo (upper) or not below it (lower).
+    size_t Bound(int32_t seqNo, bool upper) const;
+    void RebuildSamples();
     // Squeezes removed slots out and renumbers the scrips' slots.
     void Compact();
     void RebuildScripSlots();
 
     std::vector<TSlot> FSlots;
+    // The number of every kSampleEvery-th slot: a search runs over this small array, which
+    // stays in the cache, and then within one run of slots, instead of over the whole list.
+    static constexpr size_t kSampleEvery = 64;
+    std::vector<int32_t> FSamples;
     // Per scrip, its live slots in ascending order: an open-addressing table of scrip numbers
     // over one list per scrip, so a lookup is a multiply and a probe or two.
     class TScripSlots {

@@ -158,6 +158,22 @@ void TFormTick2Builder::Initialize()
     };
 }
 
+void TFormTick2Builder::BeginBatch()
+{
+    TradeTable.BeginBatch();
+    OHLCTable.BeginBatch();
+    FrameDumpT2.BeginBatch();
+    FrameDumpOHL.BeginBatch();
+}
+
+void TFormTick2Builder::EndBatch()
+{
+    TradeTable.EndBatch();
+    OHLCTable.EndBatch();
+    FrameDumpT2.EndBatch();
+    FrameDumpOHL.EndBatch();
+}
+
 TDateTime TFormTick2Builder::StartTimeOf(const std::string& exch) const
 {
     const std::string name = TrimUpper(exch);

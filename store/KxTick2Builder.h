@@ -74,6 +74,11 @@ public:
     // plants the OHLC table's row rebuild.
     void Initialize();
 
+    // A batch of ticks: the trade and OHLC tables' appends and the T2 and OHL files' records
+    // gather until the batch ends, which writes each with one call.
+    void BeginBatch();
+    void EndBatch();
+
     // Applies one stored record; newTrade is false for a trade that arrived flagged 'N'.
     void ApplyTick(TTick2 tick, bool newTrade);
     // Applies a day record ('D') before it is stored; may change its open.

@@ -53,41 +53,44 @@ int32_t TTradeTable::Open()
     return 0;
 }
 
-bool TTradeTable::SeekScrip(int32_t scrip)
+bool TTradeTable::SameKey(int32_t scrip, uint32_t totalQty, uint32_t length) const
 {
-    char key[kTradeKeyLength];
-    MakeKey(scrip, 0, key);
-    return IsOpen && TableHandle->SeekN(key, kScripKeyLength);
+    // A scrip's own records share its scrip key; the walks over a scrip's trades pass here.
+    if (length <= kScripKeyLength && FTokenNo.AsInt() == scrip)
+        return true;
+    char key[kTradeKeyLength], current[kTradeKeyLength];
+    MakeKey(scrip, totalQty, key);
+    MakeKey(FTokenNo.AsInt(), FTotalQty.AsUInt(), current);
+    return std::memcmp(key, current, length) == 0;
 }
 
-bool TTradeTable::SeekTrade(int32_t scrip, uint32_t totalQty)
+bool TTradeTable::SeekOwn(int32_t scrip, uint32_t totalQty, uint32_t length)
 {
     char key[kTradeKeyLength];
     MakeKey(scrip, totalQty, key);
-    return IsOpen && TableHandle->SeekN(key, kTradeKeyLength);
+    if (!IsOpen || !TableHandle->SeekN(key, length))
+        return false;
+    // A scrip number wider than 7 digits shares its key with the others as wide: the
+    // records of the key are stepped through to the scrip's own.
+    for (; !TableHandle->Eof() && SameKey(scrip, totalQty, length); TableHandle->Skip())
+        if (FTokenNo.AsInt() == scrip)
+            return true;
+    return false;
 }
+
+bool TTradeTable::SeekScrip(int32_t scrip) { return SeekOwn(scrip, 0, kScripKeyLength); }
+
+bool TTradeTable::SeekTrade(int32_t scrip, uint32_t totalQty) { return SeekOwn(scrip, totalQty, kTradeKeyLength); }
 
 template <typename F>
 bool TTradeTable::ForEachTradeOf(int32_t scrip, F f)
 {
     if (!SeekScrip(scrip))
         return false;
-    // A scrip number wider than 7 digits shares its key with the others as wide, so the
-    // walk runs to the end of the key and passes over other scrips' trades.
-    char key[kTradeKeyLength];
-    char other[kTradeKeyLength];
-    MakeKey(scrip, 0, key);
-    for (; !TableHandle->Eof(); TableHandle->Skip()) {
-        const int32_t token = FTokenNo.AsInt();
-        if (token == scrip) {
-            if (!f())
-                break;
-            continue;
-        }
-        MakeKey(token, 0, other);
-        if (std::memcmp(key, other, kScripKeyLength) != 0)
+    // To the end of the scrip's key, passing over the trades of other scrips as wide.
+    for (; !TableHandle->Eof() && SameKey(scrip, 0, kScripKeyLength); TableHandle->Skip())
+        if (FTokenNo.AsInt() == scrip && !f())
             break;
-    }
     return true;
 }
 
@@ -162,12 +165,14 @@ bool TTradeTable::GetTradeOI(char exch, int32_t scrip, uint32_t totalQty, int32_
         openInt = FOpenInt.AsInt();
         return true;
     }
-    // The nearest earlier trade of the same exchange and scrip.
-    for (TableHandle->Skip(-1); !TableHandle->Bof(); TableHandle->Skip(-1)) {
-        const int32_t token = FTokenNo.AsInt();
-        if (token < scrip)
-            return false;
-        if (token == scrip && FExch.AsChar() == exch) {
+    // The nearest earlier trade of the same exchange and scrip, back from where the seek
+    // stopped; the walk ends at the scrip's key (a smaller scrip number).
+    char key[kTradeKeyLength];
+    MakeKey(scrip, totalQty, key);
+    TableHandle->SeekN(key, kTradeKeyLength);
+    for (TableHandle->Skip(-1); !TableHandle->Bof() && SameKey(scrip, 0, kScripKeyLength);
+         TableHandle->Skip(-1)) {
+        if (FTokenNo.AsInt() == scrip && FExch.AsChar() == exch) {
             openInt = FOpenInt.AsInt();
             return true;
         }
@@ -223,9 +228,13 @@ void TTradeTable::GetLastTrade(int32_t scrip, TTradeHistoryRecord& out)
     MakeKey(scrip, 0, key);
     std::memset(key + kScripKeyLength, 0xFF, kTradeKeyLength - kScripKeyLength);
     TableHandle->SeekN(key, kTradeKeyLength);
-    TableHandle->Skip(-1);
-    if (!TableHandle->Bof() && !TableHandle->Eof() && FTokenNo.AsInt() == scrip)
-        out = CurrentHistory();
+    for (TableHandle->Skip(-1); !TableHandle->Bof() && !TableHandle->Eof() && SameKey(scrip, 0, kScripKeyLength);
+         TableHandle->Skip(-1)) {
+        if (FTokenNo.AsInt() == scrip) {
+            out = CurrentHistory();
+            return;
+        }
+    }
 }
 
 bool TTradeTable::DeleteTradeByKey(char, int32_t scrip, uint32_t totalQty)

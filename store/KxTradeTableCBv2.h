@@ -68,6 +68,12 @@ public:
     static void MakeKey(int32_t scrip, uint32_t totalQty, char (&key)[kTradeKeyLength]);
 
 private:
+    // Whether the current record's key begins as the scrip's (and quantity's) does.
+    bool SameKey(int32_t scrip, uint32_t totalQty, uint32_t length) const;
+    // Stands on the scrip's first record among those whose key begins with its key's first
+    // length characters; false when it has none.
+    bool SeekOwn(int32_t scrip, uint32_t totalQty, uint32_t length);
+    // The scrip's first trade; its first trade of that total quantity.
     bool SeekScrip(int32_t scrip);
     bool SeekTrade(int32_t scrip, uint32_t totalQty);
     // Stands on each trade of the scrip in key order and calls f, until f returns false;

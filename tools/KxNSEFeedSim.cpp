@@ -1,6 +1,7 @@
-// The NSE cash feed simulator: plays a short session (market status and news, market-by-
-// price rounds for a few tokens, index records) as UDP datagrams to a host and port or as a
-// raw dump file, and writes the master file that matches its tokens.
+// The NSE-family feed simulator: plays a short session of the cash, F&O, currency or NCDEX
+// feed (market status and news, market-by-price rounds for a few tokens, and the feed's
+// index, open-interest, ticker and spread records) as UDP datagrams to a host and port or as
+// a raw dump file, and writes the master files that match its tokens.
 #include <netdb.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,12 +22,13 @@ namespace {
 void Usage()
 {
     std::fprintf(stderr,
-                 "usage: kx_nse_feedsim [--udp HOST:PORT] [--dump FILE] [--masters DIR]\n"
+                 "usage: kx_nse_feedsim [--feed cash|fo|cf|ncx] [--udp HOST:PORT] [--dump FILE] [--masters DIR]\n"
                  "                      [--tokens N] [--rounds N] [--unlisted N] [--seed N]\n"
                  "                      [--interval-ms N] [--date YYYY-MM-DD]\n"
+                 "  --feed     NSE cash (default), F&O, currency futures or NCDEX\n"
                  "  --udp      send each packet as one datagram, --interval-ms apart (default 20)\n"
                  "  --dump     write the packets as a raw dump (chunks stamped with receive times)\n"
-                 "  --masters  write VyNSEScripsV3.dat for the tokens into DIR\n");
+                 "  --masters  write the feed's master files for the tokens into DIR\n");
 }
 
 bool SendUdp(const std::string& target, const TNSEScenario& scenario)
@@ -74,7 +76,12 @@ int main(int argc, char** argv)
             return 2;
         }
         const std::string value = argv[++i];
-        if (arg == "--udp")
+        if (arg == "--feed") {
+            if (!SimFeedByName(value, config.Feed)) {
+                std::fprintf(stderr, "--feed wants cash, fo, cf or ncx\n");
+                return 2;
+            }
+        } else if (arg == "--udp")
             udp = value;
         else if (arg == "--dump")
             dump = value;
@@ -114,12 +121,12 @@ int main(int argc, char** argv)
     if (!masters.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(masters, ec);
-        const std::string file = MasterFileName(masters + "/", "NSE");
-        if (!WriteMasterFile(file, scenario.MasterRecords())) {
-            std::perror(file.c_str());
+        if (!WriteScenarioMasters(scenario, masters + "/")) {
+            std::perror(masters.c_str());
             return 1;
         }
-        std::printf("%s: %zu records\n", file.c_str(), scenario.MasterRecords().size());
+        for (const TNSEScenarioMaster& m : scenario.Masters())
+            std::printf("%s: %zu records\n", MasterFileName(masters + "/", m.Segment).c_str(), m.Records.size());
     }
     if (!dump.empty()) {
         if (!WriteNSEDump(dump, scenario.Packets())) {

@@ -46,14 +46,19 @@ TBytes NSEMessage(const TNSEFamilyPolicy& policy, uint8_t marketType, int16_t tr
                                 static_cast<int16_t>(policy.MessageHeaderSize + body.size()), body);
 }
 
-TBytes NSEMBPBody(const std::vector<TSimQuote>& quotes)
+TBytes NSEMBPBody(const std::vector<TSimQuote>& quotes, const TMBPLayout& layout)
 {
-    TBytes b(2 + quotes.size() * 212, 0);
+    const size_t size = static_cast<size_t>(layout.Size);
+    TBytes b(2 + quotes.size() * size, 0);
     Put16(b.data(), static_cast<int32_t>(quotes.size()));
     for (size_t i = 0; i < quotes.size(); ++i) {
         const TSimQuote& q = quotes[i];
-        uint8_t* r = b.data() + 2 + i * 212;
-        Put16(r, q.Token);
+        uint8_t* w = b.data() + 2 + i * size;
+        if (layout.WideToken)
+            Put32(w, q.Token);
+        else
+            Put16(w, q.Token);
+        uint8_t* r = w + layout.Shift;
         Put32(r + 6, q.Volume);
         Put32(r + 10, q.LastPrice);
         Put32(r + 20, q.LastQty);
@@ -76,6 +81,142 @@ TBytes NSEMBPBody(const std::vector<TSimQuote>& quotes)
         Put32(r + 204, q.High);
         Put32(r + 208, q.Low);
     }
+    return b;
+}
+
+TBytes NSEOIBody(const std::vector<TSimOI>& records, bool shortTokens)
+{
+    const size_t size = shortTokens ? 6 : 8;
+    TBytes b(records.size() * size, 0);
+    for (size_t i = 0; i < records.size(); ++i) {
+        uint8_t* r = b.data() + i * size;
+        if (shortTokens)
+            Put16(r, records[i].Token);
+        else
+            Put32(r, records[i].Token);
+        Put32(r + size - 4, records[i].OpenInterest);
+    }
+    return b;
+}
+
+TBytes NSEMarketWatchBody(const std::vector<TSimMarketWatch>& records)
+{
+    TBytes b(2 + records.size() * 86, 0);
+    Put16(b.data(), static_cast<int32_t>(records.size()));
+    for (size_t i = 0; i < records.size(); ++i) {
+        uint8_t* r = b.data() + 2 + i * 86;
+        Put32(r, records[i].Token);
+        for (int l = 0; l < 3; ++l) {
+            const TSimMarketWatch::TLevel& level = records[i].Levels[l];
+            uint8_t* p = r + 6 + l * 26;
+            for (const int32_t v : {level.BuyQty, level.BuyPrice, level.SellQty, level.SellPrice, level.LastPrice,
+                                    level.LastTradeTime}) {
+                Put32(p, v);
+                p += 4;
+            }
+        }
+        Put32(r + 82, records[i].OpenInterest);
+    }
+    return b;
+}
+
+TBytes NSETickerBody(const std::vector<TSimTicker>& records)
+{
+    TBytes b(2 + records.size() * 26, 0);
+    Put16(b.data(), static_cast<int32_t>(records.size()));
+    for (size_t i = 0; i < records.size(); ++i) {
+        const TSimTicker& t = records[i];
+        uint8_t* r = b.data() + 2 + i * 26;
+        Put32(r, t.Token);
+        Put32(r + 6, t.FillPrice);
+        Put32(r + 10, t.FillVolume);
+        Put32(r + 14, t.OpenInterest);
+        Put32(r + 18, t.DayHighOI);
+        Put32(r + 22, t.DayLowOI);
+    }
+    return b;
+}
+
+TBytes NSESpreadBody(const TSimSpread& s)
+{
+    TBytes b(164, 0);
+    Put32(b.data(), s.Token1);
+    Put32(b.data() + 4, s.Token2);
+    Put32(b.data() + 16, s.TradedVolume);
+    for (const auto& [at, level] : {std::pair{28, s.Buy}, std::pair{78, s.Sell}}) {
+        Put16(b.data() + at, level.Orders);
+        Put32(b.data() + at + 2, level.Qty);
+        Put32(b.data() + at + 6, level.Price);
+    }
+    Put32(b.data() + 144, s.Open);
+    Put32(b.data() + 148, s.High);
+    Put32(b.data() + 152, s.Low);
+    Put32(b.data() + 156, s.LastPrice);
+    Put32(b.data() + 160, s.LastUpdateTime);
+    return b;
+}
+
+TBytes NSEFOBhavCopyBody(const std::vector<TSimFOBhavCopy>& records)
+{
+    TBytes b(4 + records.size() * 74, 0);
+    Put16(b.data() + 2, static_cast<int32_t>(records.size()));
+    for (size_t i = 0; i < records.size(); ++i) {
+        const TSimFOBhavCopy& x = records[i];
+        uint8_t* r = b.data() + 4 + i * 74;
+        PutText(r, 6, x.Instrument);
+        PutText(r + 6, 10, x.Symbol);
+        Put32(r + 16, x.Expiry);
+        Put32(r + 20, x.StrikePrice);
+        PutText(r + 24, 2, x.OptionType);
+        Put32(r + 30, x.Open);
+        Put32(r + 34, x.High);
+        Put32(r + 38, x.Low);
+        Put32(r + 42, x.Close);
+        Put32(r + 46, x.TradedQty);
+        StoreBEDouble(r + 50, x.TradedValue);
+        Put32(r + 58, x.PrevClose);
+        Put32(r + 62, x.OpenInterest);
+        Put32(r + 66, x.PrevOpenInterest);
+    }
+    return b;
+}
+
+namespace {
+
+// Where a member's status and journal messages keep their fields.
+struct TTextLayout {
+    size_t Size;
+    size_t KindAt;
+    size_t TextAt;
+};
+
+TTextLayout TextLayout(const TNSEFamilyPolicy& policy)
+{
+    if (&policy == &kNSECMPolicy)
+        return {257, 12, 18};
+    if (&policy == &kNCXPolicy)
+        return {277, 32, 38};
+    return {279, 34, 40};
+}
+
+} // namespace
+
+TBytes NSEStatusBody(const TNSEFamilyPolicy& policy, int16_t marketKind, std::string_view text)
+{
+    const TTextLayout l = TextLayout(policy);
+    TBytes b(l.Size, 0);
+    Put16(b.data() + l.KindAt, marketKind);
+    PutText(b.data() + l.TextAt, 239, text);
+    return b;
+}
+
+TBytes NSEJournalBody(const TNSEFamilyPolicy& policy, std::string_view actionCode, std::string_view text)
+{
+    const TTextLayout l = TextLayout(policy);
+    TBytes b(l.Size, 0);
+    PutText(b.data() + 7, 3, actionCode);
+    Put16(b.data() + l.TextAt - 2, static_cast<int32_t>(std::min<size_t>(text.size(), 239)));
+    PutText(b.data() + l.TextAt, 239, text);
     return b;
 }
 
@@ -113,19 +254,12 @@ TBytes NSEIndustryIndexBody(const std::vector<std::pair<std::string, int32_t>>& 
 
 TBytes NSEStatusBody(int16_t marketKind, std::string_view text)
 {
-    TBytes b(257, 0);
-    Put16(b.data() + 12, marketKind);
-    PutText(b.data() + 18, 239, text);
-    return b;
+    return NSEStatusBody(kNSECMPolicy, marketKind, text);
 }
 
 TBytes NSEJournalBody(std::string_view actionCode, std::string_view text)
 {
-    TBytes b(257, 0);
-    PutText(b.data() + 7, 3, actionCode);
-    Put16(b.data() + 16, static_cast<int32_t>(std::min<size_t>(text.size(), 239)));
-    PutText(b.data() + 18, 239, text);
-    return b;
+    return NSEJournalBody(kNSECMPolicy, actionCode, text);
 }
 
 TBytes NSEBhavCopyBody(const std::vector<TSimQuote>& quotes, std::string_view series,
@@ -181,4 +315,18 @@ TBytes NSEPacket(const std::vector<TNSEBlock>& blocks)
         p.insert(p.end(), bytes.begin(), bytes.end());
     }
     return p;
+}
+
+TBytes NSEPacket(const TNSEFamilyPolicy& policy, const std::vector<TNSEBlock>& blocks)
+{
+    TBytes p = NSEPacket(blocks);
+    if (policy.FirstByteIsOne)
+        p[0] = 1;
+    return p;
+}
+
+uint8_t NSEMarketType(const TNSEFamilyPolicy& policy)
+{
+    return static_cast<uint8_t>(policy.CompressedMarketType >= 0 ? policy.CompressedMarketType
+                                                                 : std::max(policy.PlainMarketType, 0));
 }

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "feeds/KxMasterFile.h"
+#include "feeds/masters/KxMasterFile.h"
 
 // A master record; the short strings are cut to their room.
 TScripV3Record SimMasterRecord(int32_t scripNo, int32_t token, std::string_view symbol, std::string_view series,

@@ -53,6 +53,8 @@ public:
                  const std::string& localAddress = {});
     void Close();
     bool Connected() const { return FFd >= 0; }
+    // The socket, for a caller that waits on many clients at once; -1 when not connected.
+    int Fd() const { return FFd; }
     // The port this end of the connection has; 0 when not connected.
     int LocalPort() const;
 

@@ -14,8 +14,8 @@
 #include "console/tools/KxParserSqlUpdate.h"
 #include "console/tools/KxSQLConnectADO.h"
 #include "console/tools/KxShowErrorLog.h"
-#include "feeds/KxNSECM2Tick2.h"
-#include "feeds/KxParserNSEBase.h"
+#include "feeds/nse/KxParserNSEBase.h"
+#include "feeds/producers/KxTick2Producer.h"
 #include "store/KxConvertT2toT13.h"
 #include "store/KxKeyDataCBNew.h"
 #include "store/KxKeyDataMem.h"
@@ -25,7 +25,7 @@
 #include "ui/KxKeyDataMemWindow.h"
 #include "ui/KxMsgHandlerWindow.h"
 #include "ui/KxMsgServerWindow.h"
-#include "ui/KxNSECM2Tick2Window.h"
+#include "ui/KxTick2ProducerWindow.h"
 #include "ui/KxParserNSEWindow.h"
 #include "ui/KxSocketConnectionWindow.h"
 #include "ui/KxTCPServerWindow.h"
@@ -57,7 +57,7 @@ QWidget* CreateFormWindow(TForm& form, QWidget* parent)
     using TMaker = QWidget* (*)(TForm&, QWidget*);
     static constexpr TMaker kMakers[] = {
         WindowIf<TParserNSEBase, TParserNSEWindow>,
-        WindowIf<TFormNseCM2Tick2, TFormNseCM2Tick2Window>,
+        WindowIf<TTick2Producer, TTick2ProducerWindow>,
         WindowIf<TFormKeyDataCBNew, TFormKeyDataCBNewWindow>,
         WindowIf<TFormKeyDataMem, TFormKeyDataMemWindow>,
         WindowIf<TFormTick2Builder, TFormTick2BuilderWindow>,

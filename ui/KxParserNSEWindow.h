@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <array>
 
-#include "feeds/KxParserNSEBase.h"
+#include "feeds/nse/KxParserNSEBase.h"
 
 class QCheckBox;
 class QLabel;

@@ -206,8 +206,8 @@ void TFormVOVoderoMainWindow::BuildMenus()
         QMenu* m = menuOf(e.Menu);
         FActions[static_cast<size_t>(e.Exchange)] = m->menuAction();
         for (const char* item : kExchangeItems) {
-            const std::string key = std::string(e.Menu) + "/" + item;
-            connect(AddItem(m, item), &QAction::triggered, this, [this, key] { ShowWindowOf(key); });
+            const std::string menu = e.Menu;
+            connect(AddItem(m, item), &QAction::triggered, this, [this, item, menu] { ShowWindowOf(item, menu); });
         }
     }
     for (const TMenuEntry& entry : kMenuEntries) {
@@ -246,11 +246,10 @@ void TFormVOVoderoMainWindow::BuildMenus()
     FActions[static_cast<size_t>(TMainMenu::Process)] = menuOf("Process")->menuAction();
 }
 
-void TFormVOVoderoMainWindow::ShowWindowOf(const std::string& key)
+void TFormVOVoderoMainWindow::ShowWindowOf(const std::string& item, const std::string& menu)
 {
-    const size_t slash = key.find('/');
-    TForm* form = slash == std::string::npos ? FMain.FormOfMenu(key)
-                                             : FMain.FormOfMenu(key.substr(slash + 1), key.substr(0, slash));
+    // Item and menu apart: a caption such as "MCast/UDP 1" holds a slash of its own.
+    TForm* form = FMain.FormOfMenu(item, menu);
     if (form)
         form->Show();
 }

@@ -39,7 +39,8 @@ private:
     QLabel* AddPanel(const char* name, const char* caption);
     QAction* AddItem(QMenu* menu, const char* caption);
     void BuildMenus();
-    void ShowWindowOf(const std::string& key);
+    // Shows the form behind a menu item; menu names an exchange menu, else it is empty.
+    void ShowWindowOf(const std::string& item, const std::string& menu = {});
 
     TFormVOVoderoMain& FMain;
     std::array<QAction*, static_cast<size_t>(TMainMenu::Count)> FActions{};

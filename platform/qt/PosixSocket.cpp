@@ -42,6 +42,18 @@ void SetIntOption(int fd, int level, int option, int value)
     ::setsockopt(fd, level, option, &value, sizeof value);
 }
 
+int SetReceiveBuffer(int fd, int bytes)
+{
+    // The forced form passes net.core.rmem_max for a privileged process; the plain one is
+    // capped there.
+    if (bytes > 0 && ::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0)
+        SetIntOption(fd, SOL_SOCKET, SO_RCVBUF, bytes);
+    int granted = 0;
+    socklen_t length = sizeof granted;
+    // Linux reports twice what it keeps for data (the rest is its bookkeeping).
+    return ::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &granted, &length) == 0 ? granted / 2 : 0;
+}
+
 int SetSocketBufferSizes(int fd, int in, int out)
 {
     if (in > 0)

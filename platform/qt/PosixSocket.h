@@ -18,5 +18,8 @@ int OpenIPv4Socket(int type);
 // send queue the kernel then keeps when it was set, else 0.
 int SetSocketBufferSizes(int fd, int in, int out);
 void SetIntOption(int fd, int level, int option, int value);
+// Asks for a kernel receive buffer of bytes (0: leaves the system's), beyond the system's
+// cap where the process may; returns the size the kernel then keeps for data.
+int SetReceiveBuffer(int fd, int bytes);
 // The port a socket is bound to.
 int BoundPort(int fd);

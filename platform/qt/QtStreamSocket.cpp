@@ -1,6 +1,7 @@
 #include "platform/qt/QtStreamSocket.h"
 
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,25 +35,33 @@ struct ReceiveArea {
 
 } // namespace
 
-void QtStreamSocket::Attach(int fd, int sendQueue)
+QtStreamSocket::QtStreamSocket()
+{
+    FWatch.OnRead = [this] { ReadReady(); };
+    FWatch.OnWrite = [this] { WriteReady(); };
+}
+
+bool QtStreamSocket::Attach(int fd, int sendQueue)
 {
     Close();
     FFd = fd;
     FSendPiece = sendQueue / 2;
     ++FGeneration;
-    FRead = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-    QObject::connect(FRead.get(), &QSocketNotifier::activated, [this] { ReadReady(); });
-    FWrite = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
-    QObject::connect(FWrite.get(), &QSocketNotifier::activated, [this] { WriteReady(); });
+    // Writing is watched once from the start: the first ready-to-send report.
+    if (FWatch.Start(fd, true, true))
+        return true;
+    const int error = errno;
+    Close();
+    errno = error;
+    return false;
 }
 
 void QtStreamSocket::Close()
 {
     if (FFd < 0)
         return;
-    // Notifiers go before the descriptor, so none watches a number the kernel reuses.
-    FRead.reset();
-    FWrite.reset();
+    // Out of the set before the descriptor goes, so no event names a number the kernel reuses.
+    FWatch.Stop();
     ::close(FFd);
     FFd = -1;
     ++FGeneration;
@@ -92,15 +101,36 @@ TSendResult QtStreamSocket::Send(const void* data, int32_t n)
     return result;
 }
 
-void QtStreamSocket::WatchWritable()
+TSendResult QtStreamSocket::Send(const void* first, int32_t firstSize, const void* second, int32_t secondSize)
 {
-    if (FWrite)
-        FWrite->setEnabled(true);
+    const int32_t n = firstSize + secondSize;
+    if (FFd < 0 || secondSize <= 0 || (FSendPiece > 0 && n > FSendPiece))
+        return SendOneAfterTheOther([this](const void* d, int32_t size) { return Send(d, size); }, first, firstSize,
+                                    second, secondSize);
+    iovec parts[2] = {{const_cast<void*>(first), static_cast<size_t>(firstSize)},
+                      {const_cast<void*>(second), static_cast<size_t>(secondSize)}};
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = 2;
+    TSendResult result;
+    ssize_t sent;
+    do
+        sent = ::sendmsg(FFd, &message, MSG_NOSIGNAL);
+    while (sent < 0 && errno == EINTR);
+    if (sent < 0)
+        result.Error = errno;
+    else
+        result.Sent = static_cast<int32_t>(sent);
+    if (result.Sent < n && (result.Sent > 0 || result.WouldBlock()))
+        WatchWritable();
+    return result;
 }
+
+void QtStreamSocket::WatchWritable() { FWatch.SetWrite(true); }
 
 void QtStreamSocket::WriteReady()
 {
-    FWrite->setEnabled(false);
+    FWatch.SetWrite(false);
     if (OnWritable)
         OnWritable();
 }
@@ -134,8 +164,6 @@ void QtStreamSocket::ReadReady()
     const int fd = FFd;
     const uint64_t generation = FGeneration;
     ReceiveArea area;
-    // No nested loop of a callback reads this socket again before this read is done.
-    FRead->setEnabled(false);
     for (int i = 0; i < kReceivesPerReport; ++i) {
         const ssize_t got = ::recv(fd, area.Data, kReceiveSize, 0);
         if (got > 0) {
@@ -158,5 +186,4 @@ void QtStreamSocket::ReadReady()
         }
         break;
     }
-    FRead->setEnabled(true);
 }

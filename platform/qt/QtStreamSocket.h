@@ -1,28 +1,27 @@
-// QtStreamSocket: one connected TCP socket watched by the Qt loop. It reads what arrives
+// QtStreamSocket: one connected TCP socket in the loop's epoll set. It reads what arrives
 // (cut at the end of line when one is set), sends without buffering and reports once
 // when the socket takes bytes again. The listener's connections and the client use it.
 #pragma once
 
-#include <QSocketNotifier>
-
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 
 #include "platform/LineSplitter.h"
 #include "platform/Sockets.h"
+#include "platform/qt/QtEpollSet.h"
 
 class QtStreamSocket {
 public:
-    QtStreamSocket() = default;
+    QtStreamSocket();
     ~QtStreamSocket() { Close(); }
     QtStreamSocket(const QtStreamSocket&) = delete;
     QtStreamSocket& operator=(const QtStreamSocket&) = delete;
 
     // Takes over a connected socket and starts reading; a ready-to-send report follows.
-    // sendQueue: the kernel's fixed send queue, 0 when the kernel sizes it.
-    void Attach(int fd, int sendQueue);
+    // sendQueue: the kernel's fixed send queue, 0 when the kernel sizes it. False (the
+    // socket closed, errno set) when the loop cannot watch it.
+    bool Attach(int fd, int sendQueue);
     // Closes the socket without an event; a no-op when closed.
     void Close();
     bool IsOpen() const { return FFd >= 0; }
@@ -34,6 +33,8 @@ public:
     void SetMaxLineLength(int n) { FLines.SetMaxLineLength(n); }
 
     TSendResult Send(const void* data, int32_t n);
+    // Two pieces with one sendmsg when they fit one offer, else as two sends.
+    TSendResult Send(const void* first, int32_t firstSize, const void* second, int32_t secondSize);
     // One OnWritable report as soon as the socket takes bytes.
     void WatchWritable();
 
@@ -55,7 +56,7 @@ private:
     int32_t FSendPiece = 0;
     // Counts attaches and closes, so a read knows when a callback replaced its socket.
     uint64_t FGeneration = 0;
-    std::unique_ptr<QSocketNotifier> FRead;
-    std::unique_ptr<QSocketNotifier> FWrite;
+    // Reading while open; writing only while a ready-to-send report is due.
+    QtEpollWatch FWatch;
     LineSplitter FLines;
 };

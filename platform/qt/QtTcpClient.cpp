@@ -25,6 +25,7 @@ QtTcpClient::QtTcpClient()
         if (OnReadyToSend)
             OnReadyToSend();
     };
+    FConnectWatch.OnWrite = [this] { ConnectReady(); };
 }
 
 QtTcpClient::~QtTcpClient()
@@ -84,9 +85,12 @@ bool QtTcpClient::StartConnect(const std::string& addressText, int port, std::st
         return false;
     }
     // The result is reported from the loop, also when the kernel connected at once.
+    if (!FConnectWatch.Start(fd, false, true)) {
+        error = SocketErrorText(errno);
+        ::close(fd);
+        return false;
+    }
     FConnectingFd = fd;
-    FConnectNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
-    QObject::connect(FConnectNotifier.get(), &QSocketNotifier::activated, [this] { ConnectReady(); });
     return true;
 }
 
@@ -97,14 +101,17 @@ void QtTcpClient::ConnectReady()
     socklen_t length = sizeof status;
     if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &status, &length) != 0)
         status = errno;
-    FConnectNotifier.reset();
+    FConnectWatch.Stop();
     FConnectingFd = -1;
     if (status != 0) {
         ::close(fd);
         Result(status, SocketErrorText(status));
         return;
     }
-    FStream.Attach(fd, FSendQueue);
+    if (!FStream.Attach(fd, FSendQueue)) {
+        Result(errno, SocketErrorText(errno));
+        return;
+    }
     Result(0, "OK");
 }
 
@@ -120,7 +127,7 @@ void QtTcpClient::Result(int status, const std::string& description)
 void QtTcpClient::CancelAttempt()
 {
     FLookupContext.reset();
-    FConnectNotifier.reset();
+    FConnectWatch.Stop();
     if (FConnectingFd >= 0)
         ::close(FConnectingFd);
     FConnectingFd = -1;

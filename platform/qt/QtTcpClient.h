@@ -1,13 +1,13 @@
-// QtTcpClient: an outgoing TCP connection over a non-blocking POSIX socket watched by the
-// Qt loop. Numeric addresses connect at once; a host name is looked up without blocking.
+// QtTcpClient: an outgoing TCP connection over a non-blocking POSIX socket in the loop's
+// epoll set. Numeric addresses connect at once; a host name is looked up without blocking.
 #pragma once
 
 #include <QObject>
-#include <QSocketNotifier>
 
 #include <memory>
 
 #include "platform/Sockets.h"
+#include "platform/qt/QtEpollSet.h"
 #include "platform/qt/QtStreamSocket.h"
 
 class QtTcpClient final : public TcpClient {
@@ -35,7 +35,8 @@ private:
     int FOutBuffer = 0;
     int FConnectingFd = -1;
     int FSendQueue = 0;
-    std::unique_ptr<QSocketNotifier> FConnectNotifier;
+    // Writable once the attempt has its result.
+    QtEpollWatch FConnectWatch;
     // Receives the answers of host name look-ups; replaced to forget one in flight.
     std::unique_ptr<QObject> FLookupContext;
 };

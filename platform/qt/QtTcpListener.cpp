@@ -1,7 +1,5 @@
 #include "platform/qt/QtTcpListener.h"
 
-#include <QTimer>
-
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,6 +13,14 @@ namespace {
 constexpr int kRetryAcceptMs = 100;
 
 } // namespace
+
+QtTcpListener::QtTcpListener()
+{
+    FAcceptWatch.OnRead = [this] { AcceptReady(); };
+    FAcceptRetry.setSingleShot(true);
+    FAcceptRetry.setInterval(kRetryAcceptMs);
+    QObject::connect(&FAcceptRetry, &QTimer::timeout, [this] { FAcceptWatch.SetRead(true); });
+}
 
 QtTcpListener::~QtTcpListener()
 {
@@ -50,7 +56,8 @@ void QtTcpListener::SetMaxLineLength(int n)
 bool QtTcpListener::SetListening(bool on, std::string& error)
 {
     if (!on) {
-        FAcceptNotifier.reset();
+        FAcceptRetry.stop();
+        FAcceptWatch.Stop();
         if (FListenFd >= 0)
             ::close(FListenFd);
         FListenFd = -1;
@@ -74,10 +81,13 @@ bool QtTcpListener::SetListening(bool on, std::string& error)
         ::close(fd);
         return false;
     }
+    if (!FAcceptWatch.Start(fd, true, false)) {
+        error = SocketErrorText(errno);
+        ::close(fd);
+        return false;
+    }
     FListenFd = fd;
     FPort = BoundPort(fd);
-    FAcceptNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-    QObject::connect(FAcceptNotifier.get(), &QSocketNotifier::activated, [this] { AcceptReady(); });
     return true;
 }
 
@@ -98,9 +108,8 @@ void QtTcpListener::AcceptReady()
             if (error == EMFILE || error == ENFILE) {
                 // Out of descriptors: the waiting connection stays queued and the socket
                 // stays readable, so the loop would spin. Look again a little later.
-                QSocketNotifier* notifier = FAcceptNotifier.get();
-                notifier->setEnabled(false);
-                QTimer::singleShot(kRetryAcceptMs, notifier, [notifier] { notifier->setEnabled(true); });
+                FAcceptWatch.SetRead(false);
+                FAcceptRetry.start();
             }
             if (OnError)
                 OnError(0, error, SocketErrorText(error));
@@ -144,7 +153,11 @@ void QtTcpListener::Accept(int fd, const std::string& host, int port)
         if (OnReadyToSend)
             OnReadyToSend(id);
     };
-    slot.Stream.Attach(fd, sendQueue);
+    if (!slot.Stream.Attach(fd, sendQueue)) {
+        if (OnError)
+            OnError(0, errno, SocketErrorText(errno));
+        return;
+    }
     if (OnConnected)
         OnConnected(id, 0, "OK");
 }
@@ -207,4 +220,16 @@ TSendResult QtTcpListener::Send(int id, const void* data, int32_t n)
         return result;
     }
     return slot->Stream.Send(data, n);
+}
+
+TSendResult QtTcpListener::Send(int id, const void* first, int32_t firstSize, const void* second,
+                                int32_t secondSize)
+{
+    Slot* slot = Find(id);
+    if (!slot) {
+        TSendResult result;
+        result.Error = ENOTCONN;
+        return result;
+    }
+    return slot->Stream.Send(first, firstSize, second, secondSize);
 }

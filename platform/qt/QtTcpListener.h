@@ -1,17 +1,18 @@
-// QtTcpListener: the TCP listener over a non-blocking POSIX socket watched by the Qt loop.
+// QtTcpListener: the TCP listener over a non-blocking POSIX socket in the loop's epoll set.
 #pragma once
 
-#include <QSocketNotifier>
+#include <QTimer>
 
 #include <memory>
 #include <vector>
 
 #include "platform/Sockets.h"
+#include "platform/qt/QtEpollSet.h"
 #include "platform/qt/QtStreamSocket.h"
 
 class QtTcpListener final : public TcpListener {
 public:
-    QtTcpListener() = default;
+    QtTcpListener();
     ~QtTcpListener() override;
 
     void SetMaxConnections(int n) override;
@@ -32,6 +33,7 @@ public:
     void SetEndOfLine(int id, std::string_view eol) override;
     std::string EndOfLine(int id) const override;
     TSendResult Send(int id, const void* data, int32_t n) override;
+    TSendResult Send(int id, const void* first, int32_t firstSize, const void* second, int32_t secondSize) override;
 
 private:
     struct Slot {
@@ -52,6 +54,8 @@ private:
     int FMaxLine = 65536;
     int FPort = 0;
     int FListenFd = -1;
-    std::unique_ptr<QSocketNotifier> FAcceptNotifier;
+    QtEpollWatch FAcceptWatch;
+    // Out of descriptors, accepting pauses for a moment.
+    QTimer FAcceptRetry;
     std::vector<std::unique_ptr<Slot>> FSlots; // index = id - 1
 };

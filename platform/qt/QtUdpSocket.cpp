@@ -17,6 +17,8 @@ constexpr int kDatagramsPerReport = 64;
 
 } // namespace
 
+QtUdpSocket::QtUdpSocket() { FWatch.OnRead = [this] { ReadReady(); }; }
+
 bool QtUdpSocket::Open(const std::string& localAddress, int localPort, bool shareLocalPort,
                        std::string& error)
 {
@@ -29,12 +31,20 @@ bool QtUdpSocket::Open(const std::string& localAddress, int localPort, bool shar
         error = SocketErrorText(errno);
         return false;
     }
+    // Without sharing the port is this socket's alone: another socket, of this process or
+    // another, cannot bind it and take part of its datagrams.
     if (shareLocalPort) {
         SetIntOption(fd, SOL_SOCKET, SO_REUSEADDR, 1);
         SetIntOption(fd, SOL_SOCKET, SO_REUSEPORT, 1);
     }
     SetIntOption(fd, SOL_SOCKET, SO_BROADCAST, 1);
+    FGrantedReceive = SetReceiveBuffer(fd, FAskedReceive);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        error = SocketErrorText(errno);
+        ::close(fd);
+        return false;
+    }
+    if (!FWatch.Start(fd, true, false)) {
         error = SocketErrorText(errno);
         ::close(fd);
         return false;
@@ -43,8 +53,6 @@ bool QtUdpSocket::Open(const std::string& localAddress, int localPort, bool shar
     ++FGeneration;
     FPort = BoundPort(fd);
     FReceive.resize(kDatagramSize);
-    FRead = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-    QObject::connect(FRead.get(), &QSocketNotifier::activated, [this] { ReadReady(); });
     return true;
 }
 
@@ -52,7 +60,7 @@ void QtUdpSocket::Close()
 {
     if (FFd < 0)
         return;
-    FRead.reset();
+    FWatch.Stop();
     ::close(FFd);
     FFd = -1;
     ++FGeneration;
@@ -123,7 +131,11 @@ void QtUdpSocket::ReadReady()
                 OnError(errno, SocketErrorText(errno));
             return;
         }
+        if (source.sin_addr.s_addr != FLastSource.sin_addr.s_addr || FLastSourceText.empty()) {
+            FLastSource = source;
+            FLastSourceText = IPv4Text(source);
+        }
         if (OnDataIn)
-            OnDataIn(FReceive.data(), static_cast<int32_t>(got), IPv4Text(source), IPv4Port(source));
+            OnDataIn(FReceive.data(), static_cast<int32_t>(got), FLastSourceText, IPv4Port(source));
     }
 }

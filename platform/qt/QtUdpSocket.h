@@ -1,24 +1,25 @@
 // QtUdpSocket: a UDP socket (unicast, broadcast, multicast) over a non-blocking POSIX
-// socket watched by the Qt loop.
+// socket in the loop's epoll set.
 #pragma once
-
-#include <QSocketNotifier>
 
 #include <netinet/in.h>
 
-#include <memory>
 #include <vector>
 
 #include "platform/Sockets.h"
+#include "platform/qt/QtEpollSet.h"
 
 class QtUdpSocket final : public UdpSocket {
 public:
+    QtUdpSocket();
     ~QtUdpSocket() override { Close(); }
 
     bool Open(const std::string& localAddress, int localPort, bool shareLocalPort,
               std::string& error) override;
     void Close() override;
     bool Active() const override { return FFd >= 0; }
+    void SetReceiveBufferSize(int bytes) override { FAskedReceive = bytes; }
+    int ReceiveBufferSize() const override { return FGrantedReceive; }
     int LocalPort() const override { return FPort; }
 
     bool JoinMulticast(const std::string& group, const std::string& interfaceAddress, bool loopback,
@@ -31,9 +32,15 @@ private:
 
     int FFd = -1;
     int FPort = 0;
+    int FAskedReceive = 0;
+    int FGrantedReceive = 0;
     uint64_t FGeneration = 0;
     bool FHasRemote = false;
     sockaddr_in FRemote{};
-    std::unique_ptr<QSocketNotifier> FRead;
+    // The last datagram's source and its text: a feed comes from one sender, so the text
+    // is made once, not per datagram.
+    sockaddr_in FLastSource{};
+    std::string FLastSourceText;
+    QtEpollWatch FWatch;
     std::vector<uint8_t> FReceive;
 };

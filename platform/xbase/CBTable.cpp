@@ -138,6 +138,18 @@ void TCBTable::AppendEnd()
     Check(FTable->Append());
 }
 
+void TCBTable::BeginBatch()
+{
+    CheckActive();
+    FTable->BeginBatch();
+}
+
+void TCBTable::EndBatch()
+{
+    CheckActive();
+    Check(FTable->EndBatch());
+}
+
 size_t TCBTable::ReadBinary(TXbField field, void* out, size_t n) const
 {
     CheckActive();

@@ -69,6 +69,9 @@ public:
     // Starts a new record from a blank buffer; AppendEnd writes it and stands on it.
     void AppendStart();
     void AppendEnd();
+    // Appends between these are written together when the outermost batch ends.
+    void BeginBatch();
+    void EndBatch();
 
     // Copies the field's bytes into out (at most n); returns the count copied.
     size_t ReadBinary(TXbField field, void* out, size_t n) const;

@@ -268,6 +268,7 @@ bool TXbTable::Repair(uint32_t headerCount, uint64_t size)
     uint8_t mark = 0;
     const bool hasMark = size > end && pread(FFd, &mark, 1, static_cast<off_t>(end)) == 1 && mark == kXbEofMark;
     FRecordCount = count;
+    FFileRecords = count;
     if (count == headerCount && size == end + 1 && hasMark)
         return EnsureMapped(size);
 
@@ -329,6 +330,9 @@ void TXbTable::Detach()
     FKeyField.clear();
     FSelected = -1;
     FRecordCount = 0;
+    FFileRecords = 0;
+    FPending.clear();
+    FBatchDepth = 0;
     FAppending = false;
     FTouched = false;
     StandAtEof();
@@ -338,6 +342,7 @@ void TXbTable::Close()
 {
     if (FFd < 0)
         return;
+    // The batch's records, then the index that counts them.
     if (!FlushIndex() && OnWarning)
         OnWarning(FError);
     FEngine.Unregister(this);
@@ -385,6 +390,9 @@ bool TXbTable::OpenIndex(const std::vector<TXbTagInfo>& rows, const std::string&
         tags.push_back(std::make_unique<TXbTag>(name, info.Expression, std::move(key)));
         filled.push_back(tags.back().get());
     }
+    // The tags are built over the mapped records, so a batch's records go to the file first.
+    if (!WritePending())
+        return false;
 
     const uint8_t* records = FRecordCount ? RecordAt(1) : nullptr;
     std::string why;
@@ -432,6 +440,9 @@ bool TXbTable::FlushIndex()
 {
     if (!IsOpen())
         return FailClosed();
+    // The index never counts records the file does not hold yet.
+    if (!WritePending())
+        return false;
     if (!FIndexChanged)
         return true;
     std::vector<const TXbTag*> tags;
@@ -493,6 +504,8 @@ bool TXbTable::Reindex()
 {
     if (!IsOpen())
         return FailClosed();
+    if (!WritePending())
+        return false;
     for (auto& tag : FTags)
         tag->Build(FRecordCount ? RecordAt(1) : nullptr, FRecordLength, FRecordCount);
     SyncCursor();
@@ -745,18 +758,28 @@ bool TXbTable::Append()
         return Fail(FFileName + ": append without AppendStart");
     if (FRecordCount == UINT32_MAX)
         return Fail(FFileName + " is full");
-    const uint64_t end = FHeaderLength + static_cast<uint64_t>(FRecordCount) * FRecordLength;
-    // Record and end mark in one write; the count follows only once both are there.
-    if (!WriteAllAt(FFd, FAppendBuffer.data(), FAppendBuffer.size(), end)) {
-        const std::string reason = SystemError("cannot append to", FFileName);
-        WriteAllAt(FFd, &kXbEofMark, 1, end);
-        return Fail(reason);
+    if (FBatchDepth > 0) {
+        // Kept in memory until the batch ends, where it is read and changed meanwhile.
+        const size_t at = static_cast<size_t>(FRecordCount - FFileRecords) * FRecordLength;
+        FPending.resize(at + FRecordLength);
+        std::memcpy(FPending.data() + at, FAppendBuffer.data(), FRecordLength);
+    } else {
+        if (!WritePending())
+            return false;
+        const uint64_t end = FHeaderLength + static_cast<uint64_t>(FRecordCount) * FRecordLength;
+        // Record and end mark in one write; the count follows only once both are there.
+        if (!WriteAllAt(FFd, FAppendBuffer.data(), FAppendBuffer.size(), end)) {
+            const std::string reason = SystemError("cannot append to", FFileName);
+            WriteAllAt(FFd, &kXbEofMark, 1, end);
+            return Fail(reason);
+        }
+        if (!EnsureMapped(end + FRecordLength + 1))
+            return false;
+        FFileRecords = FRecordCount + 1;
+        XbStoreRecordCount(FMap, FFileRecords);
     }
-    if (!EnsureMapped(end + FRecordLength + 1))
-        return false;
     Touch();
     ++FRecordCount;
-    XbStoreRecordCount(FMap, FRecordCount);
     const uint8_t* record = RecordAt(FRecordCount);
     for (auto& tag : FTags) {
         tag->Key().Build(record, FKeyScratch.data());
@@ -766,6 +789,36 @@ bool TXbTable::Append()
         IndexChanged();
     StandOn(FRecordCount);
     SyncCursor();
+    return true;
+}
+
+bool TXbTable::EndBatch()
+{
+    if (FBatchDepth > 0 && --FBatchDepth > 0)
+        return true;
+    return WritePending();
+}
+
+bool TXbTable::WritePending()
+{
+    if (FFileRecords == FRecordCount)
+        return true;
+    const uint64_t end = FHeaderLength + static_cast<uint64_t>(FFileRecords) * FRecordLength;
+    const size_t bytes = FPending.size();
+    // The records and the end mark in one write; the count follows once they are there.
+    FPending.push_back(kXbEofMark);
+    const bool written = WriteAllAt(FFd, FPending.data(), FPending.size(), end);
+    FPending.pop_back();
+    if (!written) {
+        const std::string reason = SystemError("cannot append to", FFileName);
+        WriteAllAt(FFd, &kXbEofMark, 1, end);
+        return Fail(reason);
+    }
+    if (!EnsureMapped(end + bytes + 1))
+        return false;
+    FFileRecords = FRecordCount;
+    FPending.clear();
+    XbStoreRecordCount(FMap, FFileRecords);
     return true;
 }
 

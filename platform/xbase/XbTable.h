@@ -7,6 +7,10 @@
 // (the count, a torn tail, the end mark). Nothing is synced to the disk: that is the
 // kernel's business.
 //
+// Inside a batch (BeginBatch .. EndBatch) appends gather in memory, where they are read,
+// changed and sought like the others, and EndBatch writes them with the end mark in one
+// pwrite before raising the count: a batch is completed when EndBatch returns.
+//
 // Opening takes a file lock: exclusive for a writable table or exclusive access mode, shared
 // for a read-only one, never waiting, so a second opener in this or another process fails
 // at once.
@@ -148,6 +152,13 @@ public:
     bool Blank();
     // Writes the append buffer as a new last record and stands on it.
     bool Append();
+    // Batches nest; the outermost EndBatch writes what the batch appended. When that
+    // fails the records stay in memory, in the table, and the next EndBatch (or Close)
+    // tries again.
+    void BeginBatch() { ++FBatchDepth; }
+    bool EndBatch();
+    // Appended records not yet in the file.
+    uint32_t PendingRecords() const { return FRecordCount - FFileRecords; }
     bool Delete();
     bool Deleted() const;
 
@@ -171,8 +182,12 @@ private:
 
     uint8_t* RecordAt(uint32_t recNo) const
     {
+        if (recNo > FFileRecords)
+            return const_cast<uint8_t*>(FPending.data()) + static_cast<size_t>(recNo - FFileRecords - 1) * FRecordLength;
         return FMap + FHeaderLength + static_cast<size_t>(recNo - 1) * FRecordLength;
     }
+    // Writes the batch's records; true when none wait.
+    bool WritePending();
     const uint8_t* Current() const;
     bool WriteField(uint32_t index, const uint8_t* bytes);
     void Touch();
@@ -195,6 +210,10 @@ private:
     uint32_t FHeaderLength = 0;
     uint32_t FRecordLength = 0;
     uint32_t FRecordCount = 0;
+    // Records in the file; those after it wait in FPending, followed by room for the end mark.
+    uint32_t FFileRecords = 0;
+    std::vector<uint8_t> FPending;
+    int FBatchDepth = 0;
     std::vector<TXbFieldDesc> FFields;
     std::vector<uint8_t> FBlank;
     // The record being appended, followed by the end mark, so one pwrite writes both.

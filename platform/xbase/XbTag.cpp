@@ -16,7 +16,7 @@ uint32_t TXbTag::RecNoAt(TPos p) const
 
 void TXbTag::Build(const uint8_t* records, uint32_t recordLength, uint32_t count)
 {
-    FBlocks.clear();
+    Clear();
     if (count == 0)
         return;
     const size_t e = FEntryLength;
@@ -49,16 +49,39 @@ void TXbTag::Build(const uint8_t* records, uint32_t recordLength, uint32_t count
         for (uint32_t i = 0; i < n; ++i)
             std::memcpy(data.data() + i * e, entries.data() + order[from + i] * e, e);
     }
+    FFences.resize(FBlocks.size());
+    for (uint32_t b = 0; b < FBlocks.size(); ++b)
+        SetFence(b);
 }
 
-uint32_t TXbTag::FindBlock(const uint8_t* probe, uint32_t n) const
+TXbTag::TProbe TXbTag::MakeProbe(const uint8_t* probe, uint32_t n) const
+{
+    const uint32_t m = std::min<uint32_t>(n, 8);
+    return {probe, n, Prefix(probe, m), m == 0 ? 0 : ~uint64_t{0} << (64 - 8 * m)};
+}
+
+bool TXbTag::Below(const uint8_t* entry, uint64_t head, const TProbe& probe)
+{
+    const uint64_t h = head & probe.Mask;
+    if (h != probe.Head)
+        return h < probe.Head;
+    return probe.Length > 8 && std::memcmp(entry + 8, probe.Bytes + 8, probe.Length - 8) < 0;
+}
+
+void TXbTag::SetFence(uint32_t block)
+{
+    const std::vector<uint8_t>& d = FBlocks[block].Data;
+    FFences[block] = Head(d.data() + d.size() - FEntryLength);
+}
+
+uint32_t TXbTag::FindBlock(const TProbe& probe) const
 {
     uint32_t lo = 0;
     uint32_t hi = static_cast<uint32_t>(FBlocks.size());
     while (lo < hi) {
         const uint32_t mid = lo + (hi - lo) / 2;
         const std::vector<uint8_t>& d = FBlocks[mid].Data;
-        if (std::memcmp(d.data() + d.size() - FEntryLength, probe, n) < 0)
+        if (Below(d.data() + d.size() - FEntryLength, FFences[mid], probe))
             lo = mid + 1;
         else
             hi = mid;
@@ -66,14 +89,15 @@ uint32_t TXbTag::FindBlock(const uint8_t* probe, uint32_t n) const
     return lo;
 }
 
-uint32_t TXbTag::FindInBlock(uint32_t block, const uint8_t* probe, uint32_t n) const
+uint32_t TXbTag::FindInBlock(uint32_t block, const TProbe& probe) const
 {
     const uint8_t* d = FBlocks[block].Data.data();
     uint32_t lo = 0;
     uint32_t hi = BlockCount(block);
     while (lo < hi) {
         const uint32_t mid = lo + (hi - lo) / 2;
-        if (std::memcmp(d + static_cast<size_t>(mid) * FEntryLength, probe, n) < 0)
+        const uint8_t* entry = d + static_cast<size_t>(mid) * FEntryLength;
+        if (Below(entry, Head(entry), probe))
             lo = mid + 1;
         else
             hi = mid;
@@ -83,11 +107,11 @@ uint32_t TXbTag::FindInBlock(uint32_t block, const uint8_t* probe, uint32_t n) c
 
 TXbTag::TPos TXbTag::LowerBound(const uint8_t* key, uint32_t n) const
 {
-    n = std::min(n, FEntryLength);
-    const uint32_t b = FindBlock(key, n);
+    const TProbe probe = MakeProbe(key, std::min(n, FEntryLength));
+    const uint32_t b = FindBlock(probe);
     if (b >= FBlocks.size())
         return End();
-    return TPos{b, FindInBlock(b, key, n)};
+    return TPos{b, FindInBlock(b, probe)};
 }
 
 TXbTag::TPos TXbTag::Find(const uint8_t* key, uint32_t recNo) const
@@ -109,22 +133,30 @@ void TXbTag::Insert(const uint8_t* key, uint32_t recNo)
         FBlocks.emplace_back();
         FBlocks.back().Data.reserve(kBlockMax * e);
         FBlocks.back().Data.assign(entry, entry + e);
+        FFences.assign(1, Head(entry));
         return;
     }
-    uint32_t b = FindBlock(entry, FEntryLength);
+    const TProbe probe = MakeProbe(entry, FEntryLength);
+    uint32_t b = FindBlock(probe);
     if (b >= FBlocks.size())
         b = static_cast<uint32_t>(FBlocks.size() - 1); // above every entry: the last block
     std::vector<uint8_t>& data = FBlocks[b].Data;
-    const uint32_t at = FindInBlock(b, entry, FEntryLength);
+    const uint32_t at = FindInBlock(b, probe);
     data.insert(data.begin() + static_cast<ptrdiff_t>(at * e), entry, entry + e);
-    if (BlockCount(b) < kBlockMax)
+    if (BlockCount(b) < kBlockMax) {
+        if (at + 1 == BlockCount(b))
+            SetFence(b);
         return;
+    }
     TBlock upper;
     upper.Data.reserve(kBlockMax * e);
     const size_t half = (kBlockMax / 2) * e;
     upper.Data.assign(data.begin() + static_cast<ptrdiff_t>(half), data.end());
     data.resize(half);
     FBlocks.insert(FBlocks.begin() + b + 1, std::move(upper));
+    FFences.insert(FFences.begin() + b + 1, 0);
+    SetFence(b);
+    SetFence(b + 1);
 }
 
 bool TXbTag::Remove(const uint8_t* key, uint32_t recNo)
@@ -136,8 +168,12 @@ bool TXbTag::Remove(const uint8_t* key, uint32_t recNo)
     const size_t at = static_cast<size_t>(p.Index) * FEntryLength;
     data.erase(data.begin() + static_cast<ptrdiff_t>(at),
                data.begin() + static_cast<ptrdiff_t>(at + FEntryLength));
-    if (data.empty())
+    if (data.empty()) {
         FBlocks.erase(FBlocks.begin() + p.Block);
+        FFences.erase(FFences.begin() + p.Block);
+    } else if (at == data.size()) {
+        SetFence(p.Block);
+    }
     return true;
 }
 

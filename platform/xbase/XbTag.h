@@ -35,7 +35,11 @@ public:
     // Replaces the entries with one per record of the area (records 1..count).
     void Build(const uint8_t* records, uint32_t recordLength, uint32_t count);
     // Empties the tag, for entries to be added in order with PushBack.
-    void Clear() { FBlocks.clear(); }
+    void Clear()
+    {
+        FBlocks.clear();
+        FFences.clear();
+    }
     // Adds an entry (the key, then the record number most significant byte first) after
     // every other one: the caller keeps the order.
     void PushBack(const uint8_t* entry)
@@ -43,9 +47,11 @@ public:
         if (FBlocks.empty() || FBlocks.back().Data.size() >= static_cast<size_t>(kBlockFill) * FEntryLength) {
             FBlocks.emplace_back();
             FBlocks.back().Data.reserve(static_cast<size_t>(kBlockMax) * FEntryLength);
+            FFences.emplace_back();
         }
         // Within the room reserved: no moving.
         FBlocks.back().Data.insert(FBlocks.back().Data.end(), entry, entry + FEntryLength);
+        FFences.back() = Head(entry);
     }
     // A 64-bit digest of one entry. Sums of it over two sets of entries differ whenever
     // the sets do, but with a chance of about 2^-64, whatever order they were added in.
@@ -120,13 +126,44 @@ private:
         std::memcpy(entry, key, FKey.Length());
         XbPut32BigEndian(entry + FKey.Length(), recNo);
     }
-    // The first block whose last entry is not below the probe (n bytes); block count if none.
-    uint32_t FindBlock(const uint8_t* probe, uint32_t n) const;
-    uint32_t FindInBlock(uint32_t block, const uint8_t* probe, uint32_t n) const;
+    // A probe of n bytes and its first eight (or fewer) as a number, for quick comparisons.
+    struct TProbe {
+        const uint8_t* Bytes;
+        uint32_t Length;
+        uint64_t Head;
+        uint64_t Mask;
+    };
+    TProbe MakeProbe(const uint8_t* probe, uint32_t n) const;
+    // Up to eight bytes as a big-endian number, left-aligned: numbers compare as the bytes do.
+    static uint64_t Prefix(const uint8_t* p, uint32_t n)
+    {
+        uint64_t v = 0;
+        for (uint32_t i = 0; i < n && i < 8; ++i)
+            v |= static_cast<uint64_t>(p[i]) << (56 - 8 * i);
+        return v;
+    }
+    // The first eight bytes of an entry as a big-endian number.
+    uint64_t Head(const uint8_t* entry) const
+    {
+        if (FEntryLength < 8)
+            return Prefix(entry, FEntryLength);
+        uint64_t v;
+        std::memcpy(&v, entry, sizeof v);
+        return __builtin_bswap64(v);
+    }
+    // Whether the entry, whose head is given, is below the probe in the probe's length.
+    static bool Below(const uint8_t* entry, uint64_t head, const TProbe& probe);
+    // The first block whose last entry is not below the probe; block count if none.
+    uint32_t FindBlock(const TProbe& probe) const;
+    uint32_t FindInBlock(uint32_t block, const TProbe& probe) const;
+    void SetFence(uint32_t block);
 
     std::string FName;
     std::string FExpression;
     TXbKeyExpr FKey;
     uint32_t FEntryLength;
     std::vector<TBlock> FBlocks;
+    // Per block, the head of its last entry: finding a block reads this small array, not a
+    // block each step.
+    std::vector<uint64_t> FFences;
 };

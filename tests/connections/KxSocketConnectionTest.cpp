@@ -211,7 +211,6 @@ TEST_F(SocketConnectionTest, DatagramsFromAnotherSourceAreDroppedButCountAsInput
     C->EditUDPSourceIP = " 10.0.0.5 ";
     C->EditUDPReceivePort = 6000;
     C->CheckBoxUDPConnectClick(true);
-    EXPECT_TRUE(Udp->Shared);
     EXPECT_EQ(Udp->Port, 6000);
     EXPECT_EQ(C->Caption, "NSE UDP Receive 6000");
     Udp->Arrive("feed", "10.0.0.5", 1234);
@@ -222,6 +221,59 @@ TEST_F(SocketConnectionTest, DatagramsFromAnotherSourceAreDroppedButCountAsInput
     EXPECT_EQ(C->FlowInBytes, 9);
     EXPECT_EQ(C->MemoDataIn.Lines().back(), "10.0.0.6 5");
     EXPECT_EQ(C->ActivePage, "udp");
+}
+
+TEST_F(SocketConnectionTest, FeedReceiversBindTheirPortAskForALargeBufferAndReportFailures)
+{
+    Make();
+    C->CheckBoxUDPConnectClick(true);
+    C->CheckBoxMCastConnectClick(true);
+    // A unicast port is the receiver's alone; a multicast group's port is shared.
+    EXPECT_FALSE(Udp->Shared);
+    EXPECT_TRUE(MCast->Shared);
+    EXPECT_EQ(Udp->AskedReceiveBuffer, 8 << 20);
+    EXPECT_EQ(MCast->AskedReceiveBuffer, 8 << 20);
+    auto logged = [this](const std::string& text) {
+        for (const std::string& line : C->MemoLog.Lines())
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(logged("UDPRecv,Receive buffer 425984 bytes of 8388608 asked (the system's limit"));
+
+    WriteUserInt("NSE-UdpReceiveBuffer", 65536);
+    Make();
+    C->CheckBoxUDPConnectClick(true);
+    EXPECT_EQ(Udp->AskedReceiveBuffer, 65536);
+    EXPECT_TRUE(logged("UDPRecv,Receive buffer 65536 bytes"));
+
+    // A port another program holds: logged and reported as not receiving.
+    Udp->Close();
+    Udp->OpenError = "Address already in use";
+    MCast->OpenError = "Address already in use";
+    Status.clear();
+    C->CheckBoxUDPConnectClick(true);
+    C->CheckBoxMCastConnectClick(true);
+    EXPECT_FALSE(Udp->Active());
+    EXPECT_TRUE(logged("UDPConnect,Port 5500: Address already in use"));
+    EXPECT_EQ(Status, (std::vector<std::string>{"UDPRecv-Port 5500: Address already in use",
+                                                "MCast-Port 34586: Address already in use"}));
+}
+
+TEST_F(SocketConnectionTest, AReconnectionTickGivesUpAPendingAttemptBeforeTheNextServer)
+{
+    Volume.Folder().Write("bin/ZiDEZozizu.Login.ini", "[Server]\none=10.0.0.1\ntwo=10.0.0.2\n");
+    Make();
+    C->ButtonConnectClick();
+    Tcp->Refuse();
+    Fire(C->TimerReconnect()); // to server two; that attempt hangs
+    Fire(C->TimerReconnect()); // gives it up for server three
+    Tcp->Accept();
+    EXPECT_EQ(Tcp->Attempts, (std::vector<std::string>{"10.0.0.1:7001", "10.0.0.2:7001", "127.0.0.1:7001"}));
+    Fire(C->TimerStatus());
+    EXPECT_EQ(C->Caption, "NSE TCP 127.0.0.1");
+    EXPECT_EQ(ReadUserInt("NSETcpServerNo", -1), 2);
+    EXPECT_EQ(ReadUserString("NSETcpServer", ""), "127.0.0.1");
 }
 
 TEST_F(SocketConnectionTest, AutoShiftRotatesOverTheFirstFiveOnly)
@@ -298,6 +350,11 @@ TEST_F(SocketConnectionTest, NoInputInsideTheWindowCutsTheLinkAndTheTimerReconne
     Clock.Set(EncodeDate(2026, 12, 14) + EncodeTime(18, 0, 0, 0));
     Fire(C->TimerFlow());
     EXPECT_TRUE(Tcp->Connected());
+
+    // The switch restored at the next start runs the check as well.
+    Make();
+    EXPECT_TRUE(C->CheckBoxCheckDataFlow);
+    EXPECT_TRUE(C->TimerFlow().Enabled());
 }
 
 TEST_F(SocketConnectionTest, FlowAlarmsColourTheLogAndBeep)

@@ -133,20 +133,20 @@ TEST_F(TCPServerLoopbackTest, ASlowReaderGetsEveryByteOnceItReads)
     EXPECT_EQ(s.Waiting(), 0);
 }
 
-// A client that sends but never reads: once its buffer holds the cap, its next request
-// closes the connection from inside the read, and the request is never dispatched.
-TEST_F(TCPServerLoopbackTest, AClientThatNeverReadsIsCutOffAtTheCap)
+// A client that never reads: what waits for it never passes the limit; the packet that
+// would pass it closes the connection.
+TEST_F(TCPServerLoopbackTest, AClientThatNeverReadsIsCutOffAtTheLimit)
 {
     PeerSocket client(Port, 8192);
     ASSERT_TRUE(PumpUntil([&] { return Server->LiveCount() == 1; }));
     const std::string packet = Packet("bcast.ticks.r.1", std::string(120'000, 'T'), 1);
     TMemoryStream stream;
     stream.Assign(packet.data(), packet.size());
-    while (Server->Slot(1).Waiting() < TFormTCPServer::kMaxWaiting)
+    for (int i = 0; i < 100 && Server->Slot(1).Connected; ++i) {
         Server->SendStream(1, stream);
-    client.SendAll(Packet("client.info.", "desk 4", 77) + kMarker);
+        EXPECT_LE(Server->Slot(1).Waiting(), TFormTCPServer::kMaxPending);
+    }
     EXPECT_TRUE(PumpUntil([&] { return Server->LiveCount() == 0; }));
-    EXPECT_TRUE(Requests.empty());
     EXPECT_EQ(Server->Slot(1).Waiting(), 0);
 }
 

@@ -89,8 +89,9 @@ TEST_F(TCPServerTest, StartListensOnTheSavedPortAndStopFreesEverySlotAtOnce)
     packet.Write("unsent", 6);
     L->At(2).Kernel.Room = 0;
     Server->SendStream(2, packet);
-    TBuffer* buffer = Server->Slot(2).OutBuffer.get();
-    ASSERT_GT(buffer->DataLength(), 0);
+    ASSERT_GT(Server->Slot(2).Waiting(), 0);
+    Server->FlushAll();
+    EXPECT_EQ(Server->PanelCUsers, 3);
 
     Server->ButtonStopClick();
     EXPECT_FALSE(L->Listening());
@@ -99,9 +100,15 @@ TEST_F(TCPServerTest, StartListensOnTheSavedPortAndStopFreesEverySlotAtOnce)
         EXPECT_EQ(Server->Slot(i).Connected, 0);
         EXPECT_EQ(Server->Slot(i).Serial, 0);
         EXPECT_FALSE(L->Connected(i));
+        EXPECT_EQ(Server->Slot(i).OutBuffer, nullptr) << "freed with what waited in it";
     }
-    EXPECT_EQ(Server->Slot(2).OutBuffer.get(), buffer) << "emptied, not freed";
-    EXPECT_EQ(buffer->DataLength(), 0);
+    // The window and the log say it is stopped: a "Disconnected" row per client.
+    EXPECT_EQ(Server->Caption, "IPSrv stopped on 7010");
+    EXPECT_EQ(Server->PanelCUsers, 0);
+    const std::string log = RTLogText();
+    for (int slot = 1; slot <= 3; ++slot)
+        EXPECT_NE(log.find(",Disconnected," + std::to_string(slot) + ", scast."), std::string::npos)
+            << slot << "\n" << log;
     // A late event for a stopped slot changes nothing.
     L->PeerCloses(1);
     EXPECT_EQ(Server->LiveCount(), 0);
@@ -200,6 +207,41 @@ TEST_F(TCPServerTest, WithoutSeparatorTheFlushTimerIsTheWriter)
     EXPECT_EQ(Server->PanelCUsers, 1);
 }
 
+// A packet for a slot with nothing waiting goes to the kernel with its separator at once;
+// whatever the kernel leaves, at any byte of the packet or the separator, waits in order,
+// with the counts of the queued path.
+TEST_F(TCPServerTest, APacketSentAtOnceQueuesWhatTheKernelLeaves)
+{
+    const std::string body = "0123456789";
+    struct TCase {
+        int64_t Room;
+        int32_t Blocks;
+    };
+    Start(true);
+    for (const TCase c : {TCase{FakeSendRoom::kUnlimited, 0}, TCase{0, 1}, TCase{4, 2}, TCase{13, 2}}) {
+        SCOPED_TRACE(c.Room);
+        const int id = L->PeerConnects("10.0.0.9");
+        const TLogFileFields& s = Server->Slot(id);
+        L->At(id).Kernel.Room = c.Room;
+        TMemoryStream packet;
+        packet.Write(body.data(), body.size());
+        Server->SendStream(id, packet);
+        const size_t taken = L->At(id).Kernel.Wire.size();
+        EXPECT_EQ(taken, static_cast<size_t>(std::min<int64_t>(c.Room, 18)));
+        EXPECT_EQ(s.Waiting(), 18 - static_cast<int32_t>(taken));
+        EXPECT_EQ(s.MsgsOut, 2);
+        EXPECT_EQ(s.BytesOut, 18);
+        EXPECT_EQ(s.FlushCount, 1);
+        EXPECT_EQ(s.Ready, taken == 18 ? 1 : 0);
+        EXPECT_EQ(s.BlockCount, c.Blocks);
+        L->At(id).Kernel.Room = FakeSendRoom::kUnlimited;
+        Server->SendStream(id, packet);
+        Server->FlushClient(id);
+        EXPECT_EQ(L->At(id).Kernel.Wire, body + kMarker + body + kMarker);
+        L->PeerCloses(id);
+    }
+}
+
 // A socket that takes part of a chunk leaves the rest at the front of the buffer; the next
 // flush sends it; every byte reaches the wire once, in order.
 TEST_F(TCPServerTest, ShortSendsKeepTheRestAndCountTheirBlocks)
@@ -266,32 +308,38 @@ TEST_F(TCPServerTest, DisconnectDiscardsUnsentBytesAndTheSlotStartsAfresh)
     EXPECT_EQ(Server->FindSlotBySerial(firstSerial + 1), id);
 }
 
-// A client that keeps sending but never reads would let the replies to its requests pile
-// up: once its buffer holds kMaxWaiting bytes, its next bytes drop it instead of being read.
-TEST_F(TCPServerTest, AClientThatSendsButNeverReadsIsDroppedAtTheCap)
+// One limit holds whatever is sent to a client: a client that does not read is dropped
+// once its buffer would pass it, and its slot gives the memory back.
+TEST_F(TCPServerTest, AClientThatNeverReadsIsDroppedAtTheLimit)
 {
     Start(true);
     const int id = L->PeerConnects("10.0.0.9");
     L->At(id).Kernel.Room = 0;
     TMemoryStream packet;
-    const std::string backlog(TFormTCPServer::kMaxWaiting - 1 - kMarker.size(), 'r');
+    const std::string backlog(TFormTCPServer::kMaxPending - 1 - kMarker.size(), 'r');
     packet.Write(backlog.data(), backlog.size());
     Server->SendStream(id, packet);
+    EXPECT_EQ(Server->Slot(id).Waiting(), TFormTCPServer::kMaxPending - 1) << "up to the limit it is kept";
     L->PeerSends(id, "first");
-    EXPECT_EQ(Received, "1:first;") << "one byte below the cap it is still served";
-
-    bool sent = false;
-    Server->SendData(Server->Slot(id).Serial, "x", 1, sent);
-    L->PeerSends(id, "second");
     EXPECT_EQ(Received, "1:first;");
+
+    // A reply that does not fit drops the client instead of growing its buffer.
+    bool sent = false;
+    Server->SendData(Server->Slot(id).Serial, "xy", 2, sent);
     EXPECT_FALSE(L->Connected(id));
     EXPECT_EQ(Server->LiveCount(), 0);
-    EXPECT_EQ(Server->Slot(id).Waiting(), 0) << "the backlog goes with the connection";
+    EXPECT_EQ(Server->Slot(id).OutBuffer, nullptr) << "the backlog's memory goes with the connection";
     const auto& memo = Server->Memo.Lines();
-    const std::string why = "1 >" + std::to_string(TFormTCPServer::kMaxWaiting + 8) + " bytes unread: dropped";
+    const std::string why = "1 >" + std::to_string(TFormTCPServer::kMaxPending + 1) + " bytes unread: dropped";
     EXPECT_TRUE(std::any_of(memo.begin(), memo.end(),
                             [&](const std::string& line) { return line.find(why) != std::string::npos; }));
     EXPECT_NE(RTLogText().find(",Connection Dropped,1, scast."), std::string::npos) << RTLogText();
+
+    // Nothing is kept for a slot without a connection; the next client starts afresh.
+    Server->SendStream(id, packet);
+    EXPECT_EQ(Server->Slot(id).OutBuffer, nullptr);
+    ASSERT_EQ(L->PeerConnects("10.0.0.9"), id);
+    EXPECT_EQ(Server->Slot(id).OutBuffer->Capacity(), TFormTCPServer::kOutBufferCapacity);
 }
 
 TEST_F(TCPServerTest, RTLogHasAHeaderAndARowPerConnectionEvent)

@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "feeds/KxMasterFile.h"
+#include "feeds/masters/KxMasterFile.h"
 #include "foundation/KxTick2.h"
 #include "tests/platform_qt/KxFreePort.h"
 #include "tests/console/KxServerProcess.h"

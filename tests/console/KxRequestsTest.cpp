@@ -3,8 +3,10 @@
 // rule for requests that change data, and bodies too short for their request.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <random>
 
 #include "foundation/KxDataPacket.h"
 #include "foundation/KxUtilsDir.h"
@@ -40,6 +42,24 @@ protected:
         put(428, "trader");
         std::memcpy(body.data() + 818, &loginNo, 4);
         return body;
+    }
+    // Packets of about `bytes` in all that wait for the slot, its socket taking nothing.
+    void Backlog(int slot, size_t bytes)
+    {
+        Listener->At(slot).Kernel.Room = 0;
+        TMsgPacket writer;
+        TMemoryStream packet;
+        for (size_t done = 0; done < bytes; done += 100'000) {
+            const std::string body(std::min<size_t>(100'000, bytes - done), 'b');
+            writer.WritePacket(kFlagRaw, "backlog.", body.data(), static_cast<int32_t>(body.size()), packet, 0);
+            Tcp().SendStream(slot, packet);
+        }
+    }
+    // The socket takes everything again, and the slot's buffer goes out.
+    void Drain(int slot)
+    {
+        Listener->At(slot).Kernel.Room = FakeSendRoom::kUnlimited;
+        Tcp().FlushClient(slot);
     }
     bool MemoHas(const std::string& text) const
     {
@@ -153,6 +173,37 @@ TEST_F(RequestsTest, AddressAndVersionAreAnswered)
     EXPECT_EQ(std::string(got[1].Body.begin() + 5, got[1].Body.begin() + 5 + version.size()), version);
 }
 
+TEST_F(RequestsTest, ClientTextsReachTheLogsHarmlessAndLimitedInRate)
+{
+    Start();
+    const int slot = Connect();
+    const std::string forged = "desk\r\n10:00:00:000 | forged, \"x\"";
+    RequestText(slot, "client.info.", forged, 1);
+    RequestText(slot, "protocol.address.", forged, 2);
+    const std::string safe = "desk  10:00:00:000 | forged; 'x'";
+    EXPECT_EQ(Tcp().Slot(slot).Address, safe);
+    EXPECT_TRUE(MemoHas("| " + safe));
+    // Every row of the connection log keeps its columns.
+    std::ifstream csv(Tcp().RTLog.EditFileName);
+    std::string row;
+    int rows = 0;
+    while (std::getline(csv, row)) {
+        EXPECT_EQ(std::count(row.begin(), row.end(), ','), 14) << row;
+        ++rows;
+    }
+    EXPECT_GE(rows, 3) << "header, connected, client info";
+
+    // A client sending its texts again and again fills no more than its share of the log.
+    const size_t before = Main->FrameMemo.Lines().size();
+    for (int i = 0; i < 20; ++i)
+        RequestText(slot, "client.info.", "again", 3);
+    EXPECT_EQ(Main->FrameMemo.Lines().size() - before, TFormVOVoderoMain::kTextLinesPerMinute - 2 + 1u)
+        << "the rest of the minute's (two went to the first texts), and one line saying so";
+    Clock.Advance(60'000);
+    RequestText(slot, "client.info.", "a minute later", 4);
+    EXPECT_TRUE(MemoHas("| a minute later"));
+}
+
 TEST_F(RequestsTest, ASelectedScripGetsOneSnapshot)
 {
     StartWithTrades();
@@ -176,6 +227,75 @@ TEST_F(RequestsTest, ASelectedScripGetsOneSnapshot)
     EXPECT_EQ(+Ticks(got)[0].ScripNo, 1001);
     EXPECT_EQ(Main->Client(slot).Scrips.Count(), 3);
     EXPECT_TRUE(Mem->BOScrips.Contains(4242));
+}
+
+TEST_F(RequestsTest, SnapshotsObeyTheSendLimit)
+{
+    StartWithTrades();
+    const int slot = Connect();
+    Backlog(slot, TFormVOVoderoMain::kOutBufferLimit);
+    const int32_t scrip = 1002;
+    const int32_t list[] = {1003, 1004};
+    Request(slot, "vovodero.select.scrip.", &scrip, 4, 9);
+    Request(slot, "vovodero.select.list.", list, sizeof list, 10);
+    EXPECT_EQ(Main->Client(slot).Scrips.Count(), 0) << "refused whole: the client asks again";
+    EXPECT_TRUE(MemoHas("vovodero.select.scrip. refused"));
+    EXPECT_TRUE(MemoHas("vovodero.select.list. refused"));
+    Drain(slot);
+    Received(slot);
+
+    Request(slot, "vovodero.select.scrip.", &scrip, 4, 9);
+    Request(slot, "vovodero.select.list.", list, sizeof list, 10);
+    EXPECT_EQ(Ticks(Received(slot)).size(), 3u);
+}
+
+TEST_F(RequestsTest, ATradeHistoryBeyondTheSendLimitIsCutAndGoesOnFromItsLastQuantity)
+{
+    Start();
+    // A long day of one scrip, in records that pack poorly.
+    constexpr uint32_t kTrades = 60'000;
+    std::mt19937 rng(5);
+    TTradeTable& table = Builder->TradeTable;
+    uint32_t qty = 0;
+    for (uint32_t i = 0; i < kTrades; ++i) {
+        qty += 1 + rng() % 1000;
+        table.AppendTrade('N', 1001, TickAt(static_cast<int32_t>(rng() % 20000)), 'T', qty,
+                          static_cast<int32_t>(rng() % 10'000'000), ' ', 0);
+    }
+    const int slot = Connect();
+    Backlog(slot, TFormVOVoderoMain::kOutBufferLimit - 100'000);
+    uint8_t request[14] = {};
+    const int32_t scrip = 1001;
+    std::memcpy(request, &scrip, 4);
+    Request(slot, "ticks.req.scrip.trades.", request, sizeof request, 5);
+    EXPECT_LE(Tcp().Slot(slot).Waiting(), TFormTCPServer::kMaxPending);
+    EXPECT_TRUE(Tcp().Slot(slot).Connected);
+    EXPECT_TRUE(MemoHas("ticks.reply.scrip.trades.1001 cut after"));
+
+    // The client asks again from the last quantity it got, until it has the whole day.
+    std::vector<uint32_t> got;
+    for (int round = 0; round < 10; ++round) {
+        Drain(slot);
+        size_t records = 0;
+        for (const TClientPacket& p : Received(slot)) {
+            if (p.Name != "ticks.reply.scrip.trades.1001")
+                continue;
+            for (size_t at = 0; at + 13 <= p.Body.size(); at += 13, ++records) {
+                uint32_t q;
+                std::memcpy(&q, p.Body.data() + at + 8, 4);
+                if (got.empty() || q > got.back())
+                    got.push_back(q);
+            }
+        }
+        if (records == 0 || got.size() == kTrades)
+            break;
+        const int32_t from = static_cast<int32_t>(got.back());
+        std::memcpy(request + 4, &from, 4);
+        Backlog(slot, TFormVOVoderoMain::kOutBufferLimit - 100'000);
+        Request(slot, "ticks.req.scrip.trades.", request, sizeof request, 5);
+    }
+    EXPECT_EQ(got.size(), kTrades);
+    EXPECT_EQ(got.back(), qty);
 }
 
 TEST_F(RequestsTest, ATradeHistoryComesBackAsRecordsAndItsTypeByte)

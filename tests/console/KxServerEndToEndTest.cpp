@@ -1,5 +1,5 @@
 // End to end: the server built as the program builds it, on loopback sockets in a test
-// volume; the simulator's NSE cash session played as datagrams into its NSE connection, and
+// volume; the simulator's sessions played as datagrams into the feed's connection, and
 // real client connections reading what it sends. The broadcast timer is driven by the test
 // after each datagram, so what the store numbered in between is exactly what must go out.
 #include <gtest/gtest.h>
@@ -23,9 +23,9 @@
 #include "connections/KxSocketConnection.h"
 #include "connections/KxTCPServer.h"
 #include "console/KxVOVoderoMain.h"
-#include "feeds/KxMasterFile.h"
-#include "feeds/KxNSECM2Tick2.h"
-#include "feeds/KxParserNSECM.h"
+#include "feeds/masters/KxMasterFile.h"
+#include "feeds/producers/KxTick2Producers.h"
+#include "feeds/nse/KxParserNSECM.h"
 #include "foundation/KxTick2.h"
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsDir.h"
@@ -82,7 +82,6 @@ protected:
         ClientPort = FreeLoopbackPort(SOCK_STREAM);
         FeedPort = FreeLoopbackPort(SOCK_DGRAM);
         WriteUserInt("VOVoderoC1ServerPort", ClientPort);
-        WriteUserInt("NSE CashUdpRPort", FeedPort);
         WriteUserInt("MakeRecords4NewHL", 0);
     }
     ~ServerEndToEndTest() override
@@ -97,13 +96,21 @@ protected:
     void Start(const TNSEScenarioConfig& config)
     {
         Scenario = std::make_unique<TNSEScenario>(config);
+        constexpr std::pair<TSimFeed, TExchange> kExchanges[] = {{TSimFeed::Cash, TExchange::NSECash},
+                                                                 {TSimFeed::FO, TExchange::NSEFO},
+                                                                 {TSimFeed::CurFut, TExchange::NSECurFut},
+                                                                 {TSimFeed::NCX, TExchange::NCDEX}};
+        for (const auto& [feed, exchange] : kExchanges)
+            if (feed == config.Feed)
+                Exchange = exchange;
+        WriteUserInt(std::string(ExchangeInfo(Exchange).Connection) + "UdpRPort", FeedPort);
         const std::string masters = GetDataRootFolder() + "\\masters\\";
         CheckOrMakeFullPath(masters);
-        ASSERT_TRUE(WriteMasterFile(MasterFileName(VolumePath(masters), "NSE"), Scenario->MasterRecords()));
-        Open({.NseCM2Tick2 = &Producer});
+        ASSERT_TRUE(WriteScenarioMasters(*Scenario, VolumePath(masters)));
+        Open({.NseCM2Tick2 = &Producer, .NseFO2Tick2 = &FOProducer, .NseCF2Tick2 = &CFProducer, .NCX2Tick2 = &NCXProducer});
         ASSERT_TRUE(Main->TCPServer1().Listening());
         // What the saved "Connect ?" switch does once the loop runs.
-        Main->Connection(TExchange::NSECash)->CheckBoxUDPConnectClick(true);
+        Main->Connection(Exchange)->CheckBoxUDPConnectClick(true);
         FFeed = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     }
 
@@ -166,9 +173,9 @@ protected:
         to.sin_family = AF_INET;
         to.sin_port = htons(static_cast<uint16_t>(FeedPort));
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const int32_t before = Main->ParserNSECM()->Stats.PacketNo;
+        const int32_t before = Main->Parser(Exchange)->Stats.PacketNo;
         ::sendto(FFeed, packet.Bytes.data(), packet.Bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-        return PumpUntil([&] { return Main->ParserNSECM()->Stats.PacketNo > before; });
+        return PumpUntil([&] { return Main->Parser(Exchange)->Stats.PacketNo > before; });
     }
 
     // The memory store's entries from the number on.
@@ -183,7 +190,11 @@ protected:
     QtSocketFactory FSockets;
     int ClientPort = 0, FeedPort = 0;
     std::unique_ptr<TNSEScenario> Scenario;
+    TExchange Exchange = TExchange::NSECash;
     TFormNseCM2Tick2 Producer;
+    TFormNseFO2Tick2 FOProducer;
+    TFormNseCF2Tick2 CFProducer;
+    TFormNCX2Tick2 NCXProducer;
     std::vector<std::unique_ptr<TRecorder>> Recorders;
 
 private:
@@ -344,6 +355,79 @@ TEST_F(ServerEndToEndTest, ASlowClientIsHeldAtTheLimitAndCatchesUp)
             ++at;
     EXPECT_EQ(at, stored.size());
 }
+
+class FeedEndToEndTest : public ServerEndToEndTest, public testing::WithParamInterface<TSimFeed> {};
+
+// The F&O, currency and NCDEX sessions each reach a client whole: quotes, open interest and
+// spreads, the last batch sent by its producer's timer with no later datagram.
+TEST_P(FeedEndToEndTest, ASessionReachesAClient)
+{
+    TNSEScenarioConfig config;
+    config.Feed = GetParam();
+    config.Tokens = 6;
+    config.Rounds = 9;
+    ASSERT_NO_FATAL_FAILURE(Start(config));
+    TTick2Producer& producer = *Main->Producer(Exchange);
+    EXPECT_TRUE(producer.StartProblems.empty());
+    TRecorder& live = AddClient();
+    live.Client.Subscribe("bcast.ticks.", 0);
+    ASSERT_TRUE(PumpUntil([&] { return Main->MsgServer1().Connection(1).LastSeqNo != 0; }));
+
+    // Each datagram's records, as the store numbered them, are what the broadcast owes.
+    std::vector<TTick2> numbered;
+    const auto numberedSince = [&](int32_t before) {
+        const auto fresh = StoreFrom(before + 1);
+        numbered.insert(numbered.end(), fresh.begin(), fresh.end());
+    };
+    for (const TNSEScenarioPacket& packet : Scenario->Packets()) {
+        const int32_t before = Mem->CurrentSeqNo;
+        ASSERT_TRUE(Play(packet));
+        numberedSince(before);
+        ASSERT_TRUE(Broadcast());
+    }
+    // The tail waits for its age; then the accumulator's timer (a manual one here, driven like
+    // the broadcast timer) sends it.
+    ASSERT_GT(producer.Accumulator.Stream.Size(), 0u) << "a tail waits";
+    PumpUntil([] { return false; }, TTick2Producer::kBatchAgeMs + 20);
+    const int32_t before = Mem->CurrentSeqNo;
+    ASSERT_TRUE(static_cast<ManualTimer&>(producer.Accumulator.FlushTimer()).Fire());
+    EXPECT_EQ(producer.Accumulator.Stream.Size(), 0u);
+    numberedSince(before);
+    ASSERT_GT(Mem->CurrentSeqNo, before) << "the tail was stored";
+    ASSERT_TRUE(Broadcast());
+    EXPECT_EQ(Main->Parser(Exchange)->Stats.RejectBytes, 0);
+    ExpectSameTicks(live.Ticks, numbered);
+
+    std::set<char> kinds;
+    std::set<int32_t> scrips;
+    for (const TTick2& t : numbered) {
+        EXPECT_EQ(+t.Exch, producer.Policy.Letter);
+        kinds.insert(t.Kind);
+        scrips.insert(+t.ScripNo);
+    }
+    EXPECT_TRUE(kinds.count('I')) << "open interest";
+    EXPECT_EQ(scrips.count(Scenario->SpreadScripOf(config.FirstToken, config.FirstToken + 1)),
+              Scenario->Feed().CNFFile ? 1u : 0u)
+        << "the calendar spread";
+
+    // The first token's last trade is the one played last.
+    const TSimQuote* last = nullptr;
+    for (const TNSEScenarioMessage& m : Scenario->Messages())
+        for (const TSimQuote& q : m.Quotes)
+            if (q.Token == config.FirstToken)
+                last = &q;
+    ASSERT_NE(last, nullptr);
+    const int32_t scrip0 = Scenario->ScripOf(config.FirstToken);
+    const auto trade = std::find_if(numbered.rbegin(), numbered.rend(),
+                                    [&](const TTick2& t) { return t.ScripNo == scrip0 && t.Kind == 'T'; });
+    ASSERT_NE(trade, numbered.rend());
+    EXPECT_FLOAT_EQ(Tick2Get<float>(*trade, T2::TPrice),
+                    static_cast<float>(last->LastPrice / (100.0 * Scenario->Feed().PriceUnit)));
+    EXPECT_EQ(Tick2Get<uint32_t>(*trade, T2::TTotalQty), static_cast<uint32_t>(last->Volume));
+}
+
+INSTANTIATE_TEST_SUITE_P(Feeds, FeedEndToEndTest, testing::Values(TSimFeed::FO, TSimFeed::CurFut, TSimFeed::NCX),
+                         [](const auto& info) { return std::string(SimFeedInfo(info.param).Name); });
 
 TEST_F(ServerEndToEndTest, ADataChangeFromAnAddressNotAllowedChangesNothing)
 {

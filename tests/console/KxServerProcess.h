@@ -1,8 +1,9 @@
-// The server running as the program it is: headless, in a volume of its own, with a copy of
-// the program beside its settings file and its log lines in <volume>/server.log. It can be
-// stopped (SIGTERM) and started again on the same volume, as a restart would. Shared by the
-// program tests and the benchmarks that run the server as a program; the program's path
-// comes from KX_SERVER_EXE.
+// The server running as the program it is: headless (or with the environment a test gives
+// it), in a volume of its own, with a copy of the program beside its settings file and its
+// log lines in <volume>/server.log. It can be stopped (SIGTERM, and SIGKILL when it does not
+// end) and started again on the same volume, as a restart would. Shared by the program
+// tests and the benchmarks that run the server as a program; the program's path comes from
+// KX_SERVER_EXE, or from the variable of that name when a benchmark compares another build.
 #pragma once
 
 #include <fcntl.h>
@@ -11,12 +12,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/KxIniFile.h"
@@ -28,7 +32,8 @@ public:
     explicit TServerProcess(std::string volume) : FVolume(std::move(volume))
     {
         std::filesystem::create_directories(Bin());
-        std::filesystem::copy_file(KX_SERVER_EXE, Bin() + "/ZiDEZozizu",
+        const char* other = std::getenv("KX_SERVER_EXE");
+        std::filesystem::copy_file(other && *other ? other : KX_SERVER_EXE, Bin() + "/ZiDEZozizu",
                                    std::filesystem::copy_options::overwrite_existing);
     }
     ~TServerProcess() { Stop(); }
@@ -39,16 +44,18 @@ public:
     void SetInt(const std::string& key, int32_t value) { Settings().WriteInteger("MUSR", key, value); }
     void SetText(const std::string& key, const std::string& value) { Settings().WriteString("MUSRS", key, value); }
 
-    bool Start()
+    // Starts it with these variables added to the environment (the caller's own ZIDEZOZIZU_
+    // and QT_QPA_PLATFORM left out).
+    bool Start(const std::vector<std::string>& variables = {"ZIDEZOZIZU_HEADLESS=1"})
     {
         if (Running())
             return true;
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "ZIDEZOZIZU_", 11) != 0)
+            if (std::strncmp(*e, "ZIDEZOZIZU_", 11) != 0 && std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0)
                 env.emplace_back(*e);
         env.push_back("ZIDEZOZIZU_VOLUME=" + FVolume);
-        env.push_back("ZIDEZOZIZU_HEADLESS=1");
+        env.insert(env.end(), variables.begin(), variables.end());
         std::vector<char*> envp;
         for (std::string& e : env)
             envp.push_back(e.data());
@@ -64,18 +71,48 @@ public:
         posix_spawn_file_actions_destroy(&actions);
         return Running();
     }
-    // SIGTERM and wait; the exit status (-1 when it was not running).
+    // SIGTERM and wait, SIGKILL after 10 s; the exit status (-1 when it was not running).
     int Stop()
     {
         if (!Running())
             return -1;
         ::kill(FPid, SIGTERM);
-        int status = 0;
-        ::waitpid(FPid, &status, 0);
-        FPid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        const int status = WaitForExit(std::chrono::seconds(10));
+        if (status != -1)
+            return status;
+        ::kill(FPid, SIGKILL);
+        return WaitForExit(std::chrono::hours(1));
     }
     bool Running() const { return FPid > 0; }
+    void Signal(int sig) const { ::kill(FPid, sig); }
+
+    // The exit status (128 + the signal when one ended it) once the process ended within
+    // the time; -1 while it still runs.
+    int WaitForExit(std::chrono::milliseconds within)
+    {
+        const auto until = std::chrono::steady_clock::now() + within;
+        for (;;) {
+            int status = 0;
+            if (FPid > 0 && ::waitpid(FPid, &status, WNOHANG) == FPid) {
+                FPid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            if (std::chrono::steady_clock::now() >= until)
+                return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    // Its resident memory now, in KiB.
+    long RssKiB() const
+    {
+        std::ifstream in("/proc/" + std::to_string(FPid) + "/status");
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("VmRSS:", 0) == 0)
+                return std::strtol(line.c_str() + 6, nullptr, 10);
+        return 0;
+    }
 
     // The CPU time the server used so far, in milliseconds.
     double CpuMs() const

@@ -4,15 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <vector>
 
 #include "connections/KxSocketConnection.h"
 #include "console/tools/KxDownloadMasters.h"
 #include "console/tools/KxDownloadSettings.h"
 #include "console/KxSegmentCode.h"
-#include "feeds/KxNSECM2Tick2.h"
-#include "feeds/KxParserNSECM.h"
+#include "feeds/nse/KxParserNSEBase.h"
+#include "feeds/producers/KxTick2Producers.h"
 #include "foundation/KxUtilsDir.h"
 #include "tests/console/KxServerFixture.h"
+#include "tools/KxSimMasters.h"
 
 namespace {
 
@@ -218,6 +220,44 @@ TEST_F(MainFormTest, UnsavedRejectedAddressesCancelTheCloseAndTheRestart)
     Close();
 }
 
+TEST_F(MainFormTest, AClientPortInUseIsAWarningTriedAgain)
+{
+    Sockets.Factory.ListenError = "Address already in use";
+    Start();
+    EXPECT_TRUE(Main->AlertVisible);
+    EXPECT_EQ(Main->LabelAlertMsg, "Client port 7005 cannot be opened");
+    EXPECT_EQ(Main->LabelAlertReason, "Address already in use");
+    ASSERT_TRUE(Main->TimerClientPort().Enabled());
+    static_cast<ManualTimer&>(Main->TimerClientPort()).Fire();
+    EXPECT_FALSE(Listener->Listening());
+    Listener->ListenError.clear();
+    static_cast<ManualTimer&>(Main->TimerClientPort()).Fire();
+    EXPECT_TRUE(Listener->Listening());
+    EXPECT_FALSE(Main->TimerClientPort().Enabled());
+}
+
+TEST_F(MainFormTest, AClientPortThatStaysClosedEndsAHeadlessStart)
+{
+    for (const bool headless : {true, false}) {
+        SCOPED_TRACE(headless ? "headless" : "with windows");
+        Sockets.Factory.ListenError = "Address already in use";
+        Start();
+        Main->Headless = headless;
+        Closed = 0;
+        Main->OnClosed = [this] { ++Closed; };
+        for (int i = 0; i < TFormVOVoderoMain::kClientPortRetries; ++i)
+            static_cast<ManualTimer&>(Main->TimerClientPort()).Fire();
+        EXPECT_FALSE(Main->TimerClientPort().Enabled());
+        // Headless the process ends with a failure; with windows the operator sees the
+        // warning and the server's window, to start it on another port.
+        EXPECT_EQ(Closed, headless ? 1 : 0);
+        EXPECT_EQ(Main->ExitCode(), headless ? TFormVOVoderoMain::kExitStartFailed : 0);
+        EXPECT_FALSE(Main->RestartWanted());
+        EXPECT_EQ(Tcp().Visible(), !headless);
+        Close();
+    }
+}
+
 TEST_F(MainFormTest, AStopSignalClosesWithoutQuestionsOrRestart)
 {
     Start();
@@ -264,14 +304,24 @@ TEST_F(MainFormTest, AnInternationalServerClosesJustAfterMidnight)
 TEST_F(MainFormTest, ReplayedRecordsGoToTheDecoderOfTheirTopic)
 {
     Start();
-    TFormParserNSECM& nse = *Main->ParserNSECM();
+    const TExchange decoders[] = {TExchange::NSECash, TExchange::NSEFO, TExchange::NSECurFut, TExchange::NCDEX};
+    const auto received = [&] {
+        std::vector<int32_t> bytes;
+        for (TExchange e : decoders)
+            bytes.push_back(Main->Parser(e)->Stats.BytesRecd);
+        return bytes;
+    };
     const uint8_t junk[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
-    Main->DispatchFileRecord("FILE.NSE", 1, Now(), junk, sizeof junk);
-    const int64_t afterNSE = nse.Stats.BytesRecd;
-    EXPECT_GT(afterNSE, 0);
-    Main->DispatchFileRecord("file.xyz", 1, Now(), junk, sizeof junk);
-    Main->DispatchFileRecord("file.nfo", 1, Now(), junk, sizeof junk);
-    EXPECT_EQ(nse.Stats.BytesRecd, afterNSE);
+    // The topic's prefix decides, whatever its case; a name of no feed goes nowhere.
+    const std::pair<const char*, int> cases[] = {
+        {"FILE.NSE", 0}, {"file.NFO.1", 1}, {"file.ncf", 2}, {"file.ncx", 3}, {"file.xyz", -1}, {"file.mcx", -1}};
+    for (const auto& [topic, decoder] : cases) {
+        std::vector<int32_t> expected = received();
+        if (decoder >= 0)
+            expected[static_cast<size_t>(decoder)] += sizeof junk;
+        Main->DispatchFileRecord(topic, 1, Now(), junk, sizeof junk);
+        EXPECT_EQ(received(), expected) << topic;
+    }
 }
 
 TEST_F(MainFormTest, AProducerWithoutMastersIsReportedAndTheRestStarts)
@@ -283,6 +333,90 @@ TEST_F(MainFormTest, AProducerWithoutMastersIsReportedAndTheRestStarts)
     EXPECT_TRUE(Listener->Listening()) << "the start-up went on";
     ASSERT_NE(Main->Connection(TExchange::NSECash), nullptr);
     EXPECT_TRUE(Main->Connection(TExchange::NSECash)->OnUDPData) << "the feed is wired all the same";
+    Close();
+}
+
+TEST_F(MainFormTest, TheDerivativesProducersMastersServeTheStoreAndTheBuilder)
+{
+    // ABC's calendar spread FUTCN (600010) trades at a price difference, which may be 0.
+    WriteVolumeMaster("NFO", {SimMasterRecord(600001, 70001, "ABC", "FUTSTK", 2, 0, 50),
+                              SimMasterRecord(600010, 0, "ABC", "FUTCN")});
+    WriteVolumeMaster("NOP", {SimMasterRecord(610001, 80001, "ABC", "OPTSTK", 2, 0, 75)});
+    WriteVolumeMaster("NCF", {SimMasterRecord(700001, 90001, "USDINR", "FUTCUR"),
+                              SimMasterRecord(700010, 0, "USDINR", "FUTCF")});
+    WriteVolumeMaster("NCO", {});
+    TFormNseFO2Tick2 fo;
+    TFormNseCF2Tick2 cf;
+    Start({.NseFO2Tick2 = &fo, .NseCF2Tick2 = &cf});
+    ASSERT_TRUE(Builder->OnGetQtyFactor);
+    EXPECT_EQ(Builder->OnGetQtyFactor('F', 610001), 75);
+    EXPECT_EQ(Builder->OnGetQtyFactor('F', 1), 1);
+
+    // Trades at 0: kept for the spread contracts of either segment, dropped for others.
+    const auto atZero = [this](char exch, int32_t scrip) {
+        TTick2 t = Trade(scrip, TickAt(0), 0.0f, 10);
+        t.Exch = exch;
+        return t;
+    };
+    const int32_t before = Mem->CurrentSeqNo;
+    Store({atZero('F', 600010), atZero('F', 600001), atZero('U', 700010), atZero('U', 700001), atZero('N', 600010)});
+    EXPECT_EQ(Mem->CurrentSeqNo, before + 2);
+
+    // A young batch waits in each producer; closing sends them into the store.
+    fo.HandleOIRecord(70001, 500, Now());
+    cf.HandleOIRecord(90001, 0, Now());
+    EXPECT_EQ(Mem->CurrentSeqNo, before + 2);
+    Main->OnClosed = [this] { ++Closed; };
+    Main->Shutdown();
+    EXPECT_EQ(Mem->CurrentSeqNo, before + 4);
+
+    Main.reset();
+    EXPECT_FALSE(KeyData->OnGetScripSeries) << "emptied with the main form";
+    EXPECT_FALSE(Builder->OnGetQtyFactor);
+    EXPECT_FALSE(fo.OnTick2Packet);
+}
+
+TEST_F(MainFormTest, TheExchangeMenusOpenTheirFeedsWindows)
+{
+    TFormNseCM2Tick2 cm;
+    TFormNseFO2Tick2 fo;
+    TFormNseCF2Tick2 cf;
+    TFormNCX2Tick2 ncx;
+    Start({.NseCM2Tick2 = &cm, .NseFO2Tick2 = &fo, .NseCF2Tick2 = &cf, .NCX2Tick2 = &ncx});
+    struct TCase {
+        const char* Menu;
+        TExchange Exchange;
+        TTick2Producer* Producer; // "Build Tick2"
+    };
+    for (const TCase& c : {TCase{"NSE-CM", TExchange::NSECash, nullptr}, TCase{"NSE-FO", TExchange::NSEFO, &fo},
+                           TCase{"NSE-CF", TExchange::NSECurFut, &cf}, TCase{"NCDEX", TExchange::NCDEX, &ncx}}) {
+        SCOPED_TRACE(c.Menu);
+        ASSERT_NE(Main->Connection(c.Exchange), nullptr);
+        EXPECT_EQ(Main->FormOfMenu("Exchange Data", c.Menu), Main->Connection(c.Exchange));
+        ASSERT_NE(Main->Parser(c.Exchange), nullptr);
+        EXPECT_EQ(Main->FormOfMenu("Parser", c.Menu), Main->Parser(c.Exchange));
+        EXPECT_EQ(Main->FormOfMenu("Build Tick2", c.Menu), c.Producer);
+        EXPECT_TRUE(Main->Connection(c.Exchange)->OnUDPData) << "the feed is wired";
+    }
+    EXPECT_EQ(Main->Connection(TExchange::NSECurFut)->ConnectionName, "NSE Cur Fut");
+    EXPECT_EQ(Main->Parser(TExchange::NCDEX)->Caption, "NCX Parser");
+
+    // The five-level switch reaches the three NSE decoders and all four producers.
+    Main->CheckBoxFiveBidOffersClick(true);
+    for (TExchange e : {TExchange::NSECash, TExchange::NSEFO, TExchange::NSECurFut})
+        EXPECT_TRUE(Main->Parser(e)->FiveBidOffers);
+    EXPECT_FALSE(Main->Parser(TExchange::NCDEX)->FiveBidOffers);
+    for (TTick2Producer* p : std::initializer_list<TTick2Producer*>{&cm, &fo, &cf, &ncx}) {
+        EXPECT_TRUE(p->FiveBidOffers) << p->Caption;
+        EXPECT_TRUE(p->CheckBoxTotalBS) << p->Caption;
+    }
+
+    // One port for both NSE feeds: the cash connection's data reaches the F&O decoder too.
+    Main->CheckBoxSinglePortClick(true);
+    const uint8_t junk[9] = {};
+    Main->Connection(TExchange::NSECash)->OnUDPData("udp", 1, Now(), junk, sizeof junk);
+    EXPECT_EQ(Main->Parser(TExchange::NSEFO)->Stats.BytesRecd, 9);
+    EXPECT_EQ(Main->Parser(TExchange::NSECash)->Stats.BytesRecd, 9);
     Close();
 }
 

@@ -61,23 +61,45 @@ TEST(BufferedSend, ReadyBySizeOrAgeButNeverEmpty)
     EXPECT_EQ(acc.FlushCount, 2);
 }
 
-TEST(BufferedSend, TimerRunsOnlyWithAFlushSlot)
+TEST(BufferedSend, TimerSendsAWaitingBatchOnceItIsDue)
 {
     ClockScope clock;
     TBufferedMS acc;
     acc.SetLimits(2400, 300);
-    WriteBytes(acc.Stream, 10);
+    auto& timer = static_cast<ManualTimer&>(acc.FlushTimer());
+    // Without a send routine there is no timer: the batch waits for a flush point.
+    acc.Write("x", 1);
     EXPECT_FALSE(acc.ReadyToSend());
-    EXPECT_FALSE(acc.FlushTimer().Enabled());
+    EXPECT_FALSE(timer.Enabled());
 
-    int flushes = 0;
-    acc.OnFlush = [&] { ++flushes; };
+    int sends = 0;
+    acc.OnFlush = [&] {
+        if (acc.ReadyToSend()) {
+            ++sends;
+            acc.Stream.Clear();
+        }
+    };
     EXPECT_FALSE(acc.ReadyToSend());
-    EXPECT_TRUE(acc.FlushTimer().Enabled());
-    EXPECT_EQ(acc.FlushTimer().Interval(), 1000);
-    ASSERT_TRUE(static_cast<ManualTimer&>(acc.FlushTimer()).Fire());
-    EXPECT_EQ(flushes, 1);
-    EXPECT_FALSE(acc.FlushTimer().Enabled());
+    ASSERT_TRUE(timer.Enabled());
+    EXPECT_EQ(timer.Interval(), 300);
+    // Fired early (a coarse timer), the batch stays and the timer waits for the rest.
+    clock.clock.Advance(250);
+    ASSERT_TRUE(timer.Fire());
+    EXPECT_EQ(sends, 0);
+    EXPECT_EQ(timer.Interval(), 50);
+    clock.clock.Advance(50);
+    ASSERT_TRUE(timer.Fire());
+    EXPECT_EQ(sends, 1);
+    EXPECT_FALSE(timer.Enabled());
+
+    // A batch written long after the last one is due at once; a forced send takes any batch.
+    clock.clock.Advance(10'000);
+    acc.Write("y", 1);
+    EXPECT_EQ(timer.Interval(), 1);
+    EXPECT_TRUE(acc.ReadyToSend(true));
+    EXPECT_FALSE(timer.Enabled());
+    acc.Stream.Clear();
+    EXPECT_FALSE(acc.ReadyToSend(true));
 }
 
 TEST(DataPacket, TypeByteClosesTheBodyOnce)

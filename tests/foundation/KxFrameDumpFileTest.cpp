@@ -38,6 +38,15 @@ std::vector<std::string> Chunks(const std::string& bytes, std::vector<TDateTime>
     return out;
 }
 
+// A header-mode frame writing "data/raw.dat" below the volume.
+void AimAtRawDump(TFrameDumpFile& frame)
+{
+    frame.Folder = "\\data\\";
+    frame.DatePattern = "";
+    frame.Suffix = "raw.dat";
+    frame.HeaderMode = true;
+}
+
 } // namespace
 
 TEST_F(DumpFixture, DefaultNameIsTheDaysLogFolderUnderTheVolume)
@@ -74,10 +83,7 @@ TEST_F(DumpFixture, NothingIsWrittenWithSaveUnticked)
 TEST_F(DumpFixture, HeaderModeRecordsChunksAndSplitsLargeBlocks)
 {
     TFrameDumpFile frame;
-    frame.Folder = "\\data\\";
-    frame.DatePattern = "";
-    frame.Suffix = "raw.dat";
-    frame.HeaderMode = true;
+    AimAtRawDump(frame);
     frame.WriteData("0123456789", 10);
     EXPECT_EQ(frame.FileSize(), 26);
 
@@ -96,6 +102,36 @@ TEST_F(DumpFixture, HeaderModeRecordsChunksAndSplitsLargeBlocks)
     EXPECT_EQ(chunks[1] + chunks[2] + chunks[3], big);
     for (TDateTime t : times)
         EXPECT_EQ(t, clock.Now());
+}
+
+TEST_F(DumpFixture, ABatchGathersItsBlocksAndWritesThemWhenItEnds)
+{
+    TFrameDumpFile frame;
+    AimAtRawDump(frame);
+    frame.WriteData("first", 5);
+    frame.BeginBatch();
+    frame.BeginBatch();
+    frame.WriteData("ab", 2);
+    const std::string big(65535 + 3, 'z');
+    frame.WriteData(big.data(), static_cast<int32_t>(big.size()));
+    frame.EndBatch();
+    EXPECT_EQ(volume.Folder().Read("data/raw.dat").size(), 16u + 5) << "the batch goes on";
+    frame.EndBatch();
+    EXPECT_EQ(frame.FileSize(), 4 * 16 + 5 + 2 + 65535 + 3);
+    EXPECT_EQ(Chunks(volume.Folder().Read("data/raw.dat")),
+              (std::vector<std::string>{"first", "ab", big.substr(0, 65535), "zzz"}));
+
+    // A batch the device refuses: one failure, the file closed, nothing half-written kept.
+    frame.CloseFile();
+    frame.Folder = "/dev/";
+    frame.Suffix = "full";
+    frame.HeaderMode = false;
+    frame.BeginBatch();
+    frame.WriteData("x", 1);
+    frame.WriteData("y", 1);
+    frame.EndBatch();
+    EXPECT_EQ(frame.WriteErrors, 1);
+    EXPECT_FALSE(frame.Open());
 }
 
 TEST_F(DumpFixture, RollModeStartsANewFileInTheSameFolder)

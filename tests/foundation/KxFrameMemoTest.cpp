@@ -76,6 +76,39 @@ TEST(FrameMemo, EchoWritesOwnerAndLineToStderrOnlyWhenOn)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[TCP Server 1] Client 3 connected\n");
 }
 
+TEST(FrameMemo, TheEchoFoldsALineRepeatedWithinAMinute)
+{
+    ClockScope at(EncodeDate(2026, 3, 2) + EncodeTime(9, 0, 0, 0));
+    TFrameMemo producer("NSECM 2 Tick2"), other("NSE Parser");
+    testing::internal::CaptureStderr();
+    TFrameMemo::SetEcho(true);
+    for (int i = 0; i < 5; ++i) {
+        producer.AddTimedLine("token 1020 is missing");
+        at.clock.Advance(1000);
+    }
+    other.AddTimedLine("token 1020 is missing");
+    producer.AddTimedLine("token 1021 is missing");
+    TFrameMemo::FlushEcho();
+    const std::string withinTheMinute = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(withinTheMinute, "[NSECM 2 Tick2] 09:00:00:000 | token 1020 is missing\n"
+                               "[NSE Parser] 09:00:05:000 | token 1020 is missing\n"
+                               "[NSECM 2 Tick2] 09:00:05:000 | token 1021 is missing\n");
+
+    // Once the minute is over the count follows, and the line is written again.
+    testing::internal::CaptureStderr();
+    at.clock.Advance(TFrameMemo::kEchoFoldMs);
+    TFrameMemo::FlushEcho();
+    producer.AddTimedLine("token 1020 is missing");
+    producer.AddTimedLine("token 1020 is missing");
+    TFrameMemo::FlushEcho(true);
+    TFrameMemo::SetEcho(false);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[NSECM 2 Tick2] token 1020 is missing (4 more times within a minute)\n"
+              "[NSECM 2 Tick2] 09:01:05:000 | token 1020 is missing\n"
+              "[NSECM 2 Tick2] token 1020 is missing (1 more times within a minute)\n");
+    EXPECT_EQ(producer.Lines().size(), 8u) << "the memo keeps every line";
+}
+
 TEST(FrameMemo, SaveWritesOneLinePerLineAndReportsFailure)
 {
     TFrameMemo memo;

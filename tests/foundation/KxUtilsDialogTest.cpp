@@ -62,6 +62,7 @@ TEST(Headless, DecidedByTheEnvironment)
         {":0", nullptr, "xcb", nullptr, false},
         {":0", nullptr, nullptr, "1", true},
         {":0", nullptr, nullptr, "0", false},
+        {nullptr, nullptr, "offscreen", "0", false},
     };
     const char* names[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "ZIDEZOZIZU_HEADLESS"};
     std::string saved[4];

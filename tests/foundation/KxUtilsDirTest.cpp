@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "KxTestFolder.h"
 
@@ -60,6 +63,34 @@ TEST(UtilsDir, VolumePathMapsSystemPaths)
     };
     for (const Case& c : cases)
         EXPECT_EQ(VolumePath(c.path), c.real) << c.path;
+}
+
+TEST(UtilsDir, PathsBelowTheVolumeIgnoreLetterCase)
+{
+    TTestVolume volume;
+    const TTestFolder& f = volume.Folder();
+    const std::string data = f / "VarnholtSoftware/Data";
+    f.Write("VarnholtSoftware/Data/masters/VyLastOHLCNFO.Dat", "x");
+    struct Case { const char* path; std::string real; };
+    const Case cases[] = {
+        {"C:\\VarnholtSoftware\\Data\\Masters\\VyLastOHLCNFO.dat", data + "/masters/VyLastOHLCNFO.Dat"},
+        {"\\varnholtsoftware\\DATA\\masters\\", data + "/masters/"},
+        // What does not exist keeps its spelling, and so does all below it.
+        {"\\VarnholtSoftware\\Data\\MASTERS\\New\\x.Dat", data + "/masters/New/x.Dat"},
+        {"\\VarnholtSoftware\\Intra\\masters\\", f / "VarnholtSoftware/Intra/masters/"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VolumePath(c.path), c.real) << c.path;
+
+    // The logs of one day lie in one folder, whichever spelling made it first.
+    CheckOrMakeFullPath("\\VarnholtSoftware\\logs\\261212\\");
+    CheckOrMakeFullPath("\\VarnholtSoftware\\Logs\\261212\\RTLogs\\");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(f / "VarnholtSoftware"))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Data", "logs"}));
+    EXPECT_TRUE(fs::is_directory(f / "VarnholtSoftware/logs/261212/RTLogs"));
 }
 
 TEST(UtilsDir, CheckOrMakeFullPathMakesFoldersOnly)

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <fstream>
 
 #include "KxTestFolder.h"
 #include "foundation/KxIniFile.h"
@@ -52,9 +55,42 @@ TEST_F(SettingsTest, FileBesideTheExecutable)
     EXPECT_EQ(ReadUserString("TCPServer1-Port", "none"), "none");
 
     // The broadcast number's frequent write lands in the same file and section.
-    WriteUserIntUnsynced("CSeqNo.", 5000);
+    WriteUserIntInPlace("CSeqNo.", 5000);
     EXPECT_EQ(ReadUserInt("CSeqNo.", 0), 5000);
     EXPECT_EQ(ReadUserInt("TCPServer1-Port", 0), 8000);
+}
+
+TEST_F(SettingsTest, TheBroadcastNumberIsRewrittenInPlaceWhileTheFileIsTheOneItWroteLast)
+{
+    StartConvertedRun();
+    const auto inode = [] {
+        struct stat st {};
+        EXPECT_EQ(::stat(SettingsFileName().c_str(), &st), 0);
+        return st.st_ino;
+    };
+    WriteUserInt("First", 1);
+    WriteUserIntInPlace("CSeqNo.", 884000001);
+    const ino_t written = inode();
+    WriteUserIntInPlace("CSeqNo.", 884000002);
+    EXPECT_EQ(inode(), written) << "the digits changed where they stand";
+    EXPECT_EQ(Settings(), "[MUSR]\nFirst=1\nCSeqNo.=884000002\n");
+
+    // Another setting replaces the file, an editor changes it in place, the number grows a
+    // digit: each time the file is written whole and the number's place found again.
+    WriteUserInt("Second", 2);
+    WriteUserIntInPlace("CSeqNo.", 884000003);
+    EXPECT_EQ(Settings(), "[MUSR]\nFirst=1\nCSeqNo.=884000003\nSecond=2\n");
+    {
+        // Truncated and written anew: the same file, its value one byte further on.
+        std::ofstream edit(SettingsFileName());
+        edit << "[MUSR]\nFirst=11\nCSeqNo.=884000003\nSecond=2\n";
+    }
+    WriteUserIntInPlace("CSeqNo.", 884000004);
+    EXPECT_EQ(Settings(), "[MUSR]\nFirst=11\nCSeqNo.=884000004\nSecond=2\n");
+    WriteUserIntInPlace("CSeqNo.", 1000000000);
+    WriteUserIntInPlace("CSeqNo.", 1000000001);
+    EXPECT_EQ(Settings(), "[MUSR]\nFirst=11\nCSeqNo.=1000000001\nSecond=2\n");
+    EXPECT_EQ(ReadUserInt("CSeqNo.", 0), 1000000001);
 }
 
 TEST_F(SettingsTest, FirstRunCopiesFromTheRegistry)

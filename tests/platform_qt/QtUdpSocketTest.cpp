@@ -76,6 +76,35 @@ TEST(UdpSocket, SharedPortsBindTwiceAndBroadcastIsAllowed)
     EXPECT_NE(r.Error, EACCES) << "broadcast permission is set";
 }
 
+TEST(UdpSocket, AnUnsharedPortIsTheSocketsAlone)
+{
+    App();
+    QtUdpSocket feed, intruder, other;
+    std::string error;
+    ASSERT_TRUE(feed.Open("127.0.0.1", 0, false, error)) << error;
+    // Neither a sharing socket nor one on any address takes part of its datagrams.
+    EXPECT_FALSE(intruder.Open("127.0.0.1", feed.LocalPort(), true, error));
+    EXPECT_FALSE(other.Open("", feed.LocalPort(), true, error));
+}
+
+TEST(UdpSocket, ReceiveBufferAsAskedAndAsGranted)
+{
+    App();
+    QtUdpSocket plain, asked;
+    std::string error;
+    EXPECT_EQ(plain.ReceiveBufferSize(), 0);
+    ASSERT_TRUE(plain.Open("127.0.0.1", 0, false, error)) << error;
+    EXPECT_GT(plain.ReceiveBufferSize(), 0);
+    // Below the system's cap the size is granted as asked; above it, up to the cap.
+    asked.SetReceiveBufferSize(65536);
+    ASSERT_TRUE(asked.Open("127.0.0.1", 0, false, error)) << error;
+    EXPECT_EQ(asked.ReceiveBufferSize(), 65536);
+    asked.SetReceiveBufferSize(64 << 20);
+    ASSERT_TRUE(asked.Open("127.0.0.1", 0, false, error)) << error;
+    EXPECT_GE(asked.ReceiveBufferSize(), plain.ReceiveBufferSize());
+    EXPECT_LE(asked.ReceiveBufferSize(), 64 << 20);
+}
+
 // The loopback switch acts on the interface that carries the group out (the loopback
 // device itself always brings datagrams back), so the group is joined on the default one.
 TEST(UdpSocket, MulticastGroupsFollowTheLoopbackSwitch)

@@ -4,6 +4,9 @@
 
 #include <map>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "platform/xbase/XbTable.h"
 #include "tests/store/KxStoreChain.h"
 
@@ -95,4 +98,37 @@ TEST(StoreEndToEnd, ABatchReachesEveryStore)
     EXPECT_EQ(+t2[3].Kind, 'T');
     EXPECT_EQ(Tick2Get<uint32_t>(t2[3], T2::TTotalQty), 500u);
     EXPECT_EQ(+t2[7].Kind, 'I');
+}
+
+// The rule the broadcast stands on: once ProcessTicks returns, every record it stored is in
+// the day's files, so a process that dies right then (no close, no destructor) loses none.
+TEST(StoreEndToEnd, ABatchIsInTheFilesWhenProcessTicksReturns)
+{
+    TStoreChain chain;
+    const std::vector<TTick2> batch = {
+        Trade(11, At(10, 0, 0), 100.25f, 500), Trade(11, At(10, 0, 1), 100.5f, 700),
+        Trade(12, At(10, 0, 2), 50, 40),       BestPrices(11, At(10, 0, 1), 100.2f, 100.3f),
+    };
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(chain.Process(batch) == 4 ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // The parent's own copy of the chain lets the files go; it wrote nothing.
+    chain.Close();
+
+    const auto rows = [&](const std::string& name) {
+        TXbEngine engine;
+        engine.Settings.ReadOnly = true;
+        TXbTable table(engine);
+        EXPECT_TRUE(table.Open(chain.DayFolder() + name)) << table.Error();
+        EXPECT_TRUE(table.Repairs().empty()) << name << ": " << table.Repairs();
+        return table.RecordCount();
+    };
+    EXPECT_EQ(rows("RTData.dbf"), 3u);
+    EXPECT_EQ(rows("TradesV3.dbf"), 3u);
+    EXPECT_EQ(rows("OHLCV6.dbf"), 2u);
+    EXPECT_EQ(TicksOf(chain.Folder().Read("VarnholtSoftware/Data/ServerData/240315/20240315.t2")).size(), 4u);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "tests/store/KxStoreTables.h"
 
@@ -237,6 +238,44 @@ TEST_F(TradeTableTest, ScripsWiderThanTheirKeyKeepTheirOwnTrades)
     EXPECT_EQ(count, 1);
     EXPECT_EQ(History(a, 0).size(), 2u);
     EXPECT_TRUE(History(b, 0).empty());
+}
+
+TEST_F(TradeTableTest, EverySeekOfAWideScripFindsItsOwnRow)
+{
+    // Two eight-digit scrips with equal quantities have equal keys; a's rows come first.
+    const int32_t a = 12'345'678, b = 23'456'789;
+    Add('N', a, 'T', 10, 100, 100, 5);
+    Add('N', a, 'T', 20, 200, 200, 6);
+    Add('N', b, 'T', 10, 300, 300, 7);
+    const std::vector<TTrade> aRows = Records(a);
+    struct Case {
+        const char* what;
+        std::function<void()> op;
+        std::function<void()> expect; // on b's row
+    };
+    int32_t oi = -1;
+    TTradeHistoryRecord last{};
+    const Case cases[] = {
+        {"GetTradeOI", [&] { EXPECT_TRUE(Trades.GetTradeOI('N', b, 10, oi)); }, [&] { EXPECT_EQ(oi, 7); }},
+        {"GetTradeOI of a later quantity", [&] { EXPECT_TRUE(Trades.GetTradeOI('N', b, 15, oi)); },
+         [&] { EXPECT_EQ(oi, 7); }},
+        {"GetLastTrade", [&] { Trades.GetLastTrade(b, last); }, [&] { EXPECT_EQ(+last.TotalQty, 10u); }},
+        {"PutTrade", [&] { Trades.PutTrade('N', b, 400, 'T', 10, 999, ' ', 7); },
+         [&] { EXPECT_EQ(Records(b), (std::vector<TTrade>{{'N', 'T', 999, 10, 400, 7}})); }},
+        {"PutTrade of the open", [&] { Trades.PutTrade('N', b, 500, 'O', 10, 888, ' ', 7); },
+         [&] { EXPECT_EQ(Records(b), (std::vector<TTrade>{{'N', 'O', 888, 10, 500, 7}})); }},
+        {"SetTradeOI", [&] { Trades.SetTradeOI('N', b, 10, 77); }, [&] { EXPECT_EQ(Records(b)[0].OI, 77); }},
+        {"DeleteTradeByKey", [&] { EXPECT_TRUE(Trades.DeleteTradeByKey('N', b, 10)); },
+         [&] { EXPECT_TRUE(History(b, 0).empty()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.op();
+        c.expect();
+        EXPECT_EQ(Records(a), aRows);
+        EXPECT_EQ(History(a, 0).size(), 2u);
+    }
+    EXPECT_EQ(Trades.RecordCount(), 3);
 }
 
 TEST_F(TradeTableTest, ReadByRecordNumberIncludesMarkedTrades)

@@ -1,4 +1,4 @@
-// The windows of the NSE cash decoder and its Tick2 producer.
+// The windows of the NSE-family decoders and their Tick2 producers.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -6,14 +6,20 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <memory>
+
 #include "KxUiTestApp.h"
-#include "feeds/KxNSECM2Tick2.h"
-#include "feeds/KxParserNSECM.h"
+#include "feeds/producers/KxTick2Producers.h"
+#include "feeds/nse/KxParserNCX.h"
+#include "feeds/nse/KxParserNSECM.h"
+#include "feeds/nse/KxParserNSECurFut.h"
+#include "feeds/nse/KxParserNSEFOMay07.h"
 #include "foundation/KxUtilsDir.h"
 #include "foundation/KxUtilsRegistry.h"
 #include "tests/foundation/KxTestFolder.h"
+#include "ui/KxFormWindows.h"
 #include "ui/KxLinesMemo.h"
-#include "ui/KxNSECM2Tick2Window.h"
+#include "ui/KxTick2ProducerWindow.h"
 #include "ui/KxParserNSEWindow.h"
 
 namespace {
@@ -64,7 +70,7 @@ TEST_F(NSEWindowTest, DecoderWindowShowsSwitchesPanelsAndLog)
 TEST_F(NSEWindowTest, ProducerWindowCarriesTheTotalsSwitchAndMemo)
 {
     TFormNseCM2Tick2 producer;
-    TFormNseCM2Tick2Window window(producer);
+    TTick2ProducerWindow window(producer);
     producer.Show();
     EXPECT_EQ(window.windowTitle(), "NSECM 2 Tick2");
     EXPECT_EQ(window.pos(), QPoint(0, 0));
@@ -75,4 +81,36 @@ TEST_F(NSEWindowTest, ProducerWindowCarriesTheTotalsSwitchAndMemo)
     auto* memo = window.findChild<TLinesMemo*>();
     ASSERT_NE(memo, nullptr);
     EXPECT_TRUE(memo->toPlainText().contains("VyNSEScripsV3.dat"));
+}
+
+TEST_F(NSEWindowTest, EveryFeedsDecoderAndProducerHasItsWindow)
+{
+    TFormParserNSEFO fo;
+    TFormParserNSECurFut cf;
+    TFormParserNCX ncx;
+    struct TCase {
+        TParserNSEBase& Parser;
+        const char* Caption;
+        const char* Process; // nullptr: no such box
+        bool SaveRaw;
+    };
+    for (const TCase& c : {TCase{fo, "NSE Parser[FO]", "Process", true}, TCase{cf, "NSE Parser[Cur]", "Process", true},
+                           TCase{ncx, "NCX Parser", nullptr, false}}) {
+        std::unique_ptr<QWidget> w(CreateFormWindow(c.Parser, nullptr));
+        auto* window = dynamic_cast<TParserNSEWindow*>(w.get());
+        ASSERT_NE(window, nullptr) << c.Caption;
+        EXPECT_EQ(window->windowTitle(), c.Caption);
+        EXPECT_EQ(window->CheckBox("CheckBoxProcess") ? window->CheckBox("CheckBoxProcess")->text() : QString(),
+                  c.Process ? QString(c.Process) : QString());
+        EXPECT_EQ(window->CheckBox("CheckBoxSaveRaw") != nullptr, c.SaveRaw) << c.Caption;
+    }
+
+    TFormNseFO2Tick2 foProducer;
+    TFormNseCF2Tick2 cfProducer;
+    TFormNCX2Tick2 ncxProducer;
+    for (TTick2Producer* p : std::initializer_list<TTick2Producer*>{&foProducer, &cfProducer, &ncxProducer}) {
+        std::unique_ptr<QWidget> w(CreateFormWindow(*p, nullptr));
+        ASSERT_NE(dynamic_cast<TTick2ProducerWindow*>(w.get()), nullptr);
+        EXPECT_EQ(w->windowTitle().toStdString(), p->Caption);
+    }
 }

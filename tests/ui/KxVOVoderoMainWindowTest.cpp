@@ -66,6 +66,18 @@ TEST_F(MainWindowTest, ControlsDriveTheLogicAndTheWindowFollowsIt)
     main.AppForms.ConvertT2toT13 = &converter;
     window.ActionByText("File/Convert T2 File")->trigger();
     EXPECT_TRUE(converter.Visible());
+    // The send connections' items, whose captions hold a slash, show their windows too (they
+    // are enabled while five levels are off).
+    window.CheckBox("CheckBoxFiveBidOffers")->click();
+    main.OnOwnedForm = [&window](TForm& f) { CreateFormWindow(f, &window); };
+    main.WireExchangeFeeds();
+    for (int n : {1, 2}) {
+        ASSERT_NE(main.SendConnection(n), nullptr);
+        window.ActionByText(QString("Server/MCast/UDP %1").arg(n))->trigger();
+        EXPECT_TRUE(main.SendConnection(n)->Visible()) << n;
+    }
+    window.ActionByText("NSE-CM/Exchange Data")->trigger();
+    EXPECT_TRUE(main.Connection(TExchange::NSECash)->Visible());
 }
 
 TEST_F(MainWindowTest, ReceiverMenusAndTheProcessingSwitch)

@@ -1,7 +1,9 @@
 // A writer killed at any moment: every completed record is there at the next open, and
-// found through every tag of its index, whether the index file was read or rebuilt.
+// found through every tag of its index, whether the index file was read or rebuilt, and
+// whether the records were appended one at a time or in batches.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <random>
 #include <sys/wait.h>
@@ -20,8 +22,10 @@ const std::vector<TXbTagInfo> kKillTags = {kTradeTags[0], {"BYSCRIP", "Scrip"}};
 int64_t RateOf(uint32_t i) { return static_cast<int64_t>(i) * 10'000 + 1; }
 
 // The child: appends record i (SCRIP = i, QTY = 7i, RATE = RateOf(i)), then sets record 1's
-// QTY to i in place (a key change), then tells the parent i is complete. Never returns.
-[[noreturn]] void Writer(const std::string& file, int ackFd)
+// QTY to i in place (a key change), then tells the parent i is complete. With a batch size,
+// batch records at a time, each appended with another QTY and changed while it waits, the
+// index written between batches only, as the loop's timer does. Never returns.
+[[noreturn]] void Writer(const std::string& file, int ackFd, uint32_t batch)
 {
     TXbEngine engine;
     TXbTable t(engine);
@@ -31,20 +35,35 @@ int64_t RateOf(uint32_t i) { return static_cast<int64_t>(i) * 10'000 + 1; }
     TXbField qty = t.Field("QTY");
     TXbField rate = t.Field("RATE");
     for (uint32_t i = t.RecordCount() + 1; i < kStopAfter; ++i) {
-        if (!(t.AppendStart() && scrip.AssignInt(static_cast<int32_t>(i)) && qty.AssignUInt(7 * i) &&
-              rate.AssignCurrency(RateOf(i)) && t.Append() && t.Go(1) && qty.AssignUInt(i) &&
-              (i % kFlushEvery != 0 || t.FlushIndex())))
+        // Record 1 is there before any writer: batches are 2.., 2 + batch.., and so on.
+        const bool first = batch > 0 && (i - 2) % batch == 0;
+        const bool last = batch > 0 && (i - 2) % batch == batch - 1;
+        if (first)
+            t.BeginBatch();
+        if (!(t.AppendStart() && scrip.AssignInt(static_cast<int32_t>(i)) &&
+              qty.AssignUInt(batch > 0 ? i : 7 * i) && rate.AssignCurrency(RateOf(i)) && t.Append() &&
+              qty.AssignUInt(7 * i) && t.Go(1) && qty.AssignUInt(i) &&
+              (batch > 0 || i % kFlushEvery != 0 || t.FlushIndex())))
             _exit(3);
+        if (batch > 0 && !last)
+            continue;
+        if (batch > 0 && !(t.EndBatch() && ((i - 1) / batch % 3 != 0 || t.FlushIndex())))
+            _exit(5);
         if (write(ackFd, &i, sizeof i) != sizeof i)
             _exit(4);
     }
     _exit(0);
 }
 
+// Records appended one at a time (0), or in batches of that many.
+class KillTest : public XbaseTest, public ::testing::WithParamInterface<uint32_t> {};
+
 } // namespace
 
-TEST_F(XbaseTest, AWriterKilledAtAnyMomentLeavesEveryCompletedRecord)
+TEST_P(KillTest, AWriterKilledAtAnyMomentLeavesEveryCompletedRecord)
 {
+    const uint32_t batch = GetParam();
+    const uint32_t inFlight = std::max(batch, 1u);
     {
         TXbTable t(Engine);
         ASSERT_TRUE(t.Create(File(), TradeRows()));
@@ -59,7 +78,7 @@ TEST_F(XbaseTest, AWriterKilledAtAnyMomentLeavesEveryCompletedRecord)
         ASSERT_GE(child, 0);
         if (child == 0) {
             close(fds[0]);
-            Writer(File(), fds[1]);
+            Writer(File(), fds[1], batch);
         }
         close(fds[1]);
         // Kill after a random number of completed appends, wherever the writer then is.
@@ -79,7 +98,10 @@ TEST_F(XbaseTest, AWriterKilledAtAnyMomentLeavesEveryCompletedRecord)
         TXbTable t(Engine);
         ASSERT_TRUE(t.Open(File(), nullptr)) << t.Error();
         ASSERT_GE(t.RecordCount(), acked) << "round " << round;
-        ASSERT_LE(t.RecordCount(), acked + 1) << "at most the append in flight";
+        ASSERT_LE(t.RecordCount(), acked + inFlight) << "at most the appends in flight";
+        if (batch > 0) {
+            ASSERT_EQ((t.RecordCount() - 1) % batch, 0u) << "a batch is in the file whole or not at all";
+        }
         ASSERT_TRUE(t.OpenIndex(kKillTags, Index())) << t.Error();
         // The index file was used as it fits, or rebuilt and said so.
         const std::string& repairs = t.Repairs();
@@ -99,7 +121,7 @@ TEST_F(XbaseTest, AWriterKilledAtAnyMomentLeavesEveryCompletedRecord)
         ASSERT_EQ(n, t.RecordCount());
         ASSERT_TRUE(t.Go(1));
         const uint32_t counter = t.Field("QTY").AsUInt();
-        EXPECT_TRUE(counter == acked || counter == acked + 1) << counter << " after " << acked;
+        EXPECT_TRUE(counter >= acked && counter <= acked + inFlight) << counter << " after " << acked;
 
         // Every record through every tag: by its own key, and each tag holds every record.
         for (const TXbTagInfo& tag : kKillTags) {
@@ -124,3 +146,5 @@ TEST_F(XbaseTest, AWriterKilledAtAnyMomentLeavesEveryCompletedRecord)
     EXPECT_EQ(f.back(), 0x1A);
     EXPECT_EQ(f.size(), 32 + 5 * 32 + 1 + 263 + acked * 24 + 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(AppendsAndBatches, KillTest, ::testing::Values(0u, 40u));

@@ -235,6 +235,47 @@ TEST_F(XbaseTest, ChangingAKeyFieldMovesTheRecordInTheTag)
     EXPECT_EQ(Walk(t), (std::vector<std::pair<int32_t, uint32_t>>{{1, 1}, {3, 3}, {9, 2}}));
 }
 
+TEST_F(XbaseTest, ABatchsAppendsAreInTheTableAtOnceAndInTheFileWhenTheBatchEnds)
+{
+    TXbTable t(Engine);
+    MakeTrades(t, {{1, 1}});
+    const size_t before = Dir.Read("t.dbf").size();
+    t.BeginBatch();
+    t.BeginBatch();
+    AddTrade(t, 'N', 5, 5);
+    AddTrade(t, 'N', 3, 3);
+    ASSERT_TRUE(t.SeekN(Key(5).data(), 7));
+    ASSERT_TRUE(t.Field("QTY").AssignUInt(50)) << "a waiting record changes in place";
+    ASSERT_TRUE(t.Go(1));
+    ASSERT_TRUE(t.Field("RATE").AssignCurrency(70'000)) << "a filed record too";
+    EXPECT_EQ(Walk(t), (std::vector<std::pair<int32_t, uint32_t>>{{1, 1}, {3, 3}, {5, 50}}));
+    EXPECT_EQ(Dir.Read("t.dbf").size(), before) << "nothing appended to the file inside the batch";
+    ASSERT_TRUE(t.EndBatch());
+    EXPECT_EQ(t.PendingRecords(), 2u) << "the inner batch ended, the outer goes on";
+    ASSERT_TRUE(t.EndBatch());
+    EXPECT_EQ(t.PendingRecords(), 0u);
+    const std::string file = Dir.Read("t.dbf");
+    ASSERT_EQ(file.size(), before + 2 * 24);
+    EXPECT_EQ(file.back(), 0x1A);
+    EXPECT_EQ(file[4], 3) << "the header counts the batch";
+
+    // What waits goes to the file before a reindex reads the records, and at Close.
+    t.BeginBatch();
+    AddTrade(t, 'N', 7, 7);
+    ASSERT_TRUE(t.Reindex());
+    EXPECT_EQ(t.PendingRecords(), 0u);
+    t.BeginBatch();
+    AddTrade(t, 'N', 8, 8);
+    t.Close();
+    ASSERT_TRUE(t.Open(File(), nullptr));
+    ASSERT_TRUE(t.OpenIndex(kTradeTags, Index())) << t.Error();
+    EXPECT_TRUE(t.Repairs().empty()) << t.Repairs();
+    ASSERT_TRUE(t.SelectTag("MAIN"));
+    EXPECT_EQ(Walk(t), (std::vector<std::pair<int32_t, uint32_t>>{{1, 1}, {3, 3}, {5, 50}, {7, 7}, {8, 8}}));
+    ASSERT_TRUE(t.Go(1));
+    EXPECT_EQ(t.Field("RATE").AsCurrency(), 70'000);
+}
+
 TEST_F(XbaseTest, MarksStayInFileAndIndexAcrossReopenAndReindex)
 {
     {

@@ -1,0 +1,126 @@
+// The program as a process: how it ends. A stop with tool windows open ends it, and every
+// start that cannot go on ends it with a non-zero status, so a supervisor acts.
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/console/KxServerProcess.h"
+#include "tests/foundation/KxTestFolder.h"
+#include "tests/platform_qt/KxFreePort.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A loopback TCP socket listening on the port.
+class TListener {
+public:
+    explicit TListener(int port)
+    {
+        FFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(FFd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(FFd, 4) != 0)
+            ADD_FAILURE() << "cannot listen on " << port;
+    }
+    ~TListener() { ::close(FFd); }
+
+private:
+    int FFd = -1;
+};
+
+// Whether something accepts connections on the loopback port.
+bool Accepts(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// The server in a volume of its own, its client port in its settings.
+struct TProgram {
+    explicit TProgram(int clientPort) : Server(Volume.Path()) { Server.SetInt("VOVoderoC1ServerPort", clientPort); }
+    // Waits until done() holds; false when the time passed or the process ended first.
+    bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds within)
+    {
+        const auto until = std::chrono::steady_clock::now() + within;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= until || Server.WaitForExit(0ms) != -1)
+                return false;
+            std::this_thread::sleep_for(20ms);
+        }
+        return true;
+    }
+
+    TTestFolder Volume;
+    TServerProcess Server;
+};
+
+TEST(Program, AStopWithToolWindowsOpenEndsTheProcess)
+{
+    const int port = FreeLoopbackPort(SOCK_STREAM);
+    TProgram program(port);
+    // Tool windows of the application and of the main form, reopened at start-up.
+    program.Volume.Write("bin/LastOpenedForms.ini", "[Parent-Application]\nFormName-1=FormKeyDataCBNew\n"
+                                                    "FormName-2=FormTick2Builder\nFormName-3=FormNseCM2Tick2\n"
+                                                    "[Parent-MainForm]\nFormName-1=FormTCPServer\n"
+                                                    "FormName-2=FormMsgServer\n");
+    // The windows drawn off screen; Qt's own allocations are not the program's leaks.
+    ASSERT_TRUE(program.Server.Start(
+        {"QT_QPA_PLATFORM=offscreen", "ZIDEZOZIZU_HEADLESS=0", "ASAN_OPTIONS=detect_leaks=0"}));
+    ASSERT_TRUE(program.WaitUntil([&] { return Accepts(port); }, 20s)) << program.Server.Log();
+    program.Server.Signal(SIGTERM);
+    EXPECT_EQ(program.Server.WaitForExit(10s), 0) << program.Server.Log();
+    EXPECT_NE(program.Volume.Read("bin/LastOpenedForms.ini").find("FormTick2Builder"), std::string::npos)
+        << "the open windows are remembered";
+}
+
+TEST(Program, EveryStartThatFailsEndsWithANonZeroStatus)
+{
+    struct Case {
+        const char* what;
+        std::function<void(TProgram&, int port)> prepare;
+        const char* logged;
+    };
+    std::unique_ptr<TListener> holder;
+    const Case cases[] = {
+        {"day table",
+         [](TProgram& p, int) { p.Volume.Write("VarnholtSoftware/Data/ServerData", "a file where the folder goes"); },
+         "the day table cannot be opened"},
+        {"client port in use", [&](TProgram&, int port) { holder = std::make_unique<TListener>(port); },
+         "Client port"},
+        {"first activation",
+         [](TProgram& p, int) { std::filesystem::create_directories(p.Volume / "bin/Conversion.dat"); },
+         "Error in Application Startup !"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int port = FreeLoopbackPort(SOCK_STREAM);
+        TProgram program(port);
+        c.prepare(program, port);
+        ASSERT_TRUE(program.Server.Start());
+        EXPECT_EQ(program.Server.WaitForExit(20s), 1) << program.Server.Log();
+        EXPECT_NE(program.Server.Log().find(c.logged), std::string::npos) << program.Server.Log();
+        holder.reset();
+    }
+}
+
+} // namespace
