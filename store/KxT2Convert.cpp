@@ -425,8 +425,11 @@ void TT2Converter::Convert(const TTick2* records, size_t n)
                 char* const line = out.Space();
                 char* const rest = PutCsvStart(line, r->ScripNo, r->Time);
                 char* p = PutCsvRest(rest, Tick2Single(*r, T2::LBidPrice), Tick2Get<uint16_t>(*r, T2::LBidQty));
-                // The start is 32 bytes at most; the first line may be shorter than that.
-                std::memmove(p, line, 32);
+                // The start is 32 bytes at most; the first line may be shorter than that, so
+                // the copy goes through a temporary.
+                char start[32];
+                std::memcpy(start, line, sizeof start);
+                std::memcpy(p, start, sizeof start);
                 p = PutCsvRest(p + (rest - line), Tick2Single(*r, T2::LOfferPrice),
                                Tick2Get<uint16_t>(*r, T2::LOfferQty));
                 out.Advance(static_cast<size_t>(p - line));
