@@ -80,23 +80,19 @@ std::string Tick2KindLabel(const TTick2& r)
     }
 }
 
+// The values are copied as bytes: a price's bits reach the file as they are, NaNs included.
 TTick2TradePack PackTick2Trade(const TTick2& r)
 {
-    TTick2TradePack p;
     const auto* b = reinterpret_cast<const uint8_t*>(&r);
-    std::memcpy(p.data(), &r.ScripNo, 4);
-    std::memcpy(p.data() + 4, &r.Time, 4);
-    std::memcpy(p.data() + 8, b + T2::TPrice, 4);
-    std::memcpy(p.data() + 12, b + T2::TTotalQty, 4);
-    p[16] = r.Flag;
+    TTick2TradePack p{r.ScripNo, r.Time, 0, 0, static_cast<char>(r.Flag)};
+    std::memcpy(&p.LastRate, b + T2::TPrice, 4);
+    std::memcpy(&p.TotalQty, b + T2::TTotalQty, 4);
     return p;
 }
 
 TTick2PricePack PackTick2Price(const TTick2& r)
 {
-    TTick2PricePack p;
-    std::memcpy(p.data(), &r.ScripNo, 4);
-    std::memcpy(p.data() + 4, &r.Time, 4);
-    std::memcpy(p.data() + 8, reinterpret_cast<const uint8_t*>(&r) + T2::TPrice, 4);
+    TTick2PricePack p{r.ScripNo, r.Time, {}};
+    std::memcpy(p.Value, reinterpret_cast<const uint8_t*>(&r) + T2::TPrice, sizeof p.Value);
     return p;
 }

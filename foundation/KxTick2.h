@@ -1,7 +1,6 @@
 // The 24-byte tick record that every subsystem passes around, and its helpers.
 #pragma once
 
-#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -80,8 +79,23 @@ std::string Tick2ToText(const TTick2& r);
 // Two characters that, after the scrip number, key the latest record per scrip and kind.
 std::string Tick2KindLabel(const TTick2& r);
 
-// Fixed-width repacks for the tick file converter.
-using TTick2TradePack = std::array<uint8_t, 17>;
-using TTick2PricePack = std::array<uint8_t, 12>;
+// The fixed-width repacks: the trade repack is the record of the T13 trade files, the price
+// repack that of the OI files.
+#pragma pack(push, 1)
+struct TTick2TradePack {
+    int32_t TokenNo;   // scrip number
+    int32_t TimeNo;    // tick time
+    float LastRate;    // the 4 bytes at T2::TPrice
+    uint32_t TotalQty; // the 4 bytes at T2::TTotalQty
+    char BuySell;      // the trade flag
+};
+struct TTick2PricePack {
+    int32_t TokenNo;
+    int32_t TimeNo;
+    uint8_t Value[4]; // the 4 bytes at T2::TPrice (a price, or an open interest)
+};
+#pragma pack(pop)
+static_assert(sizeof(TTick2TradePack) == 17 && sizeof(TTick2PricePack) == 12);
+
 TTick2TradePack PackTick2Trade(const TTick2& r);
 TTick2PricePack PackTick2Price(const TTick2& r);

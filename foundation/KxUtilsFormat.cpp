@@ -1,5 +1,6 @@
 #include "foundation/KxUtilsFormat.h"
 
+#include <charconv>
 #include <cstdio>
 
 namespace {
@@ -47,4 +48,37 @@ void AppendFormat(std::string& out, const char* fmt, ...)
     va_start(args, fmt);
     AppendV(out, fmt, args);
     va_end(args);
+}
+
+int FormatFloatGeneral(double value, char* out)
+{
+    char text[40];
+    const std::to_chars_result r = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 15);
+    const int n = static_cast<int>(r.ptr - text);
+    // The exponent in capitals, without '+' and leading zeros: "1e+20" -> "1E20", "1e-05" -> "1E-5".
+    int len = 0;
+    for (int i = 0; i < n; ++i) {
+        if (text[i] != 'e') {
+            out[len++] = static_cast<char>(text[i] >= 'a' && text[i] <= 'z' ? text[i] - 32 : text[i]);
+            continue;
+        }
+        out[len++] = 'E';
+        ++i;
+        if (text[i] == '-')
+            out[len++] = text[i++];
+        else if (text[i] == '+')
+            ++i;
+        while (i < n - 1 && text[i] == '0')
+            ++i;
+        for (; i < n; ++i)
+            out[len++] = text[i];
+    }
+    out[len] = '\0';
+    return len;
+}
+
+std::string FloatToStr(double value)
+{
+    char text[40];
+    return std::string(text, static_cast<size_t>(FormatFloatGeneral(value, text)));
 }

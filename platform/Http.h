@@ -38,6 +38,16 @@ struct THttpResult {
     std::string DocumentName;
 };
 
+// What a get that could not start comes to (Error -1 and the reason), so that the caller
+// handles it where it handles a transfer that broke off.
+inline THttpResult RefusedGet(std::string reason)
+{
+    THttpResult r;
+    r.Error = -1;
+    r.ErrorText = std::move(reason);
+    return r;
+}
+
 class HttpClient {
 public:
     static constexpr int kDefaultTimeoutMs = 30'000;

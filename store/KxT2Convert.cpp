@@ -5,37 +5,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsDir.h"
+#include "foundation/KxUtilsFormat.h"
 
 namespace {
 
-struct TSlotNames {
-    char Letter;
-    const char* T13;
-    const char* OI;
-    const char* CSV;
-};
-
-constexpr TSlotNames kSlots[kT2ExchangeSlots] = {
-    {'B', "B.T13", "B.OI", "_B_BO.csv"},    {'N', "N.T13", "N.OI", "_N_BO.csv"},
-    {'F', "F.T13", "F.OI", "_F_BO.csv"},    {'M', "M.T13", "M.OI", "_M_BO.csv"},
-    {'U', "UN.T13", "UN.OI", "_UN_BO.csv"}, {'X', "X.T13", "X.OI", "_X_BO.csv"},
-    {'R', "R.T13", "R.OI", "_R_BO.csv"},
-};
-
 // Records read from the input at a time.
 constexpr size_t kChunkRecords = 8192;
-// Bytes an output gathers before it is written.
-constexpr size_t kOutputBuffer = 256 * 1024;
-
 struct EConvert {
     std::string Text;
 };
@@ -45,157 +28,18 @@ std::string Reason(const std::string& file, const char* what, int err)
     return file + ": " + what + ": " + std::strerror(err);
 }
 
-// Writes the integer's decimal digits at out; returns the length.
-int FormatInt(int64_t v, char* out) { return static_cast<int>(std::to_chars(out, out + 24, v).ptr - out); }
-
-void Two(int v, char* out)
-{
-    out[0] = static_cast<char>('0' + v / 10);
-    out[1] = static_cast<char>('0' + v % 10);
-}
-
 } // namespace
-
-// One output file with its write buffer. T13 and OI outputs are written to a temporary name
-// and renamed over their target once whole; CSV outputs are appended to in place.
-class TT2Converter::TOutput {
-public:
-    TOutput(std::string target, bool replace) : FTarget(std::move(target)), FReplace(replace)
-    {
-        FWriting = replace ? FTarget + ".part" : FTarget;
-    }
-    ~TOutput()
-    {
-        if (FFd >= 0)
-            ::close(FFd);
-        if (FReplace && (FFd >= 0 || FClosed))
-            ::unlink(FWriting.c_str());
-    }
-
-    // Replace: a fresh temporary file. Append: the target, made with the header when new.
-    void Open(const char* header)
-    {
-        if (FReplace) {
-            FFd = ::open(FWriting.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            if (FFd < 0)
-                throw EConvert{Reason(FWriting, "cannot create", errno)};
-            return;
-        }
-        FFd = ::open(FWriting.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-        struct stat st {};
-        if (FFd < 0 || ::fstat(FFd, &st) != 0)
-            throw EConvert{Reason(FWriting, "cannot open", errno)};
-        if (st.st_size == 0 && header)
-            Append(header, std::strlen(header));
-    }
-
-    bool IsOpen() const { return FFd >= 0; }
-    bool Written() const { return FFd >= 0 || FClosed; }
-
-    void Append(const void* data, size_t n)
-    {
-        if (FUsed + n > FBuffer.size())
-            Flush();
-        std::memcpy(FBuffer.data() + FUsed, data, n);
-        FUsed += n;
-    }
-
-    void Flush()
-    {
-        size_t done = 0;
-        while (done < FUsed) {
-            const ssize_t n = ::write(FFd, FBuffer.data() + done, FUsed - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                throw EConvert{Reason(FWriting, "cannot write", n < 0 ? errno : EIO)};
-            done += static_cast<size_t>(n);
-        }
-        FUsed = 0;
-    }
-
-    // Writes what is left and closes.
-    void Close()
-    {
-        Flush();
-        const int fd = FFd;
-        FFd = -1;
-        FClosed = true;
-        if (::close(fd) != 0)
-            throw EConvert{Reason(FWriting, "cannot write", errno)};
-    }
-
-    // Puts a closed replacing output in place.
-    void Commit()
-    {
-        if (FReplace && ::rename(FWriting.c_str(), FTarget.c_str()) != 0)
-            throw EConvert{Reason(FTarget, "cannot replace", errno)};
-        FClosed = false;
-    }
-
-    const std::string& Target() const { return FTarget; }
-
-private:
-    std::string FTarget;
-    std::string FWriting;
-    bool FReplace;
-    int FFd = -1;
-    // Closed and not yet in place.
-    bool FClosed = false;
-    std::vector<uint8_t> FBuffer = std::vector<uint8_t>(kOutputBuffer);
-    size_t FUsed = 0;
-};
 
 int T2ExchangeSlot(const TTick2& r)
 {
     if (r.ScripNo >= 13456 && r.ScripNo <= 13467)
-        return 0;
+        return ExchangeFileSlot('B');
     if (r.ScripNo >= 8696 && r.ScripNo <= 8699)
-        return 1;
-    for (int i = 0; i < kT2ExchangeSlots - 1; ++i)
-        if (kSlots[i].Letter == r.Exch)
-            return i;
-    return kT2ExchangeSlots - 1;
-}
-
-std::string T2OutputName(const std::string& inputFile, const std::string& outputFolder, TT2Target target,
-                         int slot)
-{
-    const std::string name = ExtractFileName(inputFile);
-    const TSlotNames& s = kSlots[slot];
-    const char* suffix = target == TT2Target::T13 ? s.T13 : target == TT2Target::OI ? s.OI : s.CSV;
-    return outputFolder + name.substr(0, name.size() > 3 ? name.size() - 3 : 0) + suffix;
+        return ExchangeFileSlot('N');
+    return ExchangeFileSlot(r.Exch);
 }
 
 namespace {
-
-// The general format through the library, for every value.
-int FormatGeneral(double value, char* out)
-{
-    char text[40];
-    const std::to_chars_result r = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 15);
-    const int n = static_cast<int>(r.ptr - text);
-    // The exponent in capitals, without '+' and leading zeros: "1e+20" -> "1E20", "1e-05" -> "1E-5".
-    int len = 0;
-    for (int i = 0; i < n; ++i) {
-        if (text[i] != 'e') {
-            out[len++] = static_cast<char>(text[i] >= 'a' && text[i] <= 'z' ? text[i] - 32 : text[i]);
-            continue;
-        }
-        out[len++] = 'E';
-        ++i;
-        if (text[i] == '-')
-            out[len++] = text[i++];
-        else if (text[i] == '+')
-            ++i;
-        while (i < n - 1 && text[i] == '0')
-            ++i;
-        for (; i < n; ++i)
-            out[len++] = text[i];
-    }
-    out[len] = '\0';
-    return len;
-}
 
 constexpr uint64_t kPow10[] = {1ull,
                                10ull,
@@ -215,7 +59,8 @@ constexpr uint64_t kPow10[] = {1ull,
                                1000000000000000ull,
                                10000000000000000ull,
                                100000000000000000ull,
-                               1000000000000000000ull};
+                               1000000000000000000ull,
+                               10000000000000000000ull};
 
 // The 15 significant digits of v = m * 2^e (m < 2^24) with v's decimal exponent x, rounded
 // as printf rounds the exact value (half to even): v * 10^(14 - x), or 0 when out of range.
@@ -236,15 +81,127 @@ uint64_t Digits15(uint64_t m, int e, int x)
     return static_cast<uint64_t>(q) + (rest > half || (rest == half && (q & 1)) ? 1 : 0);
 }
 
-constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                               "8081828384858687888990919293949596979899";
-
-// Writes v's 8 digits (leading zeros included) at out.
-void Eight(uint32_t v, char* out)
+// The number of decimal digits of v (1 for 0).
+inline int DigitCount(uint64_t v)
 {
-    for (int i = 6; i >= 0; i -= 2, v /= 100)
-        std::memcpy(out + i, kDigitPairs + 2 * (v % 100), 2);
+    // bit_width * log10(2) overcounts by one at most. v | 1 has as many digits as v.
+    const uint64_t u = v | 1;
+    const int guess = (std::bit_width(u) * 1233) >> 12;
+    return guess + 1 - (u < kPow10[guess] ? 1 : 0);
+}
+
+// The 8 digits of v < 10^8 (leading zeros included) as ASCII in one word, the first digit in
+// the low byte. The lanes are split side by side (4 + 4, then 2 + 2 in each, then 1 + 1), so
+// no division waits on another and nothing goes through memory.
+inline uint64_t Ascii8(uint32_t v)
+{
+    const uint64_t high = v / 10000;
+    const uint64_t quads = high | (static_cast<uint64_t>(v - high * 10000) << 32);
+    const uint64_t hundreds = ((quads * 10486) >> 20) & 0x0000007F0000007Full;
+    const uint64_t pairs = ((quads - 100 * hundreds) << 16) + hundreds;
+    const uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000Full;
+    return ((pairs - 10 * tens) << 8) + tens + 0x3030303030303030ull;
+}
+
+inline void PutWord(char* out, uint64_t word) { std::memcpy(out, &word, 8); }
+
+// Writes the last n (1..8) of v's 8 digits at out, 8 bytes in all; returns the end of the n.
+inline char* PutLast8(char* out, uint32_t v, int n)
+{
+    PutWord(out, Ascii8(v) >> (8 * (8 - n)));
+    return out + n;
+}
+
+// Writes v < 10^16 in decimal at out, 16 bytes in all; returns the end of the digits.
+inline char* PutUInt(char* out, uint64_t v)
+{
+    const int n = DigitCount(v);
+    if (n <= 8)
+        return PutLast8(out, static_cast<uint32_t>(v), n);
+    PutLast8(out, static_cast<uint32_t>(v / 100'000'000), n - 8);
+    PutWord(out + n - 8, Ascii8(static_cast<uint32_t>(v % 100'000'000)));
+    return out + n;
+}
+
+inline char* PutInt(char* out, int32_t v)
+{
+    if (v >= 0)
+        return PutUInt(out, static_cast<uint32_t>(v));
+    *out = '-';
+    return PutUInt(out + 1, 0 - static_cast<uint64_t>(static_cast<int64_t>(v)));
+}
+
+// The digits of 2^(23 - k), for k = 1..23 (index 0 unused).
+constexpr auto kWholeDigits = [] {
+    std::array<int8_t, 24> digits{};
+    for (int k = 1; k < 24; ++k)
+        for (uint64_t v = uint64_t{1} << (23 - k); v > 0; v /= 10)
+            ++digits[static_cast<size_t>(k)];
+    return digits;
+}();
+
+constexpr uint64_t kPow5[] = {1ull, 5ull, 25ull, 125ull, 625ull, 3125ull, 15625ull, 78125ull, 390625ull,
+                              1953125ull, 9765625ull, 48828125ull, 244140625ull, 1220703125ull, 6103515625ull};
+
+// The price form of a float of 1 or more (in magnitude) below 1E15, in 64-bit integer
+// arithmetic: the whole part, then the 15 - (its digits) decimals of the exact value rounded
+// half to even, trailing zeros dropped; what printf's "%.15G" writes. Returns the end, or
+// nullptr for anything else.
+inline char* PutPrice(float value, char* out)
+{
+    const auto bits = std::bit_cast<uint32_t>(value);
+    const int biased = static_cast<int>(bits >> 23 & 0xFF);
+    // 1 <= |value| < 2^50, so the whole part is exact in 64 bits.
+    if (biased < 127 || biased >= 127 + 50)
+        return nullptr;
+    const uint64_t m = (bits & 0x7FFFFF) | 0x800000;
+    const int k = 150 - biased; // value = m / 2^k
+    char* p = out;
+    if (bits >> 31)
+        *p++ = '-';
+    if (k <= 0) {
+        const uint64_t whole = m << -k;
+        if (whole >= kPow10[15])
+            return nullptr;
+        return PutUInt(p, whole);
+    }
+    // The 15 significant digits as one number: value * 10^decimals, where decimals is 15 less
+    // the whole part's digits, and m * 10^decimals / 2^k = m * 5^decimals / 2^(k - decimals)
+    // with m * 5^decimals below 2^57. The whole part lies in [2^(23 - k), 2^(24 - k)): it has
+    // the digits of the bottom, or one more.
+    const uint64_t whole = m >> k;
+    const int least = kWholeDigits[static_cast<size_t>(k)];
+    const int wholeDigits = least + (whole >= kPow10[least] ? 1 : 0);
+    const int decimals = 15 - wholeDigits;
+    uint64_t digits = m * kPow5[decimals];
+    if (k > decimals) {
+        const int shift = k - decimals;
+        const uint64_t rest = digits & ((uint64_t{1} << shift) - 1);
+        const uint64_t half = uint64_t{1} << (shift - 1);
+        digits >>= shift;
+        digits += rest > half || (rest == half && (digits & 1)) ? 1 : 0;
+        if (digits >= kPow10[15]) // rounded up to a power of ten: rare, left to the general path
+            return nullptr;
+    } else {
+        digits <<= decimals - k;
+    }
+    // The 16 digits (the first a '0') as one 128-bit value, the first in the low byte.
+    const unsigned __int128 text =
+        static_cast<unsigned __int128>(Ascii8(static_cast<uint32_t>(digits % 100'000'000))) << 64 |
+        Ascii8(static_cast<uint32_t>(digits / 100'000'000));
+    // The whole part, then the decimals one place on, then the point between them.
+    const unsigned __int128 wholeText = text >> 8;
+    const unsigned __int128 fractionText = text >> (8 * (wholeDigits + 1));
+    std::memcpy(p, &wholeText, 16);
+    std::memcpy(p + wholeDigits + 1, &fractionText, 16);
+    p[wholeDigits] = '.';
+    // Trailing zeros dropped: the last digits are the high bytes, a '0' a zero byte after the
+    // mask. The first digit is not '0', so the count stops within the 15.
+    const unsigned __int128 mask = text ^ (static_cast<unsigned __int128>(0x3030303030303030ull) << 64 |
+                                           0x3030303030303030ull);
+    const auto high = static_cast<uint64_t>(mask >> 64);
+    const int zeros = high != 0 ? std::countl_zero(high) / 8 : 8 + std::countl_zero(static_cast<uint64_t>(mask)) / 8;
+    return zeros >= decimals ? p + wholeDigits : p + wholeDigits + 1 + decimals - zeros;
 }
 
 // The fixed-point form of a float from 1E-4 up to 1E15 in integer arithmetic; false for
@@ -271,8 +228,8 @@ bool FormatFloatFixed(float value, char* out, int& length)
         return false;
     // The 15 digits (7 and 8) with room behind them for the fixed-size copies below.
     char d[40] = {};
-    Eight(static_cast<uint32_t>(digits / 100'000'000), d);
-    Eight(static_cast<uint32_t>(digits % 100'000'000), d + 8);
+    PutWord(d, Ascii8(static_cast<uint32_t>(digits / 100'000'000)));
+    PutWord(d + 8, Ascii8(static_cast<uint32_t>(digits % 100'000'000)));
     const char* ds = d + 1;
     int last = 14;
     while (last > 0 && ds[last] == '0')
@@ -305,11 +262,15 @@ bool FormatFloatFixed(float value, char* out, int& length)
 
 int FormatT2Price(float value, char* out)
 {
+    if (char* end = PutPrice(value, out)) {
+        *end = '\0';
+        return static_cast<int>(end - out);
+    }
     int length;
     // Tick prices are of moderate size: those need no general formatter.
     if (FormatFloatFixed(value, out, length))
         return length;
-    return FormatGeneral(value, out);
+    return FormatFloatGeneral(value, out);
 }
 
 TT2Converter::TT2Converter(TT2Target target, std::string inputFile, std::string outputFolder)
@@ -323,12 +284,17 @@ TT2Converter::~TT2Converter()
         ::close(FFd);
 }
 
+const std::vector<std::string>& TT2Converter::Outputs() const
+{
+    static const std::vector<std::string> none;
+    return FState == TState::Done ? FFiles->Written() : none;
+}
+
 TT2Converter::TState TT2Converter::Fail(const std::string& error)
 {
     FError = error;
     FState = TState::Failed;
-    for (auto& out : FOut)
-        out.reset();
+    FFiles.reset();
     if (FFd >= 0) {
         ::close(FFd);
         FFd = -1;
@@ -355,6 +321,17 @@ TT2Converter::TState TT2Converter::Start()
     if (!S_ISREG(st.st_mode))
         return Fail(FInput + ": not a file");
     FRecordCount = st.st_size / kRecordSize;
+    {
+        // The input's name without its last three characters (".T2").
+        const std::string name = ExtractFileName(FInput);
+        const std::string stem = FOutputFolder + name.substr(0, name.size() > 3 ? name.size() - 3 : 0);
+        using TMode = TExchangeFiles::TMode;
+        switch (FTarget) {
+        case TT2Target::T13: FFiles = std::make_unique<TExchangeFiles>(stem, ".T13", TMode::Replace); break;
+        case TT2Target::OI: FFiles = std::make_unique<TExchangeFiles>(stem, ".OI", TMode::Replace); break;
+        case TT2Target::CSV: FFiles = std::make_unique<TExchangeFiles>(stem + "_", "_BO.csv", TMode::Append); break;
+        }
+    }
     if (FTarget == TT2Target::CSV) {
         if (FRecordCount == 0) {
             ::close(FFd);
@@ -364,24 +341,14 @@ TT2Converter::TState TT2Converter::Start()
             return FState;
         }
         try {
-            for (int slot = 0; slot < kT2ExchangeSlots; ++slot)
-                Output(slot).Open(kCsvHeader);
-        } catch (const EConvert& e) {
-            return Fail(e.Text);
+            FFiles->Open(kCsvHeader);
+        } catch (const ETradeFileError& e) {
+            return Fail(e.what());
         }
     }
     FChunk.resize(kChunkRecords);
     FState = TState::Running;
     return FState;
-}
-
-TT2Converter::TOutput& TT2Converter::Output(int slot)
-{
-    std::unique_ptr<TOutput>& out = FOut[static_cast<size_t>(slot)];
-    if (!out)
-        out = std::make_unique<TOutput>(T2OutputName(FInput, FOutputFolder, FTarget, slot),
-                                        FTarget != TT2Target::CSV);
-    return *out;
 }
 
 TT2Converter::TState TT2Converter::Step(int64_t maxRecords)
@@ -414,6 +381,8 @@ TT2Converter::TState TT2Converter::Step(int64_t maxRecords)
             return Finish();
     } catch (const EConvert& e) {
         return Fail(e.Text);
+    } catch (const ETradeFileError& e) {
+        return Fail(e.what());
     }
     return FState;
 }
@@ -430,92 +399,92 @@ TT2Converter::TState TT2Converter::Finish()
 {
     ::close(FFd);
     FFd = -1;
-    // Every output is whole before the first one replaces its target, so a failed write
-    // leaves all targets as they were.
-    for (auto& out : FOut)
-        if (out && out->IsOpen())
-            out->Close();
-    for (auto& out : FOut) {
-        if (!out || !out->Written())
-            continue;
-        out->Commit();
-        FOutputs.push_back(out->Target());
-    }
+    FFiles->Commit();
     FState = TState::Done;
     return FState;
 }
 
 void TT2Converter::Convert(const TTick2* records, size_t n)
 {
-    for (size_t i = 0; i < n; ++i) {
-        const TTick2& r = records[i];
-        switch (FTarget) {
-        case TT2Target::T13: {
-            if (r.Kind != 'T' && r.Kind != 'Z')
-                break;
-            TTick2TradePack p = PackTick2Trade(r);
-            if (r.Kind == 'Z')
-                std::memcpy(p.data() + 12, reinterpret_cast<const uint8_t*>(&r) + T2::ZTotalQty, 4);
-            TOutput& out = Output(T2ExchangeSlot(r));
-            if (!out.IsOpen())
-                out.Open(nullptr);
-            out.Append(p.data(), p.size());
-            break;
-        }
-        case TT2Target::OI: {
-            if (r.Kind != 'I')
-                break;
-            const TTick2PricePack p = PackTick2Price(r);
-            TOutput& out = Output(T2ExchangeSlot(r));
-            if (!out.IsOpen())
-                out.Open(nullptr);
-            out.Append(p.data(), p.size());
-            break;
-        }
-        case TT2Target::CSV:
-            if (r.Kind == '1') {
-                TOutput& out = Output(T2ExchangeSlot(r));
-                AppendCsvLine(out, r.ScripNo, r.Time, Tick2Single(r, T2::LBidPrice), Tick2Get<uint16_t>(r, T2::LBidQty));
-                AppendCsvLine(out, r.ScripNo, r.Time, Tick2Single(r, T2::LOfferPrice),
-                              Tick2Get<uint16_t>(r, T2::LOfferQty));
-            } else if (r.Kind == 'Q') {
-                AppendCsvLine(Output(T2ExchangeSlot(r)), r.ScripNo, r.Time, Tick2Single(r, T2::QPrice),
-                              Tick2Int(r, T2::QQty));
+    switch (FTarget) {
+    case TT2Target::T13:
+        for (const TTick2* r = records; r != records + n; ++r)
+            if (r->Kind == 'T' || r->Kind == 'Z')
+                FFiles->Append(T2ExchangeSlot(*r), T13FromTick2(*r));
+        break;
+    case TT2Target::OI:
+        for (const TTick2* r = records; r != records + n; ++r)
+            if (r->Kind == 'I')
+                FFiles->Append(T2ExchangeSlot(*r), PackTick2Price(*r));
+        break;
+    case TT2Target::CSV:
+        for (const TTick2* r = records; r != records + n; ++r) {
+            if (r->Kind == '1') {
+                // Bid, then offer: two lines that start alike.
+                TExchangeFile& out = FFiles->File(T2ExchangeSlot(*r));
+                char* const line = out.Space();
+                char* const rest = PutCsvStart(line, r->ScripNo, r->Time);
+                char* p = PutCsvRest(rest, Tick2Single(*r, T2::LBidPrice), Tick2Get<uint16_t>(*r, T2::LBidQty));
+                // The start is 32 bytes at most; the first line may be shorter than that, so
+                // the copy goes through a temporary.
+                char start[32];
+                std::memcpy(start, line, sizeof start);
+                std::memcpy(p, start, sizeof start);
+                p = PutCsvRest(p + (rest - line), Tick2Single(*r, T2::LOfferPrice),
+                               Tick2Get<uint16_t>(*r, T2::LOfferQty));
+                out.Advance(static_cast<size_t>(p - line));
+            } else if (r->Kind == 'Q') {
+                TExchangeFile& out = FFiles->File(T2ExchangeSlot(*r));
+                char* const line = out.Space();
+                char* const p = PutCsvRest(PutCsvStart(line, r->ScripNo, r->Time), Tick2Single(*r, T2::QPrice),
+                                           Tick2Int(*r, T2::QQty));
+                out.Advance(static_cast<size_t>(p - line));
             }
-            break;
         }
+        break;
     }
 }
 
-void TT2Converter::AppendCsvLine(TOutput& out, int32_t scrip, int32_t time, float price, int64_t qty)
+char* TT2Converter::PutCsvStart(char* out, int32_t scrip, int32_t time)
 {
-    // Tick time counts local seconds, so the day and the time of day are plain arithmetic.
-    const int64_t t = time;
-    const int32_t day = static_cast<int32_t>(t >= 0 ? t / 86400 : (t - 86399) / 86400);
-    const int32_t second = static_cast<int32_t>(t - static_cast<int64_t>(day) * 86400);
-    if (day != FCsvDay) {
+    if (time != FCsvTime) {
+        // Tick time counts local seconds, so the day and the time of day are plain arithmetic.
+        const int64_t t = time;
+        const int32_t day = static_cast<int32_t>(t >= 0 ? t / 86400 : (t - 86399) / 86400);
+        const int32_t second = static_cast<int32_t>(t - static_cast<int64_t>(day) * 86400);
         int y, m, d;
         DecodeDate(kTickTimeBase + day, y, m, d);
-        std::snprintf(FCsvDate, sizeof FCsvDate, "%04d-%02d-%02d", y, m, d);
-        FCsvDay = day;
+        // Tick times lie between the years 1930 and 2067: four digits of year.
+        char* const at = FCsvDateTime;
+        char date[8], clock[8];
+        PutWord(date, Ascii8(static_cast<uint32_t>(y * 10000 + m * 100 + d)));
+        PutWord(clock, Ascii8(static_cast<uint32_t>(second / 3600 * 10000 + second / 60 % 60 * 100 + second % 60)));
+        std::memcpy(at, date, 4);
+        std::memcpy(at + 5, date + 4, 2);
+        std::memcpy(at + 8, date + 6, 2);
+        std::memcpy(at + 11, clock + 2, 2);
+        std::memcpy(at + 14, clock + 4, 2);
+        std::memcpy(at + 17, clock + 6, 2);
+        at[4] = at[7] = '-';
+        at[10] = ' ';
+        at[13] = at[16] = ':';
+        at[19] = ',';
+        FCsvTime = time;
     }
-    char line[128];
-    int n = FormatInt(scrip, line);
-    line[n++] = ',';
-    std::memcpy(line + n, FCsvDate, 10);
-    n += 10;
-    line[n++] = ' ';
-    Two(second / 3600, line + n);
-    line[n + 2] = ':';
-    Two(second / 60 % 60, line + n + 3);
-    line[n + 5] = ':';
-    Two(second % 60, line + n + 6);
-    n += 8;
-    line[n++] = ',';
-    n += FormatT2Price(price, line + n);
-    line[n++] = ',';
-    n += FormatInt(qty, line + n);
-    line[n++] = '\r';
-    line[n++] = '\n';
-    out.Append(line, static_cast<size_t>(n));
+    char* p = PutInt(out, scrip);
+    *p++ = ',';
+    std::memcpy(p, FCsvDateTime, kCsvDateTimeSize);
+    return p + kCsvDateTimeSize;
+}
+
+char* TT2Converter::PutCsvRest(char* out, float price, int32_t qty)
+{
+    char* p = PutPrice(price, out);
+    if (!p)
+        p = out + FormatT2Price(price, out);
+    *p++ = ',';
+    p = PutInt(p, qty);
+    *p++ = '\r';
+    *p++ = '\n';
+    return p;
 }

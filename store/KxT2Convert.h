@@ -9,30 +9,24 @@
 // its last three characters (".T2") followed by the exchange's suffix.
 //
 // Only whole records are read: the count is taken at the start, so a file the Tick2 builder
-// is still appending to converts up to that count. T13 and OI outputs are written beside their
-// target and renamed over it at the end, so a failure leaves every earlier file as it was.
-// The converter runs in steps so that a window can show progress between them.
+// is still appending to converts up to that count. The outputs are a set of exchange files
+// (KxTradeFiles): T13 and OI outputs are written beside their target and renamed over it at
+// the end, so a failure leaves every earlier file as it was. The converter runs in steps so
+// that a window can show progress between them.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/KxTick2.h"
+#include "store/KxTradeFiles.h"
 
 enum class TT2Target { T13, OI, CSV };
 
-inline constexpr int kT2ExchangeSlots = 7;
-
-// The slot of the record's exchange, after the index scrips are re-tagged: 0 'B', 1 'N',
-// 2 'F', 3 'M', 4 'U', 5 'X', 6 any other letter.
+// The exchange file slot of the record, after the index scrips are re-tagged.
 int T2ExchangeSlot(const TTick2& r);
-
-// The output of a slot for an input file, in the output folder (ending in a separator).
-std::string T2OutputName(const std::string& inputFile, const std::string& outputFolder, TT2Target target,
-                         int slot);
 
 // The price as a general decimal number of its exact value: at most 15 significant digits,
 // no trailing zeros, an exponent only for very large or small values ("1E-5"). Writes into
@@ -71,17 +65,17 @@ public:
     // Why the file failed or was skipped, naming it.
     const std::string& Error() const { return FError; }
     // The files written (T13/OI) or appended to (CSV), once done.
-    const std::vector<std::string>& Outputs() const { return FOutputs; }
+    const std::vector<std::string>& Outputs() const;
     const std::string& InputFile() const { return FInput; }
 
 private:
-    class TOutput;
-
     TState Fail(const std::string& error);
     TState Finish();
     void Convert(const TTick2* records, size_t n);
-    void AppendCsvLine(TOutput& out, int32_t scrip, int32_t time, float price, int64_t qty);
-    TOutput& Output(int slot);
+    // A CSV line written at out, in two parts: the scrip and time with their commas, then the
+    // price and the quantity with the line's end. Each returns the end of what it wrote.
+    char* PutCsvStart(char* out, int32_t scrip, int32_t time);
+    static char* PutCsvRest(char* out, float price, int32_t qty);
 
     TT2Target FTarget;
     std::string FInput;
@@ -91,10 +85,10 @@ private:
     int64_t FRecordCount = 0;
     int64_t FDone = 0;
     std::string FError;
-    std::vector<std::string> FOutputs;
     std::vector<TTick2> FChunk;
-    std::array<std::unique_ptr<TOutput>, kT2ExchangeSlots> FOut;
-    // The date part of the last CSV time, kept while the day stays the same.
-    int32_t FCsvDay = INT32_MIN;
-    char FCsvDate[11] = {};
+    std::unique_ptr<TExchangeFiles> FFiles;
+    // The last CSV time as written, "yyyy-mm-dd hh:nn:ss," (ticks come in time order).
+    static constexpr size_t kCsvDateTimeSize = 20;
+    int64_t FCsvTime = INT64_MIN;
+    char FCsvDateTime[kCsvDateTimeSize + 1] = {};
 };

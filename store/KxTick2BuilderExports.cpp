@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -19,43 +18,10 @@
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsDialog.h"
 #include "foundation/KxUtilsDir.h"
-#include "foundation/KxUtilsFile.h"
 #include "foundation/KxUtilsFormat.h"
+#include "store/KxTradeFiles.h"
 
 namespace {
-
-#pragma pack(push, 1)
-struct TT13Record {
-    int32_t TokenNo;
-    int32_t TimeNo;
-    float LastRate;
-    uint32_t TotalQty;
-    char BuySell;
-};
-struct TT15Record {
-    int32_t TokenNo;
-    int32_t TimeNo;
-    float LastRate;
-    uint32_t TotalQty;
-    int32_t OpenInt;
-    char BuySell;
-};
-#pragma pack(pop)
-static_assert(sizeof(TT13Record) == 17 && sizeof(TT15Record) == 21);
-
-// The exchange's part of a trade file's name; every other letter writes to "R.".
-constexpr std::array<std::pair<char, const char*>, 6> kTradeFileParts = {
-    {{'B', "B."}, {'N', "N."}, {'F', "F."}, {'M', "M."}, {'U', "UN."}, {'X', "X."}}};
-constexpr size_t kOtherPart = kTradeFileParts.size();
-constexpr const char* kOtherPartName = "R.";
-
-size_t TradeFilePart(char exch)
-{
-    for (size_t i = 0; i < kTradeFileParts.size(); ++i)
-        if (kTradeFileParts[i].first == exch)
-            return i;
-    return kOtherPart;
-}
 
 constexpr int32_t kTradesPerSlice = 5000;
 constexpr int32_t kRowsPerSlice = 500;
@@ -65,7 +31,7 @@ constexpr const char* kOHLCHeader =
     "Exch, TokenNo, Timeno, PCloseRate, OpenRate, HighRate, LowRate,LastRate, TotalQty, Trades";
 
 // A x 10,000 value in the shortest general decimal form.
-std::string RateText(int64_t value) { return Format("%.15g", static_cast<double>(value) / 10000.0); }
+std::string RateText(int64_t value) { return FloatToStr(static_cast<double>(value) / 10000.0); }
 
 std::string OHLCLine(const TOHLCRowRecord& r)
 {
@@ -117,11 +83,16 @@ void TFormTick2Builder::ExportTrades(const std::string& type)
         return;
     }
     struct TExport {
-        std::array<TMemoryStream, kTradeFileParts.size() + 1> Images;
+        TExport(const std::string& prefix, const std::string& suffix)
+            : Files(prefix, suffix, TExchangeFiles::TMode::Replace, true)
+        {
+        }
+        // Written beside their targets, which they replace only when the export is whole.
+        TExchangeFiles Files;
         int32_t Next = 1, Written = 0, Marked = 0;
-        bool Failed = false;
+        std::string Failure;
     };
-    auto job = std::make_shared<TExport>();
+    auto job = std::make_shared<TExport>(DayFile(base), "." + type);
     auto slice = [this, job, count, withOI] {
         for (int32_t n = 0; n < kTradesPerSlice && job->Next <= count; ++n) {
             char exch = ' ', flag = ' ';
@@ -130,7 +101,7 @@ void TFormTick2Builder::ExportTrades(const std::string& type)
             uint32_t qty = 0;
             bool marked = false;
             if (!TradeTable.ReadTradeByRecNo(job->Next, exch, scrip, time, flag, rate, qty, oi, &marked)) {
-                job->Failed = true;
+                job->Failure = Format("failed at record %d of %d", job->Next, count);
                 return true;
             }
             ++job->Next;
@@ -139,14 +110,14 @@ void TFormTick2Builder::ExportTrades(const std::string& type)
                 ++job->Marked;
                 continue;
             }
-            const float price = static_cast<float>(static_cast<double>(rate) / 10000.0);
-            TMemoryStream& image = job->Images[TradeFilePart(exch)];
-            if (withOI) {
-                const TT15Record r{scrip, time, price, qty, oi, flag};
-                image.Write(&r, sizeof r);
-            } else {
-                const TT13Record r{scrip, time, price, qty, flag};
-                image.Write(&r, sizeof r);
+            try {
+                if (withOI)
+                    job->Files.Append(ExchangeFileSlot(exch), T15FromTrade(scrip, time, rate, qty, oi, flag));
+                else
+                    job->Files.Append(ExchangeFileSlot(exch), T13FromTrade(scrip, time, rate, qty, flag));
+            } catch (const ETradeFileError& e) {
+                job->Failure = Format("failed at record %d of %d: %s", job->Next - 1, count, e.what());
+                return true;
             }
             ++job->Written;
         }
@@ -156,26 +127,21 @@ void TFormTick2Builder::ExportTrades(const std::string& type)
     auto done = [this, job, count, base, type](bool stopped) {
         const int32_t read = job->Next - 1;
         const std::string title = "Trades file to " + type;
-        if (stopped || job->Failed) {
+        if (stopped || !job->Failure.empty()) {
             const std::string text =
                 stopped ? Format("%s stopped after %d of %d records; no file written", title.c_str(), read, count)
-                        : Format("%s failed at record %d of %d; no file written", title.c_str(), read + 1, count);
+                        : Format("%s %s; no file written", title.c_str(), job->Failure.c_str());
             FrameMemo.AddTimedLine(text);
             ShowMessage(text);
             return;
         }
-        for (size_t i = 0; i < job->Images.size(); ++i) {
-            const TMemoryStream& image = job->Images[i];
-            if (image.Size() == 0)
-                continue;
-            const std::string name =
-                DayFile(base + (i < kOtherPart ? kTradeFileParts[i].second : kOtherPartName) + type);
-            if (!ReplaceFile(name, image.Memory(), image.Size(), true)) {
-                const std::string text = title + " failed: " + name + ": " + std::strerror(errno);
-                FrameMemo.AddTimedLine(text);
-                ShowMessage(text);
-                return;
-            }
+        try {
+            job->Files.Commit();
+        } catch (const ETradeFileError& e) {
+            const std::string text = title + " failed: " + e.what();
+            FrameMemo.AddTimedLine(text);
+            ShowMessage(text);
+            return;
         }
         FrameMemo.AddTimedLine(Format("%s: %d of %d trades written (%d marked deleted left out)", title.c_str(),
                                       job->Written, count - job->Marked, job->Marked));

@@ -147,10 +147,7 @@ void TFormAutoUpdate::StartDescription(const std::string& url, TStep step)
     FStep = step;
     std::string error;
     if (!FClient->Get(url, DescriptionFileName(), error)) {
-        THttpResult none;
-        none.Error = -1;
-        none.ErrorText = error;
-        TransferDone(none);
+        TransferDone(RefusedGet(error));
         return;
     }
     Changed();

@@ -24,6 +24,20 @@ constexpr const char* kDefaultURL[3] = {
 
 std::string Drive() { return GetExeDrive(); }
 
+TMemField Field(const char* name, TFieldType type, int32_t size, int32_t displayWidth)
+{
+    TMemField f = MakeField(name, type, size);
+    f.DisplayWidth = displayWidth;
+    return f;
+}
+
+const std::string& TextOf(const TFieldValue& v)
+{
+    static const std::string none;
+    const auto* s = std::get_if<std::string>(&v);
+    return s ? *s : none;
+}
+
 } // namespace
 
 TFormDownloadMasters::TFormDownloadMasters()
@@ -37,6 +51,16 @@ TFormDownloadMasters::TFormDownloadMasters()
     cboServer = ReadUserInt("MasterServer", 0);
     ButtonsIdle();
 
+    // The file name and the folder address are kept whole: they name what is fetched.
+    TMemField sel = Field(kSel, TFieldType::Integer, 0, 4);
+    sel.DisplayValues = "Yes;No";
+    TMemField path = Field(kPath, TFieldType::String, 0, 100);
+    path.Visible = false;
+    Table.DefineFields({sel, Field(kFileName, TFieldType::String, 0, 35), path,
+                        Field(kDateTime, TFieldType::String, 255, 20),
+                        Field(kPrevDateTime, TFieldType::String, 20, 20), Field(kSize, TFieldType::Integer, 0, 10)});
+    FrameViewDSetRosi.SetDataSet(&Table);
+
     FTimerDownload->SetInterval(kDownloadInterval);
     FTimerDownload->OnTimer = [this] { TimerDownloadTimer(); };
     FTimerClose->OnTimer = [this] { TimerCloseTimer(); };
@@ -48,6 +72,7 @@ TFormDownloadMasters::TFormDownloadMasters()
 
 TFormDownloadMasters::~TFormDownloadMasters()
 {
+    FrameViewDSetRosi.SetDataSet(nullptr);
     FTimerDownload->SetEnabled(false);
     FTimerClose->SetEnabled(false);
     FListClient->Abort();
@@ -129,6 +154,35 @@ bool TFormDownloadMasters::RecordDownload(const std::string& name, const std::st
     return true;
 }
 
+// ---- The grid table ----
+
+TMasterRow TFormDownloadMasters::Row(int32_t row) const
+{
+    auto text = [&](const char* field) { return TextOf(Table.Cell(row, FieldNo(field))); };
+    auto number = [&](const char* field) {
+        return static_cast<int32_t>(FieldValueNumber(Table.Cell(row, FieldNo(field))));
+    };
+    return {number(kSel), text(kFileName), text(kPath), text(kDateTime), text(kPrevDateTime), number(kSize)};
+}
+
+void TFormDownloadMasters::AppendRows(const std::vector<TMasterRow>& rows)
+{
+    for (const TMasterRow& r : rows) {
+        // In the fields' present order.
+        std::vector<TFieldValue> values(static_cast<size_t>(Table.FieldCount()));
+        auto put = [&](const char* field, TFieldValue v) { values[static_cast<size_t>(FieldNo(field))] = std::move(v); };
+        put(kSel, int64_t{r.Sel});
+        put(kFileName, r.FileName);
+        put(kPath, r.Path);
+        put(kDateTime, r.DateTime);
+        put(kPrevDateTime, r.PrevDateTime);
+        put(kSize, int64_t{r.Size});
+        Table.AppendRecord(std::move(values));
+    }
+    Table.First();
+    FrameViewDSetRosi.FitColumns();
+}
+
 // ---- Showing and the operator's controls ----
 
 void TFormDownloadMasters::FormShow()
@@ -167,30 +221,41 @@ void TFormDownloadMasters::ButtonStopClick()
     ButtonsIdle();
 }
 
-void TFormDownloadMasters::SetSel(size_t row, int32_t sel)
+void TFormDownloadMasters::SetSel(int32_t row, int32_t sel)
 {
-    TMasterRow& r = Rows[row];
-    r.Sel = sel;
+    Table.SetCell(row, FieldNo(kSel), int64_t{sel});
+    const TMasterRow r = Row(row);
     if (sel == 0)
         RecordDownload(Trim(r.FileName), Trim(r.DateTime), false);
     else
         MarkPending(Trim(r.FileName));
 }
 
-void TFormDownloadMasters::GridSelClick(size_t row)
+void TFormDownloadMasters::GridSelClick(int32_t position)
 {
-    if (row >= Rows.size() || Busy || FTimerDownload->Enabled())
+    if (position < 0 || position >= Table.RecordCount() || Busy || FTimerDownload->Enabled())
         return;
-    SetSel(row, Rows[row].Sel == 1 ? 0 : 1);
+    const int32_t row = Table.RowAt(position);
+    SetSel(row, Row(row).Sel == 1 ? 0 : 1);
     Changed();
+}
+
+void TFormDownloadMasters::GridCellClick(int32_t position, int32_t field)
+{
+    if (field >= 0 && field == FieldNo(kSel))
+        GridSelClick(position);
 }
 
 void TFormDownloadMasters::MarkAll(int32_t sel)
 {
     if (Busy || FTimerDownload->Enabled())
         return;
-    for (size_t i = 0; i < Rows.size(); ++i)
-        SetSel(i, sel);
+    // The rows first: a grid sorted on Sel reorders as they change.
+    std::vector<int32_t> rows;
+    for (int32_t pos = 0; pos < Table.RecordCount(); ++pos)
+        rows.push_back(Table.RowAt(pos));
+    for (const int32_t row : rows)
+        SetSel(row, sel);
     Changed();
 }
 
@@ -223,7 +288,8 @@ void TFormDownloadMasters::Changed()
 void TFormDownloadMasters::RefreshList()
 {
     CurrentRow = 0;
-    Rows.clear();
+    Table.EmptyTable();
+    Table.SetFieldVisible(FieldNo(kPath), false);
     ClearPanels();
     const std::string url = Trim(URL[cboServer >= 0 && cboServer <= 2 ? cboServer : 0]);
     Log(url);
@@ -234,10 +300,7 @@ void TFormDownloadMasters::RefreshList()
     std::string error;
     if (!FListClient->Get(url, list, error)) {
         Log("ErrorCode: 0, Error: " + error);
-        THttpResult none;
-        none.Error = -1;
-        none.ErrorText = error;
-        ListDone(none);
+        ListDone(RefusedGet(error));
         return;
     }
     Changed();
@@ -265,10 +328,12 @@ void TFormDownloadMasters::ListDone(const THttpResult& r)
             rules.RecordedDateTime = [&record](const std::string& name) {
                 return record.ReadString(kRecordSection, name, "-");
             };
+            std::vector<TMasterRow> rows;
             std::vector<std::string> skipped;
-            FillMastersList(text.str(), rules, Rows, skipped);
+            FillMastersList(text.str(), rules, rows, skipped);
             for (const std::string& line : skipped)
                 Log(line);
+            AppendRows(rows);
         }
     }
     if (FDownloadAfterList) {
@@ -284,8 +349,8 @@ void TFormDownloadMasters::ListDone(const THttpResult& r)
 void TFormDownloadMasters::StartDownloads()
 {
     bool selected = false;
-    for (const TMasterRow& r : Rows)
-        selected = selected || r.Sel == 1;
+    for (int32_t row = 0; row < RowCount() && !selected; ++row)
+        selected = Row(row).Sel == 1;
     if (selected) {
         if (!FTimerDownload->Enabled() && !Incomplete)
             Pass = 0;
@@ -308,7 +373,8 @@ void TFormDownloadMasters::StartDownloads()
 void TFormDownloadMasters::PrepareRecords()
 {
     const TIniFile record(RecordFileName());
-    for (const TMasterRow& r : Rows) {
+    for (int32_t row = 0; row < RowCount(); ++row) {
+        const TMasterRow r = Row(row);
         const std::string name = Trim(r.FileName);
         if (record.ReadString(kRecordSection, name, "-") != "-")
             continue;
@@ -321,12 +387,12 @@ void TFormDownloadMasters::PrepareRecords()
 
 void TFormDownloadMasters::TimerDownloadTimer()
 {
-    if (NextRow > Rows.size()) {
+    if (NextRow > RowCount()) {
         if (Busy)
             return;
         FTimerDownload->SetEnabled(false);
         ClearPanels();
-        if (Incomplete && !Rows.empty() && Pass < kMaxPasses) {
+        if (Incomplete && RowCount() > 0 && Pass < kMaxPasses) {
             StartDownloads(); // another pass over the rows still selected
             return;
         }
@@ -342,8 +408,8 @@ void TFormDownloadMasters::TimerDownloadTimer()
             Close();
         return;
     }
-    for (; NextRow <= Rows.size(); ++NextRow) {
-        const TMasterRow& row = Rows[NextRow - 1];
+    for (; NextRow <= RowCount(); ++NextRow) {
+        const TMasterRow row = Row(NextRow - 1);
         if (row.Sel != 1)
             continue;
         if (Busy)
@@ -390,7 +456,7 @@ void TFormDownloadMasters::FileDone(const THttpResult& r)
 {
     FReceived = r.Received;
     FExpected = r.Expected;
-    if (CurrentRow == 0 || CurrentRow > Rows.size()) {
+    if (CurrentRow == 0 || CurrentRow > RowCount()) {
         Busy = false;
         return;
     }
@@ -412,7 +478,7 @@ void TFormDownloadMasters::FileDone(const THttpResult& r)
         Log("Received : " + FName + "," + folder + "," + std::to_string(r.Received) + " Bytes," + seconds +
             " Seconds");
         if (RecordDownload(FName, FDateTime, true)) {
-            Rows[CurrentRow - 1].Sel = 0;
+            Table.SetCell(CurrentRow - 1, FieldNo(kSel), int64_t{0});
             FReceivedAny = true;
         } else {
             Incomplete = true;

@@ -10,6 +10,10 @@
 // counts by its status) and, for an archive, a clean extraction; otherwise its row stays
 // selected. Short, timed-out or broken transfers start another pass over the rows still
 // selected, at most kMaxPasses in all.
+//
+// The rows are the grid table "RTDownloadMasters", shown through the grid frame, so the
+// operator may sort, filter and export it. The downloads walk the rows in the order they were
+// listed, whatever the grid shows; the Sel clicks and "Mark All" act on what it shows.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "console/tools/KxFrameViewDSetRosi.h"
 #include "console/tools/KxMastersList.h"
+#include "console/tools/KxMemTable.h"
 #include "foundation/KxCustomForm.h"
 #include "foundation/KxFrameMemo.h"
 #include "platform/Clock.h"
@@ -31,6 +37,13 @@ public:
     static constexpr int kDownloadInterval = 50;
     static constexpr int kMaxPasses = 3;
     static constexpr const char* kAllowedListFile = "AllowedMasterFiles4Downloading.txt";
+    // The grid table's fields.
+    static constexpr const char* kSel = "Sel";
+    static constexpr const char* kFileName = "Master FileName";
+    static constexpr const char* kPath = "Path";
+    static constexpr const char* kDateTime = "Date Time";
+    static constexpr const char* kPrevDateTime = "Prev DateTime";
+    static constexpr const char* kSize = "Size";
 
     TFormDownloadMasters();
     ~TFormDownloadMasters() override;
@@ -44,8 +57,11 @@ public:
     void ButtonRefreshClick();
     void ButtonDownloadClick();
     void ButtonStopClick();
-    // A click in the Sel column of row (0-based); ignored without rows or while a transfer runs.
-    void GridSelClick(size_t row);
+    // A click in the Sel column at a position of the grid (0-based); ignored without rows or
+    // while a transfer runs.
+    void GridSelClick(int32_t position);
+    // A click in a cell of the grid: in the Sel column it switches the mark.
+    void GridCellClick(int32_t position, int32_t field);
     void MarkAll1Click() { MarkAll(1); }
     void UnmarkAll1Click() { MarkAll(0); }
 
@@ -75,14 +91,21 @@ public:
     Timer& TimerDownload() { return *FTimerDownload; }
     Timer& TimerClose() { return *FTimerClose; }
 
+    // The grid table's rows in the order they were listed (0-based).
+    int32_t RowCount() const { return Table.RowCount(); }
+    TMasterRow Row(int32_t row) const;
+    // Lists the rows after those there; the first row becomes current and the columns fit.
+    void AppendRows(const std::vector<TMasterRow>& rows);
+
     // State.
     bool AutoMode = false;
     bool FirstRun = true;
     bool UseAllowedList = false;
     std::vector<std::string> AllowedNames;
-    std::vector<TMasterRow> Rows; // the grid table "RTDownloadMasters"
-    size_t NextRow = 1;           // 1-based
-    size_t CurrentRow = 0;
+    TMemTable Table{"RTDownloadMasters"};
+    TFrameViewDSetRosi FrameViewDSetRosi;
+    int32_t NextRow = 1; // 1-based, in the order listed
+    int32_t CurrentRow = 0;
     bool Busy = false;
     bool Incomplete = false;
     int32_t Pass = 0;
@@ -113,7 +136,9 @@ private:
     void FileDone(const THttpResult& result);
     void PrepareRecords();
     void MarkAll(int32_t sel);
-    void SetSel(size_t row, int32_t sel);
+    void SetSel(int32_t row, int32_t sel);
+    // The field of that name; its place may move when column settings are loaded.
+    int32_t FieldNo(const char* name) const { return Table.FindField(name); }
     void WriteRecord(const std::string& name, const std::string& value);
     void ButtonsIdle();
     void ButtonsBusy();

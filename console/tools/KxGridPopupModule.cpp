@@ -10,6 +10,7 @@
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsDialog.h"
 #include "foundation/KxUtilsDir.h"
+#include "foundation/KxUtilsFormat.h"
 #include "foundation/KxUtilsString.h"
 
 namespace {
@@ -365,10 +366,10 @@ std::vector<std::string> TGridPopupMenu::ColumnStatistics(int32_t field) const
             max = &v;
     }
     auto text = [&](const TFieldValue* v) { return v ? FieldValueText(*v, f.DataType) : std::string(); };
-    return {"Sum = " + (numeric ? FloatToText(sum) : std::string()),
+    return {"Sum = " + (numeric ? FloatToStr(sum) : std::string()),
             "Min = " + text(min),
             "Max = " + text(max),
-            "Avg = " + (numeric && values > 0 ? FloatToText(sum / values) : std::string()),
+            "Avg = " + (numeric && values > 0 ? FloatToStr(sum / values) : std::string()),
             "Count of values = " + std::to_string(values),
             "Count of empty = " + std::to_string(all - values),
             "Count of all = " + std::to_string(all)};

@@ -1,9 +1,9 @@
 #include "console/tools/KxMemField.h"
 
-#include <charconv>
 #include <cmath>
 
 #include "foundation/KxUtilsDate.h"
+#include "foundation/KxUtilsFormat.h"
 
 TMemField MakeField(std::string name, TFieldType type, int32_t size)
 {
@@ -71,17 +71,6 @@ TFieldValue FieldValueOf(const TMemField& field, TFieldValue value)
     return {};
 }
 
-std::string FloatToText(double value)
-{
-    char text[40];
-    const auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 15);
-    std::string s(text, r.ptr);
-    for (char& c : s)
-        if (c == 'e')
-            c = 'E';
-    return s;
-}
-
 std::string FieldValueText(const TFieldValue& value, TFieldType type)
 {
     if (const auto* s = std::get_if<std::string>(&value))
@@ -92,12 +81,23 @@ std::string FieldValueText(const TFieldValue& value, TFieldType type)
         return std::to_string(*i);
     if (const auto* d = std::get_if<double>(&value)) {
         if (type != TFieldType::DateTime)
-            return FloatToText(*d);
+            return FloatToStr(*d);
         if (!std::isfinite(*d) || std::fabs(*d) > 3e6)
             return {};
         return FormatDateTime(*d == std::floor(*d) ? "dd/mm/yyyy" : "dd/mm/yyyy hh:nn:ss", *d);
     }
     return {};
+}
+
+std::string FieldDisplayText(const TMemField& field, const TFieldValue& value)
+{
+    const bool flagLike = field.DataType == TFieldType::Integer || field.DataType == TFieldType::Boolean;
+    if (!flagLike || field.DisplayValues.empty() || std::holds_alternative<std::monostate>(value))
+        return FieldValueText(value, field.DataType);
+    const size_t split = field.DisplayValues.find(';');
+    if (FieldValueNumber(value) != 0)
+        return field.DisplayValues.substr(0, split);
+    return split == std::string::npos ? std::string() : field.DisplayValues.substr(split + 1);
 }
 
 double FieldValueNumber(const TFieldValue& value)

@@ -26,6 +26,9 @@ struct TMemField {
     // Characters the field shows (padded text exports, default column widths).
     int32_t DisplayWidth = 0;
     TAlignment Alignment = TAlignment::Left;
+    // For Integer and Boolean fields, "shown when not 0;shown when 0" (for example "Yes;No");
+    // empty: the value itself.
+    std::string DisplayValues;
 
     const std::string& Title() const { return DisplayLabel.empty() ? FieldName : DisplayLabel; }
 };
@@ -41,11 +44,11 @@ TFieldValue FieldValueOf(const TMemField& field, TFieldValue value);
 // numbers without thousand separators, flags as "True" and "False", null as "".
 std::string FieldValueText(const TFieldValue& value, TFieldType type);
 
+// How a grid shows the field's value: FieldValueText, or one of the field's DisplayValues.
+std::string FieldDisplayText(const TMemField& field, const TFieldValue& value);
+
 // The value as a number (null, text: 0); for sums and averages.
 double FieldValueNumber(const TFieldValue& value);
 
 // -1, 0 or 1: null first, then by number or by bytes of text.
 int CompareFieldValues(const TFieldValue& a, const TFieldValue& b);
-
-// A whole or fractional number: 15 significant digits at most, no trailing zeros.
-std::string FloatToText(double value);

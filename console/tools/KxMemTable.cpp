@@ -119,6 +119,16 @@ void TMemTable::AppendRecord(std::vector<TFieldValue> values)
     Notify(TTableChange::Rows);
 }
 
+void TMemTable::SetCell(int32_t row, int32_t field, TFieldValue value)
+{
+    FCells[static_cast<size_t>(row) * FFields.size() + static_cast<size_t>(field)] =
+        FieldValueOf(FFields[static_cast<size_t>(field)], std::move(value));
+    // The row may move in the order, or pass the filter no longer.
+    if (field == FIndexField || FFiltered)
+        FStale = true;
+    Notify(TTableChange::Rows);
+}
+
 void TMemTable::EmptyTable()
 {
     FCells.clear();
@@ -172,7 +182,7 @@ void TMemTable::DeleteWhere(const std::function<bool(int32_t row)>& test)
 
 std::string TMemTable::DisplayText(int32_t row, int32_t field) const
 {
-    return FieldValueText(Cell(row, field), FFields[static_cast<size_t>(field)].DataType);
+    return FieldDisplayText(FFields[static_cast<size_t>(field)], Cell(row, field));
 }
 
 // ---- The view ----

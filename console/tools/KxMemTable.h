@@ -59,6 +59,8 @@ public:
     int32_t RowCount() const { return FFields.empty() ? 0 : static_cast<int32_t>(FCells.size() / FFields.size()); }
     // Appends a row (values in field order; missing ones null) and makes it current.
     void AppendRecord(std::vector<TFieldValue> values);
+    // Replaces one value (cut to the field's type); the view follows.
+    void SetCell(int32_t row, int32_t field, TFieldValue value);
     // Removes every row.
     void EmptyTable();
     // Removes the current record; the next one becomes current.

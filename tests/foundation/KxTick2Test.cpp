@@ -89,19 +89,20 @@ TEST(Tick2, Repacks)
     t.Flag = 'T';
 
     const TTick2TradePack p = PackTick2Trade(t);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&p);
     int32_t scrip, time;
     float price;
     uint32_t total;
-    std::memcpy(&scrip, p.data(), 4);
-    std::memcpy(&time, p.data() + 4, 4);
-    std::memcpy(&price, p.data() + 8, 4);
-    std::memcpy(&total, p.data() + 12, 4);
+    std::memcpy(&scrip, bytes, 4);
+    std::memcpy(&time, bytes + 4, 4);
+    std::memcpy(&price, bytes + 8, 4);
+    std::memcpy(&total, bytes + 12, 4);
     EXPECT_EQ(scrip, 1234);
     EXPECT_EQ(time, 500);
     EXPECT_EQ(price, 101.5f);
     EXPECT_EQ(total, 5000u);
-    EXPECT_EQ(p[16], 'T');
+    EXPECT_EQ(bytes[16], 'T');
 
     const TTick2PricePack q = PackTick2Price(t);
-    EXPECT_EQ(0, std::memcmp(q.data(), p.data(), 12));
+    EXPECT_EQ(0, std::memcmp(&q, bytes, 12));
 }

@@ -143,6 +143,7 @@ TEST_F(BuilderTools, TradeExportsThatDoNotFinishSaySo)
     B().ExportTrades("T13");
     RunJob();
     EXPECT_EQ(Dialogs.Texts.back().rfind("Trades file to T13 failed: ", 0), 0u) << Dialogs.Texts.back();
+    EXPECT_FALSE(std::filesystem::exists(Day("20240315N.T13.part"))) << "nothing is left beside it";
 }
 
 TEST_F(BuilderTools, OHLCFileLinesAndItsEnds)

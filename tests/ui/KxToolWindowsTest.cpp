@@ -4,7 +4,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -16,6 +18,7 @@
 #include "ui/tools/KxAutoUpdateWindow.h"
 #include "ui/tools/KxDownloadMastersWindow.h"
 #include "ui/tools/KxDownloadSettingsWindow.h"
+#include "ui/tools/KxFrameViewDSetRosiView.h"
 #include "ui/tools/KxSQLConnectADOWindow.h"
 
 namespace {
@@ -59,20 +62,32 @@ TEST_F(ToolWindowsTest, InternetSettingsWindow)
 TEST_F(ToolWindowsTest, MastersGridShowsAndSwitchesTheMark)
 {
     TFormDownloadMasters form;
-    form.Rows = {{1, "XXNSE.zip", "http://h/m", "2024-03-15 10:00:00", "-", 120},
-                 {0, "XXBSE.zip", "http://h/m", "2024-03-15 10:00:00", "-", 80}};
+    form.AppendRows({{1, "XXNSE.zip", "http://h/m", "2024-03-15 10:00:00", "-", 120},
+                     {0, "XXBSE.zip", "http://h/m", "2024-03-15 10:00:00", "-", 80}});
     TFormDownloadMastersWindow window(form);
     window.show();
-    window.Refresh();
-    QTableView* grid = window.Grid();
+    QTableView* grid = window.Grid()->Grid();
     ASSERT_EQ(grid->model()->rowCount(), 2);
     EXPECT_EQ(grid->model()->index(0, 0).data().toString(), "Yes");
     EXPECT_EQ(grid->model()->index(1, 0).data().toString(), "No");
-    EXPECT_TRUE(grid->isColumnHidden(TDownloadMastersModel::Path));
-    const QRect cell = grid->visualRect(grid->model()->index(1, 0));
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
-    EXPECT_EQ(form.Rows[1].Sel, 1);
-    EXPECT_EQ(grid->model()->index(1, 0).data().toString(), "Yes");
+    QStringList titles;
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+        titles << grid->model()->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(titles, (QStringList{"Sel", "Master FileName", "Date Time", "Prev DateTime", "Size"}));
+    EXPECT_EQ(window.Grid()->PopupMenu()->actions().value(0)->text(), "Mark All");
+    EXPECT_EQ(window.Grid()->PopupMenu()->actions().value(1)->text(), "Unmark All");
+
+    // A title click sorts on the name, and a click on a mark switches the row the grid shows.
+    QHeaderView* header = grid->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(1) + 5, header->height() / 2));
+    EXPECT_EQ(grid->model()->index(0, 1).data().toString(), "XXBSE.zip");
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
+    EXPECT_EQ(form.Row(1).Sel, 1);
+    EXPECT_EQ(grid->model()->index(0, 0).data().toString(), "Yes");
+    // A click elsewhere switches nothing.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(1, 1)).center());
+    EXPECT_EQ(form.Row(0).Sel, 1);
     EXPECT_TRUE(window.ButtonRefresh()->isEnabled());
     EXPECT_FALSE(window.ButtonStop()->isEnabled());
 }

@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -13,64 +12,13 @@
 
 #include "ui/KxFormControls.h"
 #include "ui/KxFrameMemoView.h"
-
-namespace {
-
-constexpr const char* kHeaders[] = {"Sel", "Master FileName", "Path", "Date Time", "Prev DateTime", "Size"};
-
-} // namespace
-
-TDownloadMastersModel::TDownloadMastersModel(TFormDownloadMasters& form, QObject* parent)
-    : QAbstractTableModel(parent), FForm(form), FRows(form.Rows.size())
-{
-}
-
-int TDownloadMastersModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : static_cast<int>(FRows);
-}
-
-int TDownloadMastersModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
-
-QVariant TDownloadMastersModel::data(const QModelIndex& index, int role) const
-{
-    if (role != Qt::DisplayRole || static_cast<size_t>(index.row()) >= FForm.Rows.size())
-        return {};
-    const TMasterRow& r = FForm.Rows[static_cast<size_t>(index.row())];
-    switch (index.column()) {
-    case Sel: return r.Sel == 1 ? "Yes" : "No";
-    case FileName: return QString::fromStdString(r.FileName);
-    case Path: return QString::fromStdString(r.Path);
-    case DateTime: return QString::fromStdString(r.DateTime);
-    case PrevDateTime: return QString::fromStdString(r.PrevDateTime);
-    case Size: return r.Size;
-    default: return {};
-    }
-}
-
-QVariant TDownloadMastersModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
-        return {};
-    return kHeaders[section];
-}
-
-void TDownloadMastersModel::Reload()
-{
-    if (FRows != FForm.Rows.size()) {
-        beginResetModel();
-        FRows = FForm.Rows.size();
-        endResetModel();
-    } else if (FRows > 0) {
-        emit dataChanged(index(0, 0), index(static_cast<int>(FRows) - 1, ColumnCount - 1));
-    }
-}
+#include "ui/tools/KxFrameViewDSetRosiView.h"
+#include "ui/tools/KxMemTableModel.h"
 
 TFormDownloadMastersWindow::TFormDownloadMastersWindow(TFormDownloadMasters& form, QWidget* parent)
-    : TFormCustomWindow(form, parent), FForm(form), FModel(new TDownloadMastersModel(form, this)),
-      FServer(new QComboBox(this)), FRefresh(new QPushButton("Refresh Latest Masters", this)),
+    : TFormCustomWindow(form, parent), FForm(form), FServer(new QComboBox(this)), FRefresh(new QPushButton("Refresh Latest Masters", this)),
       FDownload(new QPushButton("Download Latest Masters", this)), FStop(new QPushButton("Stop", this)),
-      FGrid(new QTableView(this))
+      FGrid(new TFrameViewDSetRosiView(form.FrameViewDSetRosi, this))
 {
     FServer->setObjectName("cboServer");
     FServer->addItems({"Server1", "Server2", "Server3"});
@@ -82,21 +30,19 @@ TFormDownloadMastersWindow::TFormDownloadMastersWindow(TFormDownloadMasters& for
     connect(FDownload, &QPushButton::clicked, this, [this] { FForm.ButtonDownloadClick(); });
     connect(FStop, &QPushButton::clicked, this, [this] { FForm.ButtonStopClick(); });
 
-    FGrid->setObjectName("Grid");
-    FGrid->setModel(FModel);
-    FGrid->setColumnHidden(TDownloadMastersModel::Path, true);
-    FGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    FGrid->horizontalHeader()->setStretchLastSection(true);
-    connect(FGrid, &QTableView::clicked, this, [this](const QModelIndex& index) {
-        if (index.column() == TDownloadMastersModel::Sel)
-            FForm.GridSelClick(static_cast<size_t>(index.row()));
+    connect(FGrid->Grid(), &QTableView::clicked, this, [this](const QModelIndex& index) {
+        FForm.GridCellClick(index.row(), FGrid->Model()->FieldOf(index.column()));
     });
-    FGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-    auto* popup = new QMenu(this);
-    connect(popup->addAction("Mark All"), &QAction::triggered, this, [this] { FForm.MarkAll1Click(); });
-    connect(popup->addAction("Unmark All"), &QAction::triggered, this, [this] { FForm.UnmarkAll1Click(); });
-    connect(FGrid, &QTableView::customContextMenuRequested, this,
-            [this, popup](const QPoint& at) { popup->popup(FGrid->viewport()->mapToGlobal(at)); });
+    QMenu* popup = FGrid->PopupMenu();
+    QAction* first = popup->actions().value(0);
+    QAction* markAll = new QAction("Mark All", popup);
+    QAction* unmarkAll = new QAction("Unmark All", popup);
+    markAll->setObjectName("MarkAll1");
+    unmarkAll->setObjectName("UnmarkAll1");
+    connect(markAll, &QAction::triggered, this, [this] { FForm.MarkAll1Click(); });
+    connect(unmarkAll, &QAction::triggered, this, [this] { FForm.UnmarkAll1Click(); });
+    popup->insertActions(first, {markAll, unmarkAll});
+    popup->insertSeparator(first);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(FServer);
@@ -139,5 +85,4 @@ void TFormDownloadMastersWindow::Refresh()
     FStop->setEnabled(FForm.ControlsBusy);
     for (int i = 0; i < 3; ++i)
         FPanels[i]->setText(QString::fromStdString(FForm.StatusPanels[i]));
-    FModel->Reload();
 }

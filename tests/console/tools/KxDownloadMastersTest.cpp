@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console/tools/KxDownloadMasters.h"
+#include "console/tools/KxSQLMemTableSort.h"
 #include "foundation/KxIniFile.h"
 #include "foundation/KxUtilsDir.h"
 #include "tests/console/tools/KxToolsFixture.h"
@@ -56,7 +57,7 @@ TEST_F(DownloadMastersTest, AutoModeFetchesChecksUnzipsAndRecords)
     Form.SetAutoMode(true);
     Form.Show();
     WaitForList();
-    ASSERT_EQ(Form.Rows.size(), 3u);
+    ASSERT_EQ(Form.RowCount(), 3);
     EXPECT_TRUE(Form.ControlsBusy);
     RunDownloads();
 
@@ -66,7 +67,7 @@ TEST_F(DownloadMastersTest, AutoModeFetchesChecksUnzipsAndRecords)
     EXPECT_EQ(Volume.Folder().Read("Harnel7/Import/PPDnote.txt"), "note");
     EXPECT_EQ(Recorded("XXNSE.zip"), "2024-03-15 10:00:00");
     // The short file stays selected and pending; it was tried once per pass.
-    EXPECT_EQ(Form.Rows[2].Sel, 1);
+    EXPECT_EQ(Form.Row(2).Sel, 1);
     EXPECT_EQ(Recorded("XXBSE.zip"), "-");
     EXPECT_EQ(std::count(Server.Paths.begin(), Server.Paths.end(), "/m/XXBSE.zip"),
               TFormDownloadMasters::kMaxPasses);
@@ -78,10 +79,10 @@ TEST_F(DownloadMastersTest, AutoModeFetchesChecksUnzipsAndRecords)
     // Refreshed: the files fetched are no longer pre-selected.
     Form.ButtonRefreshClick();
     WaitForList();
-    ASSERT_EQ(Form.Rows.size(), 3u);
-    EXPECT_EQ(Form.Rows[0].Sel, 0);
-    EXPECT_EQ(Form.Rows[0].PrevDateTime, "2024-03-15 10:00:00");
-    EXPECT_EQ(Form.Rows[2].Sel, 1);
+    ASSERT_EQ(Form.RowCount(), 3);
+    EXPECT_EQ(Form.Row(0).Sel, 0);
+    EXPECT_EQ(Form.Row(0).PrevDateTime, "2024-03-15 10:00:00");
+    EXPECT_EQ(Form.Row(2).Sel, 1);
 }
 
 TEST_F(DownloadMastersTest, FailuresKeepTheRowSelected)
@@ -95,9 +96,9 @@ TEST_F(DownloadMastersTest, FailuresKeepTheRowSelected)
     WaitForList();
     Form.ButtonDownloadClick();
     RunDownloads();
-    EXPECT_EQ(Form.Rows[0].Sel, 0);
-    EXPECT_EQ(Form.Rows[1].Sel, 1); // 404
-    EXPECT_EQ(Form.Rows[2].Sel, 1); // refused by the extraction
+    EXPECT_EQ(Form.Row(0).Sel, 0);
+    EXPECT_EQ(Form.Row(1).Sel, 1); // 404
+    EXPECT_EQ(Form.Row(2).Sel, 1); // refused by the extraction
     EXPECT_EQ(Recorded("XXNFO.zip"), "-");
     EXPECT_EQ(FileSizeByName(Volume.Folder() / "../escape.dat"), -1);
     EXPECT_EQ(Events, std::vector<std::string>{"Done"});
@@ -111,7 +112,7 @@ TEST_F(DownloadMastersTest, OperatorMarksAndStops)
     WaitForList();
     // Unmarking records the list's date-time, so the next refresh does not offer it.
     Form.GridSelClick(0);
-    EXPECT_EQ(Form.Rows[0].Sel, 0);
+    EXPECT_EQ(Form.Row(0).Sel, 0);
     EXPECT_EQ(Recorded("XXNSE.zip"), "2024-03-15 10:00:00");
     Form.MarkAll1Click();
     EXPECT_EQ(Recorded("XXNSE.zip"), "-");
@@ -121,12 +122,34 @@ TEST_F(DownloadMastersTest, OperatorMarksAndStops)
     static_cast<ManualTimer&>(Form.TimerDownload()).Fire();
     EXPECT_TRUE(Form.Busy);
     Form.GridSelClick(1); // no clicks while a transfer runs
-    EXPECT_EQ(Form.Rows[1].Sel, 1);
+    EXPECT_EQ(Form.Row(1).Sel, 1);
     Form.ButtonStopClick();
     EXPECT_FALSE(Form.Busy);
     EXPECT_FALSE(Form.TimerDownload().Enabled());
     EXPECT_EQ(Events, std::vector<std::string>{"CancelledDownload"});
     EXPECT_EQ(FileSizeByName(Form.SaveFolder() + "/XXBSE.zip"), -1);
+}
+
+TEST_F(DownloadMastersTest, MarksActOnWhatTheGridShows)
+{
+    Server.SetBody("/list.csv", ListLine("XXNSE.zip") + ListLine("XXBSE.zip") + ListLine("XXMCX.zip"));
+    Form.ButtonRefreshClick();
+    WaitForList();
+    const int32_t sel = Form.Table.FindField("Sel");
+    EXPECT_EQ(Form.Table.DisplayText(0, sel), "Yes");
+    // Sorted on the name, descending: NSE, MCX, BSE; the second shown is the third listed.
+    ASSERT_TRUE(SortDataSetOnField(Form.Table, "Master FileName", true));
+    Form.GridSelClick(1);
+    EXPECT_EQ(Form.Row(2).Sel, 0);
+    EXPECT_EQ(Form.Table.DisplayText(2, sel), "No");
+    EXPECT_EQ(Recorded("XXMCX.zip"), "2024-03-15 10:00:00");
+    // Filtered: "Unmark All" leaves the rows the grid does not show.
+    Form.Table.SetFilter("[Master FileName] = 'XXBSE.zip'");
+    Form.Table.SetFiltered(true);
+    Form.UnmarkAll1Click();
+    EXPECT_EQ(Form.Row(0).Sel, 1);
+    EXPECT_EQ(Form.Row(1).Sel, 0);
+    EXPECT_EQ(Recorded("XXNSE.zip"), "none");
 }
 
 TEST_F(DownloadMastersTest, AutoModeWithNothingToFetchClosesOnItsFirstRunOnly)
@@ -135,7 +158,7 @@ TEST_F(DownloadMastersTest, AutoModeWithNothingToFetchClosesOnItsFirstRunOnly)
     Form.SetAutoMode(true);
     Form.Show();
     WaitForList();
-    EXPECT_TRUE(Form.Rows.empty());
+    EXPECT_EQ(Form.RowCount(), 0);
     ASSERT_TRUE(Form.TimerClose().Enabled());
     static_cast<ManualTimer&>(Form.TimerClose()).Fire();
     EXPECT_EQ(Events, std::vector<std::string>{"NoDownload"});
