@@ -133,8 +133,9 @@ TEST_F(MCXParser, BlocksAreFramedByTheirLengthAndNeverCarriedOver)
         EXPECT_EQ(Quotes.size(), c.Quotes);
         EXPECT_EQ(Parser.Stats.RejectBytes - before.RejectBytes, c.Rejected);
         EXPECT_EQ(Parser.Stats.BytesRecd - before.BytesRecd, static_cast<int32_t>(c.Delivery.size()));
-        if (*c.Line)
+        if (*c.Line) {
             EXPECT_NE(LastLine().find(c.Line), std::string::npos) << LastLine();
+        }
     }
     // Nothing waits for the next delivery.
     Quotes.clear();
