@@ -346,7 +346,9 @@ TT2Converter::TState TT2Converter::Start()
             return Fail(e.what());
         }
     }
-    FChunk.resize(kChunkRecords);
+    // The read area: a chunk, or the whole file when it is smaller; read over, never cleared.
+    FChunkRecords = static_cast<size_t>(std::min<int64_t>(FRecordCount, kChunkRecords));
+    FChunk = std::make_unique_for_overwrite<TTick2[]>(FChunkRecords);
     FState = TState::Running;
     return FState;
 }
@@ -358,8 +360,8 @@ TT2Converter::TState TT2Converter::Step(int64_t maxRecords)
     try {
         int64_t left = std::min(maxRecords, FRecordCount - FDone);
         while (left > 0) {
-            const size_t want = static_cast<size_t>(std::min<int64_t>(left, kChunkRecords));
-            auto* into = reinterpret_cast<uint8_t*>(FChunk.data());
+            const size_t want = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(FChunkRecords)));
+            auto* into = reinterpret_cast<uint8_t*>(FChunk.get());
             const size_t bytes = want * kRecordSize;
             size_t got = 0;
             while (got < bytes) {
@@ -373,7 +375,7 @@ TT2Converter::TState TT2Converter::Step(int64_t maxRecords)
                                    " of " + std::to_string(FRecordCount) + " while being read"};
                 got += static_cast<size_t>(n);
             }
-            Convert(FChunk.data(), want);
+            Convert(FChunk.get(), want);
             FDone += static_cast<int64_t>(want);
             left -= static_cast<int64_t>(want);
         }

@@ -85,7 +85,8 @@ private:
     int64_t FRecordCount = 0;
     int64_t FDone = 0;
     std::string FError;
-    std::vector<TTick2> FChunk;
+    std::unique_ptr<TTick2[]> FChunk;
+    size_t FChunkRecords = 0;
     std::unique_ptr<TExchangeFiles> FFiles;
     // The last CSV time as written, "yyyy-mm-dd hh:nn:ss," (ticks come in time order).
     static constexpr size_t kCsvDateTimeSize = 20;
