@@ -66,7 +66,6 @@ public:
     const std::string& Error() const { return FError; }
     // The files written (T13/OI) or appended to (CSV), once done.
     const std::vector<std::string>& Outputs() const;
-    const std::string& InputFile() const { return FInput; }
 
 private:
     TState Fail(const std::string& error);

@@ -208,7 +208,6 @@ void TGridPopupMenu::SaveAs(const std::string& extension)
     if (ExportKind == TExportKind::Html) {
         Grid->TitleLines = 1;
         Grid->TitleLineText = ExportTitle();
-        Grid->TitleLineAlignment = TAlignment::Center;
         Grid->LookChanged();
     }
     TFileDialogRequest r;

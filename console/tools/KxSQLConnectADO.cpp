@@ -150,12 +150,6 @@ void TFormSQLConnectADO::ADODatabaseADODisconnect()
     Changed();
 }
 
-void TFormSQLConnectADO::ADODatabaseADOInfoMessage(int32_t status)
-{
-    LabelStatus = Format("Info Staus %d ", status);
-    Changed();
-}
-
 void TFormSQLConnectADO::SaveSettings()
 {
     try {

@@ -49,7 +49,6 @@ public:
     void ADODatabaseLogin();
     void ADODatabaseADOConnectComplete(int32_t status, const std::string& error);
     void ADODatabaseADODisconnect();
-    void ADODatabaseADOInfoMessage(int32_t status);
 
     SqlConnection& Connection() { return *FConnection; }
     const std::string& Prefix() const { return FPrefix; }
