@@ -13,6 +13,7 @@
 
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsDir.h"
+#include "foundation/KxUtilsFile.h"
 #include "foundation/KxUtilsFormat.h"
 
 namespace {
@@ -361,20 +362,13 @@ TT2Converter::TState TT2Converter::Step(int64_t maxRecords)
         int64_t left = std::min(maxRecords, FRecordCount - FDone);
         while (left > 0) {
             const size_t want = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(FChunkRecords)));
-            auto* into = reinterpret_cast<uint8_t*>(FChunk.get());
             const size_t bytes = want * kRecordSize;
-            size_t got = 0;
-            while (got < bytes) {
-                const ssize_t n = ::pread(FFd, into + got, bytes - got, FDone * kRecordSize + static_cast<int64_t>(got));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n < 0)
-                    throw EConvert{Reason(FInput, "cannot read", errno)};
-                if (n == 0)
-                    throw EConvert{FInput + ": ended at record " + std::to_string(FDone + static_cast<int64_t>(got) / kRecordSize) +
-                                   " of " + std::to_string(FRecordCount) + " while being read"};
-                got += static_cast<size_t>(n);
-            }
+            const ssize_t got = ReadAllAt(FFd, FChunk.get(), bytes, static_cast<uint64_t>(FDone) * kRecordSize);
+            if (got < 0)
+                throw EConvert{Reason(FInput, "cannot read", errno)};
+            if (static_cast<size_t>(got) < bytes)
+                throw EConvert{FInput + ": ended at record " + std::to_string(FDone + got / kRecordSize) + " of " +
+                               std::to_string(FRecordCount) + " while being read"};
             Convert(FChunk.get(), want);
             FDone += static_cast<int64_t>(want);
             left -= static_cast<int64_t>(want);
