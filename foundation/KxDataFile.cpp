@@ -74,19 +74,11 @@ int64_t TDataFile::FileSize() const
 
 void TDataFile::ReadAt(int64_t pos, void* data, size_t n) const
 {
-    auto* p = static_cast<uint8_t*>(data);
-    while (n > 0) {
-        const ssize_t got = ::pread(FHandle, p, n, pos);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            throw EDataFileError(SystemError("Cannot read file", FFileName));
-        if (got == 0)
-            InvalidFormat(); // shortened by someone else while we read
-        p += got;
-        pos += got;
-        n -= static_cast<size_t>(got);
-    }
+    const ssize_t got = ReadAllAt(FHandle, data, n, static_cast<uint64_t>(pos));
+    if (got < 0)
+        throw EDataFileError(SystemError("Cannot read file", FFileName));
+    if (static_cast<size_t>(got) < n)
+        InvalidFormat(); // shortened by someone else while we read
 }
 
 void TDataFile::WriteAt(int64_t pos, const void* data, size_t n)

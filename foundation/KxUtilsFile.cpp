@@ -6,6 +6,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+ssize_t ReadAllAt(int fd, void* data, size_t n, uint64_t offset)
+{
+    auto* p = static_cast<uint8_t*>(data);
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::pread(fd, p + done, n - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        done += static_cast<size_t>(got);
+    }
+    return static_cast<ssize_t>(done);
+}
+
 bool WriteAllAt(int fd, const void* data, size_t n, uint64_t offset)
 {
     const auto* p = static_cast<const uint8_t*>(data);

@@ -1,9 +1,16 @@
-// Whole writes to a file descriptor, for the files the system keeps itself.
+// Whole reads and writes at an offset of a file descriptor, and whole files, for the files
+// the system keeps itself.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+// Reads n bytes at the offset, going on after short reads and interruptions. Returns the
+// count read, fewer than n only where the file ends, or -1 with errno set.
+ssize_t ReadAllAt(int fd, void* data, size_t n, uint64_t offset);
 
 // Writes all n bytes at the offset, going on after short writes and interruptions.
 // False with errno set when the file takes no more (a write of nothing counts as EIO).

@@ -66,6 +66,14 @@ public:
             Check(FServer.Main->MsgServer1().Connection(slot).LastSeqNo <= broadcast);
             FListener->At(slot).Kernel.Wire.clear();
         }
+        // What an input leaves in the memos would look like a leak to the leak checker, which
+        // then scans the whole heap after every input.
+        FServer.Main->FrameMemo.Clear1Click();
+        FServer.Main->TCPServer1().Memo.Clear1Click();
+        FServer.Main->MsgServer1().MemoFlow.Clear();
+        FServer.KeyData->FrameMemo.Clear1Click();
+        FServer.Mem->FrameMemo.Clear1Click();
+        FServer.Builder->FrameMemo.Clear1Click();
     }
 
 private:

@@ -17,7 +17,7 @@ namespace {
 
 // A scratch folder for the run, removed at exit (its name outlives every static).
 const std::string* const ScratchFolder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kxfuzz.XXXXXX").string();
+    std::string pattern = TempFolder() + "/kxfuzz.XXXXXX";
     Check(::mkdtemp(pattern.data()) != nullptr);
     std::atexit([] { std::filesystem::remove_all(*ScratchFolder); });
     return new std::string(pattern + "/");

@@ -1,6 +1,6 @@
 // Any bytes as the index file of a fixed table. The open reads them or rebuilds the index
-// from the records: either way every tag walks as a rebuild of it does, the table takes an
-// append and a key change, and the index file the close leaves is read back as it is.
+// from the records: either way every tag walks as the fixture's own index does, the table
+// takes an append and a key change, and the index file the close leaves is read back as it is.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +26,8 @@ struct TFixture {
     std::string Table;
     std::string Index;
     std::string TableBytes;
+    // Each tag's record order, as the index built with the records gives it.
+    std::vector<std::vector<uint32_t>> Orders;
 };
 
 void Fill(TXbTable& t, uint32_t i)
@@ -42,6 +44,15 @@ std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<uint32_t> Walk(TXbTable& t, const std::string& tag)
+{
+    std::vector<uint32_t> order;
+    Check(t.SelectTag(tag));
+    for (t.Top(); !t.Eof(); t.Skip())
+        order.push_back(t.RecNo());
+    return order;
 }
 
 // The table and its index, made once in a folder of their own; kept until the folder is
@@ -61,6 +72,10 @@ const TFixture& Fixture()
         Check(t.Create(f.Table, kFields) && t.OpenIndex(kTags, f.Index));
         for (uint32_t i = 1; i <= kRecords; ++i)
             Fill(t, i);
+        for (const TXbTagInfo& tag : kTags) {
+            f.Orders.push_back(Walk(t, tag.Name));
+            Check(f.Orders.back().size() == kRecords);
+        }
         t.Close();
         f.TableBytes = ReadFile(f.Table);
         std::atexit([] { std::filesystem::remove_all(Fixture().Folder); });
@@ -75,15 +90,6 @@ void WriteFile(const std::string& path, const uint8_t* data, size_t size)
                                                                  static_cast<std::streamsize>(size));
 }
 
-std::vector<uint32_t> Walk(TXbTable& t, const std::string& tag)
-{
-    std::vector<uint32_t> order;
-    Check(t.SelectTag(tag));
-    for (t.Top(); !t.Eof(); t.Skip())
-        order.push_back(t.RecNo());
-    return order;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -96,14 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         TXbTable t(engine);
         Check(t.Open(f.Table, &kFields) && t.OpenIndex(kTags, f.Index));
-        std::vector<std::vector<uint32_t>> opened;
-        for (const TXbTagInfo& tag : kTags) {
-            opened.push_back(Walk(t, tag.Name));
-            Check(opened.back().size() == kRecords);
-        }
-        Check(t.Reindex());
         for (size_t i = 0; i < kTags.size(); ++i)
-            Check(Walk(t, kTags[i].Name) == opened[i]);
+            Check(Walk(t, kTags[i].Name) == f.Orders[i]);
 
         Fill(t, kRecords + 1);
         Check(t.Go(1) && t.Field("SCRIP").AssignInt(4242));

@@ -91,8 +91,6 @@ public:
     bool CheckBoxSendESignalVisible = false;
     bool CheckBoxForceTime = false;
     bool CheckBoxUpdateAll = false; // hidden
-    // "Send to Memory ?": hidden, disabled and checked; the hand-off always happens.
-    static constexpr bool CheckBoxMemory = true;
     bool CheckBoxShow = false;
     bool CheckBoxShowPktProcessInfo = false;
     std::string EditScripNo = "1";

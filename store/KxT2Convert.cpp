@@ -13,6 +13,7 @@
 
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsDir.h"
+#include "foundation/KxUtilsFile.h"
 #include "foundation/KxUtilsFormat.h"
 
 namespace {
@@ -346,7 +347,9 @@ TT2Converter::TState TT2Converter::Start()
             return Fail(e.what());
         }
     }
-    FChunk.resize(kChunkRecords);
+    // The read area: a chunk, or the whole file when it is smaller; read over, never cleared.
+    FChunkRecords = static_cast<size_t>(std::min<int64_t>(FRecordCount, kChunkRecords));
+    FChunk = std::make_unique_for_overwrite<TTick2[]>(FChunkRecords);
     FState = TState::Running;
     return FState;
 }
@@ -358,22 +361,15 @@ TT2Converter::TState TT2Converter::Step(int64_t maxRecords)
     try {
         int64_t left = std::min(maxRecords, FRecordCount - FDone);
         while (left > 0) {
-            const size_t want = static_cast<size_t>(std::min<int64_t>(left, kChunkRecords));
-            auto* into = reinterpret_cast<uint8_t*>(FChunk.data());
+            const size_t want = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(FChunkRecords)));
             const size_t bytes = want * kRecordSize;
-            size_t got = 0;
-            while (got < bytes) {
-                const ssize_t n = ::pread(FFd, into + got, bytes - got, FDone * kRecordSize + static_cast<int64_t>(got));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n < 0)
-                    throw EConvert{Reason(FInput, "cannot read", errno)};
-                if (n == 0)
-                    throw EConvert{FInput + ": ended at record " + std::to_string(FDone + static_cast<int64_t>(got) / kRecordSize) +
-                                   " of " + std::to_string(FRecordCount) + " while being read"};
-                got += static_cast<size_t>(n);
-            }
-            Convert(FChunk.data(), want);
+            const ssize_t got = ReadAllAt(FFd, FChunk.get(), bytes, static_cast<uint64_t>(FDone) * kRecordSize);
+            if (got < 0)
+                throw EConvert{Reason(FInput, "cannot read", errno)};
+            if (static_cast<size_t>(got) < bytes)
+                throw EConvert{FInput + ": ended at record " + std::to_string(FDone + got / kRecordSize) + " of " +
+                               std::to_string(FRecordCount) + " while being read"};
+            Convert(FChunk.get(), want);
             FDone += static_cast<int64_t>(want);
             left -= static_cast<int64_t>(want);
         }

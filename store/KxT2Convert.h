@@ -66,7 +66,6 @@ public:
     const std::string& Error() const { return FError; }
     // The files written (T13/OI) or appended to (CSV), once done.
     const std::vector<std::string>& Outputs() const;
-    const std::string& InputFile() const { return FInput; }
 
 private:
     TState Fail(const std::string& error);
@@ -85,7 +84,8 @@ private:
     int64_t FRecordCount = 0;
     int64_t FDone = 0;
     std::string FError;
-    std::vector<TTick2> FChunk;
+    std::unique_ptr<TTick2[]> FChunk;
+    size_t FChunkRecords = 0;
     std::unique_ptr<TExchangeFiles> FFiles;
     // The last CSV time as written, "yyyy-mm-dd hh:nn:ss," (ticks come in time order).
     static constexpr size_t kCsvDateTimeSize = 20;

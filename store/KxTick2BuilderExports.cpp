@@ -18,6 +18,7 @@
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsDialog.h"
 #include "foundation/KxUtilsDir.h"
+#include "foundation/KxUtilsFile.h"
 #include "foundation/KxUtilsFormat.h"
 #include "store/KxTradeFiles.h"
 
@@ -262,9 +263,8 @@ void TFormTick2Builder::UpdateTradesFromT2File()
         const size_t bytes = static_cast<size_t>(n) * sizeof(TTick2);
         job->Ticks.Clear();
         job->Ticks.SetSize(bytes);
-        const ssize_t got = ::pread(job->Fd, job->Ticks.Memory(), bytes,
-                                    static_cast<off_t>(job->Next) * static_cast<off_t>(sizeof(TTick2)));
-        if (got != static_cast<ssize_t>(bytes)) {
+        const uint64_t at = static_cast<uint64_t>(job->Next) * sizeof(TTick2);
+        if (ReadAllAt(job->Fd, job->Ticks.Memory(), bytes, at) != static_cast<ssize_t>(bytes)) {
             job->Failed = true;
             return true;
         }

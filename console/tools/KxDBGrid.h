@@ -101,7 +101,6 @@ public:
     // Lines above the column titles (0 or 1) and their text.
     int32_t TitleLines = 0;
     std::string TitleLineText;
-    TAlignment TitleLineAlignment = TAlignment::Center;
 
     bool HasOption(TGridOption o) const { return (Options & o) != 0; }
     bool HasOptionEx(TGridOptionEx o) const { return (OptionsEx & o) != 0; }

@@ -31,13 +31,6 @@ TMemField Field(const char* name, TFieldType type, int32_t size, int32_t display
     return f;
 }
 
-const std::string& TextOf(const TFieldValue& v)
-{
-    static const std::string none;
-    const auto* s = std::get_if<std::string>(&v);
-    return s ? *s : none;
-}
-
 } // namespace
 
 TFormDownloadMasters::TFormDownloadMasters()
@@ -158,7 +151,7 @@ bool TFormDownloadMasters::RecordDownload(const std::string& name, const std::st
 
 TMasterRow TFormDownloadMasters::Row(int32_t row) const
 {
-    auto text = [&](const char* field) { return TextOf(Table.Cell(row, FieldNo(field))); };
+    auto text = [&](const char* field) { return Table.DisplayText(row, field); };
     auto number = [&](const char* field) {
         return static_cast<int32_t>(FieldValueNumber(Table.Cell(row, FieldNo(field))));
     };

@@ -73,17 +73,17 @@ void TFrameLoadFileV2::DefineTables(bool local, bool server)
     };
     if (local) {
         LocalTable.TableName = "LocalTable" + Extension + "_" + HostName;
-        LocalTable.DefineFields({titled(MakeField("FileName", TFieldType::String, 100), "File Name"),
+        LocalTable.DefineFields({titled(MakeField(kFileName, TFieldType::String, 100), "File Name"),
                                  titled(MakeField("DaysOld", TFieldType::Integer), "Days Old"),
                                  titled(MakeField("DateCreated", TFieldType::DateTime), "Date Created"),
-                                 hidden(MakeField("FilePath", TFieldType::String, 255)),
+                                 hidden(MakeField(kFilePath, TFieldType::String, 255)),
                                  hidden(MakeField("Category", TFieldType::String, 20))});
     }
     if (server) {
         ServerTable.TableName = "ServerTable" + Extension + "_" + HostName;
         ServerTable.DefineFields({titled(MakeField("ServerFileName", TFieldType::String, 100), "Server FileName"),
                                   MakeField("DateUploaded", TFieldType::DateTime),
-                                  hidden(MakeField("FilePath", TFieldType::String, 255)),
+                                  hidden(MakeField(kFilePath, TFieldType::String, 255)),
                                   hidden(MakeField("Category", TFieldType::String, 20))});
     }
 }
@@ -179,11 +179,11 @@ int TFrameLoadFileV2::ApplyResult()
     if (FPage == TTab::Local) {
         const int32_t row = LocalTable.CurrentRow();
         if (row >= 0)
-            SelectedFile = LocalTable.DisplayText(row, lfFilePath);
+            SelectedFile = LocalTable.DisplayText(row, kFilePath);
     } else {
         const int32_t row = ServerTable.CurrentRow();
         if (row >= 0 && OnFetchRemote) {
-            const std::string path = ServerTable.DisplayText(row, sfFilePath);
+            const std::string path = ServerTable.DisplayText(row, kFilePath);
             const std::string name = ExtractFileName(path);
             if (OnFetchRemote(name, name, ExtractFilePath(path)))
                 SelectedFile = path;
@@ -234,7 +234,7 @@ void TFrameLoadFileV2::LocalKeyPress(char key)
     TypeAhead += key;
     LocalTable.First();
     for (int32_t pos = 0; pos < LocalTable.RecordCount(); ++pos) {
-        if (StartsWithText(LocalTable.DisplayText(LocalTable.RowAt(pos), lfFileName), TypeAhead)) {
+        if (StartsWithText(LocalTable.DisplayText(LocalTable.RowAt(pos), kFileName), TypeAhead)) {
             LocalTable.SetRecNo(pos);
             break;
         }
@@ -262,7 +262,7 @@ void TFrameLoadFileV2::btnDeleteFilesClick()
     if (table.RecordCount() > 0 &&
         Ask("Are you sure you want to delete the file?", "Delete File", mbYesNo) == TModalResult::mrYes) {
         if (FPage == TTab::Local) {
-            const std::string path = LocalTable.DisplayText(LocalTable.CurrentRow(), lfFilePath);
+            const std::string path = LocalTable.DisplayText(LocalTable.CurrentRow(), kFilePath);
             if (Exists(path)) {
                 ::unlink(VolumePath(path).c_str());
                 // The settings files that belong to it: the same name with their extension.
@@ -274,7 +274,7 @@ void TFrameLoadFileV2::btnDeleteFilesClick()
                 LocalTable.DeleteRecord();
             }
         } else {
-            const std::string path = ServerTable.DisplayText(ServerTable.CurrentRow(), sfFilePath);
+            const std::string path = ServerTable.DisplayText(ServerTable.CurrentRow(), kFilePath);
             if (OwnFile(ExtractFileName(path))) {
                 if (OnDeleteRemote)
                     OnDeleteRemote(path);
@@ -300,7 +300,7 @@ bool TFrameLoadFileV2::OwnFile(const std::string& fileName) const
 void TFrameLoadFileV2::btnRenameClick()
 {
     if (FPage == TTab::Local && LocalTable.RecordCount() > 0 && OnRename)
-        OnRename(LocalTable.DisplayText(LocalTable.CurrentRow(), lfFilePath));
+        OnRename(LocalTable.DisplayText(LocalTable.CurrentRow(), kFilePath));
 }
 
 // ---- Publishing ----
@@ -339,7 +339,7 @@ bool TFrameLoadFileV2::PrepareUpload()
     }
     if (!published)
         return true;
-    const std::string fileName = LocalTable.DisplayText(LocalTable.CurrentRow(), lfFileName);
+    const std::string fileName = LocalTable.DisplayText(LocalTable.CurrentRow(), kFileName);
     const TModalResult answer =
         Ask("Local File with same name already uploaded. Do you want to append Datetime in " + fileName + "?", "Publish File",
             mbYesNoCancel, {"Append", "Overwrite", "Cancel"});
@@ -361,8 +361,8 @@ void TFrameLoadFileV2::btnPublishClick()
         return;
     }
     const int32_t row = LocalTable.CurrentRow();
-    const std::string fileName = LocalTable.DisplayText(row, lfFileName);
-    SelectedFile = LocalTable.DisplayText(row, lfFilePath);
+    const std::string fileName = LocalTable.DisplayText(row, kFileName);
+    SelectedFile = LocalTable.DisplayText(row, kFilePath);
     if (Ask("Are you sure you want to publish " + fileName + " file?", "Publish File", mbYesNo) != TModalResult::mrYes)
         return;
     if (!PrepareUpload() || !OnUpload)

@@ -20,9 +20,9 @@ class TFrameLoadFileV2 {
 public:
     using TLogSlot = std::function<void(const std::string& section, const std::string& type, const std::string& message)>;
     enum class TTab { Local, Published };
-    // Columns of the two tables.
-    enum TLocalField { lfFileName, lfDaysOld, lfDateCreated, lfFilePath, lfCategory };
-    enum TServerField { sfServerFileName, sfDateUploaded, sfFilePath, sfCategory };
+    // Fields the frame reads, by name: column settings may move them.
+    static constexpr const char* kFileName = "FileName";
+    static constexpr const char* kFilePath = "FilePath";
     static constexpr char kBackspace = 8;
 
     // hostName names the control holding the frame, for the tables' run-time names.

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "console/tools/KxDBExport.h"
 #include "console/tools/KxFileDialog.h"
 #include "console/tools/KxMemTable.h"
@@ -16,6 +18,8 @@
 namespace {
 
 constexpr const char* kColumnsExt = "GridSetv4";
+// More columns than a settings file is read for: a count made elsewhere cannot hold the loop.
+constexpr int32_t kMaxColumnSettings = 1024;
 
 // The section of a column settings file: its name without folder and extension, and "col".
 std::string ColumnSection(const std::string& fileName)
@@ -116,7 +120,7 @@ void TGridPopupMenu::LoadColumnSettings(const std::string& fileName)
     bool anyVisible = false;
     try {
         TDataFile f(file);
-        const int32_t count = f.ReadInteger(section, "rColCnt", 0);
+        const int32_t count = std::min(f.ReadInteger(section, "rColCnt", 0), kMaxColumnSettings);
         for (int32_t i = 0; i < table->FieldCount(); ++i)
             table->SetFieldVisible(i, false);
         int32_t position = 0;
@@ -208,7 +212,6 @@ void TGridPopupMenu::SaveAs(const std::string& extension)
     if (ExportKind == TExportKind::Html) {
         Grid->TitleLines = 1;
         Grid->TitleLineText = ExportTitle();
-        Grid->TitleLineAlignment = TAlignment::Center;
         Grid->LookChanged();
     }
     TFileDialogRequest r;

@@ -185,6 +185,12 @@ std::string TMemTable::DisplayText(int32_t row, int32_t field) const
     return FieldDisplayText(FFields[static_cast<size_t>(field)], Cell(row, field));
 }
 
+std::string TMemTable::DisplayText(int32_t row, std::string_view fieldName) const
+{
+    const int32_t field = FindField(fieldName);
+    return field < 0 ? std::string() : DisplayText(row, field);
+}
+
 // ---- The view ----
 
 bool TMemTable::Before(int32_t a, int32_t b) const

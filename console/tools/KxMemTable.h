@@ -72,6 +72,9 @@ public:
         return FCells[static_cast<size_t>(row) * FFields.size() + static_cast<size_t>(field)];
     }
     std::string DisplayText(int32_t row, int32_t field) const;
+    // The text of the named field, wherever column settings have moved it; empty when the
+    // table has no such field.
+    std::string DisplayText(int32_t row, std::string_view fieldName) const;
 
     // ---- The view ----
     int32_t RecordCount() const;

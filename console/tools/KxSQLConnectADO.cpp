@@ -84,12 +84,7 @@ std::string TFormSQLConnectADO::ConnectionString() const
     const std::string provider = Trim(kProviders[ComboProvider == 0 ? 0 : 1]);
     const std::string database = Trim(EditDatabase);
     const std::string server = Trim(EditServer);
-    std::string user = Trim(EditUser);
-    std::string password = Trim(EditPassword);
-    if (user.empty()) {
-        user = ReadUserString("SQLFallbackUser", kFallbackUser);
-        password = UnprotectSecret(ReadUserString("SQLFallbackPassword", kFallbackPassword));
-    }
+    const auto [user, password] = Account();
     const std::string driver = ReadUserString(FPrefix + "ODBCDriver", "FreeTDS");
     return "Provider=" + QuoteConnectionValue(provider) + ";Persist Security Info=True;Initial Catalog=" +
            QuoteConnectionValue(database) + ";Data Source=" + QuoteConnectionValue(server) +
@@ -98,13 +93,20 @@ std::string TFormSQLConnectADO::ConnectionString() const
            ";PWD=" + QuoteConnectionValue(password);
 }
 
+std::pair<std::string, std::string> TFormSQLConnectADO::Account() const
+{
+    const std::string user = Trim(EditUser);
+    if (user.empty())
+        return {ReadUserString("SQLFallbackUser", kFallbackUser),
+                UnprotectSecret(ReadUserString("SQLFallbackPassword", kFallbackPassword))};
+    return {user, Trim(EditPassword)};
+}
+
 void TFormSQLConnectADO::Connect()
 {
     try {
         FConnection->Close();
-        const std::string user = Trim(EditUser);
-        FUsedPassword = user.empty() ? UnprotectSecret(ReadUserString("SQLFallbackPassword", kFallbackPassword))
-                                     : Trim(EditPassword);
+        FUsedPassword = Account().second;
         ADODatabaseLogin();
         FConnection->Open(ConnectionString(), kConnectionTimeout);
     } catch (const std::exception& e) {
@@ -147,12 +149,6 @@ void TFormSQLConnectADO::ADODatabaseADODisconnect()
     LabelStatus = "Disconnected";
     AddLog("SQLConnect", "DisConnected ");
     Connected = false;
-    Changed();
-}
-
-void TFormSQLConnectADO::ADODatabaseADOInfoMessage(int32_t status)
-{
-    LabelStatus = Format("Info Staus %d ", status);
     Changed();
 }
 

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "foundation/KxCustomForm.h"
 #include "platform/Sql.h"
@@ -49,7 +50,6 @@ public:
     void ADODatabaseLogin();
     void ADODatabaseADOConnectComplete(int32_t status, const std::string& error);
     void ADODatabaseADODisconnect();
-    void ADODatabaseADOInfoMessage(int32_t status);
 
     SqlConnection& Connection() { return *FConnection; }
     const std::string& Prefix() const { return FPrefix; }
@@ -74,6 +74,9 @@ public:
 
 private:
     void Executed(bool ok, const TSqlResult& result, const std::string& error);
+    // The user and password connected with: the edits', or with an empty user the fallback
+    // account of the settings.
+    std::pair<std::string, std::string> Account() const;
     // The text with the password blotted out, for logs.
     std::string Scrubbed(std::string text) const;
     void Changed();

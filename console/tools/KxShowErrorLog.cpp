@@ -19,8 +19,6 @@
 
 namespace {
 
-enum TColumn { colErrorDateTime, colBuildNo, colSection, colErrType, colMessage };
-
 bool IsLog(const std::string& type) { return UpperCase(type) == "LOG"; }
 
 bool FileExists(const std::string& realPath)
@@ -219,7 +217,7 @@ void TFormErrorLog::btnClearLogClick() { DisplayTable.EmptyTable(); }
 void TFormErrorLog::btnClearNonErrorLogsClick()
 {
     DisplayTable.DeleteWhere(
-        [this](int32_t row) { return UpperCase(Trim(DisplayTable.DisplayText(row, colErrType))) != "ERROR"; });
+        [this](int32_t row) { return UpperCase(Trim(DisplayTable.DisplayText(row, "ErrType"))) != "ERROR"; });
 }
 
 void TFormErrorLog::btnOpenLogClick()

@@ -26,6 +26,16 @@ bool IsBelow(const std::string& path, const std::string& folder)
     return !folder.empty() && (path == folder || path.rfind(folder + "/", 0) == 0);
 }
 
+// The real path of the deepest part of the path that exists: where the folders still to be
+// made would lie, whatever links lead there.
+std::string ExistingAncestor(std::filesystem::path path)
+{
+    std::error_code ec;
+    while (path.has_relative_path() && !std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
+        path = path.parent_path();
+    return RealPathOf(path.string());
+}
+
 struct TPlannedFile {
     size_t Index;
     std::string Target;
@@ -104,6 +114,11 @@ bool UnzipToDriveRoot(const std::string& archive, TFrameMemo* memo, const std::s
         for (const std::string& p : parts)
             system += "\\" + p;
         const std::string target = VolumePath(system);
+        // A folder on the way that is a link out of the root.
+        if (!IsBelow(ExistingAncestor(e.Directory ? target : ExtractFilePath(target)), root)) {
+            log("Refused entry: " + e.Name + " leads out of " + root);
+            return false;
+        }
         if (e.Directory) {
             folders.push_back(target);
             continue;
@@ -125,12 +140,6 @@ bool UnzipToDriveRoot(const std::string& archive, TFrameMemo* memo, const std::s
         const TZipEntry& e = entries[f.Index];
         log(e.Name);
         CheckOrMakeFullPath(f.Target);
-        // A folder on the way that is a link out of the root is refused.
-        const std::string parent = RealPathOf(ExtractFilePath(f.Target));
-        if (!IsBelow(parent, root)) {
-            log("Refused entry: " + e.Name + " leads out of " + root);
-            return false;
-        }
         const std::string temp = f.Target + ".kxpart";
         if (!zip->Extract(f.Index, temp, error) || std::rename(temp.c_str(), f.Target.c_str()) != 0) {
             std::remove(temp.c_str());

@@ -22,19 +22,7 @@ std::string SystemError(const char* what, const std::string& path)
     return Format("%s %s: %s", what, path.c_str(), std::strerror(errno));
 }
 
-bool ReadAll(int fd, uint8_t* data, size_t n)
-{
-    size_t done = 0;
-    while (done < n) {
-        const ssize_t got = pread(fd, data + done, n - done, static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        done += static_cast<size_t>(got);
-    }
-    return true;
-}
+bool ReadAll(int fd, uint8_t* data, size_t n) { return ReadAllAt(fd, data, n, 0) == static_cast<ssize_t>(n); }
 
 // The most pages a file of these tags can need: per tag its header, a leaf per entry at
 // worst and as many interior pages; the directory alike.

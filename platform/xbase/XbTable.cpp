@@ -201,8 +201,7 @@ bool TXbTable::Attach(int fd, const std::string& path, const std::vector<TXbFiel
     std::vector<uint8_t> head(static_cast<size_t>(std::min<uint64_t>(size, kMaxHeaderRead)));
     TXbHeader header;
     std::string error;
-    const ssize_t got = pread(fd, head.data(), head.size(), 0);
-    if (got != static_cast<ssize_t>(head.size()))
+    if (ReadAllAt(fd, head.data(), head.size(), 0) != static_cast<ssize_t>(head.size()))
         error = SystemError("cannot read", path);
     else if (!XbParseHeader(head.data(), static_cast<size_t>(size), header, error))
         error = path + ": " + error;

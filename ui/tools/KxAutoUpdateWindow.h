@@ -17,9 +17,7 @@ public:
 
     void Refresh();
 
-    QPushButton* ButtonCheckAgain() const { return FCheck; }
     QPushButton* ButtonDownload() const { return FDownload; }
-    QLabel* PublishedVersion() const { return FPublished; }
 
 private:
     TFormAutoUpdate& FForm;

@@ -26,7 +26,6 @@ public:
     TMemTableModel* Model() const { return FModel; }
     // pmGridAction and pmColumnWidth.
     QMenu* PopupMenu() const { return FPopup; }
-    QMenu* ColumnMenu() const { return FColumnMenu; }
     // The title popup of a column: the width commands and the column's statistics.
     QMenu* TitleMenu(int column);
     QLabel* TitleLine() const { return FTitleLine; }

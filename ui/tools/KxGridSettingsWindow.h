@@ -22,7 +22,6 @@ public:
 
     QCheckBox* OptionBox(int box) const { return FBoxes[static_cast<size_t>(box)]; }
     QListWidget* ColorList() const { return FColors; }
-    QListWidget* FontList() const { return FFonts; }
     QTabWidget* Pages() const { return FPages; }
 
 private:

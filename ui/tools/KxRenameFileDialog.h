@@ -11,7 +11,6 @@ class TFormRenameFileWindow : public TFormCustomWindow {
 public:
     explicit TFormRenameFileWindow(TFormRenameFile& form, QWidget* parent = nullptr);
 
-    QLineEdit* NewName() const { return FNewName; }
     void ButtonRenameClick();
 
 protected:

@@ -106,6 +106,14 @@ TEST_F(Popup, ColumnSettingsAreRefusedUnderTheNameDataAndRestoreTheColumnsOtherw
     Module.actLoadColumnSettingsExecute();
     EXPECT_EQ(Visible(), (std::vector<std::string>{"Note", "Name"}));
     EXPECT_EQ(Frame.rDBGrid.ColumnWidth(Table.FindField("Note")), 321);
+    // A column count far beyond the columns the file holds reads them and ends.
+    {
+        TDataFile settings(file);
+        settings.Sequential = false;
+        settings.WriteInteger("Mycol", "rColCnt", INT32_MAX);
+    }
+    Module.LoadColumnSettings(file);
+    EXPECT_EQ(Visible(), (std::vector<std::string>{"Note", "Name"}));
 
     // A file without a column count shows every field again.
     Module.LoadColumnSettings(Volume.Folder().Path() + "/Other.GridSetv4");

@@ -39,13 +39,13 @@ struct LoadFile : testing::Test {
         V out;
         const TMemTable& t = Frame.LocalTable;
         for (int32_t pos = 0; pos < t.RecordCount(); ++pos)
-            out.push_back(t.DisplayText(t.RowAt(pos), TFrameLoadFileV2::lfFileName));
+            out.push_back(t.DisplayText(t.RowAt(pos), TFrameLoadFileV2::kFileName));
         return out;
     }
     std::string Current() const
     {
         const TMemTable& t = Frame.LocalTable;
-        return t.DisplayText(t.CurrentRow(), TFrameLoadFileV2::lfFileName);
+        return t.DisplayText(t.CurrentRow(), TFrameLoadFileV2::kFileName);
     }
     bool Exists(const std::string& name) const { return std::filesystem::exists(Volume.Folder() / ("logs/" + name)); }
 };
@@ -57,7 +57,7 @@ TEST_F(LoadFile, ListsTheExtensionsFilesWithTheirAgeAndPath)
     EXPECT_EQ(Names(), (V{"KXB", "a.errata", "kxa", "lima"})) << "b.ERR and c.txt are not listed";
     EXPECT_EQ(Frame.LocalTable.TableName, "LocalTableerr_FormLoadFile");
     const int32_t row = Frame.LocalTable.RowAt(2);
-    EXPECT_EQ(Frame.LocalTable.DisplayText(row, TFrameLoadFileV2::lfFilePath), "C:\\logs\\kxa.err");
+    EXPECT_EQ(Frame.LocalTable.DisplayText(row, TFrameLoadFileV2::kFilePath), "C:\\logs\\kxa.err");
     EXPECT_EQ(Frame.StatusBar1, "");
     EXPECT_TRUE(Frame.btnDeleteFilesEnabled);
 
@@ -118,6 +118,17 @@ TEST_F(LoadFile, ApplyClosesTheDialogWithItsResult)
     Dialog.FormKeyPress(TFormCustom::kEscape);
     EXPECT_EQ(results, (std::vector<TModalResult>{TModalResult::mrOk, TModalResult::mrCancel, TModalResult::mrOk,
                                                   TModalResult::mrCancel}));
+}
+
+TEST_F(LoadFile, ColumnsMovedByTheirSettingsStillNameTheFile)
+{
+    Frame.LocalTable.MoveField(3, 0); // the path first, then the name last
+    Frame.LocalTable.MoveField(1, 4);
+    Frame.LocalKeyPress('l');
+    EXPECT_EQ(Current(), "lima");
+    Dialog.ShowModal({});
+    Frame.btnApplyClick();
+    EXPECT_EQ(Dialog.SelectedFile(), "C:\\logs\\lima.err");
 }
 
 TEST_F(LoadFile, DeleteRemovesTheFileAndItsCompanionsOnlyAndKeepsTheDialogOpen)

@@ -161,8 +161,10 @@ TEST_F(ErrorLog, FirstShowReadsTheDaysFileAndPreviousLogsReplaceTheGrid)
     later.Show();
     EXPECT_EQ(later.DisplayTable.RecordCount(), 2);
     EXPECT_EQ(later.DisplayTable.Field(0).DataType, TFieldType::DateTime);
+    later.DisplayTable.MoveField(3, 0); // ErrType first, as loaded column settings may put it
     later.btnClearNonErrorLogsClick();
     EXPECT_EQ(later.DisplayTable.RecordCount(), 1);
+    EXPECT_EQ(later.DisplayTable.DisplayText(later.DisplayTable.RowAt(0), "Message"), "one");
     later.btnClearLogClick();
     EXPECT_EQ(later.DisplayTable.RecordCount(), 0);
     EXPECT_EQ(FileRecords().size(), 2u) << "the file is untouched";

@@ -68,10 +68,13 @@ TEST_F(ZipUtilsTest, ZipSlipLinksAndDamageWriteNothing)
     }
     EXPECT_EQ(FileSizeByName(outside / "pwned"), -1);
 
-    // A folder that is a link out of the root.
+    // A folder that is a link out of the root, on the way to a file or a folder to make.
     std::filesystem::create_directory_symlink(outside.Path(), Volume.Folder() / "Linked");
-    EXPECT_FALSE(UnzipToDriveRoot(Zip("l.zip", {{"Linked/new.dat", "x"}}), &Memo, ""));
-    EXPECT_EQ(FileSizeByName(outside / "new.dat"), -1);
+    for (const char* name : {"Linked/new.dat", "Linked/sub/new.dat", "Linked/sub/"}) {
+        EXPECT_FALSE(UnzipToDriveRoot(Zip("l.zip", {{"ok.dat", "1"}, {name, "x"}}), &Memo, "")) << name;
+        EXPECT_EQ(FileSizeByName(Volume.Folder() / "ok.dat"), -1) << name;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(outside.Path()));
 }
 
 } // namespace
