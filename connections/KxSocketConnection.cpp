@@ -131,6 +131,8 @@ std::string TFormSocketConnection::LoginFileName(const char* extension) const
 void TFormSocketConnection::SetConnectionName(const std::string& name)
 {
     ConnectionName = name;
+    // One form of this class per connection: the list of open windows names each apart.
+    Name = "FormSocketConnection-" + name;
     Caption = name + " Connection";
     MemoLog.Owner = Caption;
     MemoDataIn.Owner = name + " Data In";
