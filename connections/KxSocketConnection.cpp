@@ -1,6 +1,5 @@
 #include "connections/KxSocketConnection.h"
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,12 +20,6 @@ constexpr const char* kServerKeys[TFormSocketConnection::kServers] = {"one", "tw
 // Where the server list points until the operator names their own data servers.
 constexpr const char* kDefaultServer = "127.0.0.1";
 constexpr const char* kFlowTimingsFile = "CheckDataFlowTimings.ini";
-
-bool FileExists(const std::string& name)
-{
-    struct stat st{};
-    return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 // Boolean text as the settings keep it: "-1" true, "0" false.
 std::string BoolText(bool on) { return on ? "-1" : "0"; }

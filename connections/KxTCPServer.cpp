@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <sys/stat.h>
 
 #include "connections/KxTextLines.h"
 #include "foundation/KxUtilsDate.h"
@@ -25,12 +24,6 @@ constexpr const char* kSlotHeader = "ConnectionID, Address, ConnectIP, Connected
 // The allowed list a new installation starts with: this machine only; the operator adds
 // their own hosts to the file.
 const std::vector<std::string> kDefaultAllowed = {"127.0.0.1"};
-
-bool FileExists(const std::string& name)
-{
-    struct stat st{};
-    return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 TDateTime TimeOfDay(TDateTime t) { return t - std::floor(t); }
 
