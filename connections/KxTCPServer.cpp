@@ -324,7 +324,7 @@ void TFormTCPServer::ButtonServerClick()
     FTimerFlush->SetEnabled(true);
 }
 
-void TFormTCPServer::ResetSlotAtStop(int slot)
+void TFormTCPServer::FreeSlot(int slot)
 {
     TLogFileFields& s = Slot(slot);
     s.Connected = 0;
@@ -332,6 +332,7 @@ void TFormTCPServer::ResetSlotAtStop(int slot)
     s.Duration = Now() - s.StartTime;
     // The connection log has a row for every client that goes, at a stop as at a disconnect.
     LogEvent("D", slot, "Disconnected", true);
+    // Unsent bytes go, and with them the memory a backlog took.
     s.OutBuffer.reset();
     s.Reset(static_cast<uint16_t>(slot), 'S');
 }
@@ -347,7 +348,7 @@ void TFormTCPServer::ButtonStopClick()
     for (int i = 1; i <= std::min(FHighest, kMaxSlots); ++i) {
         if (Slot(i).Connected) {
             open.push_back(i);
-            ResetSlotAtStop(i);
+            FreeSlot(i);
         }
     }
     for (int i : open) {
@@ -433,14 +434,7 @@ void TFormTCPServer::Disconnected(int id)
     if (id < 1 || id > kMaxSlots || !Slot(id).Connected)
         return;
     FLiveCount = std::max(0, FLiveCount - 1);
-    TLogFileFields& s = Slot(id);
-    s.Connected = 0;
-    s.Ready = 0;
-    s.Duration = Now() - s.StartTime;
-    LogEvent("D", id, "Disconnected", true);
-    // Unsent bytes go, and with them the memory a backlog took.
-    s.OutBuffer.reset();
-    s.Reset(static_cast<uint16_t>(id), 'S');
+    FreeSlot(id);
 }
 
 void TFormTCPServer::ReadyToSend(int id)
