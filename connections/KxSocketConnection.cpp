@@ -60,7 +60,6 @@ TFormSocketConnection::TFormSocketConnection()
     } catch (const std::exception& e) {
         Log("Servers", e.what());
     }
-    MemoLog.AddLine("Connection Logs");
     Record.Reset(0, 'C');
     Record.OutBuffer = std::make_unique<TBuffer>(kChunk);
     Record.MaxChunk = kChunk;

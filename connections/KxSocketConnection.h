@@ -169,7 +169,7 @@ public:
     void CheckBoxInflowClick(bool checked);
     void CheckBoxOutflowClick(bool checked);
     void CheckBoxWriteLogsClick(bool checked);
-    TLogLines MemoLog{4, "Connection"};
+    TLogLines MemoLog{4, "Connection", "Connection Logs"};
     TLogLines MemoDataIn{9, "Data In"};
     TLogLines MemoDataOut{9, "Data Out"};
     TAlarmColor MemoLogColor = TAlarmColor::Black;

@@ -88,6 +88,19 @@ TEST_F(SocketConnectionTest, ServerListIsWrittenWholeAndTheSecondFileReplacesSix
     EXPECT_EQ(C->MemoLog.Lines().front(), "Connection Logs");
 }
 
+TEST(LogLines, TheHeadingIsShownNotEchoedAndTheNewestLinesStay)
+{
+    testing::internal::CaptureStderr();
+    TFrameMemo::SetEcho(true);
+    TLogLines lines(2, "Link", "Link Logs");
+    EXPECT_EQ(lines.Lines(), (std::deque<std::string>{"Link Logs"}));
+    lines.AddLine("a");
+    lines.AddLine("b");
+    TFrameMemo::SetEcho(false);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[Link] a\n[Link] b\n");
+    EXPECT_EQ(lines.Lines(), (std::deque<std::string>{"a", "b"}));
+}
+
 TEST_F(SocketConnectionTest, ConnectingReportsTheResultAndSavesTheSettings)
 {
     Make();
