@@ -43,13 +43,14 @@ void TFormMsgHandler::DataIn(const std::string&, int32_t sourceId, TDateTime, co
 
 void TFormMsgHandler::TimerProcessTimer()
 {
-    FTimerProcess->SetEnabled(false);
     FDelivered = 0;
     if (CheckBoxShow)
         PanelLoopNo = "L0";
     FCutter.Cut();
     if (CheckBoxShow)
         PanelLoopNo = Format("L%d", FDelivered);
+    if (FCutter.Buffer().DataLength() < kMsgPacketOverhead)
+        FTimerProcess->SetEnabled(false);
 }
 
 void TFormMsgHandler::EndOfStream()
@@ -59,6 +60,7 @@ void TFormMsgHandler::EndOfStream()
         Note(true, Format("Link changed: %d bytes of an unfinished packet dropped", FCutter.Buffer().DataLength()));
     FCutter.Buffer().Clear();
     FCutter.InPacket = false;
+    FTimerProcess->SetEnabled(false);
 }
 
 void TFormMsgHandler::ButtonResetClick()

@@ -1,9 +1,8 @@
 // TFormMsgHandler ("Message Handler"): the receiving end of a link to another server of this
-// kind. A connection's data callbacks queue the bytes here and arm a timer that cuts the
-// complete message packets out of the queue on the loop's next pass (so a chunk is never cut
-// inside the event that delivered it, and a packet waits no longer than that), unpacks LZO
-// bodies and hands each packet to OnMessage and to the subscribers whose name prefix it
-// starts with. It also writes outgoing packets (subscription requests) for
+// kind. A connection's data callbacks queue the bytes here; a 50 ms timer cuts the complete
+// message packets out of the queue (so a chunk is never cut inside the event that delivered
+// it), unpacks LZO bodies and hands each packet to OnMessage and to the subscribers whose
+// name prefix it starts with. It also writes outgoing packets (subscription requests) for
 // the paired connection's send routine.
 //
 // The cutter is the message packets' own (TProcessorPacket) with this link's rules: bodies
@@ -28,9 +27,7 @@
 class TFormMsgHandler : public TFormCustom {
 public:
     static constexpr const char* kCaption = "Message Handler";
-    // The cut follows its data event as soon as the loop is free: any fixed wait here adds
-    // to every hop between two servers.
-    static constexpr int kProcessInterval = 1;
+    static constexpr int kProcessInterval = 50;
     static constexpr int kMaxSubscribers = 20;
     static constexpr size_t kFlowLines = 149;
     static constexpr TPacketRules kRules{kMaxMsgBody + 1, false, true};
@@ -42,7 +39,7 @@ public:
     TFormMsgHandler();
     ~TFormMsgHandler() override;
 
-    // A connection's data callback: queues the bytes and arms the process timer.
+    // A connection's data callback: queues the bytes and switches the process timer on.
     // Kind and receive time are not used.
     void DataIn(const std::string& kind, int32_t sourceId, TDateTime time, const uint8_t* data, int32_t length);
     // The link ended or began again: the complete packets queued are delivered and a packet
@@ -59,8 +56,7 @@ public:
     // SendFrame on connection 0 with flag 'R' and the text as body.
     void SendText(const std::string& name, const std::string& text, int32_t value, bool& sent);
 
-    // The process timer, single-shot: cuts every complete packet queued; the next data
-    // event arms it again.
+    // The process timer: cuts every complete packet; off once less than a packet is queued.
     void TimerProcessTimer();
     Timer& TimerProcess() { return *FTimerProcess; }
     TProcessorPacket& Cutter() { return FCutter; }

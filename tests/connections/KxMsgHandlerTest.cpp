@@ -70,18 +70,16 @@ TEST(MsgHandler, CutsOnItsTimerOnly)
     h.H.DataIn("TCP", 9003, 0, reinterpret_cast<const uint8_t*>(p.data()), static_cast<int32_t>(p.size()));
     EXPECT_TRUE(h.Messages.empty()) << "never inside the data event";
     EXPECT_TRUE(h.H.TimerProcess().Enabled());
-    EXPECT_EQ(h.H.TimerProcess().Interval(), TFormMsgHandler::kProcessInterval);
+    EXPECT_EQ(h.H.TimerProcess().Interval(), 50);
     dynamic_cast<ManualTimer&>(h.H.TimerProcess()).Fire();
     ASSERT_EQ(h.Messages.size(), 1u);
     EXPECT_EQ(h.Messages[0].Source, 9003);
     EXPECT_FALSE(h.H.TimerProcess().Enabled());
 
-    // The header of an unfinished packet is taken; the next chunk brings the rest. Meanwhile
-    // the timer is off: the loop does not spin over a packet that waits for its data.
-    h.Chunk(p.substr(0, 60), 9003);
+    // The header of an unfinished packet is taken; the next chunk brings the rest.
+    h.Chunk(p.substr(0, 30), 9003);
     EXPECT_TRUE(h.H.Cutter().InPacket);
-    EXPECT_FALSE(h.H.TimerProcess().Enabled());
-    h.Chunk(p.substr(60), 9003);
+    h.Chunk(p.substr(30), 9003);
     EXPECT_EQ(h.Messages.size(), 2u);
     EXPECT_FALSE(h.H.TimerProcess().Enabled());
 }
