@@ -452,7 +452,10 @@ void TFormSocketConnection::ReadyToSend()
 
 void TFormSocketConnection::SendTCP(const void* data, int32_t length, bool& sent)
 {
-    if (!Record.Connected) {
+    const int32_t framed = length + (SeparatorMode ? kPacketSeparatorLength : 0);
+    if (!Record.Connected || static_cast<int64_t>(Record.Waiting()) + framed > kMaxPending) {
+        if (Record.Connected)
+            Log("TCP", Format("%d bytes wait unread: %d bytes not sent", Record.Waiting(), length));
         sent = false;
         return;
     }
@@ -485,7 +488,7 @@ void TFormSocketConnection::Flush()
         }
     }
     if (anySent)
-        out.Compact();
+        out.Reclaim();
 }
 
 int32_t TFormSocketConnection::HandChunk(const uint8_t* data, int32_t length)

@@ -564,11 +564,9 @@ void TFormTCPServer::FlushClient(int slot)
             break;
         }
     }
-    // The front is reclaimed once a third of the array and of the written part has gone,
-    // as the queue's own reads do: packing after every flush of a backlog moved the whole
-    // backlog each time.
-    if (anySent && out.ReadIndex >= out.Capacity() / 3 && out.ReadIndex >= out.WriteIndex / 3)
-        out.Compact();
+    // Packing after every flush of a backlog moved the whole backlog each time.
+    if (anySent)
+        out.Reclaim();
 }
 
 int32_t TFormTCPServer::SendChunk(int slot, const uint8_t* data, int32_t size, const char* more, int32_t moreSize)
