@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsDialog.h"
@@ -114,6 +115,15 @@ bool TFormFileReader::ButtonStartClick()
                            slice < 1 ? "nothing" : "too much", static_cast<long long>(kMaxSlice)));
         return false;
     }
+    // A file that cannot be read starts nothing: a replay whose ticks read nothing would look
+    // like one that runs.
+    if (!FileOpen()) {
+        const std::string problem = OpenFile();
+        if (!problem.empty()) {
+            ShowMessage("Cannot replay " + EditFileName + ": " + problem);
+            return false;
+        }
+    }
     SaveSettings();
     ButtonStartEnabled = false;
     ButtonStopEnabled = true;
@@ -123,19 +133,9 @@ bool TFormFileReader::ButtonStartClick()
     Rate = 0;
     // A chunk left half-read by the last run must not run into this one.
     FDecoder.Queue.Clear();
-    const std::string fileName = VolumePath(EditFileName);
-    if (!FileOpen()) {
-        struct stat st{};
-        if (::stat(fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-            FFd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-            FStartTime = Now();
-        }
-    }
-    if (FileOpen()) {
-        const off_t size = ::lseek(FFd, 0, SEEK_END);
-        const long long from = std::max(0LL, std::atoll(Trim(EditStartFrom).c_str()));
-        ::lseek(FFd, static_cast<off_t>(std::min<long long>(size, from)), SEEK_SET);
-    }
+    const off_t size = ::lseek(FFd, 0, SEEK_END);
+    const long long from = std::max(0LL, std::atoll(Trim(EditStartFrom).c_str()));
+    ::lseek(FFd, static_cast<off_t>(std::min<long long>(size, from)), SEEK_SET);
     State(0);
     FTimer->SetInterval(AdvEditTimer);
     FTimer->SetEnabled(true);
@@ -225,6 +225,20 @@ void TFormFileReader::SpeedButtonOpenClick(const std::string& chosen)
 {
     if (!chosen.empty())
         EditFileName = chosen;
+}
+
+std::string TFormFileReader::OpenFile()
+{
+    const int fd = ::open(VolumePath(EditFileName).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::strerror(errno);
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return "not a file";
+    }
+    FFd = fd;
+    return {};
 }
 
 void TFormFileReader::CloseFile()

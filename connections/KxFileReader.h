@@ -30,7 +30,8 @@ public:
     explicit TFormFileReader(const std::string& source = {});
     ~TFormFileReader() override;
 
-    // Start refuses a pace that cannot advance (a message says why) and returns false.
+    // Start refuses a pace that cannot advance and a file it cannot read (a message says
+    // why) and returns false.
     bool ButtonStartClick();
     void ButtonPauseClick();
     void ButtonStopClick();
@@ -83,6 +84,8 @@ private:
     int64_t SliceSize() const;
     void HandOn(const uint8_t* data, int32_t n);
     void Chunk(TDateTime time, const uint8_t* data, int32_t length);
+    // Opens the named file; the reason when it cannot be read.
+    std::string OpenFile();
     void CloseFile();
     void State(int32_t state);
 

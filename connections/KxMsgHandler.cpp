@@ -18,7 +18,6 @@ TFormMsgHandler::TFormMsgHandler() : TFormCustom("FormMsgHandler", TOwner::MainF
     };
     FTimerProcess->SetInterval(kProcessInterval);
     FTimerProcess->OnTimer = [this] { TimerProcessTimer(); };
-    MemoFlow.AddLine("Message Flow");
 }
 
 TFormMsgHandler::~TFormMsgHandler()

@@ -79,7 +79,7 @@ public:
     std::string EditFilter = "bcast.";
     bool CheckBoxApply = false;
     void ButtonClearClick() { MemoFlow.Clear(); }
-    TLogLines MemoFlow{kFlowLines, kCaption};
+    TLogLines MemoFlow{kFlowLines, kCaption, "Message Flow"};
 
 private:
     struct TSubscriber {

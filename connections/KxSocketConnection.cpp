@@ -1,6 +1,5 @@
 #include "connections/KxSocketConnection.h"
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,12 +20,6 @@ constexpr const char* kServerKeys[TFormSocketConnection::kServers] = {"one", "tw
 // Where the server list points until the operator names their own data servers.
 constexpr const char* kDefaultServer = "127.0.0.1";
 constexpr const char* kFlowTimingsFile = "CheckDataFlowTimings.ini";
-
-bool FileExists(const std::string& name)
-{
-    struct stat st{};
-    return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 // Boolean text as the settings keep it: "-1" true, "0" false.
 std::string BoolText(bool on) { return on ? "-1" : "0"; }
@@ -67,7 +60,6 @@ TFormSocketConnection::TFormSocketConnection()
     } catch (const std::exception& e) {
         Log("Servers", e.what());
     }
-    MemoLog.AddLine("Connection Logs");
     Record.Reset(0, 'C');
     Record.OutBuffer = std::make_unique<TBuffer>(kChunk);
     Record.MaxChunk = kChunk;
@@ -131,6 +123,8 @@ std::string TFormSocketConnection::LoginFileName(const char* extension) const
 void TFormSocketConnection::SetConnectionName(const std::string& name)
 {
     ConnectionName = name;
+    // One form of this class per connection: the list of open windows names each apart.
+    Name = "FormSocketConnection-" + name;
     Caption = name + " Connection";
     MemoLog.Owner = Caption;
     MemoDataIn.Owner = name + " Data In";
@@ -458,7 +452,10 @@ void TFormSocketConnection::ReadyToSend()
 
 void TFormSocketConnection::SendTCP(const void* data, int32_t length, bool& sent)
 {
-    if (!Record.Connected) {
+    const int32_t framed = length + (SeparatorMode ? kPacketSeparatorLength : 0);
+    if (!Record.Connected || static_cast<int64_t>(Record.Waiting()) + framed > kMaxPending) {
+        if (Record.Connected)
+            Log("TCP", Format("%d bytes wait unread: %d bytes not sent", Record.Waiting(), length));
         sent = false;
         return;
     }
@@ -491,7 +488,7 @@ void TFormSocketConnection::Flush()
         }
     }
     if (anySent)
-        out.Compact();
+        out.Reclaim();
 }
 
 int32_t TFormSocketConnection::HandChunk(const uint8_t* data, int32_t length)

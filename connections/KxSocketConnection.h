@@ -43,6 +43,9 @@ public:
     static constexpr int kFlowInterval = 2000;
     static constexpr int kZeroSendsPerFlush = 3;
     static constexpr int32_t kLongDatagram = 1200;
+    // What may wait for a TCP peer that does not read (a forwarded broadcast, say): a send
+    // that would pass it is refused and logged, so a stalled peer costs bounded memory.
+    static constexpr int32_t kMaxPending = 8 << 20;
     // The kernel receive buffer asked for the UDP and multicast feeds: a burst of datagrams
     // waits there while the loop is busy (the system's default of about 200 KB lost some).
     static constexpr int32_t kUDPReceiveBuffer = 8 << 20;
@@ -169,7 +172,7 @@ public:
     void CheckBoxInflowClick(bool checked);
     void CheckBoxOutflowClick(bool checked);
     void CheckBoxWriteLogsClick(bool checked);
-    TLogLines MemoLog{4, "Connection"};
+    TLogLines MemoLog{4, "Connection", "Connection Logs"};
     TLogLines MemoDataIn{9, "Data In"};
     TLogLines MemoDataOut{9, "Data Out"};
     TAlarmColor MemoLogColor = TAlarmColor::Black;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <sys/stat.h>
 
 #include "connections/KxTextLines.h"
 #include "foundation/KxUtilsDate.h"
@@ -25,12 +24,6 @@ constexpr const char* kSlotHeader = "ConnectionID, Address, ConnectIP, Connected
 // The allowed list a new installation starts with: this machine only; the operator adds
 // their own hosts to the file.
 const std::vector<std::string> kDefaultAllowed = {"127.0.0.1"};
-
-bool FileExists(const std::string& name)
-{
-    struct stat st{};
-    return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 TDateTime TimeOfDay(TDateTime t) { return t - std::floor(t); }
 
@@ -331,7 +324,7 @@ void TFormTCPServer::ButtonServerClick()
     FTimerFlush->SetEnabled(true);
 }
 
-void TFormTCPServer::ResetSlotAtStop(int slot)
+void TFormTCPServer::FreeSlot(int slot)
 {
     TLogFileFields& s = Slot(slot);
     s.Connected = 0;
@@ -339,6 +332,7 @@ void TFormTCPServer::ResetSlotAtStop(int slot)
     s.Duration = Now() - s.StartTime;
     // The connection log has a row for every client that goes, at a stop as at a disconnect.
     LogEvent("D", slot, "Disconnected", true);
+    // Unsent bytes go, and with them the memory a backlog took.
     s.OutBuffer.reset();
     s.Reset(static_cast<uint16_t>(slot), 'S');
 }
@@ -354,7 +348,7 @@ void TFormTCPServer::ButtonStopClick()
     for (int i = 1; i <= std::min(FHighest, kMaxSlots); ++i) {
         if (Slot(i).Connected) {
             open.push_back(i);
-            ResetSlotAtStop(i);
+            FreeSlot(i);
         }
     }
     for (int i : open) {
@@ -440,14 +434,7 @@ void TFormTCPServer::Disconnected(int id)
     if (id < 1 || id > kMaxSlots || !Slot(id).Connected)
         return;
     FLiveCount = std::max(0, FLiveCount - 1);
-    TLogFileFields& s = Slot(id);
-    s.Connected = 0;
-    s.Ready = 0;
-    s.Duration = Now() - s.StartTime;
-    LogEvent("D", id, "Disconnected", true);
-    // Unsent bytes go, and with them the memory a backlog took.
-    s.OutBuffer.reset();
-    s.Reset(static_cast<uint16_t>(id), 'S');
+    FreeSlot(id);
 }
 
 void TFormTCPServer::ReadyToSend(int id)
@@ -577,11 +564,9 @@ void TFormTCPServer::FlushClient(int slot)
             break;
         }
     }
-    // The front is reclaimed once a third of the array and of the written part has gone,
-    // as the queue's own reads do: packing after every flush of a backlog moved the whole
-    // backlog each time.
-    if (anySent && out.ReadIndex >= out.Capacity() / 3 && out.ReadIndex >= out.WriteIndex / 3)
-        out.Compact();
+    // Packing after every flush of a backlog moved the whole backlog each time.
+    if (anySent)
+        out.Reclaim();
 }
 
 int32_t TFormTCPServer::SendChunk(int slot, const uint8_t* data, int32_t size, const char* more, int32_t moreSize)

@@ -188,7 +188,8 @@ private:
     void ApplyRejected();
     void SaveRejectedFile();
     void RejectAddress(const std::string& address);
-    void ResetSlotAtStop(int slot);
+    // The slot's client is gone (a disconnect or a stop): its row, and the slot made free.
+    void FreeSlot(int slot);
 
     std::unique_ptr<TcpListener> FListener;
     std::unique_ptr<Timer> FTimerFlush;

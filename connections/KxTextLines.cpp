@@ -1,35 +1,27 @@
 #include "connections/KxTextLines.h"
 
-#include <cstdio>
-#include <fstream>
+#include "foundation/KxUtilsFile.h"
 
 bool ReadTextLines(const std::string& fileName, std::vector<std::string>& lines)
 {
     lines.clear();
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in)
-        return false;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
+    std::string bytes, error;
+    const bool whole = ReadWholeFile(fileName, bytes, error);
+    for (size_t at = 0; at < bytes.size();) {
+        size_t end = bytes.find('\n', at);
+        if (end == std::string::npos)
+            end = bytes.size();
+        const size_t length = end > at && bytes[end - 1] == '\r' ? end - at - 1 : end - at;
+        lines.emplace_back(bytes, at, length);
+        at = end + 1;
     }
-    return !in.bad();
+    return whole;
 }
 
 bool WriteTextLines(const std::string& fileName, const std::vector<std::string>& lines)
 {
-    const std::string temporary = fileName + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        for (const std::string& line : lines)
-            out << line << "\r\n";
-        out.flush();
-        if (!out) {
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    return std::rename(temporary.c_str(), fileName.c_str()) == 0;
+    std::string text;
+    for (const std::string& line : lines)
+        text.append(line).append("\r\n");
+    return ReplaceFile(fileName, text.data(), text.size(), false);
 }

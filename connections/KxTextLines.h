@@ -7,5 +7,6 @@
 // The lines of the file, LF or CR LF; false when the file cannot be read (lines then hold
 // what was read up to the failure).
 bool ReadTextLines(const std::string& fileName, std::vector<std::string>& lines);
-// One CR LF line per item, through a temporary file and a rename; false when it fails.
+// One CR LF line per item, through a temporary file and a rename (ReplaceFile); false when
+// it fails.
 bool WriteTextLines(const std::string& fileName, const std::vector<std::string>& lines);

@@ -225,22 +225,21 @@ public:
 
     // ---- Broadcast loop ----
     void TimerTimer();
-    void BroadcastNewTicks(int32_t serverNumber);
+    void BroadcastNewTicks();
     // Appends the framed broadcast to every up-to-date connection.
-    void SendToUpToDateClients(int32_t serverNumber, int32_t newSeqNo);
-    void SendSelectiveTicks(int32_t serverNumber, TMemoryStream& records, int32_t newSeqNo);
-    void CatchUpClients(int32_t serverNumber);
-    void CatchUpClient(int32_t serverNumber, int slot);
-    void CatchUpSelectiveClient(int32_t serverNumber, int slot);
+    void SendToUpToDateClients(int32_t newSeqNo);
+    void SendSelectiveTicks(TMemoryStream& records, int32_t newSeqNo);
+    void CatchUpClients();
+    void CatchUpClient(int slot);
+    void CatchUpSelectiveClient(int slot);
 
     // ---- Client requests ----
     void HandleClientMessage(int32_t serverNumber, int32_t serial, const std::string& name, char flag,
                              int32_t bodySize, int32_t value, TMemoryStream& body);
-    void HandleProtocolMessage(int32_t serverNumber, int slot, const std::string& name, int32_t value,
-                               TMemoryStream& body);
+    void HandleProtocolMessage(int slot, const std::string& name, int32_t value, TMemoryStream& body);
     void ClientConnected(int32_t serverNumber, TLogFileFields& slot, int32_t state);
-    void HandleDuplicateLogin(int32_t serverNumber, int slot, int32_t loginNo);
-    int FindLoginConnection(int32_t serverNumber, int32_t loginNo);
+    void HandleDuplicateLogin(int slot, int32_t loginNo);
+    int FindLoginConnection(int32_t loginNo);
 
     // ---- Receivers from other servers (n = 1..5) ----
     void SetUpReceiver(int n);
@@ -251,8 +250,7 @@ public:
     void AutoHideReceiver(int n, int32_t length);
     void HandleReceiverMessage(int32_t sourceId, const std::string& name, char flag, int32_t size, int32_t value,
                                TMemoryStream& body);
-    void RelaySummary(int32_t sourceId, const std::string& name, TMemoryStream& body, int32_t value, int32_t size,
-                      char flag);
+    void RelaySummary(const std::string& name, TMemoryStream& body, int32_t value);
     static bool IsRelayedSummary(const std::string& name);
     void ResetRequestSeqNos();
     void SetReceiverPorts(const std::string& letters);
@@ -420,7 +418,7 @@ private:
     // Whether a line of the connection's own text may go into the log now: at most
     // kTextLinesPerMinute a minute, so a client cannot flood the log.
     bool TextLineAllowed(int slot);
-    void HandleClientInfo(int32_t serverNumber, int slot, TMemoryStream& body);
+    void HandleClientInfo(int slot, TMemoryStream& body);
     void HandleDeletion(int slot, const std::string& name, int32_t value, TMemoryStream& body);
     // A request that changes data from an address not on the allowed list: false, logged
     // once per connection.

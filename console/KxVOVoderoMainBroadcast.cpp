@@ -37,8 +37,8 @@ void TFormVOVoderoMain::TimerTimer()
     FTimer->SetEnabled(false);
     try {
         if (AppForms.KeyDataMem && AppForms.KeyDataMem->CurrentSeqNo > BroadcastSeqNo)
-            BroadcastNewTicks(1);
-        CatchUpClients(1);
+            BroadcastNewTicks();
+        CatchUpClients();
     } catch (const std::exception& e) {
         FrameMemo.AddTimedLine(std::string("Broadcast: ") + e.what());
     }
@@ -67,7 +67,7 @@ TMemoryStream& TFormVOVoderoMain::FramedPart(size_t index)
     return *FFramed[index];
 }
 
-void TFormVOVoderoMain::BroadcastNewTicks(int32_t)
+void TFormVOVoderoMain::BroadcastNewTicks()
 {
     TFormKeyDataMem* mem = AppForms.KeyDataMem;
     if (!mem)
@@ -118,7 +118,7 @@ void TFormVOVoderoMain::BroadcastNewTicks(int32_t)
                                                static_cast<int32_t>(n));
                     });
 
-    SendToUpToDateClients(1, next);
+    SendToUpToDateClients(next);
     if (!FiveBidOffers) {
         for (size_t i = 0; i < FFramedCount; ++i) {
             const TMemoryStream& packet = *FFramed[i];
@@ -135,12 +135,12 @@ void TFormVOVoderoMain::BroadcastNewTicks(int32_t)
                 AppForms.UDPServerV2->SendToAll(packet.Memory(), length, count);
         }
     }
-    SendSelectiveTicks(1, FRecords, next);
+    SendSelectiveTicks(FRecords, next);
     BroadcastSeqNo = next;
     SaveSeqNo();
 }
 
-void TFormVOVoderoMain::SendToUpToDateClients(int32_t, int32_t newSeqNo)
+void TFormVOVoderoMain::SendToUpToDateClients(int32_t newSeqNo)
 {
     TFormTCPServer& tcp = *FTCPServer;
     int32_t count = 0;
@@ -161,7 +161,7 @@ void TFormVOVoderoMain::SendToUpToDateClients(int32_t, int32_t newSeqNo)
     PanelBUsers = count;
 }
 
-void TFormVOVoderoMain::SendSelectiveTicks(int32_t, TMemoryStream& records, int32_t newSeqNo)
+void TFormVOVoderoMain::SendSelectiveTicks(TMemoryStream& records, int32_t newSeqNo)
 {
     TFormTCPServer& tcp = *FTCPServer;
     const int32_t old = BroadcastSeqNo;
@@ -184,7 +184,7 @@ void TFormVOVoderoMain::SendSelectiveTicks(int32_t, TMemoryStream& records, int3
     PanelSUsers = count;
 }
 
-void TFormVOVoderoMain::CatchUpClients(int32_t)
+void TFormVOVoderoMain::CatchUpClients()
 {
     TFormTCPServer& tcp = *FTCPServer;
     int32_t count = 0;
@@ -205,9 +205,9 @@ void TFormVOVoderoMain::CatchUpClients(int32_t)
                 break;
             }
             if (subscribed)
-                CatchUpClient(1, slot);
+                CatchUpClient(slot);
             else
-                CatchUpSelectiveClient(1, slot);
+                CatchUpSelectiveClient(slot);
         }
     }
     PanelCUsers = count;
@@ -230,7 +230,7 @@ bool TFormVOVoderoMain::CatchUpNothingWritten(int slot, int32_t from, int32_t af
     return true;
 }
 
-void TFormVOVoderoMain::CatchUpClient(int32_t, int slot)
+void TFormVOVoderoMain::CatchUpClient(int slot)
 {
     auto& c = FMsgServer->Connection(slot);
     const int32_t from = CatchUpStart(slot);
@@ -254,7 +254,7 @@ void TFormVOVoderoMain::CatchUpClient(int32_t, int slot)
                     });
 }
 
-void TFormVOVoderoMain::CatchUpSelectiveClient(int32_t, int slot)
+void TFormVOVoderoMain::CatchUpSelectiveClient(int slot)
 {
     auto& c = FMsgServer->Connection(slot);
     const int32_t from = CatchUpStart(slot);

@@ -374,8 +374,8 @@ void TFormVOVoderoMain::StartReplayOnStart()
     if (!Menu(TMainMenu::ReplayMode).Checked)
         ReplayMode1Click();
     ReadExchDataFromFile1Click();
-    FrameMemo.AddTimedLine("Replaying " + FFileReader->EditFileName);
-    FFileReader->ButtonStartClick();
+    if (FFileReader->ButtonStartClick())
+        FrameMemo.AddTimedLine("Replaying " + FFileReader->EditFileName);
 }
 
 void TFormVOVoderoMain::ReloadAllowedClientIPs1Click()

@@ -134,7 +134,7 @@ void TFormVOVoderoMain::ReceiverConnected(int n, const std::string& kind, const 
 
 // ---- Messages ----
 
-void TFormVOVoderoMain::HandleReceiverMessage(int32_t sourceId, const std::string& name, char flag, int32_t size,
+void TFormVOVoderoMain::HandleReceiverMessage(int32_t sourceId, const std::string& name, char, int32_t,
                                               int32_t value, TMemoryStream& body)
 {
     if (RestartRequested || AutoClose || FShutdown)
@@ -147,14 +147,13 @@ void TFormVOVoderoMain::HandleReceiverMessage(int32_t sourceId, const std::strin
         StoreTick2Stream(name, body);
         RunBurstBroadcast();
     } else if (StartsWithTopic(name, "rcast.")) {
-        RelaySummary(sourceId, name, body, value, size, flag);
+        RelaySummary(name, body, value);
     }
 }
 
 bool TFormVOVoderoMain::IsRelayedSummary(const std::string& name) { return StartsWithAnyOf(name, RelayedSummaries()); }
 
-void TFormVOVoderoMain::RelaySummary(int32_t, const std::string& name, TMemoryStream& body, int32_t value, int32_t,
-                                     char)
+void TFormVOVoderoMain::RelaySummary(const std::string& name, TMemoryStream& body, int32_t value)
 {
     if (!IsRelayedSummary(name))
         return;

@@ -83,7 +83,7 @@ int32_t ReadInt32(const TMemoryStream& body, size_t at = 0)
 
 } // namespace
 
-void TFormVOVoderoMain::HandleClientMessage(int32_t serverNumber, int32_t serial, const std::string& name, char flag,
+void TFormVOVoderoMain::HandleClientMessage(int32_t, int32_t serial, const std::string& name, char flag,
                                             int32_t bodySize, int32_t value, TMemoryStream& body)
 {
     const int slot = FTCPServer->FindSlotBySerial(serial);
@@ -103,7 +103,7 @@ void TFormVOVoderoMain::HandleClientMessage(int32_t serverNumber, int32_t serial
         if (StartsWithTopic(name, "protocol.subscribe.add.")) {
             HandleSubscription(slot, name, flag, bodySize, value, body);
         } else if (StartsWithTopic(name, "protocol.")) {
-            HandleProtocolMessage(serverNumber, slot, name, value, body);
+            HandleProtocolMessage(slot, name, value, body);
         } else if (StartsWithTopic(name, "client.info.")) {
             const std::string text = LogSafeText(BodyText(body));
             FTCPServer->Slot(slot).SetAddress(text);
@@ -129,7 +129,7 @@ void TFormVOVoderoMain::HandleClientMessage(int32_t serverNumber, int32_t serial
                 HandleClientLogin(slot, body);
         } else if (StartsWithTopic(name, "vovodero.client.info.")) {
             if (fits(kClientInfoSize))
-                HandleClientInfo(serverNumber, slot, body);
+                HandleClientInfo(slot, body);
         } else if (StartsWithAnyOf(name, {"bcast.del.ticks.", "bcast.del.scrip.timebased.ticks.",
                                           "bcast.del.exch.timebased.ticks."})) {
             HandleDeletion(slot, name, value, body);
@@ -187,8 +187,7 @@ void TFormVOVoderoMain::HandleSubscription(int slot, const std::string& name, ch
     c.LastSeqNo = s;
 }
 
-void TFormVOVoderoMain::HandleProtocolMessage(int32_t, int slot, const std::string& name, int32_t value,
-                                              TMemoryStream& body)
+void TFormVOVoderoMain::HandleProtocolMessage(int slot, const std::string& name, int32_t value, TMemoryStream& body)
 {
     TLogFileFields& s = FTCPServer->Slot(slot);
     if (StartsWithTopic(name, "protocol.address.")) {
@@ -383,7 +382,7 @@ bool TFormVOVoderoMain::TextLineAllowed(int slot)
     return false;
 }
 
-void TFormVOVoderoMain::HandleClientInfo(int32_t serverNumber, int slot, TMemoryStream& body)
+void TFormVOVoderoMain::HandleClientInfo(int slot, TMemoryStream& body)
 {
     const uint8_t* p = body.Memory();
     if (TextLineAllowed(slot))
@@ -397,10 +396,10 @@ void TFormVOVoderoMain::HandleClientInfo(int32_t serverNumber, int slot, TMemory
     TMemoryStream& login = FMsgServer->Connection(slot).LoginRecord;
     login.Write(record, sizeof record);
     login.SetPosition(0);
-    HandleDuplicateLogin(serverNumber, slot, ReadInt32(body, kInfoLoginNoAt));
+    HandleDuplicateLogin(slot, ReadInt32(body, kInfoLoginNoAt));
 }
 
-int TFormVOVoderoMain::FindLoginConnection(int32_t, int32_t loginNo)
+int TFormVOVoderoMain::FindLoginConnection(int32_t loginNo)
 {
     for (int slot = 1; slot <= kMaxClients; ++slot)
         if (FTCPServer->Slot(slot).Connected && FMsgServer->Connection(slot).LoginNo == loginNo)
@@ -408,12 +407,12 @@ int TFormVOVoderoMain::FindLoginConnection(int32_t, int32_t loginNo)
     return 0;
 }
 
-void TFormVOVoderoMain::HandleDuplicateLogin(int32_t serverNumber, int slot, int32_t loginNo)
+void TFormVOVoderoMain::HandleDuplicateLogin(int slot, int32_t loginNo)
 {
     if (loginNo <= 0)
         return;
     auto& fresh = FMsgServer->Connection(slot);
-    const int oldSlot = CheckBoxAllowMultipleLogin ? 0 : FindLoginConnection(serverNumber, loginNo);
+    const int oldSlot = CheckBoxAllowMultipleLogin ? 0 : FindLoginConnection(loginNo);
     // A connection that sends its information again is not its own duplicate.
     if (oldSlot == 0 || oldSlot == slot) {
         fresh.LoginNo = loginNo;

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "foundation/KxUtilsDate.h"
+#include "foundation/KxUtilsFile.h"
 #include "foundation/KxUtilsFormat.h"
 #include "platform/Clock.h"
 
@@ -122,13 +123,8 @@ void TFrameMemo::Clear1Click()
 
 bool TFrameMemo::SaveToFile(const std::string& fileName) const
 {
-    std::FILE* f = std::fopen(fileName.c_str(), "wbe");
-    if (!f)
-        return false;
-    bool ok = true;
-    for (const std::string& line : FLines) {
-        ok = ok && std::fwrite(line.data(), 1, line.size(), f) == line.size() &&
-             std::fwrite("\r\n", 1, 2, f) == 2;
-    }
-    return std::fclose(f) == 0 && ok;
+    std::string text;
+    for (const std::string& line : FLines)
+        text.append(line).append("\r\n");
+    return ReplaceFile(fileName, text.data(), text.size(), false);
 }

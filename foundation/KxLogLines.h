@@ -15,7 +15,13 @@
 
 class TLogLines {
 public:
-    explicit TLogLines(size_t maxLines, std::string owner = {}) : MaxLines(maxLines), Owner(std::move(owner)) {}
+    // heading: the memo's first line, shown in the window but no event, so never echoed.
+    explicit TLogLines(size_t maxLines, std::string owner = {}, std::string heading = {})
+        : MaxLines(maxLines), Owner(std::move(owner))
+    {
+        if (!heading.empty())
+            FLines.push_back(std::move(heading));
+    }
     TLogLines(const TLogLines&) = delete;
     TLogLines& operator=(const TLogLines&) = delete;
 

@@ -87,8 +87,7 @@ int32_t TBuffer::Read(void* destination, int32_t n)
     if (count == 0)
         return 0;
     Consume(count);
-    if (ReadIndex >= RoundHalfEven(FCapacity / 3.0) && ReadIndex >= RoundHalfEven(WriteIndex / 3.0))
-        Compact();
+    Reclaim();
     return count;
 }
 
@@ -116,6 +115,12 @@ const uint8_t* TBuffer::PeekPointer(int32_t& count) const
 {
     count = DataLength();
     return count > 0 ? FData + ReadIndex : nullptr;
+}
+
+void TBuffer::Reclaim()
+{
+    if (ReadIndex >= RoundHalfEven(FCapacity / 3.0) && ReadIndex >= RoundHalfEven(WriteIndex / 3.0))
+        Compact();
 }
 
 void TBuffer::Compact()

@@ -32,6 +32,9 @@ public:
 
     // Moves the unread bytes to the front of the array.
     void Compact();
+    // Compacts once a third of the array and of the written part have been read, as Read
+    // does: an owner that removes what a socket took reclaims the front at an amortized cost.
+    void Reclaim();
     // Forgets every queued byte without shrinking the array.
     void Clear() { ReadIndex = WriteIndex = 0; }
 

@@ -215,6 +215,12 @@ void CheckOrMakeFullPath(std::string_view path)
     }
 }
 
+bool FileExists(std::string_view fileName)
+{
+    struct stat st {};
+    return ::stat(std::string(fileName).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 int32_t FileSizeByName(std::string_view fileName)
 {
     const int fd = ::open(std::string(fileName).c_str(), O_RDONLY | O_CLOEXEC);

@@ -52,6 +52,8 @@ void CheckOrMakeFullPath(std::string_view path);
 // Called before files are overwritten or deleted. There are no attributes to clear here.
 inline void ClearFileAttributes(std::string_view) {}
 
+// Whether a regular file of that real name exists (readable or not).
+bool FileExists(std::string_view fileName);
 // Size of a regular file in bytes, at most INT32_MAX; -1 when it cannot be opened.
 int32_t FileSizeByName(std::string_view fileName);
 

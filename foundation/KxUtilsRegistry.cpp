@@ -1,5 +1,6 @@
 #include "foundation/KxUtilsRegistry.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -130,6 +131,8 @@ int32_t ReadUserInt(std::string_view key, int32_t def)
     const int32_t value = RegistryReadValue(TRegistryRoot::CurrentUser, kSettingsRegistryKey, key, text)
                               ? StrToIntDef(Trim(text), def)
                               : def;
+    // A copy the next run could make again: MarkSettingsConverted syncs them all at once.
+    ini.SyncOnSave = false;
     ini.WriteInteger(kIntSection, key, value);
     return value;
 }
@@ -146,6 +149,7 @@ std::string ReadUserString(std::string_view key, std::string_view def)
         return ini.ReadString(kStringSection, key, def);
     std::string value(def);
     RegistryReadValue(TRegistryRoot::LocalMachine, kSettingsRegistryKey, key, value);
+    ini.SyncOnSave = false;
     ini.WriteString(kStringSection, key, value);
     return value;
 }
@@ -160,6 +164,14 @@ bool SettingsConversionMode() { return ConversionMode(); }
 void MarkSettingsConverted()
 {
     TIniFile ini(ConversionFileName());
-    if (!ini.SectionExists(kApplicationTitle))
+    if (ini.SectionExists(kApplicationTitle))
+        return;
+    // The copies went to the settings file without waiting for the disk; they are on it
+    // before the migration counts as done, else the next run migrates again.
+    const int fd = ::open(SettingsFileName().c_str(), O_RDONLY | O_CLOEXEC);
+    const bool synced = fd < 0 ? errno == ENOENT : ::fdatasync(fd) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    if (synced)
         ini.WriteBool(kApplicationTitle, "Conversion", true);
 }

@@ -39,5 +39,6 @@ std::string ReadUserString(std::string_view key, std::string_view def);
 void CheckSettingsConversion();
 bool SettingsConversionMode();
 // At the end of the start-up: records the migration as done when "Conversion.dat" has no
-// section of the title yet. The mode stays as it is for the rest of the run.
+// section of the title yet, once the copies (written without waiting for the disk) are on
+// it. The mode stays as it is for the rest of the run.
 void MarkSettingsConverted();

@@ -48,11 +48,13 @@ rm -rf "$volume"
 mkdir -p "$volume/bin"
 # The settings file lies beside the executable, so the demo runs its own copy.
 cp build/app/ZiDEZozizu "$volume/bin/"
+# The simulator writes the masters; the demo fetches none from the internet.
 cat > "$volume/bin/PersonalDetails_Reg.sdc" <<EOF
 [MUSR]
 VOVoderoC1ServerPort=$client_port
 ${connection}UdpRPort=$feed_port
 ${connection}-UdpConnect=1
+AutoDownloadMastersOnStart=0
 [MUSRS]
 EOF
 build/tools/kx_feedsim --feed "$feed" --masters "$volume/VarnholtSoftware/Data/masters" --tokens 20 >/dev/null

@@ -1,6 +1,5 @@
 #include "ui/KxFileReaderWindow.h"
 
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,6 +7,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "console/tools/KxFileDialog.h"
 #include "foundation/KxUtilsDir.h"
 #include "ui/KxConnectionControls.h"
 #include "ui/KxFormBinding.h"
@@ -37,9 +37,14 @@ TFormFileReaderWindow::TFormFileReaderWindow(TFormFileReader& form, QWidget* par
     open->setObjectName("SpeedButtonOpen");
     open->setText("...");
     connect(open, &QToolButton::clicked, this, [this] {
-        const QString start = QString::fromStdString(VolumePath(FForm.EditFileName));
-        const QString chosen = QFileDialog::getOpenFileName(this, "Open", start, "Text files (*.txt);;All files (*)");
-        FForm.SpeedButtonOpenClick(chosen.toStdString());
+        TFileDialogRequest request;
+        request.Title = "Open";
+        request.Folder = ExtractFilePath(FForm.EditFileName);
+        request.FileName = ExtractFileName(FForm.EditFileName);
+        request.Filter = "Text files|*.txt|All files|*";
+        request.DefaultExt = "txt";
+        if (const std::optional<std::string> chosen = ExecuteFileDialog(request))
+            FForm.SpeedButtonOpenClick(*chosen);
         Refresh();
     });
     FStart = new QPushButton("Start", this);

@@ -1,11 +1,10 @@
 #include "ui/KxFrameMemoView.h"
 
-#include <QFileDialog>
 #include <QMenu>
 #include <QVBoxLayout>
 
+#include "console/tools/KxFileDialog.h"
 #include "foundation/KxUtilsDialog.h"
-#include "foundation/KxUtilsDir.h"
 #include "ui/KxLinesMemo.h"
 
 TFrameMemoView::TFrameMemoView(TFrameMemo& memo, QWidget* parent)
@@ -33,13 +32,13 @@ TFrameMemoView::~TFrameMemoView() { FModel.OnChange = nullptr; }
 
 void TFrameMemoView::Save1Click()
 {
-    QFileDialog dialog(this, "Save", QString::fromStdString(VolumePath("\\Harnel7\\Personal\\")),
-                       "Csv files (*.Csv)");
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix("Csv");
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    const std::string file = dialog.selectedFiles().first().toStdString();
-    if (!FModel.SaveToFile(file))
-        ShowMessage("Cannot write " + file);
+    TFileDialogRequest request;
+    request.Kind = TFileDialogRequest::TKind::Save;
+    request.Title = "Save";
+    request.Folder = "\\Harnel7\\Personal\\";
+    request.Filter = "Csv files|*.Csv";
+    request.DefaultExt = "Csv";
+    const std::optional<std::string> file = ExecuteFileDialog(request);
+    if (file && !FModel.SaveToFile(*file))
+        ShowMessage("Cannot write " + *file);
 }

@@ -171,16 +171,19 @@ TEST_F(FileReaderTest, APaceThatCannotAdvanceIsRefused)
     EXPECT_EQ(r->AdvEditTimer, 100);
 }
 
-TEST_F(FileReaderTest, AMissingFileOrAnOffsetPastTheEndReadsNothing)
+TEST_F(FileReaderTest, AFileThatCannotBeReadStartsNothingAndAnOffsetPastTheEndReadsNothing)
 {
-    auto missing = Reader("none.dump");
-    ASSERT_TRUE(missing->ButtonStartClick());
-    EXPECT_FALSE(missing->ButtonStartEnabled);
-    EXPECT_TRUE(missing->Running());
-    Tick(*missing);
-    EXPECT_TRUE(Raw.empty());
-    missing->ButtonStopClick();
-    EXPECT_TRUE(missing->ButtonStartEnabled);
+    Volume.Folder().Write("folder.dump/x", "a folder where the file goes");
+    for (const char* file : {"none.dump", "folder.dump"}) {
+        auto r = Reader(file);
+        EXPECT_FALSE(r->ButtonStartClick()) << file;
+        EXPECT_TRUE(r->ButtonStartEnabled);
+        EXPECT_FALSE(r->Running());
+        EXPECT_TRUE(States.empty());
+    }
+    ASSERT_EQ(Dialogs.Texts.size(), 2u);
+    EXPECT_NE(Dialogs.Texts[0].find("Cannot replay"), std::string::npos);
+    EXPECT_NE(Dialogs.Texts[0].find("No such file"), std::string::npos);
 
     Volume.Folder().Write("a.dump", std::string(100, 'x'));
     auto past = Reader("a.dump");

@@ -88,6 +88,19 @@ TEST_F(SocketConnectionTest, ServerListIsWrittenWholeAndTheSecondFileReplacesSix
     EXPECT_EQ(C->MemoLog.Lines().front(), "Connection Logs");
 }
 
+TEST(LogLines, TheHeadingIsShownNotEchoedAndTheNewestLinesStay)
+{
+    testing::internal::CaptureStderr();
+    TFrameMemo::SetEcho(true);
+    TLogLines lines(2, "Link", "Link Logs");
+    EXPECT_EQ(lines.Lines(), (std::deque<std::string>{"Link Logs"}));
+    lines.AddLine("a");
+    lines.AddLine("b");
+    TFrameMemo::SetEcho(false);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[Link] a\n[Link] b\n");
+    EXPECT_EQ(lines.Lines(), (std::deque<std::string>{"a", "b"}));
+}
+
 TEST_F(SocketConnectionTest, ConnectingReportsTheResultAndSavesTheSettings)
 {
     Make();
@@ -154,6 +167,20 @@ TEST_F(SocketConnectionTest, SendsQueueWithTheSeparatorAndGoOutWhenTheSocketIsRe
     EXPECT_EQ(C->Record.Waiting(), 0);
     EXPECT_TRUE(Tcp->Kernel.Wire == body + "[-=**=-]" + big + "[-=**=-]");
     EXPECT_EQ(C->BytesSent, static_cast<int64_t>(Tcp->Kernel.Wire.size())) << "each byte counted once";
+
+    // A peer that stops reading holds at most kMaxPending; later sends are refused.
+    Tcp->Kernel.Room = 0;
+    int refused = 0;
+    for (int i = 0; i < 100; ++i) {
+        C->SendData(0, big.data(), static_cast<int32_t>(big.size()), sent);
+        refused += sent ? 0 : 1;
+    }
+    EXPECT_LE(C->Record.Waiting(), TFormSocketConnection::kMaxPending);
+    EXPECT_GT(C->Record.Waiting(), TFormSocketConnection::kMaxPending - 100'008);
+    EXPECT_EQ(refused, 100 - C->Record.Waiting() / 100'008);
+    Tcp->Kernel.Room = FakeSendRoom::kUnlimited;
+    Tcp->ReportReady();
+    EXPECT_EQ(C->Record.Waiting(), 0);
 }
 
 TEST_F(SocketConnectionTest, ThreeZeroSendsEndAFlushAndTheTimerRetries)

@@ -383,7 +383,7 @@ TEST_F(RequestsTest, ALoginLeftOnAClosedConnectionDisplacesNobody)
     const int gone = Connect();
     RequestText(gone, "vovodero.client.info.", ClientInfo("alpha", 9), 0);
     Listener->PeerCloses(gone);
-    EXPECT_EQ(Main->FindLoginConnection(1, 9), 0);
+    EXPECT_EQ(Main->FindLoginConnection(9), 0);
     const int fresh = Connect("127.0.0.2");
     RequestText(fresh, "vovodero.client.info.", ClientInfo("beta", 9), 0);
     EXPECT_TRUE(Received(fresh).empty());

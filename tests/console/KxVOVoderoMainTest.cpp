@@ -3,9 +3,11 @@
 // wiring.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <vector>
 
+#include "connections/KxMsgHandler.h"
 #include "connections/KxSocketConnection.h"
 #include "console/tools/KxDownloadMasters.h"
 #include "console/tools/KxDownloadSettings.h"
@@ -269,6 +271,28 @@ TEST_F(MainFormTest, AStopSignalClosesWithoutQuestionsOrRestart)
     EXPECT_TRUE(Questions.empty());
     EXPECT_EQ(Closed, 1);
     EXPECT_FALSE(Main->RestartWanted());
+}
+
+TEST_F(MainFormTest, TheToolWindowsOpenAtTheCloseOpenAgainAfterARestart)
+{
+    Start();
+    // Connections are forms of one class; each must come back as itself.
+    TFormSocketConnection* feed = Main->Connection(TExchange::NSECash);
+    ASSERT_NE(feed, nullptr);
+    feed->Show();
+    Main->Receiver(3).Show();
+    Main->Handler(2).Show();
+    Main->TCPServer1().Show();
+    Main->Shutdown();
+    Restart();
+    std::vector<std::string> open;
+    for (const TForm* f : TForm::Forms())
+        if (f != Main.get() && f->Visible())
+            open.push_back(f->Caption);
+    std::sort(open.begin(), open.end());
+    EXPECT_EQ(open, (std::vector<std::string>{"D JwBcast3 Connection", "Message Handler",
+                                              "NSE Cash Connection", "VOVoderoC1 started on 7005"}));
+    EXPECT_TRUE(Main->Handler(2).Visible());
 }
 
 TEST_F(MainFormTest, TheDailyCloseFiresOnTheFirstCheckAfterFourOfALaterDay)

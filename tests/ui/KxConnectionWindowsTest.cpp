@@ -7,11 +7,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QTest>
 
 #include <fstream>
 
 #include "KxUiTestApp.h"
+#include "console/tools/KxFileDialog.h"
 #include "foundation/KxMsgPacket.h"
 #include "foundation/KxUtilsDialog.h"
 #include "platform/FakeSockets.h"
@@ -108,10 +110,23 @@ TEST_F(ConnectionWindowsTest, FileReaderWindowStartsPausesAndStops)
 {
     Volume.Folder().Write("a.dump", std::string(5000, 'x'));
     TFormFileReader form("NSE");
-    form.EditFileName = Volume.Folder() / "a.dump";
+    form.EditFileName = "C:\\Dumps\\old.txt";
     TFormFileReaderWindow window(form);
     window.show();
     EXPECT_EQ(window.windowTitle(), "File Reader - NSE");
+    // The open button asks through the file dialog service and takes what was chosen.
+    std::vector<TFileDialogRequest> asked;
+    SetFileDialogHandler([&](const TFileDialogRequest& r) -> std::optional<std::string> {
+        asked.push_back(r);
+        return Volume.Folder() / "a.dump";
+    });
+    window.findChild<QToolButton*>("SpeedButtonOpen")->click();
+    SetFileDialogHandler(nullptr);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].Folder, "C:\\Dumps\\");
+    EXPECT_EQ(asked[0].FileName, "old.txt");
+    EXPECT_EQ(asked[0].DefaultExt, "txt");
+    EXPECT_EQ(form.EditFileName, Volume.Folder() / "a.dump");
     window.ButtonStart()->click();
     EXPECT_FALSE(window.ButtonStart()->isEnabled());
     EXPECT_TRUE(form.Running());

@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include "KxUiTestApp.h"
+#include "console/tools/KxFileDialog.h"
 #include "foundation/KxUtilsDialog.h"
 #include "tests/foundation/KxTestFolder.h"
 #include "ui/KxFrameAppInfoView.h"
@@ -55,6 +56,20 @@ TEST_F(ViewTest, MemoFollowsItsModelAndCatchesUpWhenShownAgain)
     EXPECT_EQ(view.MemoC()->toPlainText(), "while hidden");
 
     EXPECT_EQ(Texts(view.PopupMenu()->actions()), (QStringList{"Clear", "-", "Save"}));
+    // "Save" asks through the file dialog service for a Csv file and writes the lines there.
+    TTestFolder folder;
+    std::vector<TFileDialogRequest> asked;
+    SetFileDialogHandler([&](const TFileDialogRequest& r) -> std::optional<std::string> {
+        asked.push_back(r);
+        return folder / "memo.Csv";
+    });
+    view.PopupMenu()->actions().last()->trigger();
+    SetFileDialogHandler(nullptr);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].Kind, TFileDialogRequest::TKind::Save);
+    EXPECT_EQ(asked[0].DefaultExt, "Csv");
+    EXPECT_NE(folder.Read("memo.Csv").find("while hidden"), std::string::npos);
+
     view.PopupMenu()->actions().first()->trigger();
     EXPECT_TRUE(memo.Lines().empty());
     EXPECT_EQ(view.MemoC()->toPlainText(), "");
