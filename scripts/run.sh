@@ -48,7 +48,8 @@ rm -rf "$volume"
 mkdir -p "$volume/bin"
 # The settings file lies beside the executable, so the demo runs its own copy.
 cp build/app/ZiDEZozizu "$volume/bin/"
-# The simulator writes the masters; the demo fetches none from the internet.
+# The simulator writes the masters of every feed (each feed's producer starts only with its
+# masters); the demo fetches none from the internet.
 cat > "$volume/bin/PersonalDetails_Reg.sdc" <<EOF
 [MUSR]
 VOVoderoC1ServerPort=$client_port
@@ -57,7 +58,9 @@ ${connection}-UdpConnect=1
 AutoDownloadMastersOnStart=0
 [MUSRS]
 EOF
-build/tools/kx_feedsim --feed "$feed" --masters "$volume/VarnholtSoftware/Data/masters" --tokens 20 >/dev/null
+for masters_feed in cash fo cf ncx bse mcx mcf; do
+  build/tools/kx_feedsim --feed "$masters_feed" --masters "$volume/VarnholtSoftware/Data/masters" --tokens 20 >/dev/null
+done
 
 pids=()
 feeder=
