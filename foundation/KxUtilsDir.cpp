@@ -102,9 +102,9 @@ bool Exists(const std::string& path)
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// The names below the volume as they exist, whatever their letter case: the system's paths
-// were case-insensitive, so "\Logs\" and "\logs\" are one folder. A part that does not
-// exist keeps its spelling, and so do the parts after it. rest begins with '/'.
+// The names below the volume as they exist, whatever their letter case: the program's paths
+// are case-insensitive, so "\Logs\" and "\logs\" are one folder. A component that does
+// not exist keeps its spelling, and so do the components after it. rest begins with '/'.
 std::string ResolveBelow(const std::string& volume, const std::string& rest)
 {
     std::string real = volume == "/" ? "" : volume;

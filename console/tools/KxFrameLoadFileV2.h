@@ -65,8 +65,8 @@ public:
     // extension, with "__" and the time when stamped, "_" + GroupName + "_" + UserName, and
     // the extension. An earlier copy of that name is replaced. Empty when the copy fails.
     std::string PublishCopy(const std::string& file, bool stamp);
-    // Whether a published file is the user's own: the part of its name before the first dot
-    // ends with UserName (any file when UserName is empty).
+    // Whether a published file is the user's own: its name up to the first dot ends with
+    // UserName (any file when UserName is empty).
     bool OwnFile(const std::string& fileName) const;
 
     std::string Folder;
