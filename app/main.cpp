@@ -242,6 +242,10 @@ TRunResult RunServer(bool headless)
     // The first activation runs the start-up proper once the loop runs.
     QTimer::singleShot(0, [&main] { main.FormActivate(); });
     QCoreApplication::exec();
+    // The loop has ended, so no box could be answered: the forms close without asking (a
+    // job that a close stops says so in its memo only).
+    SetDialogHandler(nullptr);
+    SetFileDialogHandler(nullptr);
     return {main.ExitCode(), main.RestartWanted()};
 }
 

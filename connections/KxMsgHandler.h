@@ -60,7 +60,6 @@ public:
     void TimerProcessTimer();
     Timer& TimerProcess() { return *FTimerProcess; }
     TProcessorPacket& Cutter() { return FCutter; }
-    int32_t SourceId() const { return FSourceId; }
 
     TMessageEvent OnMessage;
     TSendEvent OnSend;

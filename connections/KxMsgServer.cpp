@@ -80,14 +80,22 @@ bool TFormMsgServer::WriteAndSend(int32_t serial, char flag, const std::string& 
 void TFormMsgServer::SendReply(int32_t serial, char flag, const std::string& name, TMemoryStream& body,
                                int32_t value)
 {
+    SendPacked(serial, name, PackReply(flag, body), value);
     body.SetPosition(0);
+}
+
+TFormMsgServer::TPackedReply TFormMsgServer::PackReply(char flag, const TMemoryStream& body)
+{
     const auto rawSize = static_cast<int32_t>(body.Size());
     const bool packed = flag == kFlagRaw && PackBody(body.Memory(), body.Size(), kPackAbove + 1, FPacked);
-    const char used = packed ? kFlagLzo : flag;
     const TMemoryStream& sent = packed ? FPacked : body;
-    if (WriteAndSend(serial, used, name, sent.Memory(), static_cast<int32_t>(sent.Size()), value))
-        LogMessage("O", Format("%d", serial), value, name, used, rawSize);
-    body.SetPosition(0);
+    return {packed ? kFlagLzo : flag, sent.Memory(), static_cast<int32_t>(sent.Size()), rawSize};
+}
+
+void TFormMsgServer::SendPacked(int32_t serial, const std::string& name, const TPackedReply& reply, int32_t value)
+{
+    if (WriteAndSend(serial, reply.Flag, name, reply.Data, reply.Length, value))
+        LogMessage("O", Format("%d", serial), value, name, reply.Flag, reply.RawSize);
 }
 
 void TFormMsgServer::SendFrame(int32_t serial, char flag, const std::string& name, const void* data,

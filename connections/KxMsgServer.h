@@ -52,6 +52,16 @@ public:
     // 'R' bodies above 512 bytes go out LZO-packed ('L') when that makes them smaller and
     // the receivers can unpack them (PackBody).
     void SendReply(int32_t serial, char flag, const std::string& name, TMemoryStream& body, int32_t value);
+    // SendReply in two steps, so one body sent to many connections is packed once: the
+    // reply refers to the body and to this server's packing area until the next PackReply.
+    struct TPackedReply {
+        char Flag;
+        const uint8_t* Data;
+        int32_t Length;
+        int32_t RawSize;
+    };
+    TPackedReply PackReply(char flag, const TMemoryStream& body);
+    void SendPacked(int32_t serial, const std::string& name, const TPackedReply& reply, int32_t value);
     void SendFrame(int32_t serial, char flag, const std::string& name, const void* data, int32_t length,
                    int32_t value);
     void SendText(int32_t serial, const std::string& name, const std::string& text, int32_t value);

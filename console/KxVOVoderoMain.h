@@ -443,7 +443,7 @@ private:
     // Starts the exchange's producer (its failure reported, never passed on) and plants its
     // output; nullptr when the program made none.
     TTick2Producer* StartProducer(TExchange exchange);
-    void FeedStartFailed(const char* connection, const std::string& reason);
+    void FeedStartReport(const char* connection, const std::string& what, const std::string& reason);
     // The BSE decoder's error, news and VaR files in the data root's "\ServerData\"; a
     // failure is logged and the start goes on.
     void CreateBSEDumpFiles(TFormParserBSE& parser);

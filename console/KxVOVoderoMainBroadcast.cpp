@@ -6,6 +6,7 @@
 #include "console/KxVOVoderoMain.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 
 #include "connections/KxMsgServer.h"
@@ -36,7 +37,11 @@ void TFormVOVoderoMain::TimerTimer()
     const bool running = FTimer->Enabled();
     FTimer->SetEnabled(false);
     try {
-        if (AppForms.KeyDataMem && AppForms.KeyDataMem->CurrentSeqNo > BroadcastSeqNo)
+        // The builder's records leave on the next tick too when nothing new is stored, so
+        // they never wait for a later trade.
+        const TFormTick2Builder* builder = AppForms.Tick2Builder;
+        if (AppForms.KeyDataMem && (AppForms.KeyDataMem->CurrentSeqNo > BroadcastSeqNo ||
+                                    (builder && builder->PendingTicks.Size() >= sizeof(TTick2))))
             BroadcastNewTicks();
         CatchUpClients();
     } catch (const std::exception& e) {
@@ -72,20 +77,30 @@ void TFormVOVoderoMain::BroadcastNewTicks()
     TFormKeyDataMem* mem = AppForms.KeyDataMem;
     if (!mem)
         return;
-    // The builder's records carry no number; they go out with this broadcast only.
+    // The builder's records carry no number; they go out with this broadcast only, at most a
+    // read's worth at a time (a reloaded day makes many), the rest with the next ones.
     FRecords.Clear();
     if (TFormTick2Builder* builder = AppForms.Tick2Builder) {
         TMemoryStream& pending = builder->PendingTicks;
         const size_t whole = pending.Size() / sizeof(TTick2) * sizeof(TTick2);
-        if (whole > 0)
-            FRecords.Write(pending.Memory(), whole);
-        pending.Clear();
+        const size_t take = std::min(whole, static_cast<size_t>(BroadcastReadLimit()) * sizeof(TTick2));
+        if (take > 0)
+            FRecords.Write(pending.Memory(), take);
+        if (whole > take) {
+            std::memmove(pending.Memory(), pending.Memory() + take, whole - take);
+            pending.SetSize(whole - take);
+        } else {
+            pending.Clear();
+        }
     }
     const int32_t old = BroadcastSeqNo;
     // The read consumes at least one entry whenever the store holds one after the number.
+    // With nothing stored after it the number stays, so the builder's records alone never
+    // pass over the next entry.
     const bool storeAhead = mem->LastSeqNo() > old;
-    int32_t next = old + 1;
-    mem->ReadFromSeqNo(next, FRecords, BroadcastReadLimit(), 0);
+    int32_t next = storeAhead ? old + 1 : old;
+    if (storeAhead)
+        mem->ReadFromSeqNo(next, FRecords, BroadcastReadLimit(), 0);
     if (FRecords.Size() == 0) {
         // Every entry read was one the store leaves out: move past them, or the broadcast
         // would read the same entries again on every tick.

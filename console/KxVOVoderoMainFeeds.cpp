@@ -178,21 +178,26 @@ TTick2Producer* TFormVOVoderoMain::StartProducer(TExchange exchange)
     const char* name = ExchangeInfo(exchange).Connection;
     try {
         producer->Start();
+        // Without a master it maps nothing; with a torn one it runs on the whole records.
         if (!producer->StartProblems.empty())
-            FeedStartFailed(name, producer->StartProblems.front());
+            FeedStartReport(name,
+                            producer->MastersMissing ? "Tick2 producer not started"
+                                                     : "Tick2 producer masters incomplete",
+                            producer->StartProblems.front());
     } catch (const std::exception& e) {
-        FeedStartFailed(name, e.what());
+        // The other feeds go on; this one produces nothing until its masters are there.
+        FeedStartReport(name, "Tick2 producer not started", e.what());
     }
     producer->OnTick2Packet = [this](uint8_t, char, const std::string& packet, TMemoryStream& stream, int32_t,
                                      uint8_t&) { StoreTick2Stream(packet, stream); };
     return producer;
 }
 
-void TFormVOVoderoMain::FeedStartFailed(const char* connection, const std::string& reason)
+void TFormVOVoderoMain::FeedStartReport(const char* connection, const std::string& what, const std::string& reason)
 {
-    // The other feeds go on; this one produces nothing until its masters are there.
-    FrameMemo.AddTimedLine(std::string(connection) + ": Tick2 producer not started: " + reason);
-    ShowWarning(std::string(connection) + ": Tick2 producer not started", reason);
+    const std::string caption = std::string(connection) + ": " + what;
+    FrameMemo.AddTimedLine(caption + ": " + reason);
+    ShowWarning(caption, reason);
 }
 
 void TFormVOVoderoMain::WireSegmentMasters()

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 
 #include "connections/KxMsgHandler.h"
 #include "connections/KxMsgServer.h"
@@ -158,6 +159,8 @@ void TFormVOVoderoMain::RelaySummary(const std::string& name, TMemoryStream& bod
     if (!IsRelayedSummary(name))
         return;
     TFormTCPServer& tcp = *FTCPServer;
+    // Packed once, for the first client that wants it.
+    std::optional<TFormMsgServer::TPackedReply> reply;
     for (int slot = 1; slot <= std::min(tcp.HighestSlot(), kMaxClients); ++slot) {
         TLogFileFields& s = tcp.Slot(slot);
         // A summary is the latest state: one a full buffer cannot take is not queued.
@@ -166,8 +169,11 @@ void TFormVOVoderoMain::RelaySummary(const std::string& name, TMemoryStream& bod
         const std::vector<std::string>& subscriptions = FMsgServer->Connection(slot).Subscriptions;
         const bool wanted = std::any_of(subscriptions.begin(), subscriptions.end(),
                                         [&](const std::string& prefix) { return StartsWithTopic(name, prefix); });
-        if (wanted)
-            FMsgServer->SendReply(s.Serial, kFlagRaw, name, body, value);
+        if (!wanted)
+            continue;
+        if (!reply)
+            reply = FMsgServer->PackReply(kFlagRaw, body);
+        FMsgServer->SendPacked(s.Serial, name, *reply, value);
     }
 }
 

@@ -1,9 +1,6 @@
 #include "foundation/KxIniFile.h"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 
@@ -26,29 +23,6 @@ std::string OneLine(std::string_view text)
     std::string s(text);
     std::replace_if(s.begin(), s.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
     return s;
-}
-
-// The whole file; false with errno set when it cannot be read.
-bool ReadFile(const std::string& fileName, std::string& data)
-{
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    char chunk[16384];
-    ssize_t n;
-    while ((n = ::read(fd, chunk, sizeof chunk)) != 0) {
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int e = errno;
-            ::close(fd);
-            errno = e;
-            return false;
-        }
-        data.append(chunk, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return true;
 }
 
 } // namespace
@@ -82,8 +56,8 @@ TIniFile::TLine TIniFile::MakeLine(std::string text, bool inSection)
 
 void TIniFile::Load()
 {
-    std::string data;
-    if (!ReadFile(FFileName, data)) {
+    std::string data, error;
+    if (!ReadWholeFile(FFileName, data, error)) {
         FUnreadable = errno != ENOENT;
         return;
     }

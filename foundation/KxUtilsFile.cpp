@@ -76,7 +76,9 @@ bool ReadWholeFile(const std::string& fileName, std::string& bytes, std::string&
     bytes.clear();
     const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        error = fileName + ": " + std::strerror(errno);
+        const int err = errno;
+        error = fileName + ": " + std::strerror(err);
+        errno = err;
         return false;
     }
     char buf[65536];
@@ -86,7 +88,9 @@ bool ReadWholeFile(const std::string& fileName, std::string& bytes, std::string&
             bytes.append(buf, static_cast<size_t>(n));
     const int err = n < 0 ? errno : 0;
     ::close(fd);
-    if (err != 0)
-        error = fileName + ": " + std::strerror(err);
-    return err == 0;
+    if (err == 0)
+        return true;
+    error = fileName + ": " + std::strerror(err);
+    errno = err;
+    return false;
 }

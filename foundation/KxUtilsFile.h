@@ -23,5 +23,5 @@ bool WriteAllAt(int fd, const void* data, size_t n, uint64_t offset);
 bool ReplaceFile(const std::string& fileName, const void* data, size_t n, bool sync);
 // ReplaceFile without a sync, the failure as "file: reason".
 bool WriteWholeFile(const std::string& fileName, const std::string& bytes, std::string& error);
-// The whole file; false with the reason when it cannot be read.
+// The whole file; false with the reason (and errno) when it cannot be read.
 bool ReadWholeFile(const std::string& fileName, std::string& bytes, std::string& error);

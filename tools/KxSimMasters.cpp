@@ -57,10 +57,10 @@ bool WriteCNFFile(const std::string& fileName, const std::vector<TCNFRecord>& re
     return WriteBytes(fileName, records.data(), records.size() * sizeof(TCNFRecord), 0);
 }
 
-bool WriteVolumeMaster(std::string_view segment, const std::vector<TScripV3Record>& records)
+bool WriteVolumeMaster(std::string_view segment, const std::vector<TScripV3Record>& records, int trailingBytes)
 {
     const std::string folder = VolumePath(GetDataRootFolder() + "\\masters\\");
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    return WriteMasterFile(MasterFileName(folder, segment), records);
+    return WriteMasterFile(MasterFileName(folder, segment), records, trailingBytes);
 }

@@ -16,4 +16,4 @@ bool WriteMasterFile(const std::string& fileName, const std::vector<TScripV3Reco
 bool WriteCNFFile(const std::string& fileName, const std::vector<TCNFRecord>& records);
 // Writes "Vy" + segment + "ScripsV3.dat" into the data root's masters folder on the volume,
 // making the folders.
-bool WriteVolumeMaster(std::string_view segment, const std::vector<TScripV3Record>& records);
+bool WriteVolumeMaster(std::string_view segment, const std::vector<TScripV3Record>& records, int trailingBytes = 0);

@@ -1,6 +1,6 @@
 #include "console/tools/KxRenameFile.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -35,11 +35,10 @@ bool TFormRenameFile::ButtonRenameClick()
     std::string problem = CheckNewName(name);
     const std::string from = VolumePath(EditOldName);
     const std::string to = ExtractFilePath(from) + name;
-    struct stat st {};
-    if (problem.empty() && ::stat(to.c_str(), &st) == 0)
-        problem = name + " exists already";
-    if (problem.empty() && std::rename(from.c_str(), to.c_str()) != 0)
-        problem = "Cannot rename " + EditOldName + ": " + std::strerror(errno);
+    // Refused by the rename itself, so a file made meanwhile under that name is never replaced.
+    if (problem.empty() && ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
+        problem = errno == EEXIST ? name + " exists already"
+                                  : "Cannot rename " + EditOldName + ": " + std::strerror(errno);
     if (!problem.empty()) {
         MessageDlg(problem, TMsgDlgType::mtError, mbOK);
         return false;

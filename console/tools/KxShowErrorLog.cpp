@@ -1,6 +1,5 @@
 #include "console/tools/KxShowErrorLog.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,12 +19,6 @@
 namespace {
 
 bool IsLog(const std::string& type) { return UpperCase(type) == "LOG"; }
-
-bool FileExists(const std::string& realPath)
-{
-    struct stat st {};
-    return ::stat(realPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 } // namespace
 

@@ -1,6 +1,5 @@
 #include "console/tools/KxrDBGridSettings.h"
 
-#include <sys/stat.h>
 
 #include <iterator>
 #include <memory>
@@ -45,12 +44,6 @@ constexpr TOptionValue kBoxOptions[TFormGridSettings::obCount] = {
     {"Draw Colored Row", true, dgeColoredRows, false},
     {"Multi Select", false, dgMultiSelect, false},
 };
-
-bool FileExists(const std::string& realPath)
-{
-    struct stat st {};
-    return ::stat(realPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 // The six change colours in the order the files name them.
 struct TChangeColor {

@@ -450,10 +450,13 @@ void TFormParserBSE::ExchangeTime(const TMessage& m, TDateTime)
 void TFormParserBSE::VarRecords(const TMessage& m, int32_t count)
 {
     const std::string time = FormatDateTime("hh:nn:ss", Now());
+    // A message's records reach the file in one write.
+    FrameVarDump.BeginBatch();
     for (int32_t i = 0; i < count; ++i) {
         const uint8_t* r = m.P + 16 + i * 12;
         FrameVarDump.WriteLine(Format("%d,%5.2f,%5.2f,", I32(r, 0), I32(r, 4) / 100.0, I32(r, 8) / 100.0) + time);
     }
+    FrameVarDump.EndBatch();
 }
 
 void TFormParserBSE::SessionChanged(const char* what, const TMessage& m)

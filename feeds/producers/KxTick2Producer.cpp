@@ -120,7 +120,10 @@ void TTick2Producer::Start()
         if (map.LastError.empty())
             continue;
         Report(map.LastError);
-        if (!whole && Policy.TokenFilesRequired)
+        if (whole)
+            continue;
+        MastersMissing = true;
+        if (Policy.TokenFilesRequired)
             throw std::runtime_error(map.LastError);
     }
     if (!Policy.Masters)
@@ -130,6 +133,7 @@ void TTick2Producer::Start()
         FMasters->Load(folder);
     } catch (const std::exception& e) {
         Report(e.what());
+        MastersMissing = true;
         throw;
     }
     for (const std::string& line : FMasters->Reports)

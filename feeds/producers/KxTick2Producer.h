@@ -98,6 +98,8 @@ public:
     TTick2PacketEvent OnTick2Packet;
     TFrameMemo FrameMemo;
     std::vector<std::string> StartProblems;
+    // A token file or whole master could not be read at all (not only a torn tail).
+    bool MastersMissing = false;
 
     const TScripExchTokens& Tokens(size_t map = 0) const { return FTokens[map]; }
     // The member's own flush timer (Policy.FlushTimerMs), enabled by Start; nullptr: none.

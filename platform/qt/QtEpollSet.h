@@ -36,8 +36,6 @@ public:
 
     void SetRead(bool on) { Want(kRead, on); }
     void SetWrite(bool on) { Want(kWrite, on); }
-    bool Reading() const { return (FWanted & kRead) != 0; }
-    bool Writing() const { return (FWanted & kWrite) != 0; }
 
     // Readable, or the peer closed or failed (the read tells which).
     std::function<void()> OnRead;

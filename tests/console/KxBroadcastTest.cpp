@@ -283,3 +283,33 @@ TEST_F(BroadcastTest, OversizeBodiesGoOutInSeveralPackets)
     EXPECT_EQ(got[1].Name, "bcast.ticks.c.1");
     ExpectSameTicks(Ticks(got), burst);
 }
+
+TEST_F(BroadcastTest, TheBuildersRecordsLeaveOnTheNextTickInReadSizedParts)
+{
+    Start();
+    const int a = Connect();
+    Subscribe(a, 0);
+    Store(Trades(1));
+    Tick();
+    Received(a);
+    const int32_t seqNo = Main->BroadcastSeqNo;
+
+    // A reloaded day's open, high and low trades, with nothing new stored after them.
+    const std::vector<TTick2> made = Trades(2500, 5000);
+    Builder->PendingTicks.Write(made.data(), made.size() * sizeof(TTick2));
+    std::vector<TTick2> got;
+    for (int tick = 0; tick < 3; ++tick) {
+        Tick();
+        const std::vector<TTick2> part = Ticks(Received(a));
+        EXPECT_LE(part.size(), static_cast<size_t>(TFormVOVoderoMain::kBroadcastRead));
+        got.insert(got.end(), part.begin(), part.end());
+    }
+    ExpectSameTicks(got, made);
+    EXPECT_EQ(Builder->PendingTicks.Size(), 0u);
+    EXPECT_EQ(Main->BroadcastSeqNo, seqNo) << "records without a number move no number";
+
+    const std::vector<TTick2> next = Trades(1, 9000, 50);
+    Store(next);
+    Tick();
+    ExpectSameTicks(Ticks(Received(a)), next);
+}

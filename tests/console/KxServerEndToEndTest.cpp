@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -330,7 +331,9 @@ TEST_F(ServerEndToEndTest, ASlowClientIsHeldAtTheLimitAndCatchesUp)
     // Ticks from another program: 40 batches of 2,000 records that hardly pack.
     uint32_t noise = 7;
     int32_t worst = 0;
+    // Times of today within the last hour (the store keeps only today's ticks).
     const int32_t now = DateTimeToEpochSeconds(Now());
+    const int32_t from = std::max(now - 3600, DateTimeToEpochSeconds(std::floor(Now())));
     for (int batch = 0; batch < 40; ++batch) {
         std::vector<TTick2> ticks(2000);
         for (int i = 0; i < 2000; ++i) {
@@ -338,7 +341,7 @@ TEST_F(ServerEndToEndTest, ASlowClientIsHeldAtTheLimitAndCatchesUp)
             InitTick2(t, 'N');
             t.ScripNo = 100000 + batch * 2000 + i;
             t.Kind = 'T';
-            t.Time = now - 3600 + batch;
+            t.Time = from + (now - from) * batch / 40;
             noise = noise * 1103515245 + 12345;
             Tick2Set<float>(t, T2::TPrice, 1.0f + static_cast<float>(noise >> 8) / 1000.0f);
             Tick2Set<uint32_t>(t, T2::TTotalQty, noise);

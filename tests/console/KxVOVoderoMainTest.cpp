@@ -369,6 +369,18 @@ TEST_F(MainFormTest, AProducerWithoutMastersIsReportedAndTheRestStarts)
     Close();
 }
 
+TEST_F(MainFormTest, AProducerRunningOnAMasterWithATornTailIsNotReportedAsDown)
+{
+    ASSERT_TRUE(WriteVolumeMaster("NSE", {SimMasterRecord(500001, 1001, "ABC", "EQ")}, 7));
+    TFormNseCM2Tick2 producer;
+    Start({.NseCM2Tick2 = &producer});
+    ASSERT_FALSE(producer.StartProblems.empty());
+    EXPECT_EQ(producer.TokenToScrip(1001), 500001) << "the whole records serve";
+    EXPECT_TRUE(Main->AlertVisible);
+    EXPECT_EQ(Main->LabelAlertMsg, "NSE Cash: Tick2 producer masters incomplete");
+    Close();
+}
+
 TEST_F(MainFormTest, TheDerivativesProducersMastersServeTheStoreAndTheBuilder)
 {
     // ABC's calendar spread FUTCN (600010) trades at a price difference, which may be 0.
