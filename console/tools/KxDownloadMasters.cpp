@@ -160,17 +160,22 @@ TMasterRow TFormDownloadMasters::Row(int32_t row) const
 
 void TFormDownloadMasters::AppendRows(const std::vector<TMasterRow>& rows)
 {
-    for (const TMasterRow& r : rows) {
-        // In the fields' present order.
-        std::vector<TFieldValue> values(static_cast<size_t>(Table.FieldCount()));
-        auto put = [&](const char* field, TFieldValue v) { values[static_cast<size_t>(FieldNo(field))] = std::move(v); };
-        put(kSel, int64_t{r.Sel});
-        put(kFileName, r.FileName);
-        put(kPath, r.Path);
-        put(kDateTime, r.DateTime);
-        put(kPrevDateTime, r.PrevDateTime);
-        put(kSize, int64_t{r.Size});
-        Table.AppendRecord(std::move(values));
+    {
+        const TMemTableUpdate update(Table);
+        for (const TMasterRow& r : rows) {
+            // In the fields' present order.
+            std::vector<TFieldValue> values(static_cast<size_t>(Table.FieldCount()));
+            auto put = [&](const char* field, TFieldValue v) {
+                values[static_cast<size_t>(FieldNo(field))] = std::move(v);
+            };
+            put(kSel, int64_t{r.Sel});
+            put(kFileName, r.FileName);
+            put(kPath, r.Path);
+            put(kDateTime, r.DateTime);
+            put(kPrevDateTime, r.PrevDateTime);
+            put(kSize, int64_t{r.Size});
+            Table.AppendRecord(std::move(values));
+        }
     }
     Table.First();
     FrameViewDSetRosi.FitColumns();

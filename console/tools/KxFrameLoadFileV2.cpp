@@ -98,6 +98,7 @@ void TFrameLoadFileV2::ScanLocalFiles()
         std::string error;
         if (ListFolderFiles(VolumePath(Folder), files, error)) {
             const TDateTime now = Now();
+            const TMemTableUpdate update(LocalTable);
             for (const TFileEntry& f : files) {
                 if (!HasExtension(f.Name, "." + Extension, false))
                     continue;
@@ -126,6 +127,7 @@ void TFrameLoadFileV2::ListServerFiles(const std::string& category, bool keep)
     ListingInProgress = true;
     std::vector<std::string> lines;
     if (OnListRemote && OnListRemote(Extension, lines)) {
+        const TMemTableUpdate update(ServerTable);
         for (const std::string& line : lines) {
             std::vector<std::string> parts;
             SplitToList(',', line, parts);

@@ -12,10 +12,25 @@ TMemTable::~TMemTable() = default;
 
 void TMemTable::Notify(TTableChange change)
 {
+    if (FUpdateDepth > 0) {
+        // Structure says more than Rows, Rows more than Current.
+        if (!FDeferred || change < *FDeferred)
+            FDeferred = change;
+        return;
+    }
     // An observer may unsubscribe while it is told.
     const auto observers = FObservers;
     for (const auto& [id, observer] : observers)
         observer(change);
+}
+
+void TMemTable::EndUpdate()
+{
+    if (FUpdateDepth == 0 || --FUpdateDepth > 0 || !FDeferred)
+        return;
+    const TTableChange change = *FDeferred;
+    FDeferred.reset();
+    Notify(change);
 }
 
 int TMemTable::Subscribe(TObserver observer)
@@ -99,6 +114,9 @@ void TMemTable::AppendRecord(std::vector<TFieldValue> values)
     const int32_t row = RowCount();
     for (size_t i = 0; i < values.size(); ++i)
         FCells.push_back(FieldValueOf(FFields[i], std::move(values[i])));
+    // In a bulk change the view is built once, when it is next read.
+    if (FUpdateDepth > 0)
+        FStale = true;
     if (!FStale) {
         // The new row has the highest number, so it goes after the rows of an equal key.
         auto place = [this, row](std::vector<int32_t>& rows) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,11 @@ public:
     int32_t RowCount() const { return FFields.empty() ? 0 : static_cast<int32_t>(FCells.size() / FFields.size()); }
     // Appends a row (values in field order; missing ones null) and makes it current.
     void AppendRecord(std::vector<TFieldValue> values);
+    // A bulk change (a file's rows, a listing): observers are told once at the end of the
+    // outermost one, and rows appended meanwhile take their place in the view then, not
+    // one by one. TMemTableUpdate pairs the calls.
+    void BeginUpdate() { ++FUpdateDepth; }
+    void EndUpdate();
     // Replaces one value (cut to the field's type); the view follows.
     void SetCell(int32_t row, int32_t field, TFieldValue value);
     // Removes every row.
@@ -146,7 +152,22 @@ private:
     mutable int32_t FCurrentPos = -1;
     std::vector<std::pair<int, TObserver>> FObservers;
     int FNextObserver = 1;
+    int FUpdateDepth = 0;
+    // What a bulk change has to tell at its end: the widest change seen.
+    std::optional<TTableChange> FDeferred;
     // The index field and direction in force: -1 none.
     int32_t FIndexField = -1;
     bool FIndexDescending = false;
+};
+
+// One bulk change of a table, for as long as it lives.
+class TMemTableUpdate {
+public:
+    explicit TMemTableUpdate(TMemTable& table) : FTable(table) { FTable.BeginUpdate(); }
+    ~TMemTableUpdate() { FTable.EndUpdate(); }
+    TMemTableUpdate(const TMemTableUpdate&) = delete;
+    TMemTableUpdate& operator=(const TMemTableUpdate&) = delete;
+
+private:
+    TMemTable& FTable;
 };

@@ -188,6 +188,7 @@ bool TFormErrorLog::ReadRecords(const std::string& fileName)
 
 void TFormErrorLog::FillTable()
 {
+    const TMemTableUpdate update(DisplayTable);
     DisplayTable.EmptyTable();
     for (const TErrorLogRecord& r : Records)
         AppendRow(r);

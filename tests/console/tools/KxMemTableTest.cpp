@@ -62,6 +62,30 @@ TEST(MemTable, TitleClicksToggleTheSortAndReuseTheirIndexes)
     EXPECT_EQ(t.RecNo(), 3);
 }
 
+TEST(MemTable, ABulkChangeTellsOnceAndSortsItsRowsAtTheEnd)
+{
+    TMemTable t;
+    FillPeople(t);
+    ASSERT_TRUE(SortDataSetOnField(t, "Name", false));
+    std::vector<TTableChange> told;
+    t.Subscribe([&](TTableChange c) { told.push_back(c); });
+    {
+        const TMemTableUpdate outer(t);
+        {
+            const TMemTableUpdate inner(t);
+            t.AppendRecord({std::string("zed"), int64_t{1}});
+        }
+        t.AppendRecord({std::string("bella"), int64_t{2}});
+        t.First();
+        EXPECT_TRUE(told.empty()) << "nothing told before the outermost end";
+    }
+    EXPECT_EQ(told, std::vector<TTableChange>{TTableChange::Rows});
+    EXPECT_EQ(Names(t), (V{"alice", "bella", "bob", "carol", "dave", "zed"}));
+    EXPECT_EQ(t.RecNo(), 0) << "the current record as the change left it";
+    t.AppendRecord({std::string("anna")});
+    EXPECT_EQ(told.size(), 2u) << "told at once again after the change";
+}
+
 TEST(MemTable, TextSortsByBytesBeyondTheFirstEight)
 {
     TMemTable t;
