@@ -1,7 +1,9 @@
 #include "ui/KxConnectionControls.h"
 
 #include <QHBoxLayout>
+#include <QEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QSignalBlocker>
 
 #include "ui/KxFormControls.h"
@@ -97,11 +99,41 @@ void TStatusPanelsView::Refresh()
         FPanels[i]->setText(QString::fromStdString(*values[i]));
 }
 
+namespace {
+
+// Runs a window's refresh timer only while the window shows (a hidden window costs no
+// wake-ups), and refreshes at once when it appears.
+class TShownTimer : public QObject {
+public:
+    TShownTimer(QWidget* window, QTimer& timer, std::function<void()> refresh)
+        : QObject(window), FTimer(&timer), FRefresh(std::move(refresh))
+    {
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        // The timer may be a member of the window, gone while the window's base closes.
+        if (!FTimer)
+            return false;
+        if (event->type() == QEvent::Show) {
+            FRefresh();
+            FTimer->start(500);
+        } else if (event->type() == QEvent::Hide) {
+            FTimer->stop();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QTimer> FTimer;
+    std::function<void()> FRefresh;
+};
+
+} // namespace
+
 void RefreshWhileShown(QWidget* window, QTimer& timer, std::function<void()> refresh)
 {
-    QObject::connect(&timer, &QTimer::timeout, window, [window, refresh = std::move(refresh)] {
-        if (window->isVisible())
-            refresh();
-    });
-    timer.start(500);
+    QObject::connect(&timer, &QTimer::timeout, window, refresh);
+    window->installEventFilter(new TShownTimer(window, timer, std::move(refresh)));
+    if (window->isVisible())
+        timer.start(500);
 }

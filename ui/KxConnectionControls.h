@@ -65,5 +65,5 @@ private:
     QLabel* FPanels[5];
 };
 
-// Calls refresh twice a second while the window is shown.
+// Calls refresh when the window appears and twice a second while it shows.
 void RefreshWhileShown(QWidget* window, QTimer& timer, std::function<void()> refresh);

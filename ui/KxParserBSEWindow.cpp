@@ -67,25 +67,16 @@ TParserBSEWindow::TParserBSEWindow(TFormParserBSE& parser, QWidget* parent)
     if (parser.Bounds.Width <= 0)
         resize(720, 460);
 
-    FTimer->setInterval(500);
-    connect(FTimer, &QTimer::timeout, this, [this] { Refresh(); });
+    RefreshWhileShown(this, *FTimer, [this] { Refresh(); });
     Refresh();
     binding->Sync();
 }
 
 QPushButton* TParserBSEWindow::Button(const char* name) const { return findChild<QPushButton*>(name); }
 
-void TParserBSEWindow::showEvent(QShowEvent* event)
-{
-    Refresh();
-    FTimer->start();
-    QWidget::showEvent(event);
-}
 
 void TParserBSEWindow::Refresh()
 {
-    if (!isVisible())
-        FTimer->stop();
     const TFeedStats& s = FParser.Panels;
     FPanels->SetTexts({QString::number(s.PacketNo), QString::number(s.BytesRecd), QString::number(s.RejectBytes),
                        QString::number(FParser.WrCount), QString::number(FParser.RdCount),

@@ -24,9 +24,6 @@ public:
     QPushButton* Button(const char* name) const;
     void Refresh();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     TFormParserBSE& FParser;
     TFeedPanels* FPanels;

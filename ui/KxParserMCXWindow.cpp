@@ -1,3 +1,4 @@
+#include "ui/KxConnectionControls.h"
 #include "ui/KxParserMCXWindow.h"
 
 #include <QHBoxLayout>
@@ -36,23 +37,14 @@ TParserMCXWindow::TParserMCXWindow(TParserMCX& parser, QWidget* parent)
     if (parser.Bounds.Width <= 0)
         resize(640, 360);
 
-    FTimer->setInterval(500);
-    connect(FTimer, &QTimer::timeout, this, [this] { Refresh(); });
+    RefreshWhileShown(this, *FTimer, [this] { Refresh(); });
     Refresh();
     binding->Sync();
 }
 
-void TParserMCXWindow::showEvent(QShowEvent* event)
-{
-    Refresh();
-    FTimer->start();
-    QWidget::showEvent(event);
-}
 
 void TParserMCXWindow::Refresh()
 {
-    if (!isVisible())
-        FTimer->stop();
     FPanels->SetTexts(FeedStatsTexts(FParser.Panels));
     FParseMBP->Refresh();
     FShow->Refresh();

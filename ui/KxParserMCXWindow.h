@@ -21,9 +21,6 @@ public:
     QToolButton* SpeedButtonClear() const { return FClear; }
     void Refresh();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     TParserMCX& FParser;
     TFeedPanels* FPanels;

@@ -1,3 +1,4 @@
+#include "ui/KxConnectionControls.h"
 #include "ui/KxParserNSEWindow.h"
 
 #include <QCheckBox>
@@ -58,8 +59,7 @@ TParserNSEWindow::TParserNSEWindow(TParserNSEBase& parser, QWidget* parent)
     if (parser.Bounds.Width <= 0)
         resize(640, 420);
 
-    FTimer->setInterval(500);
-    connect(FTimer, &QTimer::timeout, this, [this] { Refresh(); });
+    RefreshWhileShown(this, *FTimer, [this] { Refresh(); });
     Refresh();
     FBinding->Sync();
 }
@@ -79,17 +79,9 @@ QCheckBox* TParserNSEWindow::CheckBox(const char* name) const
     return findChild<QCheckBox*>(name, Qt::FindDirectChildrenOnly);
 }
 
-void TParserNSEWindow::showEvent(QShowEvent* event)
-{
-    Refresh();
-    FTimer->start();
-    QWidget::showEvent(event);
-}
 
 void TParserNSEWindow::Refresh()
 {
-    if (!isVisible())
-        FTimer->stop();
     FPanels->SetTexts(FeedStatsTexts(FParser.Panels));
     const std::pair<const char*, bool> boxes[] = {
         {"CheckBoxProcess", FParser.CheckBoxProcess},     {"CheckBoxParseMBP", FParser.CheckBoxParseMBP},

@@ -27,9 +27,6 @@ public:
     // Shows the decoder's state: the panels, the switches, the bhav-copy box.
     void Refresh();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     QCheckBox* AddCheckBox(const char* name, const char* caption, bool checked, void (*apply)(TParserNSEBase&, bool));
 
