@@ -175,7 +175,8 @@ void QtHttpClient::DeadlinePassed()
     if (!FReply)
         return;
     FTimedOut = true;
-    Fail("Not done within " + std::to_string(Deadline() / 1000) + " s");
+    const int ms = FDeadline.interval();
+    Fail("Not done within " + (ms % 1000 ? std::to_string(ms) + " ms" : std::to_string(ms / 1000) + " s"));
 }
 
 void QtHttpClient::Fail(std::string why)
