@@ -83,6 +83,8 @@ std::string GetPrevExeFileName()
     return ChangeFileExt(exe, ".prev" + ExtractFileExt(exe));
 }
 
+std::string GetUpdateSettingsFileName() { return ChangeFileExt(GetExeFileName(), ".upgrade.ini"); }
+
 std::string GetExeFileVersion(bool previous)
 {
     return previous ? ReadFileVersionMarker(GetPrevExeFileName())

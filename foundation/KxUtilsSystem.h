@@ -17,6 +17,9 @@ std::string GetExeFileVersion(bool previous);
 // The kept previous copy: the executable's name with ".prev" before its extension, if any
 // ("ZiDEZozizu" -> "ZiDEZozizu.prev", "X.exe" -> "X.prev.exe").
 std::string GetPrevExeFileName();
+// The self-update's addresses: the executable's name with ".upgrade.ini" for its extension
+// ("ZiDEZozizu" -> "ZiDEZozizu.upgrade.ini"). No archive may write it.
+std::string GetUpdateSettingsFileName();
 // The version marked in a program file, "" when it holds none or cannot be read.
 std::string ReadFileVersionMarker(const std::string& fileName);
 // What the marker starts with in a program file.

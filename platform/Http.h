@@ -6,8 +6,10 @@
 // The body of a 200 response goes into the file the caller names (made afresh when the
 // response begins); the bodies of other responses are dropped. Redirects are followed up
 // to the set limit, never from https to http. A transfer that receives nothing for the
-// timeout ends with TimedOut. Every live client is listed, so the proxy settings can be
-// given to all of them.
+// timeout, or has not ended by its deadline (a drip keeps the first at bay, not the second),
+// ends with TimedOut. A body larger than the set limit is stopped (TooLarge): at its
+// announced length before a byte is written, else as it runs past. Every live client is
+// listed, so the proxy settings can be given to all of them.
 #pragma once
 
 #include <algorithm>
@@ -36,6 +38,7 @@ struct THttpResult {
     int64_t Expected = -1;  // the response's content length, -1 when it gave none
     // The document's name as the server gave it (last part of the final address); for logs only.
     std::string DocumentName;
+    bool TooLarge = false;  // the body was (or announced to be) larger than the client's limit
 };
 
 // What a get that could not start comes to (Error -1 and the reason), so that the caller
@@ -52,6 +55,8 @@ class HttpClient {
 public:
     static constexpr int kDefaultTimeoutMs = 30'000;
     static constexpr int kDefaultMaxRedirects = 6;
+    // However steadily bytes arrive, a transfer ends by then.
+    static constexpr int kDefaultDeadlineMs = 10 * 60'000;
 
     HttpClient() { Live().push_back(this); }
     virtual ~HttpClient() { std::erase(Live(), this); }
@@ -63,6 +68,12 @@ public:
     virtual void SetTimeout(int ms) = 0;
     virtual void SetMaxRedirects(int n) = 0;
     virtual void SetUserAgent(const std::string& agent) = 0;
+    // The longest a transfer may take from its Get; for the transfers started after.
+    void SetDeadline(int ms) { FDeadlineMs = ms; }
+    int Deadline() const { return FDeadlineMs; }
+    // The most body bytes a transfer may bring, -1 for no limit; for the transfers started after.
+    void SetMaxBodyBytes(int64_t bytes) { FMaxBodyBytes = bytes; }
+    int64_t MaxBodyBytes() const { return FMaxBodyBytes; }
 
     // Starts fetching the http or https address into fileName. False, with the reason, when
     // it cannot start (a transfer is running, the address is not one); no event follows then.
@@ -84,6 +95,10 @@ public:
         static std::vector<HttpClient*> clients;
         return clients;
     }
+
+private:
+    int FDeadlineMs = kDefaultDeadlineMs;
+    int64_t FMaxBodyBytes = -1;
 };
 
 // Without a loop implementation: nothing can be fetched.

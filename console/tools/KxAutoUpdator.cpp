@@ -84,7 +84,7 @@ TFormAutoUpdate::TFormAutoUpdate() : TFormCustom("FormAutoUpdate"), FClient(Crea
 
 TFormAutoUpdate::~TFormAutoUpdate() { FClient->Abort(); }
 
-std::string TFormAutoUpdate::SettingsFileName() const { return ExeBase() + ".upgrade.ini"; }
+std::string TFormAutoUpdate::SettingsFileName() const { return GetUpdateSettingsFileName(); }
 
 std::string TFormAutoUpdate::DescriptionFileName() const { return ExeBase() + ".upgrade.txt"; }
 

@@ -1,5 +1,6 @@
 #include "console/tools/KxDownloadMasters.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -135,11 +136,12 @@ bool TFormDownloadMasters::RecordDownload(const std::string& name, const std::st
 {
     const std::string path = SaveFolder() + "/" + name;
     if (unzip && SameText(ExtractFileExt(name), ".zip") && FileSizeByName(path) >= 0) {
-        if (!UnzipToDriveRoot(path, &FrameMemo, MastersFolder())) {
+        const bool extracted = UnzipToDriveRoot(path, &FrameMemo, MastersFolder());
+        std::remove(path.c_str()); // a refused archive goes too
+        if (!extracted) {
             Log("Error in zip file " + path);
             return false;
         }
-        std::remove(path.c_str());
     }
     if (unzip && SameText(name, std::string("lastmessage_") + kApplicationTitle + ".htm") && OnOpenFile)
         OnOpenFile(path);
@@ -422,8 +424,11 @@ void TFormDownloadMasters::TimerDownloadTimer()
         StatusPanels[2].clear();
         FReceived = 0;
         FExpected = -1;
+        FAnnounced = row.Size;
         FStartTick = CurrentClock().SteadyMs();
         FTarget = SaveFolder() + "/" + FName;
+        constexpr int64_t cap = static_cast<int64_t>(kMaxZipArchiveBytes);
+        FFileClient->SetMaxBodyBytes((row.Size > 0 ? std::min<int64_t>(row.Size, cap) : cap) + kBodyMarginBytes);
         std::string error;
         if (!FFileClient->Get(Trim(row.Path) + "/" + FName, FTarget, error)) {
             Log("Error Message: " + error + " Error Code: 0");
@@ -462,7 +467,10 @@ void TFormDownloadMasters::FileDone(const THttpResult& r)
     const std::string folder = SaveFolder();
     const bool whole = r.Error == 0 && r.Status == 200 && (r.Expected < 0 || r.Received == r.Expected);
     if (!whole) {
-        if (r.Error == 0 && r.Status != 200) {
+        if (r.TooLarge) {
+            Log("Refused : " + FName + "," + folder + ", announced " + std::to_string(FAnnounced) + " Bytes, " +
+                r.ErrorText);
+        } else if (r.Error == 0 && r.Status != 200) {
             Log("Error Code: " + std::to_string(r.Status) + " Message: " + r.Reason);
             Incomplete = Incomplete || r.Status == 408;
         } else {
@@ -478,8 +486,6 @@ void TFormDownloadMasters::FileDone(const THttpResult& r)
         if (RecordDownload(FName, FDateTime, true)) {
             Table.SetCell(CurrentRow - 1, FieldNo(kSel), int64_t{0});
             FReceivedAny = true;
-        } else {
-            Incomplete = true;
         }
     }
     Busy = false;

@@ -7,9 +7,11 @@
 //
 // Nothing waits on the network: the list and each file arrive through the HTTP client's
 // events. A file counts only with status 200, its full length (a transfer without a length
-// counts by its status) and, for an archive, a clean extraction; otherwise its row stays
-// selected. Short, timed-out or broken transfers start another pass over the rows still
-// selected, at most kMaxPasses in all.
+// counts by its status) and, for an archive, a clean extraction into the masters folder;
+// otherwise its row stays selected and what came is deleted. Short, timed-out or broken
+// transfers start another pass over the rows still selected, at most kMaxPasses in all; a
+// body that runs past the list's size and an archive the extraction refuses do not, as
+// another try brings the same.
 //
 // The rows are the grid table "RTDownloadMasters", shown through the grid frame, so the
 // operator may sort, filter and export it. The downloads walk the rows in the order they were
@@ -36,6 +38,9 @@ public:
     static constexpr const char* kCaption = "Download Masters";
     static constexpr int kDownloadInterval = 50;
     static constexpr int kMaxPasses = 3;
+    // A file may bring this much more than the list announces (no size announced: what an
+    // archive may hold).
+    static constexpr int64_t kBodyMarginBytes = 1 << 20;
     static constexpr const char* kAllowedListFile = "AllowedMasterFiles4Downloading.txt";
     // The grid table's fields.
     static constexpr const char* kSel = "Sel";
@@ -76,13 +81,13 @@ public:
     std::string ListFileName() const;
     std::string RecordFileName() const;
     std::string SaveFolder() const;
-    // The folder whose files a master archive may replace.
+    // The only folder a master archive may write in.
     std::string MastersFolder() const;
 
     // The record file's date-time of a file, "-" when none.
     std::string RecordedDateTime(const std::string& name) const;
     // Extracts (with unzip), opens the message page, and records the file as fetched at
-    // dateTime; false when an archive did not extract.
+    // dateTime; false, with the archive deleted and nothing recorded, when it did not extract.
     bool RecordDownload(const std::string& name, const std::string& dateTime, bool unzip);
     void MarkPending(const std::string& name);
 
@@ -153,7 +158,7 @@ private:
     std::unique_ptr<Timer> FTimerClose;
     // The current file.
     std::string FName, FDateTime, FTarget;
-    int64_t FExpected = -1, FReceived = 0;
+    int64_t FExpected = -1, FReceived = 0, FAnnounced = 0;
     int64_t FStartTick = 0;
     bool FReceivedAny = false;
     // After the list arrives: start the downloads (auto mode's show).

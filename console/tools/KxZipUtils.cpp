@@ -11,6 +11,7 @@
 #include "foundation/KxFrameMemo.h"
 #include "foundation/KxUtilsDir.h"
 #include "foundation/KxUtilsString.h"
+#include "foundation/KxUtilsSystem.h"
 #include "platform/Zip.h"
 
 namespace {
@@ -72,7 +73,7 @@ bool ZipEntryParts(std::string_view name, std::vector<std::string>& parts)
     return flush() && !parts.empty();
 }
 
-bool UnzipToDriveRoot(const std::string& archive, TFrameMemo* memo, const std::string& overwriteFolder)
+bool UnzipToDriveRoot(const std::string& archive, TFrameMemo* memo, const std::string& writeBelow)
 {
     if (!SameText(ExtractFileExt(archive), ".zip"))
         return false;
@@ -89,20 +90,28 @@ bool UnzipToDriveRoot(const std::string& archive, TFrameMemo* memo, const std::s
         return false;
     }
     const std::string root = RealPathOf(GetVolumeFolder());
-    std::string allowed = overwriteFolder.empty() ? root : VolumePath(overwriteFolder);
-    if (!overwriteFolder.empty()) {
-        CheckOrMakeFullPath(allowed + "/");
-        allowed = RealPathOf(allowed);
+    std::string allowed = root;
+    if (!writeBelow.empty()) {
+        CheckOrMakeFullPath(VolumePath(writeBelow) + "/");
+        allowed = RealPathOf(VolumePath(writeBelow));
     }
-    if (root.empty() || allowed.empty()) {
+    if (root.empty() || !IsBelow(allowed, root)) {
         log("The target folder cannot be reached");
         return false;
     }
+    const std::string updateFile = GetUpdateSettingsFileName();
+    const std::string updateFolder = RealPathOf(ExtractFilePath(updateFile));
 
     // Every entry is checked before anything is written.
+    const std::vector<TZipEntry>& entries = zip->Entries();
+    if (entries.size() > kMaxZipEntries) {
+        log("Refused archive: " + std::to_string(entries.size()) + " entries, more than " +
+            std::to_string(kMaxZipEntries));
+        return false;
+    }
     std::vector<TPlannedFile> files;
     std::vector<std::string> folders;
-    const std::vector<TZipEntry>& entries = zip->Entries();
+    uint64_t total = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
         const TZipEntry& e = entries[i];
         std::vector<std::string> parts;
@@ -114,9 +123,16 @@ bool UnzipToDriveRoot(const std::string& archive, TFrameMemo* memo, const std::s
         for (const std::string& p : parts)
             system += "\\" + p;
         const std::string target = VolumePath(system);
-        // A folder on the way that is a link out of the root.
-        if (!IsBelow(ExistingAncestor(e.Directory ? target : ExtractFilePath(target)), root)) {
-            log("Refused entry: " + e.Name + " leads out of " + root);
+        // Where it would land, whatever links lead there.
+        if (!IsBelow(ExistingAncestor(e.Directory ? target : ExtractFilePath(target)), allowed)) {
+            if (e.Directory && IsBelow(allowed, RealPathOf(target)))
+                continue; // a folder on the way down to the allowed one
+            log("Refused entry: " + e.Name + " lies outside " + allowed);
+            return false;
+        }
+        if (SameText(ExtractFileName(target), ExtractFileName(updateFile)) &&
+            RealPathOf(ExtractFilePath(target)) == updateFolder) {
+            log("Refused entry: " + e.Name + " is the update addresses file");
             return false;
         }
         if (e.Directory) {
@@ -124,12 +140,15 @@ bool UnzipToDriveRoot(const std::string& archive, TFrameMemo* memo, const std::s
             continue;
         }
         struct stat st{};
-        if (::lstat(target.c_str(), &st) == 0) {
-            const std::string parent = RealPathOf(ExtractFilePath(target));
-            if (!S_ISREG(st.st_mode) || !IsBelow(parent, allowed)) {
-                log("Refused entry: " + e.Name + " would replace a file outside " + allowed);
-                return false;
-            }
+        if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            log("Refused entry: " + e.Name + " would replace what is not a file");
+            return false;
+        }
+        total += e.Size;
+        if (e.Size > kMaxZipEntryBytes || total > kMaxZipArchiveBytes) {
+            log("Refused entry: " + e.Name + " of " + std::to_string(e.Size) + " bytes: an entry may hold " +
+                std::to_string(kMaxZipEntryBytes) + " and the archive " + std::to_string(kMaxZipArchiveBytes));
+            return false;
         }
         files.push_back({i, target});
     }

@@ -1,14 +1,18 @@
 // UnzipToDriveRoot: extracts a zip archive onto the root of its drive (the volume), as the
 // masters download and the restore of old files need.
 //
-// Nothing is written outside the root: an entry whose name is absolute, carries a drive or
-// has a ".." part, and a link entry, refuse the whole archive before anything is written, as
-// does an entry whose folder leads out of the root through a link. An existing file is
-// replaced only inside the folder the caller allows (the masters folder for the masters);
-// elsewhere only new files are made. Each file is written beside its target and renamed
-// over it, so a damaged entry leaves the old file whole.
+// Every entry is checked before anything is written, and one the rules refuse refuses the
+// whole archive: a name that is absolute, carries a drive or has a ".." part, a link entry,
+// a folder on the way that leads out through a link, a target outside the folder the
+// caller allows (for a masters archive, the masters folder), the self-update's addresses
+// file wherever it is allowed, and more entries or bytes than the limits below, counted on
+// what the entries announce (the extraction never writes more than an entry announced).
+// Each file is written beside its target and renamed over it, so a damaged entry leaves
+// the old file whole.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,8 +24,14 @@ class TFrameMemo;
 // control characters, nothing left).
 bool ZipEntryParts(std::string_view name, std::vector<std::string>& parts);
 
+// What one archive may hold: master files are a few MB each.
+inline constexpr size_t kMaxZipEntries = 10'000;
+inline constexpr uint64_t kMaxZipEntryBytes = uint64_t{64} << 20;
+inline constexpr uint64_t kMaxZipArchiveBytes = uint64_t{256} << 20;
+
 // Lists "unzipping ... " + the archive and every entry in the memo when one is given.
-// overwriteFolder: the system or real folder in which existing files may be replaced ("" :
-// anywhere below the root). False, with the reason in the memo, when the archive is not a
-// ".zip" (memo untouched), cannot be read, or holds an entry the rules refuse.
-bool UnzipToDriveRoot(const std::string& archive, TFrameMemo* memo, const std::string& overwriteFolder);
+// writeBelow: the system or real folder below which every entry must land; "" allows the
+// whole root, which only the operator's restore of the old files asks for. False, with the
+// reason in the memo, when the archive is not a ".zip" (memo untouched), cannot be read, or
+// holds an entry the rules refuse.
+bool UnzipToDriveRoot(const std::string& archive, TFrameMemo* memo, const std::string& writeBelow);

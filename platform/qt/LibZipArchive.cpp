@@ -59,6 +59,12 @@ public:
             }
             if (n == 0)
                 break;
+            // Never more than the archive announced, whatever the data holds.
+            if (total + static_cast<uint64_t>(n) > FEntries[index].Size) {
+                error = "Entry " + FEntries[index].Name + " is larger than its stored size";
+                ok = false;
+                break;
+            }
             if (std::fwrite(buffer.data(), 1, static_cast<size_t>(n), out) != static_cast<size_t>(n)) {
                 error = "Cannot write " + fileName;
                 ok = false;

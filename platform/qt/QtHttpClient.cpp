@@ -26,6 +26,8 @@ QtHttpClient::QtHttpClient()
     FManager.setAutoDeleteReplies(false);
     FIdle.setSingleShot(true);
     QObject::connect(&FIdle, &QTimer::timeout, [this] { TimedOut(); });
+    FDeadline.setSingleShot(true);
+    QObject::connect(&FDeadline, &QTimer::timeout, [this] { DeadlinePassed(); });
 }
 
 QtHttpClient::~QtHttpClient() { Abort(); }
@@ -65,6 +67,7 @@ bool QtHttpClient::Get(const std::string& url, const std::string& fileName, std:
     FFileName = fileName;
     FBegun = false;
     FTimedOut = false;
+    FMaxBody = MaxBodyBytes();
     FReply = FManager.get(request);
     FReply->setReadBufferSize(kReadBuffer);
     QObject::connect(FReply, &QNetworkReply::readyRead, [this] { ReadBody(); });
@@ -72,6 +75,7 @@ bool QtHttpClient::Get(const std::string& url, const std::string& fileName, std:
     QObject::connect(FReply, &QNetworkReply::downloadProgress, [this] { FIdle.start(); });
     QObject::connect(FReply, &QNetworkReply::redirected, [this] { FIdle.start(); });
     FIdle.start(FTimeoutMs);
+    FDeadline.start(Deadline());
     return true;
 }
 
@@ -85,7 +89,12 @@ void QtHttpClient::Begin()
     const QVariant length = FReply->header(QNetworkRequest::ContentLengthHeader);
     FResult.Expected = length.isValid() ? length.toLongLong() : -1;
     FResult.DocumentName = FReply->url().fileName().toStdString();
-    if (FResult.Status == 200) {
+    if (FResult.Status == 200 && FMaxBody >= 0 && FResult.Expected > FMaxBody) {
+        FResult.TooLarge = true;
+        FResult.Error = -1;
+        FResult.ErrorText = "The body of " + std::to_string(FResult.Expected) + " bytes is larger than " +
+                            std::to_string(FMaxBody);
+    } else if (FResult.Status == 200) {
         FFile.setFileName(QString::fromStdString(FFileName));
         if (!FFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             FResult.Error = -1;
@@ -101,14 +110,20 @@ void QtHttpClient::ReadBody()
     if (!FReply)
         return;
     Begin();
+    if (FResult.TooLarge) {
+        Fail(FResult.ErrorText);
+        return;
+    }
     const QByteArray bytes = FReply->readAll();
     if (!FFile.isOpen())
         return; // another status, or the file could not be made: the body is dropped
+    if (FMaxBody >= 0 && FResult.Received + bytes.size() > FMaxBody) {
+        FResult.TooLarge = true;
+        Fail("The body runs past " + std::to_string(FMaxBody) + " bytes");
+        return;
+    }
     if (FFile.write(bytes) != bytes.size()) {
-        FResult.Error = -1;
-        FResult.ErrorText = "Cannot write " + FFileName + ": " + FFile.errorString().toStdString();
-        FFile.close();
-        FReply->abort(); // finished follows with the error kept
+        Fail("Cannot write " + FFileName + ": " + FFile.errorString().toStdString());
         return;
     }
     FResult.Received += bytes.size();
@@ -121,6 +136,7 @@ void QtHttpClient::Finished()
     if (!FReply)
         return;
     FIdle.stop();
+    FDeadline.stop();
     if (FReply->error() == QNetworkReply::NoError || FReply->bytesAvailable() > 0)
         ReadBody();
     if (!FReply)
@@ -154,6 +170,23 @@ void QtHttpClient::TimedOut()
     FReply->abort(); // finished follows
 }
 
+void QtHttpClient::DeadlinePassed()
+{
+    if (!FReply)
+        return;
+    FTimedOut = true;
+    const int ms = FDeadline.interval();
+    Fail("Not done within " + (ms % 1000 ? std::to_string(ms) + " ms" : std::to_string(ms / 1000) + " s"));
+}
+
+void QtHttpClient::Fail(std::string why)
+{
+    FResult.Error = -1;
+    FResult.ErrorText = std::move(why);
+    FFile.close();
+    FReply->abort();
+}
+
 void QtHttpClient::Release()
 {
     if (!FReply)
@@ -167,6 +200,7 @@ void QtHttpClient::Release()
 void QtHttpClient::Abort()
 {
     FIdle.stop();
+    FDeadline.stop();
     if (FReply) {
         QNetworkReply* reply = FReply;
         Release();

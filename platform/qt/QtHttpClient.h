@@ -1,6 +1,6 @@
 // HttpClient over QtNetwork: each client has its own QNetworkAccessManager (so its own
 // proxy), asks for the body unencoded (so the content length counts the bytes written),
-// bounds the read buffer, and runs an inactivity timer of its own.
+// bounds the read buffer, and runs an inactivity timer and a deadline of its own.
 #pragma once
 
 #include <QFile>
@@ -30,6 +30,9 @@ private:
     void ReadBody();
     void Finished();
     void TimedOut();
+    void DeadlinePassed();
+    // Ends the transfer with the error kept; finished follows.
+    void Fail(std::string why);
     // The response's status and length, once.
     void Begin();
     // Stops listening to the reply and lets it go.
@@ -39,12 +42,14 @@ private:
     QPointer<QNetworkReply> FReply;
     QFile FFile;
     QTimer FIdle;
+    QTimer FDeadline;
     THttpProxy FProxy;
     THttpResult FResult;
     std::string FFileName;
     std::string FUserAgent;
     int FTimeoutMs = kDefaultTimeoutMs;
     int FMaxRedirects = kDefaultMaxRedirects;
+    int64_t FMaxBody = -1; // of the running transfer
     bool FBegun = false;
     bool FTimedOut = false;
 };

@@ -1,11 +1,13 @@
 // A small HTTP/1.1 server on loopback for the tests, on the Qt loop: each path answers with
 // a set status, headers and body; a declared length above the body makes a short transfer,
-// and a stalled path sends nothing. Every request head it saw is kept.
+// a stalled path sends nothing, and a dripping one sends its body a byte at a time. Every
+// request head it saw is kept.
 #pragma once
 
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <cstdint>
 #include <map>
@@ -21,6 +23,7 @@ struct TTestResponse {
     std::vector<std::pair<std::string, std::string>> Headers = {};
     int64_t DeclaredLength = -1; // -1: the body's size; -2: no length (closed at the end)
     bool Stall = false;          // never answers
+    int DripMs = 0;              // > 0: one byte of the body every DripMs
 };
 
 class TTestHttpServer {
@@ -82,9 +85,29 @@ private:
                    "\r\n";
         for (const auto& [k, v] : r.Headers)
             out += k + ": " + v + "\r\n";
-        out += "\r\n" + r.Body;
+        out += "\r\n";
+        if (r.DripMs > 0) {
+            s->write(out.data(), static_cast<qint64>(out.size()));
+            Drip(s, r.Body, r.DripMs);
+            return;
+        }
+        out += r.Body;
         s->write(out.data(), static_cast<qint64>(out.size()));
         s->disconnectFromHost();
+    }
+
+    static void Drip(QTcpSocket* s, const std::string& body, int ms)
+    {
+        auto* timer = new QTimer(s);
+        QObject::connect(timer, &QTimer::timeout, [s, timer, body, at = size_t{0}]() mutable {
+            if (at == body.size()) {
+                timer->stop();
+                s->disconnectFromHost();
+                return;
+            }
+            s->write(body.data() + at++, 1);
+        });
+        timer->start(ms);
     }
 
     QTcpServer FServer;

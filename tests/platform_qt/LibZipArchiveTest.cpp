@@ -1,6 +1,7 @@
 // The libzip archive reader over archives the test builds.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 
 #include "platform/qt/LibZipArchive.h"
@@ -52,6 +53,27 @@ TEST_F(LibZipTest, DamageIsReported)
     auto archive = OpenZipArchive(zip, error);
     ASSERT_TRUE(archive) << error; // the central directory is whole; the entry is not
     EXPECT_FALSE(archive->Extract(0, Folder / "p.out", error));
+}
+
+TEST_F(LibZipTest, AnEntryIsNeverWrittenPastItsStoredSize)
+{
+    // The headers say 100 bytes; the deflated data holds a MiB, which libzip hands out whole.
+    const std::string zip = Folder / "lie.zip";
+    ASSERT_TRUE(MakeTestZip(zip, {{.Name = "p.dat", .Zeros = 1 << 20}}));
+    std::string bytes = Folder.Read("lie.zip");
+    const size_t central = bytes.find(std::string("PK\1\2", 4));
+    ASSERT_NE(central, std::string::npos);
+    const uint32_t declared = 100;
+    std::memcpy(&bytes[22], &declared, 4);           // local header
+    std::memcpy(&bytes[central + 24], &declared, 4); // central directory
+    std::ofstream(zip, std::ios::binary | std::ios::trunc) << bytes;
+
+    std::string error;
+    auto archive = OpenZipArchive(zip, error);
+    ASSERT_TRUE(archive) << error;
+    EXPECT_EQ(archive->Entries()[0].Size, 100u);
+    EXPECT_FALSE(archive->Extract(0, Folder / "p.out", error));
+    EXPECT_LE(FileSizeByName(Folder / "p.out"), 100);
 }
 
 } // namespace

@@ -93,6 +93,35 @@ TEST_F(HttpClientTest, OutcomesOtherThanAWholeBody)
     EXPECT_FALSE(Client.Get("ftp://127.0.0.1/x", File, error));
 }
 
+TEST_F(HttpClientTest, ABodyPastItsLimitOrATransferPastItsDeadlineIsStopped)
+{
+    const std::string body(300'000, 'x');
+    Server.SetBody("/sized", body);
+    Server.Set("/unsized", TTestResponse{.Body = body, .DeclaredLength = -2});
+    Server.Set("/drip", TTestResponse{.Body = std::string(100, 'd'), .DripMs = 20});
+    struct TCase {
+        const char* Path;
+        int64_t Limit;
+        int DeadlineMs;
+        bool TooLarge, TimedOut;
+        int64_t MostReceived;
+    };
+    for (const TCase& c : std::vector<TCase>{
+             {"/sized", 1000, 5000, true, false, 0},             // refused on its announced length
+             {"/unsized", 1000, 5000, true, false, 1000},        // stopped as it runs past
+             {"/unsized", 300'000, 5000, false, false, 300'000}, // the limit itself passes
+             {"/drip", -1, 300, false, true, 50},                // bytes keep coming; the deadline ends it
+         }) {
+        Client.SetMaxBodyBytes(c.Limit);
+        Client.SetDeadline(c.DeadlineMs);
+        const THttpResult r = Fetch(Server.Url(c.Path));
+        EXPECT_EQ(r.TooLarge, c.TooLarge) << c.Path;
+        EXPECT_EQ(r.TimedOut, c.TimedOut) << c.Path;
+        EXPECT_EQ(r.Error != 0, c.TooLarge || c.TimedOut) << c.Path;
+        EXPECT_LE(r.Received, c.MostReceived) << c.Path;
+    }
+}
+
 TEST_F(HttpClientTest, FollowsRedirectsUpToItsLimit)
 {
     Server.SetBody("/target", "arrived");

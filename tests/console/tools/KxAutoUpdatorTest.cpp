@@ -10,6 +10,7 @@
 #include "foundation/KxUtilsSystem.h"
 #include "tests/console/tools/KxToolsFixture.h"
 #include "tests/platform_qt/KxTestHttpServer.h"
+#include "tests/platform_qt/KxTestZip.h"
 
 namespace {
 
@@ -132,6 +133,24 @@ TEST_F(AutoUpdateTest, UnattendedInstallsOnlyANewerVersion)
     ASSERT_TRUE(RunLoopUntil([&] { return !Events.empty(); }, 5000));
     ASSERT_TRUE(RunLoopUntil([&] { return !Form.Checking(); }, 5000));
     EXPECT_EQ(Volume.Folder().Read("bin/ZiDEZozizu"), NewProgram);
+}
+
+TEST_F(AutoUpdateTest, TheRestoreOfOldFilesNeverWritesTheUpdateAddresses)
+{
+    Describe("0.9", Sha256Hex(NewProgram)); // a version that needs the old files
+    Check();
+    ASSERT_EQ(Form.ButtonDownloadUpdateCaption, TFormAutoUpdate::kPrevious);
+    const std::string addresses = Volume.Folder().Read("bin/ZiDEZozizu.upgrade.ini");
+    Volume.Folder().Write("VarnholtSoftware/Backup/.keep", "");
+    ASSERT_TRUE(MakeTestZip(Volume.Folder() / "VarnholtSoftware/Backup/Backup_OldExtnFiles.zip",
+                            {{"bin/PersonalDetails_Reg.sdc", "old settings"},
+                             {"bin/ZiDEZozizu.upgrade.ini", "[INFO]\r\nUpgradeURL=http://elsewhere/\r\n"}}));
+    Dialogs.Answer = TModalResult::mrYes;
+    Form.ButtonDownloadUpdateClick();
+    ASSERT_TRUE(RunLoopUntil([&] { return !Form.Checking(); }, 5000));
+    EXPECT_EQ(Volume.Folder().Read("bin/ZiDEZozizu.upgrade.ini"), addresses);
+    EXPECT_EQ(FileSizeByName(Volume.Folder() / "bin/PersonalDetails_Reg.sdc"), -1);
+    EXPECT_EQ(Volume.Folder().Read("bin/ZiDEZozizu"), "old program");
 }
 
 } // namespace

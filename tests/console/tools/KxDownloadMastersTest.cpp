@@ -2,8 +2,12 @@
 // the other, the checks, the record file and the outcome for the main form.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
+
 #include "console/tools/KxDownloadMasters.h"
 #include "console/tools/KxSQLMemTableSort.h"
+#include "console/tools/KxZipUtils.h"
 #include "foundation/KxIniFile.h"
 #include "foundation/KxUtilsDir.h"
 #include "tests/console/tools/KxToolsFixture.h"
@@ -19,7 +23,7 @@ struct DownloadMastersTest : testing::Test, TToolsFixture {
         Form.OnAppEvent = [this](const std::string&, const std::string& event) { Events.push_back(event); };
         Volume.Folder().Write("zips/XXNSE.zip", "");
         EXPECT_TRUE(MakeTestZip(Volume.Folder() / "zips/XXNSE.zip",
-                                {{"Harnel7/Masters/VyNSEScripsV3.dat", std::string(92, 'N')}}));
+                                {{"VarnholtSoftware/Data/Masters/VyNSEScripsV3.dat", std::string(92, 'N')}}));
         Server.SetBody("/m/XXNSE.zip", Volume.Folder().Read("zips/XXNSE.zip"));
     }
     std::string ListLine(const std::string& name, const std::string& time = "10:00:00")
@@ -42,6 +46,16 @@ struct DownloadMastersTest : testing::Test, TToolsFixture {
     {
         return TIniFile(Form.RecordFileName()).ReadString("LastDownloadInfo", name, "none");
     }
+    // Every file on the volume but the test's own archives.
+    std::set<std::string> FilesWritten() const
+    {
+        std::set<std::string> files;
+        const std::filesystem::path root = Volume.Folder().Path();
+        for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+            if (!e.is_directory() && e.path().string().find("/zips/") == std::string::npos)
+                files.insert(std::filesystem::relative(e.path(), root).string());
+        return files;
+    }
 
     TTestHttpServer Server;
     TFormDownloadMasters Form;
@@ -61,8 +75,8 @@ TEST_F(DownloadMastersTest, AutoModeFetchesChecksUnzipsAndRecords)
     EXPECT_TRUE(Form.ControlsBusy);
     RunDownloads();
 
-    // The archive went onto the drive's root and is gone from the save folder.
-    EXPECT_EQ(Volume.Folder().Read("Harnel7/Masters/VyNSEScripsV3.dat"), std::string(92, 'N'));
+    // The archive went into the masters folder and is gone from the save folder.
+    EXPECT_EQ(Volume.Folder().Read("VarnholtSoftware/Data/Masters/VyNSEScripsV3.dat"), std::string(92, 'N'));
     EXPECT_EQ(FileSizeByName(Form.SaveFolder() + "/XXNSE.zip"), -1);
     EXPECT_EQ(Volume.Folder().Read("Harnel7/Import/PPDnote.txt"), "note");
     EXPECT_EQ(Recorded("XXNSE.zip"), "2024-03-15 10:00:00");
@@ -102,6 +116,50 @@ TEST_F(DownloadMastersTest, FailuresKeepTheRowSelected)
     EXPECT_EQ(Recorded("XXNFO.zip"), "-");
     EXPECT_EQ(FileSizeByName(Volume.Folder() / "../escape.dat"), -1);
     EXPECT_EQ(Events, std::vector<std::string>{"Done"});
+}
+
+TEST_F(DownloadMastersTest, HostileFilesWriteNothingAndRecordNothing)
+{
+    ASSERT_TRUE(MakeTestZip(Volume.Folder() / "zips/escape.zip",
+                            {{"VarnholtSoftware/Data/Masters/VyNSEScripsV3.dat", "N"},
+                             {"bin/ZiDEZozizu.upgrade.ini", "[INFO]\r\nUpgradeURL=http://elsewhere/\r\n"}}));
+    ASSERT_TRUE(MakeTestZip(Volume.Folder() / "zips/bomb.zip",
+                            {{.Name = "VarnholtSoftware/Data/Masters/VyNSEScripsV3.dat", .Zeros = kMaxZipEntryBytes + 1}}));
+    const std::string huge(3 << 20, 'x'); // the list says 100 bytes
+    struct TCase {
+        const char* What;
+        TTestResponse Response;
+        int Tries;
+    };
+    const std::vector<TCase> cases = {
+        {"escape", TTestResponse{.Body = Volume.Folder().Read("zips/escape.zip")}, 1},
+        {"bomb", TTestResponse{.Body = Volume.Folder().Read("zips/bomb.zip")}, 1},
+        {"oversize", TTestResponse{.Body = huge}, 1},
+        {"oversize, no length", TTestResponse{.Body = huge, .DeclaredLength = -2}, 1},
+        // A good archive, too slowly: each pass ends at the deadline.
+        {"drip", TTestResponse{.Body = Volume.Folder().Read("zips/XXNSE.zip"), .DripMs = 10},
+         TFormDownloadMasters::kMaxPasses},
+    };
+    Form.FileClient().SetDeadline(300);
+    Server.SetBody("/list.csv", ListLine("XXNSE.zip"));
+    for (const TCase& c : cases) {
+        Server.Set("/m/XXNSE.zip", c.Response);
+        Server.Paths.clear();
+        Events.clear();
+        Form.ButtonRefreshClick();
+        WaitForList();
+        ASSERT_EQ(Form.RowCount(), 1) << c.What;
+        Form.ButtonDownloadClick();
+        RunDownloads();
+        EXPECT_EQ(std::count(Server.Paths.begin(), Server.Paths.end(), "/m/XXNSE.zip"), c.Tries) << c.What;
+        EXPECT_EQ(Events, std::vector<std::string>{"Incomplete"}) << c.What;
+        EXPECT_EQ(Form.Row(0).Sel, 1) << c.What;
+        EXPECT_EQ(Recorded("XXNSE.zip"), "-") << c.What;
+        // Only the list and the record file: no master, no update addresses, no leftover download.
+        EXPECT_EQ(FilesWritten(), (std::set<std::string>{"VarnholtSoftware/Import/DownloadDailyList.txt",
+                                                         "VarnholtSoftware/Import/RTDownloadedFileList.Dat"}))
+            << c.What;
+    }
 }
 
 TEST_F(DownloadMastersTest, OperatorMarksAndStops)

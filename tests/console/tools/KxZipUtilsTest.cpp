@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "console/tools/KxZipUtils.h"
 #include "foundation/KxFrameMemo.h"
@@ -31,28 +32,79 @@ TEST_F(ZipUtilsTest, EntryNames)
         EXPECT_FALSE(ZipEntryParts(bad, parts)) << bad;
 }
 
-TEST_F(ZipUtilsTest, ExtractsBelowTheRootAndReplacesOnlyInTheAllowedFolder)
+TEST_F(ZipUtilsTest, AMastersArchiveWritesOnlyBelowTheMastersFolder)
 {
     Volume.Folder().Write("Harnel7/Masters/old.dat", "old");
-    const std::string zip = Zip("m.ZIP", {{"Harnel7/Masters/"}, {"Harnel7\\Masters\\old.dat", "new"},
-                                          {"Harnel7/Masters/Sub/n.dat", "n"}, {"Harnel7/Import/fresh.txt", "f"}});
+    const std::string zip = Zip("m.ZIP", {{"Harnel7/"}, {"Harnel7/Masters/"}, {"harnel7\\masters\\old.dat", "new"},
+                                          {"Harnel7/Masters/Sub/n.dat", "n"}});
     ASSERT_TRUE(UnzipToDriveRoot(zip, &Memo, Masters));
     EXPECT_EQ(Volume.Folder().Read("Harnel7/Masters/old.dat"), "new");
     EXPECT_EQ(Volume.Folder().Read("Harnel7/Masters/Sub/n.dat"), "n");
-    EXPECT_EQ(Volume.Folder().Read("Harnel7/Import/fresh.txt"), "f"); // new files may be made
     EXPECT_EQ(Memo.Lines().front(), "unzipping ... m.ZIP");
 
-    // Replacing a file outside the masters folder refuses the whole archive.
+    // Anything outside refuses the whole archive: nothing is written, nothing made.
     Volume.Folder().Write("bin/ZiDEZozizu", "program");
-    const std::string over = Zip("over.zip", {{"Harnel7/Masters/x.dat", "x"}, {"bin/ZiDEZozizu", "evil"}});
-    EXPECT_FALSE(UnzipToDriveRoot(over, &Memo, Masters));
+    for (const char* outside : {"bin/ZiDEZozizu.upgrade.ini", "bin/ZiDEZozizu", "Harnel7/Import/fresh.txt",
+                                "Harnel7/Other/", "Harnel7/Masters2/x.dat"}) {
+        EXPECT_FALSE(UnzipToDriveRoot(Zip("out.zip", {{"Harnel7/Masters/x.dat", "x"}, {outside, "evil"}}), &Memo,
+                                      Masters))
+            << outside;
+        EXPECT_EQ(FileSizeByName(Volume.Folder() / "Harnel7/Masters/x.dat"), -1) << outside;
+    }
     EXPECT_EQ(Volume.Folder().Read("bin/ZiDEZozizu"), "program");
-    EXPECT_EQ(FileSizeByName(Volume.Folder() / "Harnel7/Masters/x.dat"), -1);
+    for (const char* never : {"bin/ZiDEZozizu.upgrade.ini", "Harnel7/Import", "Harnel7/Other", "Harnel7/Masters2"})
+        EXPECT_FALSE(std::filesystem::exists(Volume.Folder() / never)) << never;
 
     // Not a zip: false, and the memo is untouched.
     const size_t lines = Memo.Lines().size();
     EXPECT_FALSE(UnzipToDriveRoot(Volume.Folder() / "m.rar", &Memo, Masters));
     EXPECT_EQ(Memo.Lines().size(), lines);
+}
+
+TEST_F(ZipUtilsTest, TheRestoreWritesBelowTheRootButNeverTheUpdateAddresses)
+{
+    Volume.Folder().Write("bin/PersonalDetails_Reg.sdc", "new settings");
+    ASSERT_TRUE(UnzipToDriveRoot(Zip("b.zip", {{"bin/PersonalDetails_Reg.sdc", "old settings"},
+                                               {"VarnholtSoftware/Data/x.ini", "x"}}),
+                                 &Memo, ""));
+    EXPECT_EQ(Volume.Folder().Read("bin/PersonalDetails_Reg.sdc"), "old settings");
+    EXPECT_EQ(Volume.Folder().Read("VarnholtSoftware/Data/x.ini"), "x");
+
+    // Made afresh or replaced, in any letter case, as a file or a folder.
+    for (const bool exists : {false, true}) {
+        if (exists)
+            Volume.Folder().Write("bin/ZiDEZozizu.upgrade.ini", "[INFO]");
+        for (const char* name : {"bin/ZiDEZozizu.upgrade.ini", "BIN\\zidezozizu.UPGRADE.INI", "bin/ZiDEZozizu.upgrade.ini/"}) {
+            EXPECT_FALSE(UnzipToDriveRoot(Zip("u.zip", {{"bin/a.txt", "a"}, {name, "[INFO]\r\nUpgradeURL=x"}}), &Memo, ""))
+                << name;
+            EXPECT_EQ(FileSizeByName(Volume.Folder() / "bin/a.txt"), -1) << name;
+        }
+    }
+    EXPECT_EQ(Volume.Folder().Read("bin/ZiDEZozizu.upgrade.ini"), "[INFO]");
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(Volume.Folder() / "bin"))
+        names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"PersonalDetails_Reg.sdc", "ZiDEZozizu.upgrade.ini"}));
+}
+
+TEST_F(ZipUtilsTest, MoreThanAnArchiveMayHoldIsRefusedBeforeAnythingIsWritten)
+{
+    const uint64_t entryCap = kMaxZipEntryBytes;
+    const uint64_t under = kMaxZipArchiveBytes / 5 + 1; // five of them pass the archive's cap
+    ASSERT_LE(under, entryCap);
+    for (const auto& entries : std::vector<std::vector<TTestZipEntry>>{
+             {{"Harnel7/Masters/ok.dat", "1"}, {.Name = "Harnel7/Masters/bomb.dat", .Zeros = entryCap + 1}},
+             {{"Harnel7/Masters/ok.dat", "1"},
+              {.Name = "Harnel7/Masters/1.dat", .Zeros = under},
+              {.Name = "Harnel7/Masters/2.dat", .Zeros = under},
+              {.Name = "Harnel7/Masters/3.dat", .Zeros = under},
+              {.Name = "Harnel7/Masters/4.dat", .Zeros = under},
+              {.Name = "Harnel7/Masters/5.dat", .Zeros = under}}}) {
+        const std::string zip = Zip("bomb.zip", entries);
+        EXPECT_LT(FileSizeByName(zip), 2 << 20);
+        EXPECT_FALSE(UnzipToDriveRoot(zip, &Memo, Masters));
+        EXPECT_TRUE(std::filesystem::is_empty(Volume.Folder() / "Harnel7/Masters"));
+    }
 }
 
 TEST_F(ZipUtilsTest, ZipSlipLinksAndDamageWriteNothing)
@@ -63,7 +115,7 @@ TEST_F(ZipUtilsTest, ZipSlipLinksAndDamageWriteNothing)
              {{"ok.dat", "1"}, {"/tmp/pwned", "x"}},
              {{"ok.dat", "1"}, {"link", "/etc", true}}}) {
         const std::string zip = Zip("slip.zip", entries);
-        EXPECT_FALSE(UnzipToDriveRoot(zip, &Memo, Masters));
+        EXPECT_FALSE(UnzipToDriveRoot(zip, &Memo, ""));
         EXPECT_EQ(FileSizeByName(Volume.Folder() / "ok.dat"), -1);
     }
     EXPECT_EQ(FileSizeByName(outside / "pwned"), -1);
