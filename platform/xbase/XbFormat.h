@@ -85,8 +85,11 @@ struct TXbHeader {
 // A field or tag name: a letter or '_', then letters, digits or '_', up to 10 in all.
 bool XbValidName(std::string_view name);
 
-// Reads and checks the header at the start of a file of `size` bytes (all of `data` must
-// be readable up to min(size, its header length)); false with the reason on any fault.
+// Reads and checks the header at the start of a file of `size` bytes as a whole: the header
+// length is where the field descriptors, their end mark and the backlink end, the record
+// length is the deletion byte and the fields, the fields follow one another and the counted
+// records lie in the file with a byte after them. All of `data` must be readable up to
+// min(size, 65,536). False with the check that failed.
 bool XbParseHeader(const uint8_t* data, size_t size, TXbHeader& header, std::string& error);
 
 // Checks field rows and lays them out in a record; false with the reason.
