@@ -1,6 +1,8 @@
 #include "platform/xbase/XbFormat.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cctype>
 #include <cstring>
 
@@ -209,7 +211,11 @@ std::vector<uint8_t> XbBuildTable(const std::vector<TXbFieldDesc>& fields, uint3
     return out;
 }
 
-void XbStoreRecordCount(uint8_t* header, uint32_t count) { XbPut32(header + 4, count); }
+void XbStoreRecordCount(uint8_t* header, uint32_t count)
+{
+    static_assert(std::endian::native == std::endian::little, "the count is stored as the file keeps it");
+    std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(header + 4)).store(count, std::memory_order_relaxed);
+}
 
 void XbStoreDate(uint8_t* header, int year, int month, int day)
 {

@@ -100,6 +100,8 @@ bool XbLayoutFields(const std::vector<TXbFieldInfo>& rows, std::vector<TXbFieldD
 std::vector<uint8_t> XbBuildTable(const std::vector<TXbFieldDesc>& fields, uint32_t recordLength,
                                   uint8_t codePage, int year, int month, int day);
 
-// In-place updates of a header.
+// In-place updates of a header. The count is one aligned 4-byte store (the header must be
+// 4-byte aligned, as a mapping is), so a process killed meanwhile leaves the old count or the
+// new one, never some bytes of each, which could count fewer records than were completed.
 void XbStoreRecordCount(uint8_t* header, uint32_t count);
 void XbStoreDate(uint8_t* header, int year, int month, int day);
