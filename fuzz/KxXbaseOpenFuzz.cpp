@@ -48,19 +48,17 @@ std::string ReadFile(const std::filesystem::path& file)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-uint32_t Get16(const std::string& f, size_t at) { return static_cast<uint8_t>(f[at]) | static_cast<uint8_t>(f[at + 1]) << 8; }
-uint32_t Get32(const std::string& f, size_t at) { return Get16(f, at) | Get16(f, at + 2) << 16; }
+// The header's words and counts, read and moved by delta, in the file's byte order.
+const uint8_t* At(const std::string& f, size_t at) { return reinterpret_cast<const uint8_t*>(f.data() + at); }
+uint32_t Get16(const std::string& f, size_t at) { return XbGet16(At(f, at)); }
+uint32_t Get32(const std::string& f, size_t at) { return XbGet32(At(f, at)); }
 void Add16(std::string& f, size_t at, int delta)
 {
-    const uint32_t v = Get16(f, at) + static_cast<uint32_t>(delta);
-    f[at] = static_cast<char>(v);
-    f[at + 1] = static_cast<char>(v >> 8);
+    XbPut16(reinterpret_cast<uint8_t*>(f.data() + at), Get16(f, at) + static_cast<uint32_t>(delta));
 }
 void Add32(std::string& f, size_t at, int delta)
 {
-    const uint32_t v = Get32(f, at) + static_cast<uint32_t>(delta);
-    for (int i = 0; i < 4; ++i)
-        f[at + i] = static_cast<char>(v >> (8 * i));
+    XbPut32(reinterpret_cast<uint8_t*>(f.data() + at), Get32(f, at) + static_cast<uint32_t>(delta));
 }
 
 // A table of the fields and records the input gives, then changed by its edits.
@@ -102,16 +100,16 @@ std::string DescribedTable(TFuzzInput in)
         case 5: // the field list ends a descriptor early, or runs on
             f[delta < 0 ? field : descriptors] = delta < 0 ? static_cast<char>(kXbFieldEnd) : '\0';
             break;
-        case 6: // the end of the file moves: a torn append, or records cut off
+        case 6: // the end of the file moves: a torn append, or records cut off (never the
+                // descriptors, which the other edits change)
             if (delta < 0)
-                f.resize(f.size() - std::min<size_t>(f.size(), static_cast<size_t>(-delta)));
+                f.resize(std::max(f.size() - std::min<size_t>(f.size(), static_cast<size_t>(-delta)), descriptors + 1));
             else
                 for (int i = 0; i < delta; ++i)
                     f += static_cast<char>(in.Byte());
             break;
         default: // any byte of the file
-            if (!f.empty())
-                f[static_cast<size_t>(in.Word()) % f.size()] = static_cast<char>(delta);
+            f[static_cast<size_t>(in.Word()) % f.size()] = static_cast<char>(delta);
         }
     }
     return f;
