@@ -151,15 +151,16 @@ TRunResult RunServer(bool headless)
     p.CodeBase = std::make_unique<TDataModuleCodeBase>();
     try {
         p.KeyData = std::make_unique<TFormKeyDataCBNew>(*p.CodeBase);
-    } catch (const EKeyDataOpenError& e) {
-        // The store has shown and logged the path and the reason; nothing runs without it.
+        p.KeyDataMem = std::make_unique<TFormKeyDataMem>(p.KeyData.get());
+        p.KeyData->KeyDataMem = p.KeyDataMem.get();
+        p.Tick2Builder = std::make_unique<TFormTick2Builder>();
+        p.KeyData->Tick2Builder = p.Tick2Builder.get();
+    } catch (const EDayTableOpenError& e) {
+        // The store or the builder has shown and logged the path and the reason; nothing
+        // runs without its tables.
         std::fprintf(stderr, "ZiDEZozizu: the day table cannot be opened: %s\n", e.what());
         return {TFormVOVoderoMain::kExitStartFailed, false};
     }
-    p.KeyDataMem = std::make_unique<TFormKeyDataMem>(p.KeyData.get());
-    p.KeyData->KeyDataMem = p.KeyDataMem.get();
-    p.Tick2Builder = std::make_unique<TFormTick2Builder>();
-    p.KeyData->Tick2Builder = p.Tick2Builder.get();
     p.IML2Tick2 = std::make_unique<TFormIML2Tick2>();
     p.ParserBSE = std::make_unique<TFormParserBSE>();
     p.ConvertT2toT13 = std::make_unique<TFormConvertT2toT13>();

@@ -65,11 +65,10 @@ int32_t TTableBase::OpenOrCreate(const std::string& name, const std::vector<TXbF
     Close();
     Name = name;
     FileName = Path + name + ".dbf";
+    OpenError.clear();
     EnsureEngine();
-    if (!CbData()) {
-        Warn("Error in Opening File " + FileName + " (no engine)");
-        return -1;
-    }
+    if (!CbData())
+        return FailOpen("no engine");
     try {
         TXbEngine& engine = CbData()->Handle;
         engine.Settings.AccessMode =
@@ -101,19 +100,23 @@ int32_t TTableBase::OpenOrCreate(const std::string& name, const std::vector<TXbF
         }
         if (!ok)
             TableHandle->Close();
-        if (!TableHandle->IsOpen()) {
-            Warn("Error in Opening File " + FileName + " (" + TableHandle->Error() + ")");
-            return -1;
-        }
+        if (!TableHandle->IsOpen())
+            return FailOpen(TableHandle->Error());
         if (!repairs.empty())
             Warn("Repaired " + FileName + ": " + repairs);
         IsOpen = true;
         return 0;
     } catch (const std::exception& e) {
-        Warn("Error in Opening File " + FileName + " (" + e.what() + ")");
         Close();
-        return -1;
+        return FailOpen(e.what());
     }
+}
+
+int32_t TTableBase::FailOpen(const std::string& reason)
+{
+    OpenError = "Error in Opening File " + FileName + " (" + reason + ")";
+    Warn(OpenError);
+    return -1;
 }
 
 void TTableBase::Close()

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,13 @@ public:
     void Setup();
 
     TXbEngine Handle;
+};
+
+// A day table (RTData, TradesV3, OHLCV6) could not be created or opened: nothing the day
+// brings could be kept, so the start of the program ends.
+class EDayTableOpenError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 // The process's TCbData once EnsureEngine has made it, else nullptr.
@@ -49,6 +57,8 @@ public:
     // Where a failed open or a repair made while opening is reported, once, as one line;
     // empty: the line goes to stderr.
     std::function<void(const std::string&)> OnWarning;
+    // That line of the last failed open; empty once an open succeeds.
+    std::string OpenError;
 
     static void EnsureEngine();
     void SetPath(const std::string& path);
@@ -73,6 +83,7 @@ protected:
 
 private:
     void Warn(const std::string& line) const;
+    int32_t FailOpen(const std::string& reason);
 };
 
 void SetCurrencyField(TXbField field, int64_t value);

@@ -144,7 +144,7 @@ void TFormKeyDataCBNew::OpenDayTable(TDataModuleCodeBase& module)
         const std::string text = "Cannot open the day table " + fileName + ": " + e.what();
         FrameMemo.AddTimedLine(text);
         ShowMessage(text);
-        throw EKeyDataOpenError(text);
+        throw EDayTableOpenError(text);
     }
     if (!FTable.Repairs().empty())
         FrameMemo.AddTimedLine("Repaired " + fileName + ": " + FTable.Repairs());

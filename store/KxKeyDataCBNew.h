@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <stdexcept>
 #include <string>
 
 #include "foundation/KxForm.h"
@@ -16,16 +15,11 @@
 #include "foundation/KxMemoryStream.h"
 #include "foundation/KxTick2.h"
 #include "platform/xbase/CBTable.h"
+#include "store/KxCBDatabase.h"
 
 class TDataModuleCodeBase;
 class TFormKeyDataMem;
 class TFormTick2Builder;
-
-// The day table could not be created or opened: the store cannot keep anything.
-class EKeyDataOpenError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 class TFormKeyDataCBNew : public TForm {
 public:
@@ -36,7 +30,7 @@ public:
     static constexpr int32_t kIndexScrips[3] = {8699, 13456, 35466};
 
     // Opens (creating when missing) the day table in ServerData of today below the data root.
-    // Throws EKeyDataOpenError, after showing and logging the path and the reason, when
+    // Throws EDayTableOpenError, after showing and logging the path and the reason, when
     // that fails.
     explicit TFormKeyDataCBNew(TDataModuleCodeBase& module);
     ~TFormKeyDataCBNew() override;

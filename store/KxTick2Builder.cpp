@@ -8,6 +8,7 @@
 
 #include "foundation/KxIniFile.h"
 #include "foundation/KxUtilsDate.h"
+#include "foundation/KxUtilsDialog.h"
 #include "foundation/KxUtilsDir.h"
 #include "foundation/KxUtilsFormat.h"
 #include "foundation/KxUtilsString.h"
@@ -88,13 +89,25 @@ TFormTick2Builder::TFormTick2Builder()
     Caption = kCaption;
     FFolder = GetDataRootFolder() + "\\ServerData\\" + FormatDateTime("yymmdd", Now()) + "\\";
     CheckOrMakeFullPath(FFolder);
-    for (TTableBase* t : {static_cast<TTableBase*>(&TradeTable), static_cast<TTableBase*>(&OHLCTable)}) {
+    TTableBase* const tables[] = {&TradeTable, &OHLCTable};
+    for (TTableBase* t : tables) {
         t->SetPath(FFolder);
         t->AccessMode = kXbAccessExclusive;
         t->OnWarning = [this](const std::string& line) { FrameMemo.AddTimedLine(line); };
     }
     TradeTable.Open();
     OHLCTable.Open();
+    for (const TTableBase* t : tables) {
+        if (!t->IsOpen) {
+            // Without it no trade or OHLC row would be kept all day. The other table is
+            // closed while the memo it reports to still stands.
+            const std::string line = t->OpenError;
+            TradeTable.Close();
+            OHLCTable.Close();
+            ShowMessage(line);
+            throw EDayTableOpenError(line);
+        }
+    }
     LoadStartTimings(GetExePath() + kStartTimingFile);
     const TDateTime now = Now();
     FromDate = ToDate = std::floor(now);

@@ -64,7 +64,8 @@ public:
     static constexpr const char* kStartTimingFile = "ExchangeStartTiming.ini";
 
     // Opens (creating when missing) both tables in ServerData of today below the data root
-    // and reads ExchangeStartTiming.ini beside the executable.
+    // and reads ExchangeStartTiming.ini beside the executable. Throws EDayTableOpenError,
+    // after showing the line the table logged, when a table cannot be opened.
     TFormTick2Builder();
     ~TFormTick2Builder() override;
     // The first activation initializes (when the main form's start-up has not yet).

@@ -1,5 +1,8 @@
 #include "platform/xbase/XbFormat.h"
 
+#include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cctype>
 #include <cstring>
 
@@ -9,6 +12,8 @@
 namespace {
 
 constexpr size_t kMaxNameLength = 10;
+// The header and record lengths are 16-bit words.
+constexpr size_t kMaxHeaderLength = 65535;
 constexpr uint32_t kMaxRecordLength = 65500;
 constexpr uint32_t kMaxCharLength = 254;
 
@@ -69,20 +74,15 @@ bool XbParseHeader(const uint8_t* data, size_t size, TXbHeader& header, std::str
     header.HeaderLength = XbGet16(data + 8);
     header.RecordLength = XbGet16(data + 10);
     header.CodePage = data[29];
-    if (header.HeaderLength < kXbPrefixSize + 1 || header.HeaderLength > size) {
-        error = Format("header length %u does not fit a file of %zu bytes", header.HeaderLength, size);
-        return false;
-    }
-    if (header.RecordLength < 2 || header.RecordLength > kMaxRecordLength) {
-        error = Format("record length %u is out of range", header.RecordLength);
-        return false;
-    }
 
+    // The descriptors are found by their end mark, not through the header length, so that
+    // the lengths can be checked against them before either is trusted.
+    const size_t limit = std::min(size, kMaxHeaderLength);
     uint32_t offset = 1;
     size_t at = kXbPrefixSize;
-    for (; at < header.HeaderLength && data[at] != kXbFieldEnd; at += kXbDescriptorSize) {
-        if (at + kXbDescriptorSize > header.HeaderLength) {
-            error = "field descriptors run past the header";
+    for (; at < limit && data[at] != kXbFieldEnd; at += kXbDescriptorSize) {
+        if (at + kXbDescriptorSize > limit) {
+            error = "field descriptors run past the end of the file";
             return false;
         }
         const uint8_t* d = data + at;
@@ -104,7 +104,8 @@ bool XbParseHeader(const uint8_t* data, size_t size, TXbHeader& header, std::str
         f.Decimals = d[17];
         if (!CheckField(f.Name, f.Type, f.Length, error))
             return false;
-        // A displacement of 0 is what older writers leave; otherwise it must follow on.
+        // Each field follows the one before, without gap or overlap. A displacement of 0 is
+        // what older writers leave.
         const uint32_t displacement = XbGet32(d + 12);
         f.Offset = offset;
         if (displacement != 0 && displacement != offset) {
@@ -114,7 +115,7 @@ bool XbParseHeader(const uint8_t* data, size_t size, TXbHeader& header, std::str
         offset += f.Length;
         header.Fields.push_back(std::move(f));
     }
-    if (at >= header.HeaderLength) {
+    if (at >= limit) {
         error = "field list has no end mark";
         return false;
     }
@@ -122,8 +123,24 @@ bool XbParseHeader(const uint8_t* data, size_t size, TXbHeader& header, std::str
         error = "table has no fields";
         return false;
     }
-    if (offset != header.RecordLength) {
-        error = Format("fields take %u bytes of a %u-byte record", offset, header.RecordLength);
+    const size_t headerLength = at + 1 + kXbBacklinkSize;
+    if (header.HeaderLength != headerLength) {
+        error = Format("header length %u is not %zu (%zu field descriptor%s, their end mark and the "
+                       "%zu-byte backlink)",
+                       header.HeaderLength, headerLength, header.Fields.size(), header.Fields.size() == 1 ? "" : "s",
+                       kXbBacklinkSize);
+        return false;
+    }
+    if (header.RecordLength != offset) {
+        error = Format("record length %u is not %u (the deletion byte and the fields)", header.RecordLength, offset);
+        return false;
+    }
+    // The counted records and the byte after them: the end mark, or where an append began.
+    const uint64_t needed =
+        header.HeaderLength + static_cast<uint64_t>(header.RecordCount) * header.RecordLength + 1;
+    if (needed > size) {
+        error = Format("record count %u needs %llu bytes, the file has %zu", header.RecordCount,
+                       static_cast<unsigned long long>(needed), size);
         return false;
     }
     return true;
@@ -194,7 +211,11 @@ std::vector<uint8_t> XbBuildTable(const std::vector<TXbFieldDesc>& fields, uint3
     return out;
 }
 
-void XbStoreRecordCount(uint8_t* header, uint32_t count) { XbPut32(header + 4, count); }
+void XbStoreRecordCount(uint8_t* header, uint32_t count)
+{
+    static_assert(std::endian::native == std::endian::little, "the count is stored as the file keeps it");
+    std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(header + 4)).store(count, std::memory_order_relaxed);
+}
 
 void XbStoreDate(uint8_t* header, int year, int month, int day)
 {

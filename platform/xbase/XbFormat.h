@@ -85,8 +85,11 @@ struct TXbHeader {
 // A field or tag name: a letter or '_', then letters, digits or '_', up to 10 in all.
 bool XbValidName(std::string_view name);
 
-// Reads and checks the header at the start of a file of `size` bytes (all of `data` must
-// be readable up to min(size, its header length)); false with the reason on any fault.
+// Reads and checks the header at the start of a file of `size` bytes as a whole: the header
+// length is where the field descriptors, their end mark and the backlink end, the record
+// length is the deletion byte and the fields, the fields follow one another and the counted
+// records lie in the file with a byte after them. All of `data` must be readable up to
+// min(size, 65,536). False with the check that failed.
 bool XbParseHeader(const uint8_t* data, size_t size, TXbHeader& header, std::string& error);
 
 // Checks field rows and lays them out in a record; false with the reason.
@@ -97,6 +100,8 @@ bool XbLayoutFields(const std::vector<TXbFieldInfo>& rows, std::vector<TXbFieldD
 std::vector<uint8_t> XbBuildTable(const std::vector<TXbFieldDesc>& fields, uint32_t recordLength,
                                   uint8_t codePage, int year, int month, int day);
 
-// In-place updates of a header.
+// In-place updates of a header. The count is one aligned 4-byte store (the header must be
+// 4-byte aligned, as a mapping is), so a process killed meanwhile leaves the old count or the
+// new one, never some bytes of each, which could count fewer records than were completed.
 void XbStoreRecordCount(uint8_t* header, uint32_t count);
 void XbStoreDate(uint8_t* header, int year, int month, int day);

@@ -23,6 +23,8 @@ namespace {
 // The header is at most 65,535 bytes (its length is 16-bit).
 constexpr size_t kMaxHeaderRead = 65536;
 constexpr size_t kMapSlack = 1 << 20;
+// Side files of cut bytes with one time stamp (repairs within one second).
+constexpr int kMaxCutFiles = 1000;
 
 size_t PageRound(uint64_t n)
 {
@@ -257,41 +259,52 @@ bool TXbTable::MatchFields(const std::vector<TXbFieldInfo>& rows)
     return true;
 }
 
-bool TXbTable::Repair(uint32_t headerCount, uint64_t size)
+bool TXbTable::Repair(uint32_t count, uint64_t size)
 {
-    // Whole records after the header; the count never claims more than there are, and
-    // records past the count were never completed.
-    const uint64_t whole = (size - FHeaderLength) / FRecordLength;
-    const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(headerCount, whole));
+    // The header checks found the counted records and a byte after them in the file.
     const uint64_t end = FHeaderLength + static_cast<uint64_t>(count) * FRecordLength;
-    uint8_t mark = 0;
-    const bool hasMark = size > end && pread(FFd, &mark, 1, static_cast<off_t>(end)) == 1 && mark == kXbEofMark;
     FRecordCount = count;
     FFileRecords = count;
-    if (count == headerCount && size == end + 1 && hasMark)
-        return EnsureMapped(size);
+    if (!EnsureMapped(size))
+        return false;
+    const uint8_t* tail = FMap + end;
+    const uint64_t length = size - end;
+    if (length == 1 && tail[0] == kXbEofMark)
+        return true;
 
-    std::string what;
-    if (count != headerCount)
-        AppendFormat(what, "record count %u repaired to %u; ", headerCount, count);
-    if (size == end)
-        what += "end mark restored; ";
-    else if (size != end + 1 || !hasMark)
-        AppendFormat(what, "%llu bytes after the last counted record replaced by the end mark; ",
-                     static_cast<unsigned long long>(size - end));
-    what.resize(what.size() - 2);
-    if (!FWritable) {
-        // Read only: the file stays as it is and the table shows what it holds.
-        FRepairs = "not repaired (read only): " + what;
-        return EnsureMapped(size);
+    // What a writer killed in an append leaves after the counted records: the records and
+    // the end mark go out in one write and the count follows, and an append that failed
+    // put the end mark back where its records began. So each record's first byte is a
+    // deletion byte, but the first may be the end mark and the file may end with it.
+    for (uint64_t at = 0; at < length; at += FRecordLength) {
+        const uint8_t b = tail[at];
+        if (b != kXbActive && b != kXbDeleted && !(b == kXbEofMark && (at == 0 || at == length - 1)))
+            return Fail(Format("%s: the %llu bytes after record %u are not an unfinished append (byte 0x%02X at "
+                               "offset %llu)",
+                               FFileName.c_str(), static_cast<unsigned long long>(length), count, b,
+                               static_cast<unsigned long long>(end + at)));
     }
-    uint8_t prefix[8];
-    XbStoreRecordCount(prefix, count);
-    if (ftruncate(FFd, static_cast<off_t>(end + 1)) != 0 || !WriteAllAt(FFd, &kXbEofMark, 1, end) ||
-        !WriteAllAt(FFd, prefix + 4, 4, 4))
+    const std::string what = Format("%llu bytes after record %u, an append that did not finish",
+                                     static_cast<unsigned long long>(length), count);
+    if (!FWritable) {
+        // Read only: the file stays as it is and the table shows the counted records.
+        FRepairs = "not repaired (read only): " + what;
+        return true;
+    }
+    // The cut bytes are kept beside the table, on the disk, before the file loses them.
+    const std::string stem = FFileName + ".cut-" + FormatDateTime("yymmdd_hhnnss", Now());
+    std::string kept = stem;
+    for (int n = 2; access(kept.c_str(), F_OK) == 0; ++n) {
+        if (n > kMaxCutFiles)
+            return Fail(Format("%s: no free name for the cut bytes beside it", FFileName.c_str()));
+        kept = Format("%s-%d", stem.c_str(), n);
+    }
+    if (!ReplaceFile(kept, tail, static_cast<size_t>(length), true))
+        return Fail(SystemError("cannot keep the cut bytes in", kept));
+    if (ftruncate(FFd, static_cast<off_t>(end + 1)) != 0 || !WriteAllAt(FFd, &kXbEofMark, 1, end))
         return Fail(SystemError("cannot repair", FFileName));
-    FRepairs = what;
-    return EnsureMapped(end + 1);
+    FRepairs = what + ", cut and kept in " + kept;
+    return true;
 }
 
 bool TXbTable::EnsureMapped(uint64_t size)

@@ -3,9 +3,11 @@
 // The file is mapped shared, so a change to an existing record is in the kernel's page
 // cache as soon as the assignment returns; an append writes the record and the end mark
 // with one pwrite, then raises the header's record count. A process killed at any moment
-// therefore leaves every completed record, and the next open trims what was not completed
-// (the count, a torn tail, the end mark). Nothing is synced to the disk: that is the
-// kernel's business.
+// therefore leaves every completed record, and the next open cuts what an unfinished append
+// left after the counted records (whole records the count does not cover, a torn one),
+// keeping the cut bytes in a file beside the table. A table whose header does not hold
+// together, or whose bytes after the counted records are not such an append, is refused
+// and left as it is. Nothing is synced to the disk: that is the kernel's business.
 //
 // Inside a batch (BeginBatch .. EndBatch) appends gather in memory, where they are read,
 // changed and sought like the others, and EndBatch writes them with the end mark in one
@@ -101,8 +103,8 @@ public:
     bool IsOpen() const { return FFd >= 0; }
     const std::string& FileName() const { return FFileName; }
     const std::string& Error() const { return FError; }
-    // What the last open mended (record count, torn tail, end mark, the index); empty when
-    // nothing.
+    // What the last open mended (an unfinished append cut, with the name of the file that
+    // keeps its bytes; the index); empty when nothing.
     const std::string& Repairs() const { return FRepairs; }
     // Told of each failed write of the index file at its interval or at Close; the table
     // goes on with its tags in memory, and the interval tries again.
@@ -170,7 +172,9 @@ private:
     bool FailClosed() { return Fail("table is not open"); }
     bool CheckWritable();
     bool Attach(int fd, const std::string& path, const std::vector<TXbFieldInfo>* expected);
-    bool Repair(uint32_t headerCount, uint64_t size);
+    // Maps the file and cuts an unfinished append after the counted records into a file
+    // named "<table>.cut-yymmdd_hhnnss" beside it; anything else there is refused.
+    bool Repair(uint32_t count, uint64_t size);
     bool EnsureMapped(uint64_t size);
     bool MatchFields(const std::vector<TXbFieldInfo>& rows);
     void Detach();

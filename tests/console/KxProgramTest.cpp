@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/KxUtilsDate.h"
 #include "tests/console/KxServerProcess.h"
 #include "tests/foundation/KxTestFolder.h"
 #include "tests/platform_qt/KxFreePort.h"
@@ -101,10 +102,19 @@ TEST(Program, EveryStartThatFailsEndsWithANonZeroStatus)
         const char* logged;
     };
     std::unique_ptr<TListener> holder;
+    // A day table that cannot be opened: the trade and OHLC tables as much as RTData.
+    const auto junkTable = [](const char* name) {
+        return [name](TProgram& p, int) {
+            p.Volume.Write("VarnholtSoftware/Data/ServerData/" + FormatDateTime("yymmdd", Now()) + "/" + name,
+                           "not a table, only text that is long enough to be read as one");
+        };
+    };
     const Case cases[] = {
         {"day table",
          [](TProgram& p, int) { p.Volume.Write("VarnholtSoftware/Data/ServerData", "a file where the folder goes"); },
          "the day table cannot be opened"},
+        {"trade table", junkTable("TradesV3.dbf"), "TradesV3.dbf: not a Visual FoxPro table"},
+        {"OHLC table", junkTable("OHLCV6.dbf"), "OHLCV6.dbf: not a Visual FoxPro table"},
         {"client port in use", [&](TProgram&, int port) { holder = std::make_unique<TListener>(port); },
          "Client port"},
         {"first activation",

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "foundation/KxUtilsDate.h"
+#include "platform/Clock.h"
 #include "tests/foundation/KxTestFolder.h"
 
 namespace {
@@ -121,11 +123,17 @@ TEST_F(CBDatabaseTest, ARepairMadeWhileOpeningIsReported)
         ASSERT_EQ(t.OpenOrCreate("Day", kRows, kTags), 0);
     }
     std::string f = Dir.Read("Day.dbf");
-    f.pop_back(); // no end mark
-    Dir.Write("Day.dbf", f);
+    f.back() = ' '; // an append torn after its first bytes
+    Dir.Write("Day.dbf", f + "abc");
+    FixedClock clock(EncodeDate(2024, 3, 15) + EncodeTime(9, 15, 7, 0));
+    SetCurrentClock(&clock);
     TestTable t(Dir, Warnings);
     ASSERT_EQ(t.OpenOrCreate("Day", kRows, kTags), 0);
-    EXPECT_EQ(Warnings, (std::vector<std::string>{"Repaired " + Dir.Path() + "/Day.dbf: end mark restored"}));
+    SetCurrentClock(nullptr);
+    const std::string kept = Dir.Path() + "/Day.dbf.cut-240315_091507";
+    EXPECT_EQ(Warnings, (std::vector<std::string>{"Repaired " + Dir.Path() + "/Day.dbf: 4 bytes after record 0, "
+                                                  "an append that did not finish, cut and kept in " + kept}));
+    EXPECT_EQ(Dir.Read("Day.dbf.cut-240315_091507"), " abc");
 }
 
 TEST_F(CBDatabaseTest, SystemPathsLieBelowTheVolume)

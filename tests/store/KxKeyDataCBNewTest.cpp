@@ -254,7 +254,7 @@ TEST(TickStoreOpen, AFailedOpenEndsStartUpWithThePathAndReason)
     try {
         TFormKeyDataCBNew store(module);
         ADD_FAILURE() << "opened";
-    } catch (const EKeyDataOpenError& e) {
+    } catch (const EDayTableOpenError& e) {
         EXPECT_NE(std::string(e.what()).find(table), std::string::npos) << e.what();
     }
     SetCurrentClock(nullptr);

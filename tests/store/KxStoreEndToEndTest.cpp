@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "foundation/KxUtilsFormat.h"
 #include "platform/xbase/XbTable.h"
 #include "tests/store/KxStoreChain.h"
 
@@ -131,4 +132,41 @@ TEST(StoreEndToEnd, ABatchIsInTheFilesWhenProcessTicksReturns)
     EXPECT_EQ(rows("TradesV3.dbf"), 3u);
     EXPECT_EQ(rows("OHLCV6.dbf"), 2u);
     EXPECT_EQ(TicksOf(chain.Folder().Read("VarnholtSoftware/Data/ServerData/240315/20240315.t2")).size(), 4u);
+}
+
+// A day table whose header was damaged (here the header length, one record on but still
+// inside the file) is refused at the start, naming the file and the check, and none of its
+// bytes change: opened, its records would be read a record off their places, the last one
+// cut away, and new ones written behind them.
+TEST(StoreEndToEnd, ADamagedDayTableEndsTheStartAndIsLeftAsItWas)
+{
+    TStoreChain chain;
+    EXPECT_EQ(chain.Process({Trade(11, At(10, 0, 0), 100.25f, 500), Trade(12, At(10, 0, 1), 50, 40)}), 2);
+    chain.Close();
+    for (const std::string name : {"RTData.dbf", "TradesV3.dbf", "OHLCV6.dbf"}) {
+        SCOPED_TRACE(name);
+        const std::string inVolume = "VarnholtSoftware/Data/ServerData/240315/" + name;
+        const std::string good = chain.Folder().Read(inVolume);
+        const auto word = [&](size_t at) { return static_cast<uint8_t>(good[at]) | static_cast<uint8_t>(good[at + 1]) << 8; };
+        const unsigned headerLength = word(8);
+        const unsigned wrong = headerLength + word(10);
+        std::string damaged = good;
+        damaged[8] = static_cast<char>(wrong);
+        damaged[9] = static_cast<char>(wrong >> 8);
+        chain.Folder().Write(inVolume, damaged);
+
+        try {
+            chain.Open();
+            ADD_FAILURE() << "opened";
+        } catch (const EDayTableOpenError& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find(chain.DayFolder() + name), std::string::npos) << what;
+            EXPECT_NE(what.find(Format("header length %u is not %u", wrong, headerLength)),
+                      std::string::npos)
+                << what;
+        }
+        chain.Close();
+        EXPECT_EQ(chain.Folder().Read(inVolume), damaged);
+        chain.Folder().Write(inVolume, good);
+    }
 }
