@@ -43,8 +43,11 @@ TModalResult Ask(const std::string& message, const std::string& caption, TMsgDlg
 
 std::string WithoutExtension(const std::string& name) { return name.substr(0, name.size() - ExtractFileExt(name).size()); }
 
-TFrameLoadFileV2::TFrameLoadFileV2(std::string hostName) : HostName(std::move(hostName))
+TFrameLoadFileV2::TFrameLoadFileV2(std::string hostName)
+    : HostName(std::move(hostName)), HttpCliPublish(CreateHttpClient())
 {
+    HttpCliPublish->SetMaxRedirects(kMaxRelocations);
+    HttpCliPublish->OnDone = [this](const THttpResult& r) { DownloadDone(r); };
     DefineTables(true, true);
     FrameViewLocalDSet.SetDataSet(&LocalTable);
     FrameViewServerDSet.SetDataSet(&ServerTable);
@@ -59,7 +62,11 @@ TFrameLoadFileV2::TFrameLoadFileV2(std::string hostName) : HostName(std::move(ho
     SetPage(TTab::Local);
 }
 
-TFrameLoadFileV2::~TFrameLoadFileV2() { ServerTable.Unsubscribe(FServerObserver); }
+TFrameLoadFileV2::~TFrameLoadFileV2()
+{
+    HttpCliPublish->Abort();
+    ServerTable.Unsubscribe(FServerObserver);
+}
 
 void TFrameLoadFileV2::DefineTables(bool local, bool server)
 {
@@ -170,7 +177,7 @@ void TFrameLoadFileV2::SetPage(TTab tab)
     const bool local = tab == TTab::Local;
     btnPublishEnabled = btnApplyEnabled = btnDeleteFilesEnabled = btnRenameEnabled = local;
     if (!local)
-        btnRefreshEnabled = !ListingInProgress;
+        btnRefreshEnabled = !ListingInProgress && !HttpCliPublish->Busy();
     Changed();
 }
 
@@ -315,19 +322,24 @@ std::string TFrameLoadFileV2::PublishCopy(const std::string& file, bool stamp)
         copy += "_" + FormatDateTime("_yymmdd_hhnnss", Now());
     copy += "_" + GroupName + "_" + UserName + ExtractFileExt(name);
     const std::string target = GetPersonalFolder(copy);
+    if (Exists(target))
+        return target;
     CheckOrMakeFullPath(target);
     std::error_code ec;
-    std::filesystem::copy_file(VolumePath(file), VolumePath(target), std::filesystem::copy_options::overwrite_existing,
-                               ec);
+    std::filesystem::copy_file(VolumePath(file), VolumePath(target), ec);
     return ec ? std::string() : target;
 }
 
 bool TFrameLoadFileV2::PrepareUpload()
 {
     const std::string file = SelectedFile;
-    SelectedFile = PublishCopy(file, false);
-    if (SelectedFile.empty())
-        return false;
+    // A file of this kind is published as it is, under its own name.
+    const bool asItIs = ExtractFileExt(file) == kAsItIsExt;
+    if (!asItIs) {
+        SelectedFile = PublishCopy(file, false);
+        if (SelectedFile.empty())
+            return false;
+    }
     std::vector<std::string> lines;
     const std::string ext = ExtractFileExt(SelectedFile);
     if (OnListRemote)
@@ -342,6 +354,9 @@ bool TFrameLoadFileV2::PrepareUpload()
     if (!published)
         return true;
     const std::string fileName = LocalTable.DisplayText(LocalTable.CurrentRow(), kFileName);
+    if (asItIs)
+        return Ask("Local File with same name already uploaded. Do you want overwrite " + fileName + "?",
+                   "Publish File", mbOKCancel, {"Overwrite", "Cancel"}) == TModalResult::mrOk;
     const TModalResult answer =
         Ask("Local File with same name already uploaded. Do you want to append Datetime in " + fileName + "?", "Publish File",
             mbYesNoCancel, {"Append", "Overwrite", "Cancel"});
@@ -371,7 +386,9 @@ void TFrameLoadFileV2::btnPublishClick()
         return;
     if (OnUpload(SelectedFile)) {
         Ask("File " + fileName + " published successfully", "Publish File", mbOK);
-        ::unlink(VolumePath(SelectedFile).c_str());
+        // The prepared copy goes; a file published as it is stays.
+        if (SelectedFile != LocalTable.DisplayText(row, kFilePath))
+            ::unlink(VolumePath(SelectedFile).c_str());
         ListServerFiles("", false);
         return;
     }
@@ -384,8 +401,36 @@ void TFrameLoadFileV2::btnPublishClick()
     Ask(message, "Publish File", mbOK);
 }
 
+// ---- The published list ----
+
+std::string TFrameLoadFileV2::DownloadListFileName()
+{
+    return VolumePath(GetExeDrive() + "\\Harnel7\\Import\\DownLoadPublishFileList.txt");
+}
+
 void TFrameLoadFileV2::btnRefreshClick()
 {
-    // The list comes from the host's slot: there is no list file to download first.
+    if (HttpCliPublish->Busy())
+        return;
+    btnRefreshEnabled = false;
+    Changed();
+    const std::string target = DownloadListFileName();
+    ::unlink(target.c_str());
+    CheckOrMakeFullPath(target);
+    std::string error;
+    if (!HttpCliPublish->Get(Trim(ListURL), target, error))
+        DownloadDone(RefusedGet(error));
+}
+
+void TFrameLoadFileV2::DownloadDone(const THttpResult& r)
+{
+    // Anything but a whole 200 answer is a failed download, a page of another status included.
+    std::string error;
+    if (r.Error != 0 || r.TimedOut)
+        error = r.ErrorText;
+    else if (r.Status != 200)
+        error = std::to_string(r.Status) + " " + r.Reason;
+    if (!error.empty() && OnShowError)
+        OnShowError("Download publish File", "Error", error);
     ListServerFiles("", false);
 }

@@ -2,19 +2,24 @@
 // extension; its "Published Files" tab lists what the host reports as published on a server.
 // The operator picks a file (Apply, a double-click, a digit key), deletes one with its
 // settings companions, asks the host to rename one, or publishes one through the host's
-// upload slot. Everything that concerns a server goes through slots the host plants; while
-// none is planted the published side stays hidden.
+// upload slot. Everything that concerns a server goes through slots the host plants, but for
+// "Refresh", which downloads the list file at ListURL through the frame's own HTTP client
+// (given the proxy settings like every client) and reports a failed download to OnShowError.
+// With no server slot planted the published list stays empty and publishing ends once the
+// copy is prepared.
 //
 // Folders and paths are written as the system writes them ("C:\...\Logs") and read through
 // the path rules; a listed file's path is the folder, a backslash and its name.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "console/tools/KxFrameViewDSetRosi.h"
 #include "console/tools/KxMemTable.h"
+#include "platform/Http.h"
 
 class TFrameLoadFileV2 {
 public:
@@ -24,6 +29,9 @@ public:
     static constexpr const char* kFileName = "FileName";
     static constexpr const char* kFilePath = "FilePath";
     static constexpr char kBackspace = 8;
+    static constexpr int kMaxRelocations = 5;
+    // The extension of files published as they are, not as a copy.
+    static constexpr const char* kAsItIsExt = ".armV4";
 
     // hostName names the control holding the frame, for the tables' run-time names.
     explicit TFrameLoadFileV2(std::string hostName);
@@ -38,8 +46,6 @@ public:
     // The "Append" box.
     void ShowAppend(bool show);
     void chkAppendClick(bool on);
-    // Whether a server slot is planted, so that the published side has anything to show.
-    bool PublishedSide() const { return OnListRemote || OnUpload || OnFetchRemote || OnDeleteRemote; }
 
     // The current tab; the buttons follow it.
     void SetPage(TTab tab);
@@ -59,11 +65,16 @@ public:
     void btnDeleteFilesClick();
     void btnRenameClick();
     void btnPublishClick();
+    // Downloads the list file, then refills the published list; "Refresh" stays disabled
+    // until the download has ended.
     void btnRefreshClick();
+    // The real path the list file is downloaded to.
+    static std::string DownloadListFileName();
 
     // The copy of a file that is published, in the per-user folder: the name without its
     // extension, with "__" and the time when stamped, "_" + GroupName + "_" + UserName, and
-    // the extension. An earlier copy of that name is replaced. Empty when the copy fails.
+    // the extension. A copy of that name that exists already is kept and used. Empty when
+    // the copy fails.
     std::string PublishCopy(const std::string& file, bool stamp);
     // Whether a published file is the user's own: its name up to the first dot ends with
     // UserName (any file when UserName is empty).
@@ -75,6 +86,8 @@ public:
     std::string Title;
     std::string UserName;
     std::string GroupName;
+    // The address of the published-file list.
+    std::string ListURL;
     std::string TypeAhead;
     bool ListingInProgress = false;
     bool NewWatch = false;
@@ -86,6 +99,7 @@ public:
     TFrameViewDSetRosi FrameViewLocalDSet;
     TFrameViewDSetRosi FrameViewServerDSet;
     std::string StatusBar1;
+    std::unique_ptr<HttpClient> HttpCliPublish;
 
     // Buttons.
     bool btnApplyEnabled = true;
@@ -116,6 +130,7 @@ private:
     void DefineTables(bool local, bool server);
     // Prepares SelectedFile for an upload; false when the operator stops it.
     bool PrepareUpload();
+    void DownloadDone(const THttpResult& result);
     void Changed()
     {
         if (OnChange)

@@ -23,8 +23,12 @@ TFrameLoadFileV2View::TFrameLoadFileV2View(TFrameLoadFileV2& frame, QWidget* par
     FPages->setObjectName("PageControl");
     FPages->addTab(FLocal, "Local Files");
     FPages->addTab(FServer, "Published Files");
-    FPages->setStyleSheet("QTabBar::tab { background: #dddddd; padding: 4px 10px; }"
-                          "QTabBar::tab:selected { background: #ffffff; }");
+    // Both tabs on light grey; the current one's caption sits 7 and 4 pixels in, the
+    // others' 3 and 2, so the current tab stands out by its place and its frame.
+    FPages->setStyleSheet("QTabBar::tab { background: #dddddd; border: 1px solid #a0a0a0; margin-top: 2px;"
+                          " padding: 2px 10px 2px 3px; }"
+                          "QTabBar::tab:selected { border-bottom-color: #dddddd; margin-top: 0px;"
+                          " padding: 4px 10px 2px 7px; }");
     connect(FPages, &QTabWidget::currentChanged, this, [this](int page) {
         const auto tab = page == 0 ? TFrameLoadFileV2::TTab::Local : TFrameLoadFileV2::TTab::Published;
         if (tab == FFrame.Page())
@@ -71,16 +75,12 @@ QPushButton* TFrameLoadFileV2View::Button(const char* name) const { return findC
 
 void TFrameLoadFileV2View::Refresh()
 {
-    const bool published = FFrame.PublishedSide();
-    FPages->tabBar()->setTabVisible(1, published);
     FPages->setCurrentIndex(FFrame.Page() == TFrameLoadFileV2::TTab::Local ? 0 : 1);
     Button("btnApply")->setEnabled(FFrame.btnApplyEnabled);
     Button("btnDeleteFiles")->setEnabled(FFrame.btnDeleteFilesEnabled);
     Button("btnRename")->setEnabled(FFrame.btnRenameEnabled);
     Button("btnPublish")->setEnabled(FFrame.btnPublishEnabled);
-    Button("btnPublish")->setVisible(static_cast<bool>(FFrame.OnUpload));
     Button("btnRefresh")->setEnabled(FFrame.btnRefreshEnabled);
-    Button("btnRefresh")->setVisible(published);
     Button("ButtonNewWatch")->setVisible(false);
     FAppend->setVisible(FFrame.chkAppendVisible);
     FAppend->setChecked(FFrame.AppendChosen);

@@ -1,7 +1,6 @@
 // The window of the file picker frame: the "Local Files" and "Published Files" tabs with
 // their grids, the buttons and the status bar. Keys typed in the local list pick files by
-// number or name; a double-click applies. The published tab and "Publish" show only while
-// the host has planted a server slot. The frame must outlive the view.
+// number or name; a double-click applies. The frame must outlive the view.
 #pragma once
 
 #include <QWidget>

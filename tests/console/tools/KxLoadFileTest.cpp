@@ -4,11 +4,15 @@
 
 #include <filesystem>
 
+#include "console/tools/KxShowErrorLog.h"
 #include "console/tools/KxUserFolder.h"
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsDir.h"
+#include "tests/console/tools/KxToolsFixture.h"
 #include "tests/foundation/KxTestDialogs.h"
 #include "tests/foundation/KxTestFolder.h"
+#include "tests/platform_qt/KxFreePort.h"
+#include "tests/platform_qt/KxTestHttpServer.h"
 
 namespace {
 
@@ -65,7 +69,6 @@ TEST_F(LoadFile, ListsTheExtensionsFilesWithTheirAgeAndPath)
     Dialog.RefreshList();
     EXPECT_EQ(Frame.StatusBar1, "C:\\nowhere does not exist.");
     EXPECT_FALSE(Frame.btnDeleteFilesEnabled);
-    EXPECT_FALSE(Frame.PublishedSide()) << "no server slot: nothing published to show";
 }
 
 TEST_F(LoadFile, TypeAheadAndDigitKeysChoose)
@@ -192,7 +195,28 @@ TEST_F(LoadFile, RenameRefusesPathsAndRenamesWithinTheFolder)
     EXPECT_EQ(Names(), (V{"KXB", "a.errata", "kxa", "renamed"}));
 }
 
-TEST_F(LoadFile, PublishingCopiesAFreshFileToThePersonalFolderAndUploadsIt)
+TEST_F(LoadFile, PublishingWithoutAnUploadSlotEndsOnceTheCopyIsPrepared)
+{
+    for (char c : std::string("kxa"))
+        Frame.LocalKeyPress(c);
+    Frame.btnPublishClick();
+    EXPECT_EQ(Dialogs.Texts, V{"Are you sure you want to publish kxa file?"}) << "nothing more is shown";
+    const std::string copy = VolumePath(GetPersonalFolder("kxa__.err"));
+    EXPECT_EQ(Frame.SelectedFile, GetPersonalFolder("kxa__.err"));
+    ASSERT_TRUE(std::filesystem::exists(copy)) << "the copy stays in the per-user folder";
+
+    Dialogs.Answer = TModalResult::mrNo;
+    std::filesystem::remove(copy);
+    Frame.btnPublishClick();
+    EXPECT_FALSE(std::filesystem::exists(copy)) << "not confirmed: no copy";
+
+    Dialogs.Answer = TModalResult::mrYes;
+    Frame.btnPublishClick();
+    Frame.btnPublishClick();
+    EXPECT_TRUE(std::filesystem::exists(copy)) << "a second publish uses the copy there";
+}
+
+TEST_F(LoadFile, PublishingUploadsThePublishCopyAndRefillsThePublishedList)
 {
     V names, contents;
     std::vector<std::string> published;
@@ -202,11 +226,10 @@ TEST_F(LoadFile, PublishingCopiesAFreshFileToThePersonalFolderAndUploadsIt)
         return true;
     };
     Frame.OnListRemote = [&](const std::string& ext, std::vector<std::string>& lines) {
-        EXPECT_EQ(ext, "err");
+        EXPECT_EQ(ext, Frame.Extension);
         lines = published;
         return true;
     };
-    EXPECT_TRUE(Frame.PublishedSide());
     for (char c : std::string("kxa"))
         Frame.LocalKeyPress(c);
 
@@ -218,11 +241,12 @@ TEST_F(LoadFile, PublishingCopiesAFreshFileToThePersonalFolderAndUploadsIt)
     EXPECT_FALSE(std::filesystem::exists(copy)) << "the prepared copy goes after the upload";
     EXPECT_EQ(Dialogs.Texts.back(), "File kxa published successfully");
 
-    // A stale copy of that name is replaced by the file's present contents.
+    // A copy of that name left from before is kept and is what is uploaded.
     Volume.Folder().Write("logs/kxa.err", "new contents");
-    Volume.Folder().Write(copy.substr(Volume.Folder().Path().size() + 1), "stale");
+    Volume.Folder().Write(copy.substr(Volume.Folder().Path().size() + 1), "kept");
     Frame.btnPublishClick();
-    EXPECT_EQ(contents.back(), "new contents");
+    EXPECT_EQ(contents.back(), "kept");
+    EXPECT_FALSE(std::filesystem::exists(copy));
 
     // Already published: "Append" (Yes) publishes a copy stamped with the time.
     published = {"KXA__.err, 2024-03-14"};
@@ -249,4 +273,114 @@ TEST_F(LoadFile, PublishingCopiesAFreshFileToThePersonalFolderAndUploadsIt)
     Frame.btnDeleteFilesClick();
     EXPECT_EQ(deleted, V{"C:\\logs\\x_g_ann.err"});
     EXPECT_FALSE(Frame.btnDeleteFilesEnabled);
+
+    // A file of the kind published as it is goes up under its own name and stays.
+    Volume.Folder().Write("logs/map.armV4", "map");
+    Dialog.SetExtension("armV4");
+    Dialog.RefreshList();
+    Frame.btnPublishClick();
+    EXPECT_EQ(names.back(), "map.armV4");
+    EXPECT_TRUE(Exists("map.armV4"));
+    EXPECT_FALSE(std::filesystem::exists(VolumePath(GetPersonalFolder("map__.armV4"))));
+}
+
+namespace {
+
+// "Refresh" downloads the list file through the real HTTP client; a failure goes to the
+// error log's entry that shows it.
+struct LoadFileRefresh : testing::Test, TToolsFixture {
+    TTestHttpServer Server;
+    FixedClock Clock{EncodeDate(2024, 3, 15) + EncodeTime(12, 0, 0, 0)};
+    TFormErrorLog ErrorLog;
+    TFormLoadFile Dialog{&ErrorLog};
+    TFrameLoadFileV2& Frame = Dialog.FrameLoadFile;
+    const std::string ListFile = Volume.Folder().Path() + "/Harnel7/Import/DownLoadPublishFileList.txt";
+
+    LoadFileRefresh()
+    {
+        SetCurrentClock(&Clock);
+        Dialog.SetFolder("C:\\logs");
+        Dialog.SetExtension("err");
+        Dialog.RefreshList();
+        Volume.Folder().Write("Harnel7/Import/DownLoadPublishFileList.txt", "an earlier list");
+    }
+    ~LoadFileRefresh() override { SetCurrentClock(nullptr); }
+
+    // "Refresh" on the published tab, and the loop run until the download has ended.
+    void Refresh()
+    {
+        Dialog.PageChange(TTab::Published);
+        Frame.btnRefreshClick();
+        ASSERT_TRUE(RunLoopUntil([&] { return Frame.btnRefreshEnabled; }, 5000));
+    }
+    std::vector<std::string> Entries()
+    {
+        std::vector<std::string> out;
+        ErrorLog.ReadRecords(ErrorLog.DayFileName());
+        for (const TErrorLogRecord& r : ErrorLog.Records)
+            out.push_back(GetShortString(r.Section) + "|" + GetShortString(r.ErrType) + "|" + GetShortString(r.Message));
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(LoadFileRefresh, AFailedDownloadIsShownAndWrittenToTheErrorLog)
+{
+    Server.Set("/gone.txt", TTestResponse{.Status = 404, .Reason = "Not Found", .Body = "no such list"});
+    struct Case {
+        std::string Url;
+        std::string Message; // empty: the client's own words
+    };
+    const Case cases[] = {
+        {"", ""}, // no host sets the address
+        {"http://127.0.0.1:" + std::to_string(FreeLoopbackPort(SOCK_STREAM)) + "/list.txt", ""}, // refused
+        {Server.Url("/gone.txt"), "404 Not Found"}, // an error page is no list
+    };
+    size_t written = 0;
+    for (const Case& c : cases) {
+        Volume.Folder().Write("Harnel7/Import/DownLoadPublishFileList.txt", "an earlier list");
+        Frame.ListURL = c.Url;
+        Refresh();
+        const std::vector<std::string> entries = Entries();
+        ASSERT_EQ(entries.size(), ++written) << c.Url;
+        ASSERT_FALSE(Dialogs.Texts.empty());
+        const std::string shown = Dialogs.Texts.back();
+        EXPECT_FALSE(shown.empty()) << c.Url;
+        if (!c.Message.empty()) {
+            EXPECT_EQ(shown, c.Message);
+        }
+        EXPECT_EQ(entries.back(), "Download publish File|Error|" + shown) << c.Url;
+        EXPECT_FALSE(std::filesystem::exists(ListFile)) << "the earlier list was deleted first: " << c.Url;
+        EXPECT_EQ(Frame.ServerTable.RecordCount(), 0);
+    }
+    EXPECT_EQ(Dialogs.Texts.size(), written) << "one box per failure";
+    // The entry that shows itself neither counts nor pops the form up, whatever the box says.
+    EXPECT_TRUE(ErrorLog.CheckBoxPopup);
+    EXPECT_FALSE(ErrorLog.Visible());
+    EXPECT_EQ(ErrorLog.ErrorCount, 0);
+    EXPECT_EQ(ErrorLog.DisplayTable.RecordCount(), 3);
+}
+
+TEST_F(LoadFileRefresh, TheListFileComesAfreshThroughTheProxySettingsAndRefreshWaitsForIt)
+{
+    // The test server stands in as the proxy, so the address's own host is never asked.
+    Server.SetBody("/list.txt", "a.err, 2024-03-14\r\n");
+    THttpProxy proxy;
+    proxy.Host = "127.0.0.1";
+    proxy.Port = Server.Port();
+    ApplyHttpProxy(proxy);
+    Frame.ListURL = "  http://lists.invalid/list.txt ";
+    Dialog.PageChange(TTab::Published);
+    Frame.btnRefreshClick();
+    EXPECT_FALSE(Frame.btnRefreshEnabled);
+    Dialog.PageChange(TTab::Local);
+    Dialog.PageChange(TTab::Published);
+    EXPECT_FALSE(Frame.btnRefreshEnabled) << "a second download would be refused while one runs";
+    ASSERT_TRUE(RunLoopUntil([&] { return Frame.btnRefreshEnabled; }, 5000));
+    EXPECT_EQ(Server.Paths, V{"/list.txt"});
+    EXPECT_EQ(Volume.Folder().Read("Harnel7/Import/DownLoadPublishFileList.txt"), "a.err, 2024-03-14\r\n");
+    EXPECT_TRUE(Entries().empty());
+    EXPECT_TRUE(Dialogs.Texts.empty());
+    EXPECT_EQ(Frame.ServerTable.RecordCount(), 0) << "the rows come from the host's slot, not from the file";
 }

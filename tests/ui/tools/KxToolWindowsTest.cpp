@@ -174,7 +174,7 @@ TEST_F(ToolWindows, ErrorLogWindowShowsTheDaysEntriesWithItsButtons)
     EXPECT_FALSE(log.CheckBoxPopup);
 }
 
-TEST_F(ToolWindows, LoadFileDialogPicksAFileByItsNumberAndHidesThePublishedSide)
+TEST_F(ToolWindows, LoadFileDialogPicksAFileByItsNumberAndShowsThePublishedSide)
 {
     for (const char* name : {"one.err", "two.err"})
         Volume.Folder().Write(std::string("Logs/") + name, name);
@@ -189,9 +189,23 @@ TEST_F(ToolWindows, LoadFileDialogPicksAFileByItsNumberAndHidesThePublishedSide)
     form.ShowModal([&](TModalResult r) { result = r; });
     EXPECT_EQ(window.windowModality(), Qt::ApplicationModal);
     EXPECT_EQ(window.windowTitle(), "Load Previous Logs");
-    EXPECT_FALSE(frame.Pages()->tabBar()->isTabVisible(1));
-    EXPECT_FALSE(frame.Button("btnPublish")->isVisible());
     EXPECT_EQ(Column(*frame.LocalGrid()->Model(), 0), (QStringList{"one", "two"}));
+
+    // The published side is there, empty, with its own buttons; a change of tab switches them.
+    ASSERT_TRUE(frame.Pages()->tabBar()->isTabVisible(1));
+    EXPECT_EQ(frame.Pages()->tabText(1), "Published Files");
+    for (const char* name : {"btnPublish", "btnRefresh"})
+        EXPECT_TRUE(frame.Button(name)->isVisible()) << name;
+    EXPECT_FALSE(frame.Button("ButtonNewWatch")->isVisible());
+    frame.Pages()->setCurrentIndex(1);
+    for (const char* name : {"btnPublish", "btnApply", "btnDeleteFiles", "btnRename"})
+        EXPECT_FALSE(frame.Button(name)->isEnabled()) << name;
+    EXPECT_TRUE(frame.Button("btnRefresh")->isEnabled());
+    frame.Button("btnRefresh")->click();
+    EXPECT_EQ(form.FrameLoadFile.ServerTable.RecordCount(), 0);
+    frame.Pages()->setCurrentIndex(0);
+    for (const char* name : {"btnPublish", "btnApply", "btnDeleteFiles", "btnRename"})
+        EXPECT_TRUE(frame.Button(name)->isEnabled()) << name;
     QTest::keyClick(frame.LocalGrid()->Grid(), Qt::Key_2);
     EXPECT_EQ(result, TModalResult::mrOk);
     EXPECT_EQ(form.SelectedFile(), "C:\\Logs\\two.err");
