@@ -189,7 +189,7 @@ TEST_F(BuilderTools, ReloadOfTheT2FileDoesNotWriteItAgain)
     int32_t stored = 0;
     B().OnReloadTicks = [&](TMemoryStream& ticks) {
         int32_t n = 0;
-        Chain.KeyData->ProcessTicks("", ticks, n);
+        Chain.KeyData->ProcessTicks("", ticks, n, TTickOrigin::Server);
         stored += n;
     };
     B().ButtonUpdateTradesFromT2Click();
