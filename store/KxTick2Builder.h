@@ -116,7 +116,8 @@ public:
     void UpdateTradeOIFromOHLC();
     // The OHLC rows appended to the day's "OHLC_yymmdd.csv".
     void ExportOHLC();
-    // The day's T2 file handed again to the tick store (OnReloadTicks), not appended again.
+    // The day's T2 file handed again to the tick store (OnReloadTicks), not appended again;
+    // the trades deleted since are left out, and their scrips' rows rebuilt at the end.
     void UpdateTradesFromT2File();
     // Lists the rows whose open differs from the rate of the scrip's last trade.
     void CreateOpenFromTradesFile();
@@ -159,7 +160,8 @@ public:
     // The OHLC file.
     TFrameDumpFile FrameDumpCSV;
 
-    // Planted by the main form: reloaded ticks go to the tick store as a batch without name.
+    // Planted by the main form: reloaded ticks go to the tick store as a batch without name,
+    // a stream that holds what was derived from it.
     std::function<void(TMemoryStream& ticks)> OnReloadTicks;
 
     // Records the broadcast sends first; it takes and empties them.
