@@ -43,7 +43,7 @@ int32_t LeaveOutDeletedTrades(TTradeTable& trades, TMemoryStream& ticks, std::se
         TTick2 t;
         std::memcpy(&t, ticks.Memory() + i * sizeof t, sizeof t);
         if (t.Kind == 'T' && trades.TradeDeleted(t.ScripNo, Tick2Get<uint32_t>(t, T2::TTotalQty))) {
-            scrips.emplace(static_cast<char>(t.Exch), t.ScripNo);
+            scrips.emplace(static_cast<char>(t.Exch), +t.ScripNo);
             continue;
         }
         if (kept != i)

@@ -23,7 +23,7 @@ std::map<TTradeKey, int> TradeCounts(const TRelayClient& c)
 {
     std::map<TTradeKey, int> counts;
     for (const TTick2& t : c.TradeRecords)
-        ++counts[{t.ScripNo, Tick2Get<uint32_t>(t, T2::TTotalQty), Tick2Single(t, T2::TPrice), static_cast<char>(t.Flag)}];
+        ++counts[{+t.ScripNo, Tick2Get<uint32_t>(t, T2::TTotalQty), Tick2Single(t, T2::TPrice), static_cast<char>(t.Flag)}];
     return counts;
 }
 
