@@ -95,7 +95,7 @@ public:
     void StoreNext()
     {
         int32_t count = 0;
-        KeyData->ProcessTicks("scast.ticks.nse.10001", Trades->Next(), count);
+        KeyData->ProcessTicks("scast.ticks.nse.10001", Trades->Next(), count, TTickOrigin::Outside);
     }
     int Subscribed() const
     {

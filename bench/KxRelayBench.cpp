@@ -40,6 +40,9 @@ void BM_RelayHop(benchmark::State& state)
     config.Rounds = 3;
     for (auto _ : state) {
         TRelayPrograms p(config, false);
+        // The exchange's trades alone are timed.
+        p.A.SetInt("MakeRecords4NewHL", 0);
+        p.B.SetInt("MakeRecords4NewHL", 0);
         std::string error;
         if (!p.StartAndWait(p.A, p.PortA, error) || !p.StartAndWait(p.B, p.PortB, error)) {
             state.SkipWithError(error.c_str());

@@ -139,7 +139,7 @@ void BM_ProcessTicks(benchmark::State& state)
         batch.Assign(records.data() + next, kBatch * sizeof(TTick2));
         next = (next + kBatch) % kRecords;
         int32_t count = 0;
-        keyData->ProcessTicks("scast.ticks.nse.10001", batch, count);
+        keyData->ProcessTicks("scast.ticks.nse.10001", batch, count, TTickOrigin::Outside);
         stored += count;
         builder->PendingTicks.Clear();
     }

@@ -244,11 +244,12 @@ void TFormVOVoderoMain::StavoVodero()
         builder->Initialize();
         builder->TradeTable.OnLog = [this](const std::string& text) { DebugLog(text); };
         builder->OnGetScripSummary = [this](int32_t scrip) { return LookupScripSummary(scrip); };
-        // "Update Trades from T2 file" hands the day's records to the tick store again.
+        // "Update Trades from T2 file" hands the day's records to the tick store again; the
+        // file holds the trades made from its day records too.
         builder->OnReloadTicks = [this](TMemoryStream& ticks) {
             if (AppForms.KeyData) {
                 int32_t count = 0;
-                AppForms.KeyData->ProcessTicks("", ticks, count);
+                AppForms.KeyData->ProcessTicks("", ticks, count, TTickOrigin::Server);
             }
         };
     }

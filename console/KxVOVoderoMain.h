@@ -38,6 +38,7 @@ struct TLogFileFields;
 class TFormFileReader;
 class TFormMsgHandler;
 class TFormKeyDataCBNew;
+enum class TTickOrigin;
 class TFormKeyDataMem;
 class TFormTick2Builder;
 class TFormUDPServer;
@@ -274,7 +275,8 @@ public:
     void SinglePortData(const std::string& kind, int32_t sourceId, TDateTime time, const uint8_t* data,
                         int32_t length);
     void ApplyFiveBidOffers();
-    void StoreTick2Stream(const std::string& name, TMemoryStream& stream);
+    // A batch into the tick store; a failure is logged, and the caller's road goes on.
+    void StoreTick2Stream(const std::string& name, TMemoryStream& stream, TTickOrigin origin);
     void DispatchFileRecord(const std::string& name, int32_t id, TDateTime time, const uint8_t* data,
                             int32_t length);
     // The connection, decoder and Tick2 producer of an exchange; nullptr before the wiring

@@ -189,7 +189,9 @@ TTick2Producer* TFormVOVoderoMain::StartProducer(TExchange exchange)
         FeedStartReport(name, "Tick2 producer not started", e.what());
     }
     producer->OnTick2Packet = [this](uint8_t, char, const std::string& packet, TMemoryStream& stream, int32_t,
-                                     uint8_t&) { StoreTick2Stream(packet, stream); };
+                                     uint8_t&) {
+        StoreTick2Stream(packet, stream, TTickOrigin::Outside);
+    };
     return producer;
 }
 
@@ -262,13 +264,13 @@ void TFormVOVoderoMain::ApplyFiveBidOffers()
         AppForms.KeyDataMem->AllDepth = FiveBidOffers;
 }
 
-void TFormVOVoderoMain::StoreTick2Stream(const std::string& name, TMemoryStream& stream)
+void TFormVOVoderoMain::StoreTick2Stream(const std::string& name, TMemoryStream& stream, TTickOrigin origin)
 {
     if (!AppForms.KeyData)
         return;
     int32_t count = 0;
     try {
-        AppForms.KeyData->ProcessTicks(name, stream, count);
+        AppForms.KeyData->ProcessTicks(name, stream, count, origin);
     } catch (const std::exception& e) {
         // Inside a socket event: the feed goes on with the next batch.
         FrameMemo.AddTimedLine(name + ": " + e.what());

@@ -145,7 +145,8 @@ void TFormVOVoderoMain::HandleReceiverMessage(int32_t sourceId, const std::strin
         // correction here.
         if (sourceId > kReceiverSourceBase && sourceId <= kReceiverSourceBase + kReceivers)
             RequestSeqNo[static_cast<size_t>(sourceId - kReceiverSourceBase - 1)] = value;
-        StoreTick2Stream(name, body);
+        // Another server's stream: what its builder made from its day records is in it.
+        StoreTick2Stream(name, body, TTickOrigin::Server);
         RunBurstBroadcast();
     } else if (StartsWithTopic(name, "rcast.")) {
         RelaySummary(name, body, value);

@@ -245,7 +245,7 @@ void TFormVOVoderoMain::HandleTicksIn(int slot, const std::string& name, TMemory
     if (!AppForms.KeyData)
         return;
     int32_t count = 0;
-    AppForms.KeyData->ProcessTicks(name, body, count);
+    AppForms.KeyData->ProcessTicks(name, body, count, TTickOrigin::Outside);
     RunBurstBroadcast();
 }
 

@@ -5,7 +5,8 @@
 //
 // Input: byte 0 sets the switches (replay mode, the change rules, keep-all-trades, all
 // depth, new high/low records, international data, update all); byte 1 and 2 pick the read
-// limits; the rest is the batch, and also, read as int32 values, the scrips of a snapshot
+// limits, and byte 1's lowest bit says whether the batch came from another server; the rest is
+// the batch, and also, read as int32 values, the scrips of a snapshot
 // and of the depth-scrip list.
 #include <filesystem>
 
@@ -62,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t records = batch.Size() / sizeof(TTick2);
     const int32_t before = c.Mem->CurrentSeqNo;
     int32_t count = -1;
-    c.KeyData->ProcessTicks("fuzz", batch, count);
+    c.KeyData->ProcessTicks("fuzz", batch, count, (data[1] & 1) ? TTickOrigin::Server : TTickOrigin::Outside);
     Check(count >= 0 && static_cast<size_t>(count) <= records);
     Check(c.Mem->CurrentSeqNo >= before);
     Check(c.Builder->PendingTicks.Size() % sizeof(TTick2) == 0);

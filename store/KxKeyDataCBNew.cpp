@@ -301,7 +301,7 @@ bool TFormKeyDataCBNew::IsChanged(const TTick2& old, const TTick2& r)
     return changed;
 }
 
-bool TFormKeyDataCBNew::StoreTick(TTick2& r, int64_t today)
+bool TFormKeyDataCBNew::StoreTick(TTick2& r, int64_t today, TTickOrigin origin)
 {
     if (CheckBoxForceTime)
         r.Time = DateTimeToEpochSeconds(Now());
@@ -322,15 +322,22 @@ bool TFormKeyDataCBNew::StoreTick(TTick2& r, int64_t today)
         }
         switch (r.Flag) {
         case 'O': case 'H': case 'L': case 'C':
+            if (origin == TTickOrigin::Server) {
+                // Sent unnumbered where it was made: numbered here too, it would go out twice.
+                Tick2Builder->ApplyBuiltTrade(r);
+                return false;
+            }
             Tick2Builder->PendingTicks.Write(&r, sizeof r);
             break;
         case 'N':
             r.Flag = 'T';
             newTrade = false;
-            Tick2Builder->ClassifyTradeSide(r, r.Kind);
-            break;
+            [[fallthrough]];
         default:
-            Tick2Builder->ClassifyTradeSide(r, r.Kind);
+            // A server of this kind gave its trades their sides from the whole stream; what
+            // reaches another server is thinned to the latest record of each broadcast.
+            if (origin == TTickOrigin::Outside)
+                Tick2Builder->ClassifyTradeSide(r, r.Kind);
             break;
         }
     } else if (r.Kind == 'C') {
@@ -365,7 +372,8 @@ bool TFormKeyDataCBNew::StoreTick(TTick2& r, int64_t today)
     return changed;
 }
 
-void TFormKeyDataCBNew::ProcessTicks(const std::string& name, TMemoryStream& stream, int32_t& count)
+void TFormKeyDataCBNew::ProcessTicks(const std::string& name, TMemoryStream& stream, int32_t& count,
+                                     TTickOrigin origin)
 {
     const size_t n = stream.Size() / sizeof(TTick2);
     FrameRefreshMemo.AddNumber(static_cast<int32_t>(n));
@@ -385,8 +393,8 @@ void TFormKeyDataCBNew::ProcessTicks(const std::string& name, TMemoryStream& str
             if (!Passes(r) || !DayCheck(r.Time, today))
                 continue;
             if (r.Kind == 'D')
-                Tick2Builder->ApplyDayRecord(r);
-            if (StoreTick(r, today))
+                Tick2Builder->ApplyDayRecord(r, origin == TTickOrigin::Outside);
+            if (StoreTick(r, today, origin))
                 ++count;
         } catch (const std::exception& e) {
             FrameMemo.AddTimedLine(e.what());

@@ -21,6 +21,14 @@ class TDataModuleCodeBase;
 class TFormKeyDataMem;
 class TFormTick2Builder;
 
+// Where a batch comes from. An exchange feed's or a client's records still have their
+// synthetic trades (from day records) and their trades' sides to be made here. A stream a
+// server of this kind built (another server's broadcast, the day's own T2 file) carries them,
+// made once where the records entered the chain: its trades keep their sides, and its built
+// trades are neither made again nor numbered but go out once with the next broadcast, as
+// where they were made.
+enum class TTickOrigin { Outside, Server };
+
 class TFormKeyDataCBNew : public TForm {
 public:
     static constexpr const char* kCaption = "Real-time Data ( CB )";
@@ -39,7 +47,7 @@ public:
 
     // Stores the packed 24-byte records of stream (from position 0; a trailing part of a
     // record is ignored); count is the number stored as new or changed. name is for the log.
-    void ProcessTicks(const std::string& name, TMemoryStream& stream, int32_t& count);
+    void ProcessTicks(const std::string& name, TMemoryStream& stream, int32_t& count, TTickOrigin origin);
     bool IsTodayTick(int32_t time);
 
     void LoadSettings();
@@ -109,7 +117,7 @@ private:
     // IsTodayTick against a day taken once per batch.
     bool DayCheck(int32_t time, int64_t today);
     // Stores one record; true when it was new or changed.
-    bool StoreTick(TTick2& r, int64_t today);
+    bool StoreTick(TTick2& r, int64_t today, TTickOrigin origin);
     bool IsChanged(const TTick2& stored, const TTick2& r);
     void OpenDayTable(TDataModuleCodeBase& module);
     void WriteRow(const char key[6], int32_t seqNo, const TTick2& r);

@@ -327,8 +327,11 @@ void TOHLCTable::RebuildCurrent(char exch, int32_t scrip)
     row.Scrip = scrip;
     if (OnGetRowSummary) {
         OnGetRowSummary(exch, scrip, row);
+        // What the trades cannot tell stays as the live rules left it.
         row.BidRate = FBidRate.AsCurrency();
         row.OfferRate = FOfferRate.AsCurrency();
+        row.QtyFactor = FQtyFactor.AsInt();
+        row.OpenQty = FOpenQty.AsInt();
     }
     WriteRow(row);
 }

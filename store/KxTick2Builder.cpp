@@ -309,15 +309,17 @@ int32_t TFormTick2Builder::StartTimeRule(char exch, int32_t time) const
     return DateTimeToEpochSeconds(day + (st - std::floor(st)));
 }
 
-void TFormTick2Builder::EmitSynthetic(const TTick2& s)
+void TFormTick2Builder::ApplyBuiltTrade(const TTick2& t)
 {
-    PendingTicks.Write(&s, sizeof s);
-    ApplyTick(s, true);
-    FrameDumpOHL.WriteData(&s, sizeof s);
+    PendingTicks.Write(&t, sizeof t);
+    ApplyTick(t, true);
+    if (!FReloading)
+        FrameDumpOHL.WriteData(&t, sizeof t);
 }
 
-void TFormTick2Builder::ApplyDayRecord(TTick2& d)
+void TFormTick2Builder::ApplyDayRecord(TTick2& d, bool makeTrades)
 {
+    const bool make = MakeHighLowRecords && makeTrades;
     const char exch = d.Exch;
     const int32_t scrip = d.ScripNo;
     bool found = false;
@@ -358,13 +360,13 @@ void TFormTick2Builder::ApplyDayRecord(TTick2& d)
                 UpdateFromTradeRule(exch, scrip, s.Time, static_cast<uint32_t>(factor), TableRate(open), 'O', oi,
                                     true, newHigh, newLow);
             }
-            if (MakeHighLowRecords)
-                EmitSynthetic(s);
+            if (make)
+                ApplyBuiltTrade(s);
         } else if (!(open > 0) && row.OpenRate > 0) {
             Tick2Set<float>(d, T2::DOpen, static_cast<float>(static_cast<double>(row.OpenRate) / 10000.0));
         }
 
-        if (MakeHighLowRecords) {
+        if (make) {
             int64_t acc = factor;
             const int64_t q = row.TotalQty;
             const int32_t synTime = d.Time == row.Time           ? d.Time
@@ -379,7 +381,7 @@ void TFormTick2Builder::ApplyDayRecord(TTick2& d)
                 acc += factor;
                 highTotal = std::min(q, std::max(acc, q - factor));
                 Tick2Set<int32_t>(s, T2::TTotalQty, ClampInt32(highTotal));
-                EmitSynthetic(s);
+                ApplyBuiltTrade(s);
                 madeHigh = true;
             }
             if (l != o && (l < rl || rl <= 0)) {
@@ -395,7 +397,7 @@ void TFormTick2Builder::ApplyDayRecord(TTick2& d)
                     total = std::min(q, std::max(acc, q - factor));
                 }
                 Tick2Set<int32_t>(s, T2::TTotalQty, ClampInt32(total));
-                EmitSynthetic(s);
+                ApplyBuiltTrade(s);
             }
         }
         return;
@@ -424,22 +426,22 @@ void TFormTick2Builder::ApplyDayRecord(TTick2& d)
         r.TotalQty = static_cast<uint32_t>(factor);
         r.OpenQty = factor;
         OHLCTable.UpsertRow(r);
-        if (MakeHighLowRecords)
-            EmitSynthetic(s);
+        if (make)
+            ApplyBuiltTrade(s);
     }
-    if (MakeHighLowRecords) {
+    if (make) {
         s.Time = d.Time;
         if (high > dOpen) {
             s.Flag = 'H';
             Tick2Set<float>(s, T2::TPrice, high);
             Tick2Set<int32_t>(s, T2::TTotalQty, ClampInt32(2 * static_cast<int64_t>(factor)));
-            EmitSynthetic(s);
+            ApplyBuiltTrade(s);
         }
         if (low < dOpen) {
             s.Flag = 'L';
             Tick2Set<float>(s, T2::TPrice, low);
             Tick2Set<int32_t>(s, T2::TTotalQty, ClampInt32(3 * static_cast<int64_t>(factor)));
-            EmitSynthetic(s);
+            ApplyBuiltTrade(s);
         }
     }
 }

@@ -82,8 +82,14 @@ public:
 
     // Applies one stored record; newTrade is false for a trade that arrived flagged 'N'.
     void ApplyTick(TTick2 tick, bool newTrade);
-    // Applies a day record ('D') before it is stored; may change its open.
-    void ApplyDayRecord(TTick2& d);
+    // Applies a day record ('D') before it is stored; may change its open. makeTrades false:
+    // the record came with the synthetic trades made from it (another server made them),
+    // so only the OHLC row takes it.
+    void ApplyDayRecord(TTick2& d, bool makeTrades);
+    // A trade a Tick2 builder made (this one, or the one of the server a batch came from):
+    // queued for the broadcast, applied and written to the OHL file; it carries no sequence
+    // number.
+    void ApplyBuiltTrade(const TTick2& t);
     // Sets a trade's flag to 'B' or 'S' by the nearer of the stored bid and offer.
     void ClassifyTradeSide(TTick2& tick, char kind);
     // The open interest of a scrip without an OHLC row.
@@ -111,7 +117,8 @@ public:
     void UpdateTradeOIFromOHLC();
     // The OHLC rows appended to the day's "OHLC_yymmdd.csv".
     void ExportOHLC();
-    // The day's T2 file handed again to the tick store (OnReloadTicks), not appended again.
+    // The day's T2 file handed again to the tick store (OnReloadTicks), not appended again;
+    // the trades deleted since are left out, and their scrips' rows rebuilt at the end.
     void UpdateTradesFromT2File();
     // Lists the rows whose open differs from the rate of the scrip's last trade.
     void CreateOpenFromTradesFile();
@@ -154,7 +161,8 @@ public:
     // The OHLC file.
     TFrameDumpFile FrameDumpCSV;
 
-    // Planted by the main form: reloaded ticks go to the tick store as a batch without name.
+    // Planted by the main form: reloaded ticks go to the tick store as a batch without name,
+    // a stream that holds what was derived from it.
     std::function<void(TMemoryStream& ticks)> OnReloadTicks;
 
     // Records the broadcast sends first; it takes and empties them.
@@ -182,8 +190,6 @@ public:
 
 private:
     int32_t QtyFactor(char exch, int32_t scrip);
-    // A synthetic trade: queued for the broadcast, applied and written to the OHL file.
-    void EmitSynthetic(const TTick2& s);
     void UpdateFromTradeRule(char exch, int32_t scrip, int32_t time, uint32_t totalQty, int64_t rate,
                              char flag, int32_t openInt, bool setOpenQty, bool& newHigh, bool& newLow);
     int32_t StartTimeRule(char exch, int32_t time) const;
@@ -198,7 +204,8 @@ private:
 
     std::string FFolder;
     bool FInitialized = false;
-    // The T2 file is being read back: what it reapplies is not appended to it again.
+    // The T2 file is being read back: what it reapplies is not appended to it, nor to the
+    // OHL file, again.
     bool FReloading = false;
     TSlicedJob FJob;
 };

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <set>
+#include <utility>
 
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsDialog.h"
@@ -30,6 +32,27 @@ constexpr int32_t kTicksPerSlice = 5000;
 
 constexpr const char* kOHLCHeader =
     "Exch, TokenNo, Timeno, PCloseRate, OpenRate, HighRate, LowRate,LastRate, TotalQty, Trades";
+
+// Takes out of the ticks the trades deleted from the trade table since they were written
+// (each record of their key marked), noting their scrips; returns how many.
+int32_t LeaveOutDeletedTrades(TTradeTable& trades, TMemoryStream& ticks, std::set<std::pair<char, int32_t>>& scrips)
+{
+    const size_t n = ticks.Size() / sizeof(TTick2);
+    size_t kept = 0;
+    for (size_t i = 0; i < n; ++i) {
+        TTick2 t;
+        std::memcpy(&t, ticks.Memory() + i * sizeof t, sizeof t);
+        if (t.Kind == 'T' && trades.TradeDeleted(t.ScripNo, Tick2Get<uint32_t>(t, T2::TTotalQty))) {
+            scrips.emplace(static_cast<char>(t.Exch), +t.ScripNo);
+            continue;
+        }
+        if (kept != i)
+            std::memcpy(ticks.Memory() + kept * sizeof t, &t, sizeof t);
+        ++kept;
+    }
+    ticks.SetSize(kept * sizeof(TTick2));
+    return static_cast<int32_t>(n - kept);
+}
 
 // A x 10,000 value in the shortest general decimal form.
 std::string RateText(int64_t value) { return FloatToStr(static_cast<double>(value) / 10000.0); }
@@ -251,6 +274,9 @@ void TFormTick2Builder::UpdateTradesFromT2File()
         int Fd;
         int32_t Next = 0;
         bool Failed = false;
+        // Deleted trades left out, and their scrips, whose rows are rebuilt at the end.
+        int32_t LeftOut = 0;
+        std::set<std::pair<char, int32_t>> Deleted;
         TMemoryStream Ticks;
         ~TReload() { ::close(Fd); }
     };
@@ -268,6 +294,8 @@ void TFormTick2Builder::UpdateTradesFromT2File()
             job->Failed = true;
             return true;
         }
+        // A deletion stands: the trade is neither stored, sent nor applied again.
+        job->LeftOut += LeaveOutDeletedTrades(TradeTable, job->Ticks, job->Deleted);
         if (OnReloadTicks) {
             FReloading = true;
             try {
@@ -282,10 +310,21 @@ void TFormTick2Builder::UpdateTradesFromT2File()
         return job->Next >= count;
     };
     auto done = [this, job, count](bool stopped) {
-        FrameMemo.AddTimedLine(Format("Update Trades from T2 file: %d of %d records %s", job->Next, count,
-                                      job->Failed ? "read, then the file could not be read"
-                                      : stopped   ? "read, then stopped"
-                                                  : "read and applied"));
+        // The day records read back may have set those rows' opens again: the rows are their
+        // live trades' once more.
+        try {
+            for (const auto& [exch, scrip] : job->Deleted)
+                OHLCTable.RebuildRow(exch, scrip);
+        } catch (const std::exception& e) {
+            FrameMemo.AddTimedLine(std::string("Update Trades from T2 file: ") + e.what());
+        }
+        std::string line = Format("Update Trades from T2 file: %d of %d records %s", job->Next, count,
+                                  job->Failed ? "read, then the file could not be read"
+                                  : stopped   ? "read, then stopped"
+                                              : "read and applied");
+        if (job->LeftOut > 0)
+            line += Format(", %d deleted trades left deleted", job->LeftOut);
+        FrameMemo.AddTimedLine(line);
     };
     StartJob("Update Trades from T2 file", count, std::move(slice), std::move(done));
 }

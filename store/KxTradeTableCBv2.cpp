@@ -1,7 +1,9 @@
 #include "store/KxTradeTableCBv2.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsFormat.h"
@@ -295,21 +297,20 @@ void TTradeTable::BuildRowFromTrades(char exch, int32_t scrip, TOHLCRowRecord& r
     row.Exch = exch;
     row.Scrip = scrip;
     row.QtyFactor = 1;
-    int32_t n = 0;
+    // A trade's record number is when it first came: the order the live rule saw them in.
+    struct TArrival {
+        uint32_t RecNo;
+        uint32_t Qty;
+        int32_t Time;
+        int64_t Price;
+        int32_t OpenInt;
+    };
+    std::vector<TArrival> arrivals;
     ForEachTradeOf(scrip, [&] {
         if (FExch.AsChar() != exch || TableHandle->Deleted())
             return true;
         const int64_t price = FLastRate.AsInt();
-        const uint32_t q = FTotalQty.AsUInt();
-        const int32_t t = FTimeNo.AsInt();
-        const uint32_t p = row.TotalQty;
-        if (p <= q) {
-            ++n;
-            if (t > 0 && t > row.Time)
-                row.Time = t;
-            row.LastRate = price;
-            row.TotalQty = q;
-        }
+        arrivals.push_back({TableHandle->RecNo(), FTotalQty.AsUInt(), FTimeNo.AsInt(), price, FOpenInt.AsInt()});
         row.PCloseRate = 0;
         row.OCloseRate = 0;
         if (row.OpenRate <= 0)
@@ -318,11 +319,37 @@ void TTradeTable::BuildRowFromTrades(char exch, int32_t scrip, TOHLCRowRecord& r
             row.HighRate = price;
         if (price < row.LowRate || row.LowRate <= 0)
             row.LowRate = price;
-        if (p <= q && q > 0) {
-            row.AvgRate = AverageRate(p, row.AvgRate, q - p, price, q);
-            row.OpenInt = FOpenInt.AsInt();
-            row.Trades = n;
-        }
         return true;
     });
+    std::sort(arrivals.begin(), arrivals.end(),
+              [](const TArrival& a, const TArrival& b) { return a.RecNo < b.RecNo; });
+    // A late trade moved none of these, and a trade counted once: when it raised the
+    // day's quantity (or started the row).
+    int32_t n = 0;
+    for (const TArrival& a : arrivals) {
+        const uint32_t p = row.TotalQty;
+        if (p > a.Qty)
+            continue;
+        if (n == 0 || p < a.Qty)
+            ++n;
+        if (a.Time > 0 && a.Time > row.Time)
+            row.Time = a.Time;
+        row.LastRate = a.Price;
+        row.TotalQty = a.Qty;
+        if (a.Qty > 0) {
+            row.AvgRate = AverageRate(p, row.AvgRate, a.Qty - p, a.Price, a.Qty);
+            row.OpenInt = a.OpenInt;
+            row.Trades = n;
+        }
+    }
+}
+
+bool TTradeTable::TradeDeleted(int32_t scrip, uint32_t totalQty)
+{
+    if (!SeekTrade(scrip, totalQty))
+        return false;
+    for (; !TableHandle->Eof() && SameKey(scrip, totalQty, kTradeKeyLength); TableHandle->Skip())
+        if (FTokenNo.AsInt() == scrip && !TableHandle->Deleted())
+            return false;
+    return true;
 }

@@ -55,8 +55,12 @@ public:
     // The trade of that record number, marked or not; marked, when given, says which.
     bool ReadTradeByRecNo(int32_t recNo, char& exch, int32_t& scrip, int32_t& time, char& flag,
                           int64_t& rate, uint32_t& totalQty, int32_t& openInt, bool* marked = nullptr);
-    // Fills a row (passed with zero fields) from the scrip's unmarked trades of that exchange.
+    // Fills a row (passed with zero fields) from the scrip's unmarked trades of that exchange,
+    // as the trades made it when they came: open, high and low from all of them, the rest
+    // from those that did not come late (below a quantity already there), in their order.
     void BuildRowFromTrades(char exch, int32_t scrip, TOHLCRowRecord& row);
+    // Whether the trade of that key was deleted: it has records and each is marked.
+    bool TradeDeleted(int32_t scrip, uint32_t totalQty);
 
     // One text line per trade-history reply; planted by the main form, empty means no log.
     std::function<void(const std::string&)> OnLog;

@@ -185,8 +185,10 @@ void TParserMCX::Convert(const uint8_t* m, TDateTime receiveTime)
     }
     if (Policy.IndexVolume && m[6] == 'I') {
         const int32_t second = static_cast<int32_t>(std::nearbyint((time - std::floor(time)) * 86400.0));
-        // Three a second since the start; nothing before it (the field would wrap).
-        q.Volume = second > kIndexStart ? 3 * (second - kIndexStart) : 0;
+        // Three a second since the start. Up to it the count would be 0 (no trade) or
+        // negative (a total quantity that wraps when read unsigned), so it stays at 1: each
+        // index value goes out as a trade, and the first count after the start rises past it.
+        q.Volume = second > kIndexStart ? 3 * (second - kIndexStart) : kIndexVolumeBeforeStart;
     }
     try {
         if (OnMBPRecord)

@@ -1,10 +1,13 @@
-// Two servers as programs on loopback: B receives from A on receiver 1 while A's feed plays.
-// B's clients end with A's final state, with nothing missing and nothing twice, also when
-// B's link is cut mid-stream and when A is restarted; and B passes summaries from the
-// server it receives from on only to the clients subscribed to them.
+// Two servers as programs on loopback, both making synthetic open, high and low trades: B
+// receives from A on receiver 1 while A's feed plays. B's clients end with A's final state,
+// with nothing missing and nothing twice, also when B's link is cut mid-stream and when A is
+// restarted; B's live client gets the trades A's live client gets, each once; and B passes
+// summaries from the server it receives from on only to the clients subscribed to them.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
+#include <tuple>
 
 #include "foundation/KxMsgPacket.h"
 #include "foundation/KxUtilsDate.h"
@@ -12,6 +15,20 @@
 #include "tests/console/KxServerFixture.h"
 
 namespace {
+
+// A trade as a client tells it apart: scrip, total quantity, price and flag.
+using TTradeKey = std::tuple<int32_t, uint32_t, float, char>;
+
+std::map<TTradeKey, int> TradeCounts(const TRelayClient& c)
+{
+    std::map<TTradeKey, int> counts;
+    for (const TTick2& t : c.TradeRecords)
+        ++counts[{+t.ScripNo, Tick2Get<uint32_t>(t, T2::TTotalQty), Tick2Single(t, T2::TPrice), static_cast<char>(t.Flag)}];
+    return counts;
+}
+
+// The flags of the trades a Tick2 builder makes from day records (and of the close).
+bool BuiltTrade(char flag) { return flag == 'O' || flag == 'H' || flag == 'L' || flag == 'C'; }
 
 TSimConfig Session()
 {
@@ -98,14 +115,20 @@ protected:
         EXPECT_TRUE(all) << missing() << " of " << trades.size() << " trades missing at B";
     }
     // Nothing reached B's live client twice and nothing older came after newer: its values
-    // only rose, and each scrip's trades went on from the last (a larger total quantity, or
-    // at the same quantity, as an index moves, another price).
+    // never fell (a broadcast of the builder's trades alone keeps the number), and each
+    // scrip's trades from the exchange went on from the last (a larger total quantity, or at
+    // the same quantity, as an index moves, another price). The built trades lie below the
+    // day's quantity by design.
     void ExpectNoDuplicate()
     {
         for (size_t i = 1; i < LiveB->Values.size(); ++i)
-            EXPECT_GT(LiveB->Values[i], LiveB->Values[i - 1]) << i;
+            EXPECT_GE(LiveB->Values[i], LiveB->Values[i - 1]) << i;
+        for (const auto& [trade, count] : TradeCounts(*LiveB))
+            EXPECT_EQ(count, 1) << std::get<0>(trade) << " " << std::get<1>(trade) << " " << std::get<3>(trade);
         std::map<int32_t, TTick2> last;
         for (const TTick2& t : LiveB->TradeRecords) {
+            if (BuiltTrade(static_cast<char>(t.Flag)))
+                continue;
             const int32_t scrip = t.ScripNo; // a copy: the record is packed
             const auto previous = last.find(scrip);
             if (previous != last.end()) {
@@ -154,6 +177,27 @@ TEST_F(RelayProgramTest, BEndsWithAsStateAcrossARestartOfA)
     ASSERT_TRUE(P.StartAndWait(P.A, P.PortA, error)) << error;
     P.Play(n / 2, n, 5);
     ASSERT_NO_FATAL_FAILURE(ExpectSameFinalState());
+    ExpectNoDuplicate();
+}
+
+TEST_F(RelayProgramTest, BsLiveClientGetsAsTradesEachOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(StartBoth());
+    // A scrip trades once a round; a round is played over more than two broadcasts, so no
+    // broadcast of A's or of B's holds two trades of one scrip and each client gets them all.
+    const size_t n = P.Scenario.Packets().size();
+    const size_t perRound = n / static_cast<size_t>(Session().Rounds) + 1;
+    P.Play(0, n / 3, static_cast<int>(500 / perRound) + 1);
+    P.PumpUntil([&] { return TradeCounts(*LiveB) == TradeCounts(*LiveA); }, 10'000);
+
+    const auto atA = TradeCounts(*LiveA);
+    EXPECT_EQ(TradeCounts(*LiveB), atA);
+    size_t built = 0;
+    for (const auto& [trade, count] : atA) {
+        EXPECT_EQ(count, 1) << "at A: " << std::get<0>(trade) << " " << std::get<1>(trade);
+        built += BuiltTrade(std::get<3>(trade));
+    }
+    EXPECT_GE(built, 3u * 29) << "the open, high and low trades of each listed scrip";
     ExpectNoDuplicate();
 }
 

@@ -217,11 +217,13 @@ public:
         A.SetInt("VOVoderoC1ServerPort", PortA);
         A.SetInt("NSE CashUdpRPort", FeedPort);
         A.SetInt("NSE Cash-UdpConnect", 1);
-        A.SetInt("MakeRecords4NewHL", 0);
+        // The synthetic open, high and low trades on both servers, as they are by default:
+        // A's reach B's clients once, and B makes none of its own from A's day records.
+        A.SetInt("MakeRecords4NewHL", 1);
         if (throughProxy)
             Proxy = std::make_unique<TCutProxy>(PortA);
         B.SetInt("VOVoderoC1ServerPort", PortB);
-        B.SetInt("MakeRecords4NewHL", 0);
+        B.SetInt("MakeRecords4NewHL", 1);
         B.SetInt("C:-ProcessDataFromReceiver", 1);
         B.SetInt("D JwBcast1TcpServerNo", 0);
         B.SetInt("D JwBcast1TcpPort", Proxy ? Proxy->Port() : PortA);

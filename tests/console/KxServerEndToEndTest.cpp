@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "connections/KxMsgServer.h"
 #include "connections/KxRTClientClass.h"
@@ -38,6 +39,7 @@
 #include "tests/console/KxServerParts.h"
 #include "tests/foundation/KxTestFolder.h"
 #include "tests/platform_qt/QtTestLoop.h"
+#include "tools/KxMCXScenario.h"
 #include "tools/KxNSEScenario.h"
 #include "tools/KxSimMasters.h"
 #include "tools/KxTickClient.h"
@@ -228,6 +230,37 @@ void ExpectSameTicks(const std::vector<TTick2>& got, const std::vector<TTick2>& 
     for (size_t i = 0; i < got.size(); ++i)
         ASSERT_TRUE(Same(got[i], want[i])) << "record " << i << ": " << Tick2ToText(got[i]) << " instead of "
                                            << Tick2ToText(want[i]);
+}
+
+// The MCX index's values, from before 09:55:00 (the session's first seconds) on, reached the
+// client as trades: total quantity 1 up to 09:55:00, then three a second. The client has the
+// first of them and, of the rest, what each broadcast found latest, in order.
+void ExpectIndexTrades(const TMCXScenario& session, const std::vector<TTick2>& got)
+{
+    using TTrade = std::tuple<int32_t, uint32_t, float>;
+    const int32_t token = session.Config().FirstToken;
+    std::vector<TTrade> want, seen;
+    for (const TMCXScenarioBlock& block : session.Blocks())
+        for (const TSimMCXQuote& q : block.Quotes) {
+            if (q.Token != token)
+                continue;
+            ASSERT_EQ(q.Instrument, 'I');
+            const int32_t time = DateTimeToEpochSeconds(25569.0 + q.LastTradeTime / 86400.0);
+            const auto volume = static_cast<uint32_t>(std::max(1, 3 * (time % 86400 - 35700)));
+            want.emplace_back(time, volume, static_cast<float>(q.LastPrice / 100.0));
+        }
+    for (const TTick2& t : got)
+        if (t.ScripNo == session.ScripOf(token) && t.Kind == 'T')
+            seen.emplace_back(+t.Time, Tick2Get<uint32_t>(t, T2::TTotalQty), Tick2Single(t, T2::TPrice));
+    ASSERT_GE(want.size(), 4u);
+    ASSERT_EQ(std::get<1>(want.front()), 1u) << "the session starts before 09:55:00";
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), want.front());
+    auto next = want.begin();
+    for (const TTrade& t : seen) {
+        next = std::find(next, want.end(), t);
+        ASSERT_NE(next, want.end()) << "an index trade out of order or not the index's: " << std::get<1>(t);
+    }
 }
 
 } // namespace
@@ -436,6 +469,8 @@ TEST_P(FeedEndToEndTest, ASessionReachesAClient)
     const std::set<char> expected = bse ? std::set<char>{'B', 'N', 'R'} : std::set<char>{producer.Policy.Letter};
     EXPECT_EQ(letters, expected);
     EXPECT_EQ(kinds.count('I'), Session->Feed().OpenInterest ? 1u : 0u) << "open interest";
+    if (const auto* mcx = dynamic_cast<const TMCXScenario*>(Session.get()); mcx && config.Feed == TSimFeed::MCX)
+        ExpectIndexTrades(*mcx, live.Ticks);
     if (!Scenario)
         return;
     EXPECT_EQ(scrips.count(Scenario->SpreadScripOf(config.FirstToken, config.FirstToken + 1)),

@@ -160,7 +160,7 @@ protected:
         for (const TTick2& t : ticks)
             s.Write(&t, sizeof t);
         s.SetPosition(0);
-        Main->StoreTick2Stream("scast.ticks.nse.10001", s);
+        Main->StoreTick2Stream("scast.ticks.nse.10001", s, TTickOrigin::Outside);
     }
     void Tick(int times = 1)
     {

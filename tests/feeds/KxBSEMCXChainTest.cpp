@@ -173,7 +173,7 @@ std::vector<std::vector<TTick2>> ExpectedMCX(const TMCXScenario& s)
                 int32_t volume = q.Volume;
                 if (q.Instrument == 'I') {
                     const int32_t second = static_cast<int32_t>(std::nearbyint((when - std::floor(when)) * 86400.0));
-                    volume = std::max(0, 3 * (second - 35700));
+                    volume = std::max(1, 3 * (second - 35700));
                 }
                 const float last = price(q.LastPrice);
                 if (!mcx)

@@ -152,6 +152,44 @@ TEST_F(TickStore, OpenTradeGoesToPendingTicksAndTheTradeTable)
     EXPECT_EQ(+last.BuySell, 'O');
 }
 
+TEST_F(TickStore, AnotherServersBuiltTradesGoOutOnceAndItsDayRecordsMakeNone)
+{
+    Chain.Builder->MakeHighLowRecords = true;
+    // Another server's broadcast: the open and high trades its builder made from the day
+    // record, then its stored best prices, trade (a buy, by the prices it had then) and the
+    // day record itself.
+    const std::vector<TTick2> relayed = {Trade(30, At(9, 15, 0), 101, 1, 'O'), Trade(30, At(9, 15, 2), 104, 99, 'H'),
+                                         BestPrices(30, At(9, 15, 3), 101.9f, 104), Trade(30, At(9, 15, 3), 102, 100, 'B'),
+                                         DayRange(30, At(9, 15, 3), 101, 104, 99)};
+    EXPECT_EQ(Chain.Process(relayed, TTickOrigin::Server), 3) << "the prices, the trade and the day record are numbered";
+
+    // The built trades go out once, with the next broadcast, as they came; none is made here.
+    const auto pending = TicksOf(std::string(Chain.Builder->PendingTicks.View()));
+    ASSERT_EQ(pending.size(), 2u);
+    for (size_t i = 0; i < pending.size(); ++i) {
+        EXPECT_EQ(+pending[i].Flag, +relayed[i].Flag);
+        EXPECT_EQ(Tick2Get<uint32_t>(pending[i], T2::TTotalQty), Tick2Get<uint32_t>(relayed[i], T2::TTotalQty));
+    }
+    std::string kinds;
+    for (const TTick2& t : Chain.MemRecords()) {
+        kinds += static_cast<char>(t.Kind);
+        if (t.Kind == 'T') {
+            EXPECT_EQ(+t.Flag, 'B') << "the side its server gave it";
+        }
+    }
+    EXPECT_EQ(kinds, "1TD") << "the built trades carry no number";
+
+    // They are the scrip's trades all the same.
+    TMemoryStream s;
+    EXPECT_EQ(Chain.Builder->TradeTable.ReadTradeHistory('N', 30, 0, s, false), 3);
+    bool found = false;
+    TOHLCRowRecord row;
+    Chain.Builder->OHLCTable.GetRow('N', 30, found, row);
+    EXPECT_EQ(+row.OpenRate, 1'010'000);
+    EXPECT_EQ(+row.HighRate, 1'040'000);
+    EXPECT_EQ(+row.LastRate, 1'020'000);
+}
+
 TEST_F(TickStore, BadInputNeverCorruptsAStoredRow)
 {
     ASSERT_EQ(Chain.Process({Trade(40, At(11, 0, 0), 10, 100)}), 1);
@@ -179,7 +217,7 @@ TEST_F(TickStore, BadInputNeverCorruptsAStoredRow)
     Append(s, MakeTick('N', 44, '\xff', At(11, 0, 0)));
     s.Write("tail", 4);
     int32_t count = -1;
-    Store().ProcessTicks("bad", s, count);
+    Store().ProcessTicks("bad", s, count, TTickOrigin::Outside);
     EXPECT_EQ(count, 2) << "the huge trade and the unknown kind";
 
     const auto after = rows();

@@ -112,13 +112,13 @@ public:
         Module.reset();
     }
 
-    int32_t Process(const std::vector<TTick2>& ticks)
+    int32_t Process(const std::vector<TTick2>& ticks, TTickOrigin origin = TTickOrigin::Outside)
     {
         TMemoryStream s;
         for (const TTick2& t : ticks)
             Append(s, t);
         int32_t count = -1;
-        KeyData->ProcessTicks("scast.ticks.nse.10001", s, count);
+        KeyData->ProcessTicks("scast.ticks.nse.10001", s, count, origin);
         return count;
     }
 

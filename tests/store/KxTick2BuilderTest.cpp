@@ -211,6 +211,32 @@ TEST_F(Builder, DeletionsMarkTradesAndRebuildTheirRows)
     EXPECT_EQ(quantities(9).size(), 1u);
 }
 
+TEST_F(Builder, ARowRebuiltAfterADeletionIsTheRowOfTheTradesLeft)
+{
+    // Scrip 7 has a trade more than scrip 8; else the two take the same records: a day
+    // record's open, high and low trades below the day's quantity, and a late trade.
+    Chain.Builder->MakeHighLowRecords = true;
+    for (const int32_t scrip : {7, 8}) {
+        std::vector<TTick2> ticks = {BestPrices(scrip, At(10, 0, 0), 99, 101), Trade(scrip, At(10, 0, 1), 100, 5000),
+                                     DayRange(scrip, At(10, 0, 1), 98, 103, 97)};
+        if (scrip == 7)
+            ticks.push_back(Trade(scrip, At(10, 0, 5), 101, 6000));
+        for (const TTick2& t : {Trade(scrip, At(10, 0, 9), 102, 7000), Trade(scrip, At(10, 0, 7), 100.5f, 6500)})
+            ticks.push_back(t);
+        ASSERT_EQ(Chain.Process(ticks), static_cast<int32_t>(ticks.size())) << scrip;
+    }
+    ASSERT_EQ(+Row(8).Trades, 2) << "the open, high, low and late trades count nothing";
+
+    Chain.Builder->DeleteTrade(Trade(7, 0, 0, 6000));
+    TOHLCRowRecord rebuilt = Row(7), live = Row(8);
+    rebuilt.Scrip = live.Scrip;
+    EXPECT_EQ(std::memcmp(&rebuilt, &live, sizeof live), 0)
+        << "trades " << rebuilt.Trades << " / " << live.Trades << ", average " << rebuilt.AvgRate << " / "
+        << live.AvgRate << ", quantity factor " << rebuilt.QtyFactor << " / " << live.QtyFactor << ", open quantity "
+        << rebuilt.OpenQty << " / " << live.OpenQty << ", last " << rebuilt.LastRate << " / " << live.LastRate
+        << ", time " << rebuilt.Time << " / " << live.Time;
+}
+
 TEST_F(Builder, DayRecordsAtTheFirstTickTimeInReplay)
 {
     // Replay lets any past time through; the synthetic trades' earlier times stop at the

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -189,7 +190,7 @@ TEST_F(BuilderTools, ReloadOfTheT2FileDoesNotWriteItAgain)
     int32_t stored = 0;
     B().OnReloadTicks = [&](TMemoryStream& ticks) {
         int32_t n = 0;
-        Chain.KeyData->ProcessTicks("", ticks, n);
+        Chain.KeyData->ProcessTicks("", ticks, n, TTickOrigin::Server);
         stored += n;
     };
     B().ButtonUpdateTradesFromT2Click();
@@ -205,6 +206,53 @@ TEST_F(BuilderTools, ReloadOfTheT2FileDoesNotWriteItAgain)
     Chain.Process({Trade(7, At(10, 0, 2), 102, 30)});
     B().FrameDumpT2.CloseFile();
     EXPECT_EQ(std::filesystem::file_size(t2), size + sizeof(TTick2));
+}
+
+TEST_F(BuilderTools, ReloadLeavesDeletedTradesDeleted)
+{
+    // A day record's open, high and low trades (quantities 1, 9 and 8) among the trades.
+    B().MakeHighLowRecords = true;
+    Chain.Process({Trade(7, At(10, 0, 0), 100, 10), DayRange(7, At(10, 0, 0), 100, 104, 99),
+                   Trade(7, At(10, 0, 1), 101, 20), Trade(7, At(10, 0, 2), 104, 30), Trade(7, At(10, 0, 3), 102, 40),
+                   Trade(8, At(10, 0, 0), 50, 5)});
+    // A client's correction takes the open trade, the operator's range the last two trades,
+    // a client's deletion the one before.
+    TMemoryStream correction;
+    const TTradeDeleteKey open{'N', 7, 1};
+    correction.Write(&open, sizeof open);
+    correction.SetPosition(0);
+    B().DeleteTradeKeys(correction);
+    EXPECT_EQ(B().DeleteScripTrades({'N', 7, At(10, 0, 2), At(10, 0, 3)}), 2);
+    B().DeleteTrade(Trade(7, 0, 0, 20));
+    const std::vector<uint32_t> live = {8, 9, 10};
+    ASSERT_EQ(Quantities(7), live);
+    const TOHLCRowRecord rebuilt = Row(7);
+    ASSERT_EQ(+rebuilt.TotalQty, 10u);
+    ASSERT_EQ(+rebuilt.OpenRate, 990'000) << "the open trade gone, the low trade's rate opens";
+
+    B().PendingTicks.Clear();
+    const int32_t before = Chain.Mem->CurrentSeqNo;
+    B().OnReloadTicks = [&](TMemoryStream& ticks) {
+        int32_t n = 0;
+        Chain.KeyData->ProcessTicks("", ticks, n, TTickOrigin::Server);
+    };
+    B().ButtonUpdateTradesFromT2Click();
+    RunJob();
+
+    EXPECT_EQ(Quantities(7), live) << "the deleted trades stay deleted";
+    const TOHLCRowRecord row = Row(7);
+    EXPECT_EQ(std::memcmp(&row, &rebuilt, sizeof row), 0) << "the row stays its live trades' (total "
+                                                           << row.TotalQty << ", trades " << row.Trades << ")";
+    TMemoryStream numbered;
+    int32_t from = before + 1;
+    Chain.Mem->ReadFromSeqNo(from, numbered, 1 << 20, 0);
+    for (const auto& sent : {TicksOf(std::string(numbered.View())), TicksOf(std::string(B().PendingTicks.View()))})
+        for (const TTick2& t : sent)
+            EXPECT_FALSE(t.Kind == 'T' && t.ScripNo == 7 &&
+                         std::find(live.begin(), live.end(), Tick2Get<uint32_t>(t, T2::TTotalQty)) == live.end())
+                << "sent again: " << Tick2ToText(t);
+    EXPECT_EQ(B().FrameMemo.Lines().back().substr(B().FrameMemo.Lines().back().find("Update")),
+              "Update Trades from T2 file: 9 of 9 records read and applied, 4 deleted trades left deleted");
 }
 
 TEST_F(BuilderTools, OpensThatDifferFromTheLastTrade)

@@ -215,15 +215,18 @@ TEST_F(MCXParser, AQuoteInHundredthsWithItsOpenInterest)
     EXPECT_EQ(Parser.Stats.MsgName, 31038);
     EXPECT_EQ(Parser.Stats.MsgNo, 1);
 
-    // An index quote's volume counts three a second from 09:55:00, and nothing before.
-    for (const auto& [time, volume] : {std::pair{At(10, 0, 0), 900}, std::pair{At(9, 50, 0), 0}}) {
+    // An index quote's volume counts three a second from 09:55:00 and is 1 up to then, so
+    // every index value is a trade and none wraps.
+    const std::pair<TDateTime, int32_t> indexVolumes[] = {{At(10, 0, 0), 900}, {At(9, 55, 1), 3}, {At(9, 55, 0), 1},
+                                                          {At(9, 0, 0), 1},    {At(0, 0, 0), 1},    {At(23, 59, 59), 152'097}};
+    for (const auto& [time, volume] : indexVolumes) {
         TSimMCXQuote index = Quote(4002);
         index.Instrument = 'I';
         index.LastTradeTime = MCXTradeTime(time);
         Quotes.clear();
         Feed(MCXBlock(MCXQuoteMessage(index)));
         ASSERT_EQ(Quotes.size(), 1u);
-        EXPECT_EQ(+Quotes[0].Volume, volume);
+        EXPECT_EQ(+Quotes[0].Volume, volume) << FormatDateTime("hh:nn:ss", time);
     }
 
     // "Parse Market  By Price ?" cleared: counted, nothing raised.
@@ -231,7 +234,7 @@ TEST_F(MCXParser, AQuoteInHundredthsWithItsOpenInterest)
     Quotes.clear();
     Feed(MCXBlock(MCXQuoteMessage(Quote(4001))));
     EXPECT_TRUE(Quotes.empty());
-    EXPECT_EQ(Parser.Stats.MsgNo, 4);
+    EXPECT_EQ(Parser.Stats.MsgNo, 8);
 }
 
 TEST_F(MCXSXParser, PricesInTenThousandthsAndNoTradeTimeTakesTheReceiveTime)
