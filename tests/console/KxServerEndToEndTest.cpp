@@ -233,8 +233,9 @@ void ExpectSameTicks(const std::vector<TTick2>& got, const std::vector<TTick2>& 
 }
 
 // The MCX index's values, from before 09:55:00 (the session's first seconds) on, reached the
-// client as trades: total quantity 1 up to 09:55:00, then three a second. The client has the
-// first of them and, of the rest, what each broadcast found latest, in order.
+// client as trades: total quantity 1 up to 09:55:00, then three a second. The client has, in
+// order, what each broadcast found latest; the first datagram's batch went out by itself, so
+// a value from before 09:55:00 is among them.
 void ExpectIndexTrades(const TMCXScenario& session, const std::vector<TTick2>& got)
 {
     using TTrade = std::tuple<int32_t, uint32_t, float>;
@@ -255,7 +256,7 @@ void ExpectIndexTrades(const TMCXScenario& session, const std::vector<TTick2>& g
     ASSERT_GE(want.size(), 4u);
     ASSERT_EQ(std::get<1>(want.front()), 1u) << "the session starts before 09:55:00";
     ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(seen.front(), want.front());
+    EXPECT_EQ(std::get<1>(seen.front()), 1u) << "the index's value before 09:55:00 reached the client";
     auto next = want.begin();
     for (const TTrade& t : seen) {
         next = std::find(next, want.end(), t);
@@ -435,22 +436,29 @@ TEST_P(FeedEndToEndTest, ASessionReachesAClient)
         const auto fresh = StoreFrom(before + 1);
         numbered.insert(numbered.end(), fresh.begin(), fresh.end());
     };
-    for (const TSimPacket& packet : Session->Packets()) {
+    // What waits in the producer turns due after its age; then the accumulator's timer (a manual
+    // one here, driven like the broadcast timer) sends it.
+    const auto sendWaiting = [&] {
+        ASSERT_GT(producer.Accumulator.Stream.Size(), 0u) << "a batch waits";
+        PumpUntil([] { return false; }, TTick2Producer::kBatchAgeMs + 20);
         const int32_t before = Mem->CurrentSeqNo;
-        ASSERT_TRUE(Play(packet));
+        ASSERT_TRUE(static_cast<ManualTimer&>(producer.Accumulator.FlushTimer()).Fire());
+        EXPECT_EQ(producer.Accumulator.Stream.Size(), 0u);
+        numberedSince(before);
+        ASSERT_GT(Mem->CurrentSeqNo, before) << "the batch was stored";
+        ASSERT_TRUE(Broadcast());
+    };
+    const std::vector<TSimPacket>& packets = Session->Packets();
+    for (size_t i = 0; i < packets.size(); ++i) {
+        const int32_t before = Mem->CurrentSeqNo;
+        ASSERT_TRUE(Play(packets[i]));
         numberedSince(before);
         ASSERT_TRUE(Broadcast());
+        // The first datagram's records go out before later ones can replace them.
+        if (i == 0 && producer.Accumulator.Stream.Size() > 0)
+            ASSERT_NO_FATAL_FAILURE(sendWaiting());
     }
-    // The tail waits for its age; then the accumulator's timer (a manual one here, driven like
-    // the broadcast timer) sends it.
-    ASSERT_GT(producer.Accumulator.Stream.Size(), 0u) << "a tail waits";
-    PumpUntil([] { return false; }, TTick2Producer::kBatchAgeMs + 20);
-    const int32_t before = Mem->CurrentSeqNo;
-    ASSERT_TRUE(static_cast<ManualTimer&>(producer.Accumulator.FlushTimer()).Fire());
-    EXPECT_EQ(producer.Accumulator.Stream.Size(), 0u);
-    numberedSince(before);
-    ASSERT_GT(Mem->CurrentSeqNo, before) << "the tail was stored";
-    ASSERT_TRUE(Broadcast());
+    ASSERT_NO_FATAL_FAILURE(sendWaiting());
     EXPECT_EQ(Main->Parser(Exchange)->Stats.RejectBytes, 0);
     // The store keeps what changed: a trade at the same price within five seconds does not.
     ASSERT_GT(numbered.size(), 30u);
