@@ -31,6 +31,14 @@ TMemField Field(const char* name, TFieldType type, int32_t size, int32_t display
     return f;
 }
 
+// A response's reason for a log line; a transfer that got no response says so.
+std::string ReasonText(const THttpResult& r)
+{
+    if (!r.Reason.empty())
+        return r.Reason;
+    return r.Status == 0 ? "no response" : "no reason given";
+}
+
 } // namespace
 
 TFormDownloadMasters::TFormDownloadMasters()
@@ -307,7 +315,7 @@ void TFormDownloadMasters::RefreshList()
 void TFormDownloadMasters::ListDone(const THttpResult& r)
 {
     if (r.Error != 0) {
-        Log("File List Download Error Code: " + std::to_string(r.Status) + " Message: " + r.Reason);
+        Log("File List Download Error Code: " + std::to_string(r.Status) + " Message: " + ReasonText(r));
         Log("ErrorCode: " + std::to_string(r.Error) + ", Error: " + r.ErrorText);
     } else if (r.Status != 200) {
         Log("ErrorCode: " + std::to_string(r.Status) + ", Error :" + r.Reason);
@@ -463,7 +471,7 @@ void TFormDownloadMasters::FileDone(const THttpResult& r)
     const bool whole = r.Error == 0 && r.Status == 200 && (r.Expected < 0 || r.Received == r.Expected);
     if (!whole) {
         if (r.Error == 0 && r.Status != 200) {
-            Log("Error Code: " + std::to_string(r.Status) + " Message: " + r.Reason);
+            Log("Error Code: " + std::to_string(r.Status) + " Message: " + ReasonText(r));
             Incomplete = Incomplete || r.Status == 408;
         } else {
             Log("Incomplete Download : " + FName + "," + folder + ", Received " + std::to_string(r.Received) +
