@@ -2,9 +2,10 @@
 // into per-exchange trade (T13), open-interest (OI) and bid/offer CSV files (KxT2Convert).
 // The input folder is the path edit: a real path, or a path as the system writes it on the
 // chosen drive. It starts on today's folder below the data root's "\ServerData\", where the
-// Tick2 builder writes the day's T2 file. The outputs go to the data root's "\Intra\" folder. A press converts every selected file in slices on the loop, so the window
-// shows progress and the server keeps running; each file's outcome goes to the memo, and a
-// file that fails does not stop the others.
+// Tick2 builder writes the day's T2 file. The outputs go to the data root's "\Intra\"
+// folder. A press converts every selected file in slices on the loop, so the window shows
+// progress and the server keeps running; each file's outcome goes to the memo, and a file
+// that fails does not stop the others.
 #pragma once
 
 #include <functional>
