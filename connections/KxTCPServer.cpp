@@ -307,7 +307,7 @@ void TFormTCPServer::ButtonServerClick()
     std::string error;
     FListener->SetListening(false, error);
     FListener->SetLocalPort(port);
-    Memo.AddTimedLine(Format("%d", FListener->MaxConnections()));
+    Memo.AddTimedLine(Format("MaxConnections: %d", FListener->MaxConnections()));
     if (!FListener->SetListening(true, error)) {
         ListenError = error;
         Memo.AddTimedLine(Format("Cannot listen on port %d: %s", port, error.c_str()));

@@ -19,7 +19,45 @@ std::vector<TForm*>& FormList()
     return forms;
 }
 
+// The start of a span of that size as near to v as lies within [lo, hi); lo when it cannot.
+int32_t Within(int32_t v, int32_t size, int32_t lo, int32_t hi) { return std::max(lo, std::min(v, hi - size)); }
+
 } // namespace
+
+TWindowBounds OpeningBounds(TFormPosition position, TWindowBounds window, const TWindowBounds& owner,
+                            const TWindowBounds& monitor, int32_t clearTop)
+{
+    const int32_t right = monitor.Left + monitor.Width;
+    const int32_t bottom = monitor.Top + monitor.Height;
+    const int32_t ownerRight = owner.Left + owner.Width;
+    const int32_t ownerBottom = owner.Top + owner.Height;
+    if (position == TFormPosition::OwnerCenter) {
+        window.Left = Within(owner.Left + (owner.Width - window.Width) / 2, window.Width, monitor.Left, right);
+        window.Top = std::max(Within(owner.Top + (owner.Height - window.Height) / 2, window.Height, monitor.Top, bottom),
+                              clearTop);
+        return window;
+    }
+    const int32_t level = Within(owner.Top, window.Height, monitor.Top, bottom);
+    const int32_t aligned = Within(owner.Left, window.Width, monitor.Left, right);
+    const struct {
+        bool Room;
+        int32_t Left, Top;
+    } sides[] = {
+        {ownerRight + window.Width <= right, ownerRight, level},
+        {ownerBottom + window.Height <= bottom, aligned, ownerBottom},
+        {owner.Left - window.Width >= monitor.Left, owner.Left - window.Width, level},
+        {owner.Top - window.Height >= monitor.Top, aligned, owner.Top - window.Height},
+    };
+    for (const auto& side : sides)
+        if (side.Room) {
+            window.Left = side.Left;
+            window.Top = side.Top;
+            return window;
+        }
+    window.Left = Within(ownerRight, window.Width, monitor.Left, right);
+    window.Top = std::max(clearTop, monitor.Top);
+    return window;
+}
 
 TForm::TForm(std::string name, TOwner owner) : Name(std::move(name)), Caption(Name), Owner(owner)
 {

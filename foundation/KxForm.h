@@ -24,6 +24,21 @@ struct TWindowBounds {
 
 enum class TWindowShowState { Normal, Minimized, Maximized };
 
+// Where a window opens when it has no place of its own yet.
+enum class TFormPosition {
+    BesideOwner, // beside the window it belongs to (the main window), clear of it
+    OwnerCenter, // centred on that window
+};
+
+// The bounds a window of that size opens with, given the bounds of the window it belongs to
+// (its owner), those of the owner's monitor, and clearTop, the foot of the owner's menus.
+// Beside: the first side of the owner with room on the monitor, in the order right, below,
+// left, above; the window lies against that side, level with the owner's near edge as far
+// as the monitor allows. No side with room: it lies over the owner's right part but below
+// its menus. Centred: on the owner, inside the monitor, and never over the owner's menus.
+TWindowBounds OpeningBounds(TFormPosition position, TWindowBounds window, const TWindowBounds& owner,
+                            const TWindowBounds& monitor, int32_t clearTop);
+
 class TForm {
 public:
     enum class TOwner { Application, MainForm };
@@ -63,6 +78,7 @@ public:
     std::string Caption;
     TOwner Owner;
     std::string WindowStateKey;
+    TFormPosition Position = TFormPosition::BesideOwner;
     // Kept up to date by the window.
     TWindowBounds Bounds;
     TWindowShowState WindowState = TWindowShowState::Normal;

@@ -83,10 +83,14 @@ void TFrameMemo::EchoLine(const std::string& owner, const std::string& line)
     if (!gEcho)
         return;
     FlushEcho();
+    // A blank line (after its time) separates lines in a window; it says nothing in a log.
+    const std::string_view text = AfterTime(line);
+    if (text.find_first_not_of(' ') == std::string_view::npos)
+        return;
     TEchoFolds& f = Folds();
     std::string key = owner;
     key.push_back('\0');
-    key.append(AfterTime(line));
+    key.append(text);
     const auto [it, added] = f.ByKey.try_emplace(key, TEchoFold{CurrentClock().SteadyMs(), 0});
     if (!added) {
         ++it->second.Repeats;

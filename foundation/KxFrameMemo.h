@@ -1,9 +1,9 @@
 // TFrameMemo: the log memo most components embed, as a model of lines. It empties itself
 // in one step once it holds more than kMaxLines lines, so heavy logging stays cheap. The
 // window in ui/ shows the lines and follows OnChange. Without windows (headless) each line
-// is also written to stderr, prefixed with the owner's name; there a line that repeats
-// (its text after the time) within a minute is written once, and the count of its repeats
-// follows when the minute is over.
+// that says something (not blank after its time) is also written to stderr, prefixed with
+// the owner's name; there a line that repeats (its text after the time) within a minute is
+// written once, and the count of its repeats follows when the minute is over.
 #pragma once
 
 #include <cstdint>

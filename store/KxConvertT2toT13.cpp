@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/KxFileList.h"
+#include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsDir.h"
 #include "foundation/KxUtilsFormat.h"
 #include "foundation/KxUtilsString.h"
@@ -35,7 +36,9 @@ const char* TargetName(TT2Target target)
 
 } // namespace
 
-TFormConvertT2toT13::TFormConvertT2toT13() : TForm("FormConvertT2toT13"), DriveComboBox(GetExeDrive())
+TFormConvertT2toT13::TFormConvertT2toT13()
+    : TForm("FormConvertT2toT13"), DriveComboBox(GetExeDrive()),
+      AdvEditPath(VolumePath(GetDataRootFolder() + "\\ServerData\\" + FormatDateTime("yymmdd", Now()) + "\\"))
 {
     Caption = kCaption;
 }
@@ -43,10 +46,12 @@ TFormConvertT2toT13::TFormConvertT2toT13() : TForm("FormConvertT2toT13"), DriveC
 std::string TFormConvertT2toT13::InputFolder()
 {
     if (Trim(AdvEditPath).empty())
-        AdvEditPath = GetDataRootFolder() + "\\Intra\\";
-    std::string folder = DriveComboBox + Trim(AdvEditPath);
+        AdvEditPath = VolumePath(GetDataRootFolder() + "\\Intra\\");
+    const std::string path = Trim(AdvEditPath);
+    const bool real = path.front() == '/';
+    std::string folder = real ? path : DriveComboBox + path;
     if (folder.back() != '\\' && folder.back() != '/')
-        folder += '\\';
+        folder += real ? '/' : '\\';
     return folder;
 }
 

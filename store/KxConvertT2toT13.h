@@ -1,9 +1,11 @@
 // TFormConvertT2toT13 ("Convert T2 File"): the operator's tool that turns selected T2 files
 // into per-exchange trade (T13), open-interest (OI) and bid/offer CSV files (KxT2Convert).
-// The input folder is the drive and the path edit; the outputs go to the data root's
-// "\Intra\" folder. A press converts every selected file in slices on the loop, so the window
-// shows progress and the server keeps running; each file's outcome goes to the memo, and a
-// file that fails does not stop the others.
+// The input folder is the path edit: a real path, or a path as the system writes it on the
+// chosen drive. It starts on today's folder below the data root's "\ServerData\", where the
+// Tick2 builder writes the day's T2 file. The outputs go to the data root's "\Intra\"
+// folder. A press converts every selected file in slices on the loop, so the window shows
+// progress and the server keeps running; each file's outcome goes to the memo, and a file
+// that fails does not stop the others.
 #pragma once
 
 #include <functional>
@@ -19,7 +21,6 @@
 class TFormConvertT2toT13 : public TForm {
 public:
     static constexpr const char* kCaption = "Convert T2 File";
-    static constexpr const char* kDesignPath = "\\Varnholt\\vovodero\\";
     // The progress bar moves in steps of this many records.
     static constexpr int64_t kProgressStep = 5000;
     // Records converted in one slice of the job.
@@ -27,10 +28,11 @@ public:
 
     TFormConvertT2toT13();
 
-    // The folders as the system writes them, ending in '\': the input folder is the drive
-    // and the path edit (a blank edit is set to the data root's "\Intra\"), the output
-    // folder the data root's "\Intra\".
+    // The input folder, ending in a separator: the path edit when it is a real path, else
+    // the drive and the edit (a blank edit is set to the real path of the data root's
+    // "\Intra\").
     std::string InputFolder();
+    // The output folder as the system writes it: the data root's "\Intra\".
     std::string OutputFolder() const;
 
     // The first show refreshes the input list and the T13 list.
@@ -51,7 +53,8 @@ public:
 
     // Controls.
     std::string DriveComboBox;
-    std::string AdvEditPath = kDesignPath;
+    // Shown as the platform writes paths, so the operator can find the folder.
+    std::string AdvEditPath;
     std::vector<std::string> FileListBoxT2;
     // Names of FileListBoxT2 the operator selected.
     std::vector<std::string> SelectedT2;

@@ -1,8 +1,15 @@
 #include "ui/KxFormBinding.h"
 
 #include <QCloseEvent>
+#include <QMainWindow>
 #include <QScreen>
 #include <QWidget>
+
+namespace {
+
+TWindowBounds BoundsOf(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
+
+} // namespace
 
 TFormBinding::TFormBinding(QWidget* window, TForm& form) : QObject(window), FWindow(window), FForm(form)
 {
@@ -35,11 +42,33 @@ void TFormBinding::ApplyBounds()
     }
 }
 
+void TFormBinding::PlaceByOwner()
+{
+    const QWidget* owner = FWindow->parentWidget() ? FWindow->parentWidget()->window() : nullptr;
+    const QScreen* screen = owner ? owner->screen() : nullptr;
+    if (!screen)
+        return;
+    // The foot of the owner's menus: its menu bar's, else the top of its client area.
+    int clearTop = owner->geometry().top();
+    const auto* main = qobject_cast<const QMainWindow*>(owner);
+    if (const QWidget* menus = main ? main->menuWidget() : nullptr; menus && menus->isVisible())
+        clearTop = menus->mapToGlobal(QPoint(0, menus->height())).y();
+    const TWindowBounds b = OpeningBounds(FForm.Position, {0, 0, FWindow->width(), FWindow->height()},
+                                          BoundsOf(owner->frameGeometry()), BoundsOf(screen->availableGeometry()),
+                                          clearTop);
+    FWindow->move(b.Left, b.Top);
+}
+
 bool TFormBinding::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != FWindow)
         return false;
     switch (event->type()) {
+    case QEvent::Show:
+        // Shown before it maps, so the window appears in its place.
+        if (!FWindow->testAttribute(Qt::WA_Moved))
+            PlaceByOwner();
+        break;
     case QEvent::Move:
     case QEvent::Resize:
         // The normal bounds are kept; a maximised window restores to them.
@@ -69,6 +98,5 @@ bool TFormBinding::eventFilter(QObject* watched, QEvent* event)
 TWindowBounds MonitorBounds(const QWidget* window)
 {
     const QScreen* screen = window->screen();
-    const QRect r = screen ? screen->geometry() : QRect();
-    return {r.x(), r.y(), r.width(), r.height()};
+    return BoundsOf(screen ? screen->geometry() : QRect());
 }

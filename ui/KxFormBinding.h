@@ -1,6 +1,9 @@
 // Ties a top-level window to its form's logic: the window shows, hides and moves when the
 // form says so, reports its moves and sizes into the form's bounds, and a close of the
 // window (its close button, Alt+F4) goes through TForm::Close, so the logic may refuse it.
+// A window with a parent that has no place of its own when it first shows opens where the
+// form's Position says, next to the parent's window (OpeningBounds), so it covers neither
+// that window's menus nor, where the monitor has room, the window itself.
 // The form must outlive the window.
 #pragma once
 
@@ -27,6 +30,7 @@ protected:
 
 private:
     void ApplyBounds();
+    void PlaceByOwner();
 
     QWidget* FWindow;
     TForm& FForm;

@@ -32,6 +32,14 @@ TMemField Field(const char* name, TFieldType type, int32_t size, int32_t display
     return f;
 }
 
+// A response's reason for a log line; a transfer that got no response says so.
+std::string ReasonText(const THttpResult& r)
+{
+    if (!r.Reason.empty())
+        return r.Reason;
+    return r.Status == 0 ? "no response" : "no reason given";
+}
+
 } // namespace
 
 TFormDownloadMasters::TFormDownloadMasters()
@@ -309,7 +317,7 @@ void TFormDownloadMasters::RefreshList()
 void TFormDownloadMasters::ListDone(const THttpResult& r)
 {
     if (r.Error != 0) {
-        Log("File List Download Error Code: " + std::to_string(r.Status) + " Message: " + r.Reason);
+        Log("File List Download Error Code: " + std::to_string(r.Status) + " Message: " + ReasonText(r));
         Log("ErrorCode: " + std::to_string(r.Error) + ", Error: " + r.ErrorText);
     } else if (r.Status != 200) {
         Log("ErrorCode: " + std::to_string(r.Status) + ", Error :" + r.Reason);
@@ -471,7 +479,7 @@ void TFormDownloadMasters::FileDone(const THttpResult& r)
             Log("Refused : " + FName + "," + folder + ", announced " + std::to_string(FAnnounced) + " Bytes, " +
                 r.ErrorText);
         } else if (r.Error == 0 && r.Status != 200) {
-            Log("Error Code: " + std::to_string(r.Status) + " Message: " + r.Reason);
+            Log("Error Code: " + std::to_string(r.Status) + " Message: " + ReasonText(r));
             Incomplete = Incomplete || r.Status == 408;
         } else {
             Log("Incomplete Download : " + FName + "," + folder + ", Received " + std::to_string(r.Received) +

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "foundation/KxUtilsString.h"
+
 namespace {
 
 TFileDialogHandler& Handler()
@@ -10,12 +12,25 @@ TFileDialogHandler& Handler()
     return handler;
 }
 
+// The name with "." + ext at its end, unless it ends so already (letter case ignored).
+std::string WithDefaultExt(const std::string& name, const std::string& ext)
+{
+    if (name.empty() || ext.empty())
+        return name;
+    const std::string end = "." + ext;
+    if (name.size() >= end.size() && SameText(name.substr(name.size() - end.size()), end))
+        return name;
+    return name + end;
+}
+
 } // namespace
 
 void SetFileDialogHandler(TFileDialogHandler handler) { Handler() = std::move(handler); }
 
-std::optional<std::string> ExecuteFileDialog(const TFileDialogRequest& request)
+std::optional<std::string> ExecuteFileDialog(TFileDialogRequest request)
 {
+    if (request.Kind == TFileDialogRequest::TKind::Save)
+        request.FileName = WithDefaultExt(request.FileName, request.DefaultExt);
     if (Handler())
         return Handler()(request);
     std::fprintf(stderr, "[FileDialog] %s -> cancelled\n", request.Title.c_str());

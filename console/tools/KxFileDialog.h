@@ -15,7 +15,8 @@ struct TFileDialogRequest {
     std::string Filter;
     // Added to a name typed without an extension; no dot.
     std::string DefaultExt;
-    // The proposed file name.
+    // The proposed file name. A save dialog proposes it with DefaultExt at its end, so a name
+    // with a dot of its own ("Data.240315_090507008") still becomes a file of its kind.
     std::string FileName;
     // Ask before an existing file is overwritten.
     bool OverwritePrompt = false;
@@ -27,4 +28,4 @@ using TFileDialogHandler = std::function<std::optional<std::string>(const TFileD
 // Installs the dialog that asks the operator; empty: every dialog is cancelled.
 void SetFileDialogHandler(TFileDialogHandler handler);
 
-std::optional<std::string> ExecuteFileDialog(const TFileDialogRequest& request);
+std::optional<std::string> ExecuteFileDialog(TFileDialogRequest request);

@@ -82,6 +82,10 @@ TEST_F(TCPServerTest, StartListensOnTheSavedPortAndStopFreesEverySlotAtOnce)
     EXPECT_FALSE(Server->EditPortEnabled);
     EXPECT_TRUE(Server->TimerFlush().Enabled());
     EXPECT_EQ(ReadUserInt("IPSrvServerPort", 0), 7010);
+    const std::vector<std::string>& memo = Server->Memo.Lines();
+    EXPECT_TRUE(std::any_of(memo.begin(), memo.end(), [](const std::string& line) {
+        return line.ends_with(" | MaxConnections: 250");
+    })) << "the listener's answer says what it is";
 
     for (int i = 0; i < 3; ++i)
         L->PeerConnects("10.1.1." + std::to_string(i + 1));

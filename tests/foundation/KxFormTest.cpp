@@ -50,6 +50,37 @@ TEST(CustomForm, ActivationMovesTheLeftEdgeElseTheTopEdgeInside)
     EXPECT_EQ(second.Bounds, (TWindowBounds{1920, 50, 300, 200}));
 }
 
+TEST(Form, AWindowOpensBesideItsOwnerOrCentredOnItNeverOverItsMenus)
+{
+    const TWindowBounds monitor{0, 0, 1280, 1024};
+    const TWindowBounds main{0, 0, 686, 460};
+    const int32_t menus = 25; // the foot of the main window's menu bar
+    struct Case {
+        const char* what;
+        TFormPosition position;
+        TWindowBounds owner;
+        TWindowBounds window; // its size, then where it opens
+        TWindowBounds opens;
+    };
+    const Case cases[] = {
+        {"right", TFormPosition::BesideOwner, main, {0, 0, 500, 400}, {686, 0, 500, 400}},
+        {"below: too wide for the right", TFormPosition::BesideOwner, main, {0, 0, 720, 460}, {0, 460, 720, 460}},
+        {"below, moved inside", TFormPosition::BesideOwner, {600, 0, 680, 460}, {0, 0, 800, 300}, {480, 460, 800, 300}},
+        {"left", TFormPosition::BesideOwner, {700, 0, 580, 1000}, {0, 0, 500, 400}, {200, 0, 500, 400}},
+        {"above", TFormPosition::BesideOwner, {0, 600, 1280, 424}, {0, 0, 500, 400}, {0, 200, 500, 400}},
+        {"right, lifted inside", TFormPosition::BesideOwner, {0, 800, 400, 224}, {0, 0, 500, 400}, {400, 624, 500, 400}},
+        {"no room: below the menus", TFormPosition::BesideOwner, {0, 0, 1280, 900}, {0, 0, 720, 460}, {560, 25, 720, 460}},
+        {"centred", TFormPosition::OwnerCenter, main, {0, 0, 400, 200}, {143, 130, 400, 200}},
+        {"centred, inside", TFormPosition::OwnerCenter, main, {0, 0, 760, 320}, {0, 70, 760, 320}},
+        {"centred, below the menus", TFormPosition::OwnerCenter, {0, 0, 686, 200}, {0, 0, 760, 320}, {0, 25, 760, 320}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(OpeningBounds(c.position, c.window, c.owner, monitor, c.owner.Top + menus), c.opens) << c.what;
+    // On a second monitor to the right.
+    EXPECT_EQ(OpeningBounds(TFormPosition::BesideOwner, {0, 0, 500, 400}, {1280, 100, 686, 460}, {1280, 0, 1920, 1080}, 125),
+              (TWindowBounds{1966, 100, 500, 400}));
+}
+
 TEST(CustomForm, EscapeClosesUnlessTheFormRefuses)
 {
     ToolForm form("Tool");

@@ -65,15 +65,20 @@ TEST(FrameMemo, TimedLineCarriesTheClocksTime)
     EXPECT_EQ(memo.Lines().back(), "09:05:07:042 | started");
 }
 
-TEST(FrameMemo, EchoWritesOwnerAndLineToStderrOnlyWhenOn)
+TEST(FrameMemo, EchoWritesOwnerAndLineToStderrOnlyWhenOnAndNoBlankLines)
 {
     TFrameMemo memo("TCP Server 1");
     testing::internal::CaptureStderr();
     memo.AddLine("quiet");
     TFrameMemo::SetEcho(true);
     memo.AddLine("Client 3 connected");
+    // A window's separators: nothing after the time is nothing to say.
+    memo.AddLine("");
+    memo.AddLine("  ");
+    memo.AddTimedLine("");
     TFrameMemo::SetEcho(false);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[TCP Server 1] Client 3 connected\n");
+    EXPECT_EQ(memo.Lines().size(), 5u) << "the window keeps them";
 }
 
 TEST(FrameMemo, TheEchoFoldsALineRepeatedWithinAMinute)

@@ -214,14 +214,53 @@ TEST(T2Price, AgreesWithPrintfForFloatsOfEveryMagnitude)
     }
 }
 
-TEST(ConvertForm, APressConvertsTheSelectionInSlicesAndReportsEachFile)
+namespace {
+
+struct ConvertForm : testing::Test {
+    TTestVolume Volume;
+    FixedClock Clock{EncodeDate(2024, 3, 15) + EncodeTime(10, 0, 0, 0)};
+    // Where the Tick2 builder writes the day's T2 file.
+    const std::string DayFolder = "VarnholtSoftware/Data/ServerData/240315/";
+
+    ConvertForm() { SetCurrentClock(&Clock); }
+    ~ConvertForm() override { SetCurrentClock(nullptr); }
+};
+
+} // namespace
+
+TEST_F(ConvertForm, StartsOnTheDaysServerDataFolderAsARealPathAndTakesEitherPathForm)
 {
-    TTestVolume volume;
+    Volume.Folder().Write(DayFolder + "240315.t2", Bytes(Trade('N', 1, 1, 1)));
+    Volume.Folder().Write("Other/old.T2", "");
     TFormConvertT2toT13 form;
-    const std::string in = volume.Folder().Path() + "/Varnholt/vovodero/";
-    volume.Folder().Write("Varnholt/vovodero/a.t2", Bytes(Trade('N', 1, 1, 1)));
-    volume.Folder().Write("Varnholt/vovodero/b.T2", Bytes(Trade('B', 2, 1, 1)));
-    volume.Folder().Write("Varnholt/vovodero/c.txt", "");
+    EXPECT_EQ(form.AdvEditPath, Volume.Folder().Path() + "/" + DayFolder);
+    form.FormShow();
+    EXPECT_EQ(form.FileListBoxT2, std::vector<std::string>{"240315.t2"});
+
+    // A path as the system writes it lies on the drive; a blank edit is the data root's Intra.
+    const struct {
+        std::string Edit;
+        std::string Folder;
+    } cases[] = {
+        {"\\Other", "C:\\Other\\"},
+        {Volume.Folder().Path() + "/Other", Volume.Folder().Path() + "/Other/"},
+        {"  ", Volume.Folder().Path() + "/VarnholtSoftware/Data/Intra/"},
+    };
+    for (const auto& c : cases) {
+        form.AdvEditPath = c.Edit;
+        EXPECT_EQ(form.InputFolder(), c.Folder) << c.Edit;
+    }
+    form.AdvEditPath = "\\Other\\";
+    form.SpeedButton1Click();
+    EXPECT_EQ(form.FileListBoxT2, std::vector<std::string>{"old.T2"});
+}
+
+TEST_F(ConvertForm, APressConvertsTheSelectionInSlicesAndReportsEachFile)
+{
+    TFormConvertT2toT13 form;
+    Volume.Folder().Write(DayFolder + "a.t2", Bytes(Trade('N', 1, 1, 1)));
+    Volume.Folder().Write(DayFolder + "b.T2", Bytes(Trade('B', 2, 1, 1)));
+    Volume.Folder().Write(DayFolder + "c.txt", "");
 
     form.sbConvertT2T13Click();
     EXPECT_EQ(form.MemoMessage.Lines().back(), "No *.T2 Files");

@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QTest>
 
 #include "KxUiTestApp.h"
@@ -83,6 +84,34 @@ TEST_F(WindowTest, ActivationBringsTheWindowInsideItsMonitor)
     const TWindowBounds monitor = MonitorBounds(&window);
     EXPECT_EQ(form.Bounds.Left, monitor.Left);
     EXPECT_EQ(window.x(), monitor.Left);
+}
+
+TEST_F(WindowTest, AToolWindowOpensBesideTheMainWindowUnlessItHasAPlaceOfItsOwn)
+{
+    TFormCustomMain mainForm("FormVOVoderoMain");
+    TFormCustomMainWindow main(mainForm);
+    main.menuBar()->addMenu("File");
+    main.move(0, 0);
+    main.resize(400, 300);
+    mainForm.Show();
+
+    ToolForm form("FormTool");
+    TFormCustomWindow window(form, &main);
+    window.resize(300, 200);
+    form.Show();
+    const QRect owner = main.frameGeometry();
+    EXPECT_EQ(window.pos(), QPoint(owner.x() + owner.width(), owner.y()));
+    EXPECT_FALSE(window.frameGeometry().intersects(owner));
+    form.Hide();
+    window.move(10, 500);
+    form.Show();
+    EXPECT_EQ(window.pos(), QPoint(10, 500)) << "placed once";
+
+    ToolForm placed("FormPlaced");
+    placed.Bounds = {30, 40, 300, 200};
+    TFormCustomWindow placedWindow(placed, &main);
+    placed.Show();
+    EXPECT_EQ(placedWindow.pos(), QPoint(30, 40));
 }
 
 TEST_F(WindowTest, SavedStateIsRestoredIntoTheWindow)

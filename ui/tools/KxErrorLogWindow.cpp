@@ -34,14 +34,5 @@ TFormErrorLogWindow::TFormErrorLogWindow(TFormErrorLog& form, QWidget* parent)
     layout->addLayout(buttons);
     if (form.Bounds.Width <= 0)
         resize(760, 320);
-}
-
-void TFormErrorLogWindow::showEvent(QShowEvent* event)
-{
-    if (!FCentred && FForm.Bounds.Width <= 0 && parentWidget()) {
-        const QRect p = parentWidget()->window()->geometry();
-        move(p.center() - rect().center());
-    }
-    FCentred = true;
-    TFormCustomWindow::showEvent(event);
+    form.Position = TFormPosition::OwnerCenter;
 }

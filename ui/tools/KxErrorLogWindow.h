@@ -1,6 +1,6 @@
 // The error log's window: the grid of entries, "Popup on Errors?" and the buttons below.
-// At least 600 by 200 pixels; it opens centred on its parent. The first show reads the
-// day's file. The form must outlive the window.
+// At least 600 by 200 pixels; it opens centred on its parent's window. The first show reads
+// the day's file. The form must outlive the window.
 #pragma once
 
 #include "console/tools/KxShowErrorLog.h"
@@ -15,12 +15,8 @@ public:
 
     TFrameViewDSetRosiView* Grid() const { return FGrid; }
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     TFormErrorLog& FForm;
     TFrameViewDSetRosiView* FGrid;
     QCheckBox* FPopup;
-    bool FCentred = false;
 };

@@ -11,6 +11,7 @@
 #include "foundation/KxIniFile.h"
 #include "foundation/KxUtilsDir.h"
 #include "tests/console/tools/KxToolsFixture.h"
+#include "tests/platform_qt/KxFreePort.h"
 #include "tests/platform_qt/KxTestHttpServer.h"
 #include "tests/platform_qt/KxTestZip.h"
 
@@ -208,6 +209,19 @@ TEST_F(DownloadMastersTest, MarksActOnWhatTheGridShows)
     EXPECT_EQ(Form.Row(0).Sel, 1);
     EXPECT_EQ(Form.Row(1).Sel, 0);
     EXPECT_EQ(Recorded("XXNSE.zip"), "none");
+}
+
+TEST_F(DownloadMastersTest, AListNoServerAnswersSaysWhy)
+{
+    Form.URL[0] = "http://127.0.0.1:" + std::to_string(FreeLoopbackPort(SOCK_STREAM)) + "/list.csv";
+    Form.ButtonRefreshClick();
+    WaitForList();
+    const std::vector<std::string>& lines = Form.FrameMemo.Lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_TRUE(lines[lines.size() - 2].ends_with(" | File List Download Error Code: 0 Message: no response"))
+        << lines[lines.size() - 2];
+    EXPECT_TRUE(lines.back().ends_with(", Error: Connection refused")) << lines.back();
+    EXPECT_EQ(Form.RowCount(), 0);
 }
 
 TEST_F(DownloadMastersTest, AutoModeWithNothingToFetchClosesOnItsFirstRunOnly)

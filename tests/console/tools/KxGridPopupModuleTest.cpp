@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console/tools/KxFrameViewDSetRosi.h"
+#include "console/tools/KxShowErrorLog.h"
 #include "console/tools/KxUserFolder.h"
 #include "console/tools/KxVerticalDisplay.h"
 #include "console/tools/KxrDBGridSettings.h"
@@ -68,15 +69,21 @@ TEST_F(Popup, SaveAsWritesTheChosenKindAndOpensIt)
     std::vector<std::string> opened;
     Module.OnOpenDocument = [&](const std::string& f) { opened.push_back(f); };
     const std::string folder = Volume.Folder().Path();
-    Files.Answers = {folder + "/a.csv", folder + "/a.htm", folder + "/a.ds2", folder + "/no/such/a.ds2"};
-    for (const char* ext : {"csv", "htm", "ds2", "ds2"})
+    Files.Answers = {folder + "/a.csv", folder + "/a.htm", folder + "/a.txt", folder + "/a.ds2",
+                     folder + "/no/such/a.ds2"};
+    const std::vector<std::string> kinds = {"csv", "htm", "txt", "ds2", "ds2"};
+    for (const std::string& ext : kinds)
         Module.SaveAs(ext);
 
-    ASSERT_EQ(Files.Requests.size(), 4u);
-    EXPECT_EQ(Files.Requests[0].Title, "Save As csv");
-    EXPECT_EQ(Files.Requests[0].FileName, "Data.240315_090507008");
-    EXPECT_EQ(Files.Requests[1].DefaultExt, "htm");
-    EXPECT_EQ(opened, (std::vector<std::string>{folder + "/a.csv", folder + "/a.htm"})) << "the table file is not opened";
+    ASSERT_EQ(Files.Requests.size(), kinds.size());
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        // The proposed name carries its kind's extension: the time's dot is no extension.
+        EXPECT_EQ(Files.Requests[i].FileName, "Data.240315_090507008." + kinds[i]);
+        EXPECT_EQ(Files.Requests[i].DefaultExt, kinds[i]);
+        EXPECT_EQ(Files.Requests[i].Title, "Save As " + kinds[i]);
+    }
+    EXPECT_EQ(opened, (std::vector<std::string>{folder + "/a.csv", folder + "/a.htm", folder + "/a.txt"}))
+        << "the table file is not opened";
     EXPECT_NE(Volume.Folder().Read("a.htm").find("<CAPTION>Exported from Harnel @ 09:05 15/03/24</CAPTION>"),
               std::string::npos);
     TMemTable back;
@@ -84,6 +91,14 @@ TEST_F(Popup, SaveAsWritesTheChosenKindAndOpensIt)
     EXPECT_TRUE(back.LoadFromFile(folder + "/a.ds2", error)) << error;
     EXPECT_EQ(Dialogs.Texts, std::vector<std::string>{"Error - Cannot save table to file " + folder + "/no/such/a.ds2"});
     EXPECT_EQ(Frame.rDBGrid.TitleLines, 0) << "the export's title line is gone again";
+}
+
+TEST_F(Popup, ErrorLogSaveAsProposesACsvFile)
+{
+    TFormErrorLog log;
+    log.btnSaveAsClick();
+    ASSERT_EQ(Files.Requests.size(), 1u);
+    EXPECT_EQ(Files.Requests[0].FileName, "Data.240315_090507008.csv");
 }
 
 TEST_F(Popup, ColumnSettingsAreRefusedUnderTheNameDataAndRestoreTheColumnsOtherwise)

@@ -214,8 +214,8 @@ TEST_F(ToolWindows, LoadFileDialogPicksAFileByItsNumberAndShowsThePublishedSide)
 
 TEST_F(ToolWindows, ConverterWindowListsFilesAndPassesTheSelection)
 {
-    Volume.Folder().Write("Varnholt/vovodero/20240315.t2", std::string(48, '\0'));
-    Volume.Folder().Write("Varnholt/vovodero/20240314.T2", "");
+    Volume.Folder().Write("VarnholtSoftware/Data/ServerData/240315/20240315.t2", std::string(48, '\0'));
+    Volume.Folder().Write("VarnholtSoftware/Data/ServerData/240315/20240314.T2", "");
     TFormConvertT2toT13 form;
     TFormConvertT2toT13Window window(form);
     form.Show();
