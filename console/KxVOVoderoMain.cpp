@@ -108,6 +108,7 @@ TFormVOVoderoMain::TFormVOVoderoMain()
 
 TFormVOVoderoMain::~TFormVOVoderoMain()
 {
+    SetSpellingsLog(nullptr);
     FTimer->SetEnabled(false);
     FTimerCloseApp->SetEnabled(false);
     FTimerClientPort->SetEnabled(false);
@@ -196,6 +197,7 @@ void TFormVOVoderoMain::FailStart(const std::string& reason)
 void TFormVOVoderoMain::StavoVodero()
 {
     WarningCount = 0;
+    SetSpellingsLog([this](const std::string& line) { ServerLog(line); });
     CheckOrMakeFullPath(GetAppRootFolder() + "\\logs\\" + FormatDateTime("yymmdd", Now()) + "\\");
     FOpenFormsFile = GetExePath() + kOpenFormsFile;
 

@@ -381,6 +381,39 @@ TEST_F(MainFormTest, AProducerRunningOnAMasterWithATornTailIsNotReportedAsDown)
     Close();
 }
 
+TEST_F(MainFormTest, AFolderInTwoSpellingsServesTheStartAsOne)
+{
+    // The masters in "Masters" beside an empty "masters" an earlier start made; the logs of
+    // earlier days in "Logs" and in "logs".
+    const TTestFolder& f = Volume.Folder();
+    std::filesystem::create_directories(f / "VarnholtSoftware/Data/Masters");
+    ASSERT_TRUE(WriteMasterFile(MasterFileName(f / "VarnholtSoftware/Data/Masters/", "NSE"),
+                                {SimMasterRecord(500001, 1001, "ABC", "EQ")}));
+    std::filesystem::create_directories(f / "VarnholtSoftware/Data/masters");
+    std::filesystem::create_directories(f / "VarnholtSoftware/Logs/261211");
+    std::filesystem::create_directories(f / "VarnholtSoftware/logs/261212");
+    TFormNseCM2Tick2 producer;
+    Start({.NseCM2Tick2 = &producer});
+    EXPECT_TRUE(producer.StartProblems.empty()) << producer.StartProblems.front();
+    EXPECT_EQ(producer.TokenToScrip(1001), 500001);
+    EXPECT_FALSE(Main->AlertVisible);
+    // The day's logs go to one of the two, and nothing new is made in a second spelling.
+    EXPECT_TRUE(std::filesystem::is_directory(f / "VarnholtSoftware/Logs/261214"));
+    EXPECT_FALSE(std::filesystem::exists(f / "VarnholtSoftware/logs/261214"));
+    EXPECT_TRUE(std::filesystem::is_empty(f / "VarnholtSoftware/Data/masters"));
+    // The start says so, once for each folder.
+    std::vector<std::string> said;
+    for (const std::string& line : Main->FrameMemo.Lines())
+        if (const size_t at = line.find("One folder in several spellings: "); at != std::string::npos)
+            said.push_back(line.substr(at + 33));
+    std::sort(said.begin(), said.end());
+    const std::string v = f / "VarnholtSoftware/";
+    EXPECT_EQ(said, (std::vector<std::string>{
+                        v + "Data/Masters " + v + "Data/masters (each path takes the spelling that holds it)",
+                        v + "Logs " + v + "logs (each path takes the spelling that holds it)"}));
+    Close();
+}
+
 TEST_F(MainFormTest, TheDerivativesProducersMastersServeTheStoreAndTheBuilder)
 {
     // ABC's calendar spread FUTCN (600010) trades at a price difference, which may be 0.
