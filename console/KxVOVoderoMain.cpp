@@ -174,6 +174,8 @@ void TFormVOVoderoMain::FormActivate()
     ShowAppInfo();
     UpdateCaption();
     try {
+        if (!ReportSettingsFile())
+            return;
         CheckSettingsConversion();
         StavoVodero();
     } catch (const std::exception& e) {

@@ -262,6 +262,51 @@ TEST_F(MainFormTest, AClientPortThatStaysClosedEndsAHeadlessStart)
     }
 }
 
+TEST_F(MainFormTest, SettingsThatCannotBeReadAreKeptAsideAndSaidSo)
+{
+    static const char kGarbage[] = "\x7F" "ELF\x02\x01\x01\0\0\0\x03\0>\0\n\xFF";
+    const std::string garbage(kGarbage, sizeof kGarbage - 1);
+    const auto memoHas = [this](const std::string& text) {
+        return std::any_of(Main->FrameMemo.Lines().begin(), Main->FrameMemo.Lines().end(),
+                           [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    for (const bool headless : {false, true}) {
+        SCOPED_TRACE(headless ? "headless" : "with windows");
+        // A settings file of each run of its own, the store's first access being the start.
+        const std::string bin = headless ? "headless" : "windows";
+        Volume.Folder().Write(bin + "/PersonalDetails_Reg.sdc", garbage);
+        SetExeFileName(Volume.Folder() / (bin + "/ZiDEZozizu"));
+        const std::string file = Volume.Folder() / (bin + "/PersonalDetails_Reg.sdc");
+        const std::string aside = file + ".unreadable-261214100000";
+        Headless = headless;
+        if (headless)
+            Open({.UDPServerV2 = &UDPServerV2});
+        else
+            Start();
+        EXPECT_EQ(Volume.Folder().Read(bin + "/PersonalDetails_Reg.sdc.unreadable-261214100000"), garbage);
+        const std::string said = "Settings file " + file + " cannot be read as settings: it holds no section MUSR "
+                                 "or MUSRS; set aside as " + aside;
+        if (headless) {
+            // Nobody would see a server on defaults: the start ends naming the file.
+            EXPECT_TRUE(memoHas("Error in Application Startup ! " + said));
+            EXPECT_EQ(Main->ExitCode(), TFormVOVoderoMain::kExitStartFailed);
+            EXPECT_FALSE(Main->TimerBroadcast().Enabled());
+        } else {
+            // The operator sees it and the server runs on defaults.
+            EXPECT_TRUE(memoHas(said + "; starting on defaults"));
+            EXPECT_TRUE(Main->AlertVisible);
+            EXPECT_EQ(Main->LabelAlertMsg, "Settings file cannot be read: " + file);
+            EXPECT_EQ(Main->LabelAlertReason,
+                      "Set aside as PersonalDetails_Reg.sdc.unreadable-261214100000; started on defaults");
+            EXPECT_EQ(Main->ExitCode(), 0);
+            EXPECT_TRUE(Main->TimerBroadcast().Enabled());
+            EXPECT_EQ(Tcp().EditPort, 7005);
+        }
+        Close();
+    }
+    SetExeFileName(Volume.Folder() / "bin/ZiDEZozizu");
+}
+
 TEST_F(MainFormTest, AStopSignalClosesWithoutQuestionsOrRestart)
 {
     Start();
