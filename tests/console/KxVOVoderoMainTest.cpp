@@ -270,6 +270,15 @@ TEST_F(MainFormTest, SettingsThatCannotBeReadAreKeptAsideAndSaidSo)
         return std::any_of(Main->FrameMemo.Lines().begin(), Main->FrameMemo.Lines().end(),
                            [&](const std::string& line) { return line.find(text) != std::string::npos; });
     };
+    // A stray line in a good file is named in the log and the start goes on.
+    Volume.Folder().Write("stray/PersonalDetails_Reg.sdc", "[MUSR]\nMakeRecords4NewHL=0\nsome junk\n");
+    SetExeFileName(Volume.Folder() / "stray/ZiDEZozizu");
+    Start();
+    EXPECT_TRUE(memoHas("Settings file " + (Volume.Folder() / "stray/PersonalDetails_Reg.sdc") +
+                        ": skipped line 3: some junk"));
+    EXPECT_FALSE(Main->AlertVisible);
+    Close();
+
     for (const bool headless : {false, true}) {
         SCOPED_TRACE(headless ? "headless" : "with windows");
         // A settings file of each run of its own, the store's first access being the start.
