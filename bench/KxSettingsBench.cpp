@@ -1,10 +1,14 @@
 // The settings store opens its file for every access: what one read and one write cost
-// with a settings file of a few hundred keys, as a configured server has.
+// with a settings file of a few hundred keys, as a configured server has. And what a path
+// below the volume costs to resolve, each part looked up whatever its letter case.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "foundation/KxUtilsDir.h"
 #include "foundation/KxUtilsRegistry.h"
@@ -63,5 +67,27 @@ void BM_WriteUserIntUnchanged(benchmark::State& state)
         WriteUserInt("C:-Form1-Value", 1);
 }
 BENCHMARK(BM_WriteUserIntUnchanged)->Arg(300);
+
+// A bhav-copy file of a year's folder (250 files beside it), the folders above it holding
+// a few entries each; with range(0) the data folder also stands in a second spelling.
+void BM_VolumePath(benchmark::State& state)
+{
+    TSettingsVolume volume(0);
+    const std::string v = GetVolumeFolder();
+    const std::string folder = v + "/VarnholtSoftware/Data/Raw/BhavCopy/NSE.FO/";
+    std::filesystem::create_directories(folder);
+    for (int i = 0; i < 250; ++i)
+        std::ofstream(folder + "fo" + std::to_string(10000000 + i) + ".csv");
+    for (const char* other : {"masters", "intra", "ServerData", "Import"})
+        std::filesystem::create_directories(v + "/VarnholtSoftware/Data/" + other);
+    if (state.range(0))
+        std::filesystem::create_directories(v + "/VarnholtSoftware/data/Raw");
+    // Folders changed within the last seconds are read at every call (see VolumePath): the
+    // steady state is measured, as a bhav copy's lines meet it.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(VolumePath("\\VarnholtSoftware\\Data\\Raw\\BhavCopy\\NSE.FO\\fo10000100.csv"));
+}
+BENCHMARK(BM_VolumePath)->Arg(0)->Arg(1);
 
 } // namespace

@@ -108,6 +108,7 @@ TFormVOVoderoMain::TFormVOVoderoMain()
 
 TFormVOVoderoMain::~TFormVOVoderoMain()
 {
+    SetSpellingsLog(nullptr);
     FTimer->SetEnabled(false);
     FTimerCloseApp->SetEnabled(false);
     FTimerClientPort->SetEnabled(false);
@@ -173,6 +174,8 @@ void TFormVOVoderoMain::FormActivate()
     ShowAppInfo();
     UpdateCaption();
     try {
+        if (!ReportSettingsFile())
+            return;
         CheckSettingsConversion();
         StavoVodero();
     } catch (const std::exception& e) {
@@ -196,6 +199,7 @@ void TFormVOVoderoMain::FailStart(const std::string& reason)
 void TFormVOVoderoMain::StavoVodero()
 {
     WarningCount = 0;
+    SetSpellingsLog([this](const std::string& line) { ServerLog(line); });
     CheckOrMakeFullPath(GetAppRootFolder() + "\\logs\\" + FormatDateTime("yymmdd", Now()) + "\\");
     FOpenFormsFile = GetExePath() + kOpenFormsFile;
 

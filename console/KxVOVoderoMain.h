@@ -435,6 +435,10 @@ private:
     // After the start of TCP server 1: a port that did not open is a warning and is tried
     // again by the retry timer.
     void CheckClientPort();
+    // What the settings store found in its file, in the log; a file it set aside is a
+    // warning with windows and ends a headless start, a file it refused ends any start.
+    // False when the start ends.
+    bool ReportSettingsFile();
     void Changed();
     void StartReplayOnStart();
     // Feeds.

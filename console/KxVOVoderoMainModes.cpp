@@ -131,6 +131,28 @@ void TFormVOVoderoMain::CheckClientPort()
         tcp.Show();
 }
 
+bool TFormVOVoderoMain::ReportSettingsFile()
+{
+    const TSettingsFileCheck& check = CheckSettingsFile();
+    for (const std::string& line : check.SkippedLines)
+        ServerLog("Settings file " + check.FileName + ": skipped " + line);
+    if (check.State == TSettingsFileCheck::TState::Read)
+        return true;
+    std::string text = "Settings file " + check.FileName + " cannot be read as settings: " + check.Reason;
+    if (check.State == TSettingsFileCheck::TState::SetAside)
+        text += "; set aside as " + check.SetAsideName;
+    // Headless nobody would see that the server runs on defaults; with windows the operator
+    // does, and the file waits under its new name.
+    if (Headless || check.State == TSettingsFileCheck::TState::Refused) {
+        FailStart(text);
+        return false;
+    }
+    ServerLog(text + "; starting on defaults");
+    ShowWarning("Settings file cannot be read: " + check.FileName,
+                "Set aside as " + ExtractFileName(check.SetAsideName) + "; started on defaults");
+    return true;
+}
+
 void TFormVOVoderoMain::ApplyServerMode()
 {
     Config = LoadServerConfig(ExeDrive);

@@ -1,6 +1,7 @@
 #include "foundation/KxIniFile.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 
@@ -16,6 +17,25 @@ size_t FirstNonBlank(std::string_view t)
 {
     const auto it = std::find_if_not(t.begin(), t.end(), IsBlank);
     return it == t.end() ? std::string_view::npos : static_cast<size_t>(it - t.begin());
+}
+
+// Text holds no control character but tabs; anything else in a line is binary junk. Carriage
+// returns at its end are the line's end (a write keeps none of them), not junk.
+bool IsText(std::string_view line)
+{
+    while (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    return std::none_of(line.begin(), line.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return (u < ' ' && c != '\t') || u == 0x7F;
+    });
+}
+
+// A blank line or a comment: text, and nothing or ';' first.
+bool IsBlankOrComment(std::string_view line)
+{
+    const size_t first = FirstNonBlank(line);
+    return IsText(line) && (first == std::string_view::npos || line[first] == ';');
 }
 
 std::string OneLine(std::string_view text)
@@ -58,11 +78,13 @@ void TIniFile::Load()
 {
     std::string data, error;
     if (!ReadWholeFile(FFileName, data, error)) {
-        FUnreadable = errno != ENOENT;
+        if (errno != ENOENT)
+            FReadError = std::strerror(errno);
         return;
     }
     std::string_view rest = data;
-    if (rest.substr(0, 3) == "\xEF\xBB\xBF")
+    FByteOrderMark = rest.substr(0, 3) == "\xEF\xBB\xBF";
+    if (FByteOrderMark)
         rest.remove_prefix(3);
     TSection* current = nullptr;
     while (!rest.empty()) {
@@ -73,8 +95,9 @@ void TIniFile::Load()
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
 
+        const bool text = IsText(line);
         const size_t first = FirstNonBlank(line);
-        if (first != std::string_view::npos && line[first] == '[') {
+        if (text && first != std::string_view::npos && line[first] == '[') {
             const size_t close = line.find(']', first);
             if (close != std::string_view::npos) {
                 FSections.push_back({Trim(line.substr(first + 1, close - first - 1)), std::string(line), at, {}});
@@ -82,14 +105,16 @@ void TIniFile::Load()
                 continue;
             }
         }
-        (current ? current->Lines : FPreamble).push_back(MakeLine(std::string(line), current != nullptr));
+        (current ? current->Lines : FPreamble).push_back(MakeLine(std::string(line), current != nullptr && text));
         (current ? current->Lines : FPreamble).back().FileAt = at;
     }
 }
 
 void TIniFile::Save()
 {
-    std::string data;
+    // The mark goes back too: without it a second one at the start of the text would be
+    // taken for it at the next reading, and the first line change its meaning.
+    std::string data = FByteOrderMark ? "\xEF\xBB\xBF" : "";
     const auto put = [&data](const std::string& text, uint64_t& at) {
         at = data.size();
         data.append(text).push_back('\n');
@@ -101,7 +126,7 @@ void TIniFile::Save()
         for (TLine& l : s.Lines)
             put(l.Text, l.FileAt);
     }
-    if (FUnreadable || !ReplaceFile(FFileName, data.data(), data.size(), SyncOnSave))
+    if (!FReadError.empty() || !ReplaceFile(FFileName, data.data(), data.size(), SyncOnSave))
         throw EIniFileError("Cannot free " + FFileName);
 }
 
@@ -124,6 +149,28 @@ const TIniFile::TLine* TIniFile::FindKey(const TSection& s, std::string_view key
         if (l.IsSetting() && SameText(l.Key(), key))
             return &l;
     return nullptr;
+}
+
+TIniFile::TLineReport TIniFile::LineReport() const
+{
+    TLineReport report;
+    uint32_t number = 0;
+    const auto take = [&](const TLine& l) {
+        ++number;
+        if (l.IsSetting())
+            ++report.Read;
+        else if (!IsBlankOrComment(l.Text))
+            report.Unread.emplace_back(number, l.Text);
+    };
+    for (const TLine& l : FPreamble)
+        take(l);
+    for (const TSection& s : FSections) {
+        ++number;
+        ++report.Read;
+        for (const TLine& l : s.Lines)
+            take(l);
+    }
+    return report;
 }
 
 bool TIniFile::ValuePlace(std::string_view section, std::string_view key, uint64_t& offset,

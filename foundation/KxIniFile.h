@@ -6,9 +6,11 @@
 // Reading rules:
 // - sections and keys match without regard to ASCII case; keys are kept verbatim (':', '-'
 //   and blanks inside included), values and keys are trimmed of blanks at both ends;
-// - lines end in LF or CR LF; a UTF-8 byte-order mark is skipped;
+// - lines end in LF or CR LF; a UTF-8 byte-order mark is skipped (and written back);
 // - lines before the first section, lines starting with ';', lines without '=' (or with
 //   nothing before it) are not settings: they are ignored but kept when the file is written;
+// - a line holding a control character other than a tab is binary junk, neither a section
+//   nor a setting: ignored and kept as well;
 // - duplicates: the first section of a name and the first key of a name in it win; the later
 //   ones are kept in the file but never read. DeleteKey and EraseSection remove them all.
 // Writing: a new key goes after the last key of its section, a new section at the end; line
@@ -64,6 +66,17 @@ public:
     void DeleteKey(std::string_view section, std::string_view key);
     void EraseSection(std::string_view section);
 
+    // Why the file exists but could not be read; empty when it was read or is missing.
+    // Such a file is never written.
+    const std::string& ReadError() const { return FReadError; }
+    // How the lines read: those that are section headers or settings, and those that are
+    // none of these nor blank or a comment, each with its number in the file (from 1).
+    struct TLineReport {
+        size_t Read = 0;
+        std::vector<std::pair<uint32_t, std::string>> Unread;
+    };
+    TLineReport LineReport() const;
+
     // Where a value's text lies in the file as this object last read or wrote it: its byte
     // offset and length. False when there is no such value.
     bool ValuePlace(std::string_view section, std::string_view key, uint64_t& offset, uint32_t& length) const;
@@ -102,6 +115,8 @@ private:
     std::string FFileName;
     std::vector<TLine> FPreamble;
     std::vector<TSection> FSections;
+    // The file begins with a UTF-8 byte-order mark, written back with it.
+    bool FByteOrderMark = false;
     // The file exists but could not be read: writing it would lose what it holds.
-    bool FUnreadable = false;
+    std::string FReadError;
 };

@@ -7,11 +7,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
+#include <set>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -80,53 +89,166 @@ size_t ExtensionDot(std::string_view path)
     return dot != std::string_view::npos && dot > name ? dot : std::string_view::npos;
 }
 
-// The entry of the folder whose name equals name ignoring ASCII case (the first in name
-// order when several do); empty when none does.
-std::string FindEntryIgnoringCase(const std::string& folder, std::string_view name)
+// A folder's entries as last read (in name order, and whether two of them differ only in
+// letter case), with the folder's identity and change time then. A folder that changed since is read again, and so
+// is one read so soon after a change that another change in the same tick of the file
+// system's clock could have followed unseen.
+struct TFolderListing {
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    timespec Changed{};
+    timespec Read{};
+    std::vector<std::string> Names;
+    bool Twins = false;
+};
+
+constexpr time_t kSettleSeconds = 2; // the coarsest clock of a file system in use
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// The folder's entries; nullptr when it is no folder. Kept for the run, so a path of many
+// parts costs a stat a part, not a read of every folder on the way.
+const TFolderListing* Listing(const std::string& folder)
 {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return {};
-    const std::string wanted(name);
-    std::string found;
-    while (const dirent* e = ::readdir(dir))
-        if (::strcasecmp(e->d_name, wanted.c_str()) == 0 && (found.empty() || found > e->d_name))
-            found = e->d_name;
-    ::closedir(dir);
+    static std::map<std::string, TFolderListing> listings;
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        listings.erase(folder);
+        return nullptr;
+    }
+    TFolderListing& l = listings[folder];
+    if (l.Device == st.st_dev && l.Inode == st.st_ino && SameTime(l.Changed, st.st_ctim) &&
+        l.Read.tv_sec > l.Changed.tv_sec + kSettleSeconds)
+        return &l;
+    l.Names.clear();
+    l.Device = st.st_dev;
+    l.Inode = st.st_ino;
+    l.Changed = st.st_ctim;
+    ::clock_gettime(CLOCK_REALTIME, &l.Read);
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* e = ::readdir(dir))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                l.Names.emplace_back(e->d_name);
+        ::closedir(dir);
+    }
+    std::sort(l.Names.begin(), l.Names.end());
+    std::vector<std::string> folded = l.Names;
+    for (std::string& n : folded)
+        std::transform(n.begin(), n.end(), n.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::sort(folded.begin(), folded.end());
+    l.Twins = std::adjacent_find(folded.begin(), folded.end()) != folded.end();
+    return &l;
+}
+
+// The entries of the folder whose names equal name ignoring ASCII case, in name order.
+std::vector<std::string> Spellings(const std::string& folder, const std::string& name)
+{
+    std::vector<std::string> found;
+    const TFolderListing* l = Listing(folder);
+    if (!l)
+        return found;
+    // Where no two names differ only in case, the name as written is the one if it is there.
+    if (!l->Twins && std::binary_search(l->Names.begin(), l->Names.end(), name))
+        found.push_back(name);
+    else
+        for (const std::string& entry : l->Names)
+            if (::strcasecmp(entry.c_str(), name.c_str()) == 0)
+                found.push_back(entry);
     return found;
 }
 
-bool Exists(const std::string& path)
+// A folder with something in it.
+bool HoldsEntries(const std::string& path)
 {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
+    const TFolderListing* l = Listing(path);
+    return l && !l->Names.empty();
+}
+
+struct TSpellingsLog {
+    std::set<std::string> Met;
+    std::vector<std::string> Waiting;
+    std::function<void(const std::string&)> Log;
+};
+
+TSpellingsLog& SpellingsLog()
+{
+    static TSpellingsLog log;
+    return log;
+}
+
+// Once per run for each name that exists in several spellings.
+void ReportSpellings(const std::string& folder, const std::vector<std::string>& spellings)
+{
+    TSpellingsLog& log = SpellingsLog();
+    std::string key = folder + "/" + spellings.front();
+    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (!log.Met.insert(key).second)
+        return;
+    std::string line = "One folder in several spellings:";
+    for (const std::string& s : spellings)
+        line += " " + folder + "/" + s;
+    line += " (each path takes the spelling that holds it)";
+    if (log.Log)
+        log.Log(line);
+    else
+        log.Waiting.push_back(std::move(line));
+}
+
+// Resolves the parts from i on below the existing folder real ("" for the root) into out
+// and returns how many of them exist. Where a name exists in several spellings the one
+// holding most of the rest of the path is taken, then one that holds anything, then the
+// first in name order: so a file is found in whichever spelling holds it, and whatever is
+// made goes where the rest of the program looks for it. A part that does not exist keeps
+// its spelling, and so do the parts after it.
+size_t Resolve(const std::string& real, const std::vector<std::string>& parts, size_t i, std::string& out)
+{
+    if (i == parts.size())
+        return 0;
+    const std::string& name = parts[i];
+    if (name.empty() || name == "." || name == "..") {
+        out += "/" + name;
+        return Resolve(real + "/" + name, parts, i + 1, out);
+    }
+    const std::vector<std::string> spellings = Spellings(real.empty() ? "/" : real, name);
+    if (spellings.empty()) {
+        for (size_t j = i; j < parts.size(); ++j)
+            out += "/" + parts[j];
+        return 0;
+    }
+    if (spellings.size() > 1)
+        ReportSpellings(real, spellings);
+    std::string bestName, best;
+    size_t bestDepth = 0;
+    for (const std::string& s : spellings) {
+        std::string below;
+        const size_t depth = Resolve(real + "/" + s, parts, i + 1, below);
+        if (!bestName.empty() && (depth < bestDepth || (depth == bestDepth && (HoldsEntries(real + "/" + bestName) ||
+                                                                                !HoldsEntries(real + "/" + s)))))
+            continue;
+        bestName = s;
+        best = "/" + s + below;
+        bestDepth = depth;
+    }
+    out += best;
+    return 1 + bestDepth;
 }
 
 // The names below the volume as they exist, whatever their letter case: the program's paths
-// are case-insensitive, so "\Logs\" and "\logs\" are one folder. A component that does
-// not exist keeps its spelling, and so do the components after it. rest begins with '/'.
+// are case-insensitive, so "\Logs\" and "\logs\" are one folder. rest begins with '/'.
 std::string ResolveBelow(const std::string& volume, const std::string& rest)
 {
-    std::string real = volume == "/" ? "" : volume;
-    if (Exists(real + rest))
-        return real + rest;
-    bool resolving = true;
+    std::vector<std::string> parts;
     for (size_t from = 1;;) {
         const size_t slash = rest.find('/', from);
-        const size_t end = slash == std::string::npos ? rest.size() : slash;
-        std::string name = rest.substr(from, end - from);
-        if (resolving && !name.empty() && name != "." && name != ".." && !Exists(real + "/" + name)) {
-            const std::string entry = FindEntryIgnoringCase(real.empty() ? "/" : real, name);
-            resolving = !entry.empty();
-            if (resolving)
-                name = entry;
-        }
-        real += '/';
-        real += name;
+        parts.push_back(rest.substr(from, slash == std::string::npos ? std::string::npos : slash - from));
         if (slash == std::string::npos)
-            return real;
+            break;
         from = slash + 1;
     }
+    const std::string root = volume == "/" ? "" : volume;
+    std::string real = root;
+    Resolve(root, parts, 0, real);
+    return real;
 }
 
 bool IsHarnelExecutable()
@@ -176,6 +298,16 @@ std::string GetExeDir()
 std::string GetDataRootFolder() { return IsHarnelExecutable() ? "\\Harnel7" : "\\VarnholtSoftware\\Data"; }
 
 std::string GetAppRootFolder() { return IsHarnelExecutable() ? "\\Harnel7" : "\\VarnholtSoftware"; }
+
+void SetSpellingsLog(std::function<void(const std::string&)> log)
+{
+    TSpellingsLog& s = SpellingsLog();
+    s.Log = std::move(log);
+    if (!s.Log)
+        return;
+    for (const std::string& line : std::exchange(s.Waiting, {}))
+        s.Log(line);
+}
 
 std::string VolumePath(std::string_view path)
 {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -41,8 +42,15 @@ std::string GetAppRootFolder();
 // with '/' is real already. "C:\VarnholtSoftware\logs\261212\" and
 // "\VarnholtSoftware\logs\261212\" both give "<volume>/VarnholtSoftware/logs/261212/".
 // Below the volume each part names what exists whatever its letter case, as on the system's
-// own drives: "\Logs\" finds "logs"; a part that does not exist keeps its spelling.
+// own drives: "\Logs\" finds "logs"; a part that does not exist keeps its spelling. Where a
+// name exists in several spellings ("Masters" and "masters") the one that holds most of the
+// rest of the path is taken, then one that holds anything, then the first in name order: a
+// file is found in whichever spelling holds it, and nothing is made in a second spelling.
 std::string VolumePath(std::string_view path);
+
+// Where the resolution says, once per run for each, that a name exists in several
+// spellings; lines met before a log is planted wait for it. Empty: lines wait again.
+void SetSpellingsLog(std::function<void(const std::string&)> log);
 
 // Creates every missing folder of the path (through VolumePath); a last part without a
 // separator after it is a file name and is not created. The first folder that cannot be

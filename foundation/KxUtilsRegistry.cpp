@@ -1,12 +1,16 @@
 #include "foundation/KxUtilsRegistry.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundation/KxFrameMemo.h"
 #include "foundation/KxIniFile.h"
 #include "foundation/KxRegistryFile.h"
+#include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsFile.h"
 #include "foundation/KxUtilsDir.h"
 #include "foundation/KxUtilsString.h"
@@ -22,15 +26,117 @@ bool& ConversionMode()
     return mode;
 }
 
+TSettingsFileCheck& LastCheck()
+{
+    static TSettingsFileCheck check;
+    return check;
+}
+
+// A line of the file as a log can show it: its first bytes, control bytes as \xNN.
+std::string ShownLine(uint32_t number, std::string_view text)
+{
+    constexpr size_t kShown = 60;
+    std::string shown = "line " + std::to_string(number) + ": ";
+    for (const char c : text.substr(0, kShown)) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < ' ' || u == 0x7F) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", u);
+            shown += hex;
+        } else {
+            shown += c;
+        }
+    }
+    if (text.size() > kShown)
+        shown += "...";
+    return shown;
+}
+
+// Why the file does not read as settings; empty when it does, its skipped lines then named.
+std::string ReadAsSettings(const std::string& file, std::vector<std::string>& skipped)
+{
+    const TIniFile ini(file);
+    if (!ini.ReadError().empty())
+        return "it cannot be read (" + ini.ReadError() + ")";
+    if (!ini.SectionExists(kIntSection) && !ini.SectionExists(kStringSection))
+        return "it holds no section MUSR or MUSRS";
+    const TIniFile::TLineReport report = ini.LineReport();
+    if (report.Unread.size() >= report.Read)
+        return std::to_string(report.Unread.size()) + " of its " + std::to_string(report.Unread.size() + report.Read) +
+               " lines cannot be read";
+    for (const auto& [number, text] : report.Unread)
+        skipped.push_back(ShownLine(number, text));
+    return {};
+}
+
+// Moves the file to a name of its own beside it; false with errno set when it cannot.
+bool SetAside(const std::string& file, std::string& name)
+{
+    const std::string base = file + ".unreadable-" + FormatDateTime("yymmddhhnnss", Now());
+    for (int n = 1; n <= 9; ++n) {
+        name = n == 1 ? base : base + "-" + std::to_string(n);
+        // Refused by the rename itself, so an earlier set-aside file is never replaced.
+        if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno != EEXIST)
+            break;
+    }
+    name.clear();
+    return false;
+}
+
+TSettingsFileCheck RunCheck(const std::string& file)
+{
+    TSettingsFileCheck check;
+    check.FileName = file;
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
+        return check;
+    check.Reason = ReadAsSettings(file, check.SkippedLines);
+    if (check.Reason.empty())
+        return check;
+    if (SetAside(file, check.SetAsideName)) {
+        check.State = TSettingsFileCheck::TState::SetAside;
+    } else {
+        check.State = TSettingsFileCheck::TState::Refused;
+        check.Reason += "; it cannot be set aside (" + std::string(std::strerror(errno)) + ")";
+    }
+    std::string line = "Settings file " + file + " cannot be read as settings: " + check.Reason;
+    if (check.State == TSettingsFileCheck::TState::SetAside)
+        line += "; set aside as " + check.SetAsideName;
+    // Said at once: the start that would report it may end before it can.
+    TFrameMemo::EchoLine("Settings", line);
+    return check;
+}
+
+bool Refused() { return CheckSettingsFile().State == TSettingsFileCheck::TState::Refused; }
+
+// The settings file, checked, for a write; a refused file is never written.
+std::string WritableFile()
+{
+    const TSettingsFileCheck& check = CheckSettingsFile();
+    if (check.State == TSettingsFileCheck::TState::Refused)
+        throw EIniFileError("Cannot free " + check.FileName);
+    return check.FileName;
+}
+
 } // namespace
 
 std::string SettingsFileName() { return GetExePath() + "PersonalDetails_Reg.sdc"; }
 
 std::string ConversionFileName() { return GetExePath() + "Conversion.dat"; }
 
+const TSettingsFileCheck& CheckSettingsFile()
+{
+    TSettingsFileCheck& check = LastCheck();
+    if (const std::string file = SettingsFileName(); check.FileName != file)
+        check = RunCheck(file);
+    return check;
+}
+
 void WriteUserInt(std::string_view key, int32_t value)
 {
-    TIniFile(SettingsFileName()).WriteInteger(kIntSection, key, value);
+    TIniFile(WritableFile()).WriteInteger(kIntSection, key, value);
 }
 
 namespace {
@@ -90,7 +196,7 @@ bool WriteInPlace(TValuePlace& p, const std::string& file, std::string_view key,
 
 void WriteUserIntInPlace(std::string_view key, int32_t value)
 {
-    const std::string file = SettingsFileName();
+    const std::string file = WritableFile();
     const std::string text = std::to_string(value);
     TValuePlace& p = LastPlace();
     if (WriteInPlace(p, file, key, text))
@@ -124,6 +230,8 @@ void WriteUserIntInPlace(std::string_view key, int32_t value)
 
 int32_t ReadUserInt(std::string_view key, int32_t def)
 {
+    if (Refused())
+        return def;
     TIniFile ini(SettingsFileName());
     if (ini.ValueExists(kIntSection, key) || !ConversionMode())
         return ini.ReadInteger(kIntSection, key, def);
@@ -139,11 +247,13 @@ int32_t ReadUserInt(std::string_view key, int32_t def)
 
 void WriteUserString(std::string_view key, std::string_view value)
 {
-    TIniFile(SettingsFileName()).WriteString(kStringSection, key, value);
+    TIniFile(WritableFile()).WriteString(kStringSection, key, value);
 }
 
 std::string ReadUserString(std::string_view key, std::string_view def)
 {
+    if (Refused())
+        return std::string(def);
     TIniFile ini(SettingsFileName());
     if (ini.ValueExists(kStringSection, key) || !ConversionMode())
         return ini.ReadString(kStringSection, key, def);

@@ -10,11 +10,16 @@
 // key the settings file already holds wins, so a value the operator changed during that
 // first run is never overwritten. "Conversion.dat" beside the executable records that the
 // migration is done.
+//
+// The first access of the store checks the settings file (so nothing writes it unchecked):
+// a missing file is a first start; a file that exists but cannot be read as settings is set
+// aside untouched and the store goes on as without one (see TSettingsFileCheck).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 inline constexpr const char* kApplicationTitle = "ZiDEZozizu";
 inline constexpr const char* kSettingsRegistryKey = "SOFTWARE\\Varnholt\\Corvane\\User";
@@ -22,6 +27,28 @@ inline constexpr const char* kSettingsRegistryKey = "SOFTWARE\\Varnholt\\Corvane
 std::string SettingsFileName();
 // "Conversion.dat" beside the executable.
 std::string ConversionFileName();
+
+// What the check of the settings file found. The file reads as settings when it can be read,
+// holds a section "MUSR" or "MUSRS", and fewer of its lines cannot be read than can (see
+// TIniFile for what a line that cannot be read is); those lines are skipped, named in
+// SkippedLines, and kept when the file is written. A file that does not read as settings
+// is renamed beside itself to its name + ".unreadable-" + the time as yymmddhhnnss (with
+// "-2", "-3", ... after it when that name is taken), never replacing a file. When even that
+// fails the store refuses the file for the run: reads give the defaults and writes raise
+// "Cannot free".
+struct TSettingsFileCheck {
+    enum class TState { Read, SetAside, Refused };
+    std::string FileName;
+    TState State = TState::Read;
+    // Why the file does not read as settings.
+    std::string Reason;
+    // The name the file is kept under.
+    std::string SetAsideName;
+    // "line <n>: <text>", the text with control bytes as \xNN.
+    std::vector<std::string> SkippedLines;
+};
+// Runs the check on the first access to a settings file of this run; its finding after.
+const TSettingsFileCheck& CheckSettingsFile();
 
 void WriteUserInt(std::string_view key, int32_t value);
 // The same write for a value rewritten several times a second (the broadcast number):

@@ -2,6 +2,7 @@
 
 #include "feeds/masters/KxMasterFile.h"
 #include "feeds/masters/KxScripExchToken.h"
+#include "foundation/KxUtilsDir.h"
 #include "foundation/KxUtilsString.h"
 
 TSegmentMasters::TSegmentMasters(const TSegmentMastersPolicy& policy)
@@ -15,17 +16,17 @@ void TSegmentMasters::Load(const std::string& mastersFolder)
     for (int i = 0; i < FPolicy.FileCount; ++i) {
         const auto& f = FPolicy.Files[static_cast<size_t>(i)];
         TScripV3MS& master = FMasters[static_cast<size_t>(f.Object)];
-        master.LoadFromFile(MasterFileName(mastersFolder, f.Segment));
+        master.LoadFromFile(VolumePath(MasterFileName(mastersFolder, f.Segment)));
         if (!master.LastError.empty())
             Reports.push_back(master.LastError);
     }
     if (FPolicy.SeriesSegment) {
-        FSeries.LoadFromFile(MasterFileName(mastersFolder, FPolicy.SeriesSegment));
+        FSeries.LoadFromFile(VolumePath(MasterFileName(mastersFolder, FPolicy.SeriesSegment)));
         if (!FSeries.LastError.empty())
             Reports.push_back(FSeries.LastError);
     }
     if (FPolicy.CNFFile) {
-        FCNF.LoadFromFile(mastersFolder + FPolicy.CNFFile);
+        FCNF.LoadFromFile(VolumePath(mastersFolder + FPolicy.CNFFile));
         if (!FCNF.LastError.empty())
             Reports.push_back(FCNF.LastError);
         FCNF.Sort();

@@ -36,9 +36,11 @@ class TSegmentMasters {
 public:
     explicit TSegmentMasters(const TSegmentMastersPolicy& policy);
 
-    // Loads every file of the policy from the masters folder (ending with a separator), in
-    // order. A master that cannot be read throws and ends the load there; what was loaded
-    // stays usable. Reports of fragments and missing optional files go to Reports.
+    // Loads every file of the policy from the masters folder (ending with a separator; a
+    // system path resolves file by file, so each is found in whichever spelling of the
+    // folder holds it), in order. A master that cannot be read throws and ends the load
+    // there; what was loaded stays usable. Reports of fragments and missing optional files
+    // go to Reports.
     void Load(const std::string& mastersFolder);
 
     // QtyFactor of the scrip's entry in the first object that holds it; 1 when none does.

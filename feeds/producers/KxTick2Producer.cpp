@@ -113,10 +113,11 @@ void TTick2Producer::Start()
     FStarted = true;
     if (FTimer)
         FTimer->SetEnabled(true);
-    const std::string folder = VolumePath(GetDataRootFolder() + "\\masters\\");
+    // Each file resolved on its own: it is found in whichever spelling of the folder holds it.
+    const std::string folder = GetDataRootFolder() + "\\masters\\";
     for (size_t i = 0; i < FTokens.size() && Policy.TokenSegments[i]; ++i) {
         TScripExchTokens& map = FTokens[Policy.OneTokenMap ? 0 : i];
-        const bool whole = map.LoadFromFile(MasterFileName(folder, Policy.TokenSegments[i]));
+        const bool whole = map.LoadFromFile(VolumePath(MasterFileName(folder, Policy.TokenSegments[i])));
         if (map.LastError.empty())
             continue;
         Report(map.LastError);

@@ -35,6 +35,7 @@ struct TServerParts {
         others.KeyDataMem = Mem.get();
         others.Tick2Builder = Builder.get();
         Main->AppForms = others;
+        Main->Headless = Headless;
         Main->FormActivate();
     }
     // The main form first, as the program frees them.
@@ -47,6 +48,8 @@ struct TServerParts {
         Module.reset();
     }
 
+    // The main form runs without windows.
+    bool Headless = false;
     std::unique_ptr<TFormVOVoderoMain> Main;
     std::unique_ptr<TDataModuleCodeBase> Module;
     std::unique_ptr<TFormKeyDataCBNew> KeyData;

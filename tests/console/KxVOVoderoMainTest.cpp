@@ -262,6 +262,60 @@ TEST_F(MainFormTest, AClientPortThatStaysClosedEndsAHeadlessStart)
     }
 }
 
+TEST_F(MainFormTest, SettingsThatCannotBeReadAreKeptAsideAndSaidSo)
+{
+    static const char kGarbage[] = "\x7F" "ELF\x02\x01\x01\0\0\0\x03\0>\0\n\xFF";
+    const std::string garbage(kGarbage, sizeof kGarbage - 1);
+    const auto memoHas = [this](const std::string& text) {
+        return std::any_of(Main->FrameMemo.Lines().begin(), Main->FrameMemo.Lines().end(),
+                           [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    // A stray line in a good file is named in the log and the start goes on.
+    Volume.Folder().Write("stray/PersonalDetails_Reg.sdc", "[MUSR]\nMakeRecords4NewHL=0\nsome junk\n");
+    SetExeFileName(Volume.Folder() / "stray/ZiDEZozizu");
+    Start();
+    EXPECT_TRUE(memoHas("Settings file " + (Volume.Folder() / "stray/PersonalDetails_Reg.sdc") +
+                        ": skipped line 3: some junk"));
+    EXPECT_FALSE(Main->AlertVisible);
+    Close();
+
+    for (const bool headless : {false, true}) {
+        SCOPED_TRACE(headless ? "headless" : "with windows");
+        // A settings file of each run of its own, the store's first access being the start.
+        const std::string bin = headless ? "headless" : "windows";
+        Volume.Folder().Write(bin + "/PersonalDetails_Reg.sdc", garbage);
+        SetExeFileName(Volume.Folder() / (bin + "/ZiDEZozizu"));
+        const std::string file = Volume.Folder() / (bin + "/PersonalDetails_Reg.sdc");
+        const std::string aside = file + ".unreadable-261214100000";
+        Headless = headless;
+        if (headless)
+            Open({.UDPServerV2 = &UDPServerV2});
+        else
+            Start();
+        EXPECT_EQ(Volume.Folder().Read(bin + "/PersonalDetails_Reg.sdc.unreadable-261214100000"), garbage);
+        const std::string said = "Settings file " + file + " cannot be read as settings: it holds no section MUSR "
+                                 "or MUSRS; set aside as " + aside;
+        if (headless) {
+            // Nobody would see a server on defaults: the start ends naming the file.
+            EXPECT_TRUE(memoHas("Error in Application Startup ! " + said));
+            EXPECT_EQ(Main->ExitCode(), TFormVOVoderoMain::kExitStartFailed);
+            EXPECT_FALSE(Main->TimerBroadcast().Enabled());
+        } else {
+            // The operator sees it and the server runs on defaults.
+            EXPECT_TRUE(memoHas(said + "; starting on defaults"));
+            EXPECT_TRUE(Main->AlertVisible);
+            EXPECT_EQ(Main->LabelAlertMsg, "Settings file cannot be read: " + file);
+            EXPECT_EQ(Main->LabelAlertReason,
+                      "Set aside as PersonalDetails_Reg.sdc.unreadable-261214100000; started on defaults");
+            EXPECT_EQ(Main->ExitCode(), 0);
+            EXPECT_TRUE(Main->TimerBroadcast().Enabled());
+            EXPECT_EQ(Tcp().EditPort, 7005);
+        }
+        Close();
+    }
+    SetExeFileName(Volume.Folder() / "bin/ZiDEZozizu");
+}
+
 TEST_F(MainFormTest, AStopSignalClosesWithoutQuestionsOrRestart)
 {
     Start();
@@ -378,6 +432,39 @@ TEST_F(MainFormTest, AProducerRunningOnAMasterWithATornTailIsNotReportedAsDown)
     EXPECT_EQ(producer.TokenToScrip(1001), 500001) << "the whole records serve";
     EXPECT_TRUE(Main->AlertVisible);
     EXPECT_EQ(Main->LabelAlertMsg, "NSE Cash: Tick2 producer masters incomplete");
+    Close();
+}
+
+TEST_F(MainFormTest, AFolderInTwoSpellingsServesTheStartAsOne)
+{
+    // The masters in "Masters" beside an empty "masters" an earlier start made; the logs of
+    // earlier days in "Logs" and in "logs".
+    const TTestFolder& f = Volume.Folder();
+    std::filesystem::create_directories(f / "VarnholtSoftware/Data/Masters");
+    ASSERT_TRUE(WriteMasterFile(MasterFileName(f / "VarnholtSoftware/Data/Masters/", "NSE"),
+                                {SimMasterRecord(500001, 1001, "ABC", "EQ")}));
+    std::filesystem::create_directories(f / "VarnholtSoftware/Data/masters");
+    std::filesystem::create_directories(f / "VarnholtSoftware/Logs/261211");
+    std::filesystem::create_directories(f / "VarnholtSoftware/logs/261212");
+    TFormNseCM2Tick2 producer;
+    Start({.NseCM2Tick2 = &producer});
+    EXPECT_TRUE(producer.StartProblems.empty()) << producer.StartProblems.front();
+    EXPECT_EQ(producer.TokenToScrip(1001), 500001);
+    EXPECT_FALSE(Main->AlertVisible);
+    // The day's logs go to one of the two, and nothing new is made in a second spelling.
+    EXPECT_TRUE(std::filesystem::is_directory(f / "VarnholtSoftware/Logs/261214"));
+    EXPECT_FALSE(std::filesystem::exists(f / "VarnholtSoftware/logs/261214"));
+    EXPECT_TRUE(std::filesystem::is_empty(f / "VarnholtSoftware/Data/masters"));
+    // The start says so, once for each folder.
+    std::vector<std::string> said;
+    for (const std::string& line : Main->FrameMemo.Lines())
+        if (const size_t at = line.find("One folder in several spellings: "); at != std::string::npos)
+            said.push_back(line.substr(at + 33));
+    std::sort(said.begin(), said.end());
+    const std::string v = f / "VarnholtSoftware/";
+    EXPECT_EQ(said, (std::vector<std::string>{
+                        v + "Data/Masters " + v + "Data/masters (each path takes the spelling that holds it)",
+                        v + "Logs " + v + "logs (each path takes the spelling that holds it)"}));
     Close();
 }
 

@@ -10,8 +10,8 @@
 
 namespace {
 
-// CR LF and LF lines, a byte-order mark, a line before any section, comments and junk,
-// duplicate keys and a duplicate section.
+// CR LF and LF lines, a byte-order mark, a line before any section, comments and junk (one
+// of binary bytes), duplicate keys and a duplicate section.
 const char* const kMessyFile =
     "\xEF\xBB\xBF"
     "orphan=before any section\r\n"
@@ -22,6 +22,7 @@ const char* const kMessyFile =
     "this line is junk\n"
     "=no key\n"
     "Empty=\n"
+    "bi\x01nary=1\n"
     "ONE=second copy\n"
     "\n"
     "[server]\n"
@@ -47,6 +48,7 @@ TEST(IniFile, ReadsMessyFilesPredictably)
         {"Server", "orphan", "<default>"},
         {"Other", "Port", "$1F"},
         {"Missing", "one", "<default>"},
+        {"Server", "bi\x01nary", "<default>"},                // binary bytes are no setting
     };
     for (const Case& c : cases)
         EXPECT_EQ(ini.ReadString(c.section, c.key, "<default>"), c.value) << c.section << "/" << c.key;
@@ -62,12 +64,20 @@ TEST(IniFile, ReadsMessyFilesPredictably)
     EXPECT_EQ(ini.ReadSectionValues("other"), values);
     EXPECT_TRUE(ini.SectionExists("OTHER"));
     EXPECT_FALSE(ini.ValueExists("Other", "port2"));
+
+    // Three headers and six settings read; the lines that are neither, by their numbers.
+    const TIniFile::TLineReport report = ini.LineReport();
+    EXPECT_EQ(report.Read, 9u);
+    const std::vector<std::pair<uint32_t, std::string>> unread{
+        {1, "orphan=before any section"}, {6, "this line is junk"}, {7, "=no key"}, {9, "bi\x01nary=1"}};
+    EXPECT_EQ(report.Unread, unread);
+    EXPECT_TRUE(ini.ReadError().empty());
 }
 
 TEST(IniFile, WritesKeepTheRestOfTheFile)
 {
     TTestFolder dir;
-    dir.Write("a.ini", "; settings\n[A]\nk1=1\n\n[B]\nx=1\n");
+    dir.Write("a.ini", "; settings\n[A]\nk1=1\nj\x01unk\n\n[B]\nx=1\n");
     {
         TIniFile ini(dir / "a.ini");
         ini.WriteString("a", "K1", "one");      // kept where it is, original spelling
@@ -75,13 +85,23 @@ TEST(IniFile, WritesKeepTheRestOfTheFile)
         ini.WriteBool("C", "on", true);         // a new section at the end
         ini.WriteString("C", "multi", "line\r\n[D]\nx=1"); // cannot add lines
     }
-    EXPECT_EQ(dir.Read("a.ini"), "; settings\n[A]\nk1=one\nk2=-5\n\n[B]\nx=1\n\n[C]\non=1\nmulti=line  [D] x=1\n");
+    EXPECT_EQ(dir.Read("a.ini"),
+              "; settings\n[A]\nk1=one\nk2=-5\nj\x01unk\n\n[B]\nx=1\n\n[C]\non=1\nmulti=line  [D] x=1\n");
     const TIniFile again(dir / "a.ini");
     EXPECT_EQ(again.ReadInteger("A", "K2", 0), -5);
     EXPECT_FALSE(again.SectionExists("D"));
 
     // Only the file is left: the temporary copy is gone.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+
+    // A write keeps what each line means: the byte-order mark goes back (a second one would
+    // be read as the mark), and carriage returns end a line, also the ones a write drops.
+    dir.Write("b.ini", "\xEF\xBB\xBF\xEF\xBB\xBF[X]\nk=1\n[A]\r\r\nj=2\r\n");
+    TIniFile(dir / "b.ini").WriteString("S", "k", "v");
+    EXPECT_EQ(dir.Read("b.ini"), "\xEF\xBB\xBF\xEF\xBB\xBF[X]\nk=1\n[A]\r\nj=2\n\n[S]\nk=v\n");
+    const TIniFile b(dir / "b.ini");
+    EXPECT_EQ(b.ReadSections(), (std::vector<std::string>{"A", "S"}));
+    EXPECT_EQ(b.ReadInteger("A", "j", 0), 2);
 }
 
 TEST(IniFile, NewFileAndPermissionsAndUnchangedWrites)
@@ -135,6 +155,7 @@ TEST(IniFile, FailedWriteRaisesCannotFreeAndLosesNothing)
     std::filesystem::create_directory(dir / "b.ini");
     TIniFile unreadable(dir / "b.ini");
     EXPECT_EQ(unreadable.ReadString("S", "k", "d"), "d");
+    EXPECT_EQ(unreadable.ReadError(), "Is a directory");
     EXPECT_THROW(unreadable.WriteString("S", "k", "v"), EIniFileError);
     EXPECT_TRUE(std::filesystem::is_directory(dir / "b.ini"));
 }

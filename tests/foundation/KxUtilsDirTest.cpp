@@ -5,12 +5,26 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "KxTestFolder.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> SplitWords(const std::string& text)
+{
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string w; in >> w;)
+        words.push_back(w);
+    return words;
+}
+
+} // namespace
 
 TEST(UtilsDir, RootsFollowTheExecutablesFirstFolder)
 {
@@ -91,6 +105,68 @@ TEST(UtilsDir, PathsBelowTheVolumeIgnoreLetterCase)
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"Data", "logs"}));
     EXPECT_TRUE(fs::is_directory(f / "VarnholtSoftware/logs/261212/RTLogs"));
+}
+
+TEST(UtilsDir, AFolderInTwoSpellingsIsOneFolder)
+{
+    TTestVolume volume;
+    const TTestFolder& f = volume.Folder();
+    std::vector<std::string> log;
+    SetSpellingsLog([&log](const std::string& line) { log.push_back(line); });
+    const std::string v = f.Path() + "/VarnholtSoftware";
+    // The masters in "Masters" and an empty "masters" beside; an empty "Intra" beside the
+    // "intra" that holds the files; one file in each of "Import" and "import".
+    f.Write("VarnholtSoftware/Data/Masters/VyNSEScripsV3.dat", "x");
+    std::filesystem::create_directories(f / "VarnholtSoftware/Data/masters");
+    f.Write("VarnholtSoftware/Data/intra/N1.dat", "x");
+    std::filesystem::create_directories(f / "VarnholtSoftware/Data/Intra");
+    f.Write("VarnholtSoftware/Data/Import/a.csv", "x");
+    f.Write("VarnholtSoftware/Data/import/b.csv", "x");
+    // Logs of earlier days in both spellings.
+    std::filesystem::create_directories(f / "VarnholtSoftware/Logs/261211");
+    std::filesystem::create_directories(f / "VarnholtSoftware/logs/261212");
+
+    struct Case { const char* path; std::string real; };
+    const Case cases[] = {
+        {"\\VarnholtSoftware\\Data\\masters\\VyNSEScripsV3.dat", v + "/Data/Masters/VyNSEScripsV3.dat"},
+        {"\\VarnholtSoftware\\Data\\masters\\", v + "/Data/Masters/"},
+        {"\\VarnholtSoftware\\Data\\Intra\\", v + "/Data/intra/"},
+        {"\\VarnholtSoftware\\Data\\Intra\\N2.dat", v + "/Data/intra/N2.dat"},
+        {"\\VarnholtSoftware\\Data\\IMPORT\\a.csv", v + "/Data/Import/a.csv"},
+        {"\\VarnholtSoftware\\Data\\IMPORT\\b.csv", v + "/Data/import/b.csv"},
+        // Held by neither: the first in name order, every time.
+        {"\\VarnholtSoftware\\Data\\import\\c.csv", v + "/Data/Import/c.csv"},
+        {"\\VarnholtSoftware\\LOGS\\261212\\x.csv", v + "/logs/261212/x.csv"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VolumePath(c.path), c.real) << c.path;
+
+    // A new day is made once, in one spelling, whichever spelling asks.
+    CheckOrMakeFullPath("\\VarnholtSoftware\\logs\\261213\\");
+    CheckOrMakeFullPath("\\VarnholtSoftware\\Logs\\261213\\RTLogs\\");
+    EXPECT_TRUE(std::filesystem::is_directory(v + "/Logs/261213/RTLogs"));
+    EXPECT_FALSE(std::filesystem::exists(v + "/logs/261213"));
+    EXPECT_EQ(VolumePath("\\VarnholtSoftware\\logs\\261213\\err.log"), v + "/Logs/261213/err.log");
+
+    // Each folder in two spellings is told once; what was met before a log waits for it.
+    std::vector<std::string> expected;
+    for (const char* group : {"Data/Import Data/import", "Data/Intra Data/intra", "Data/Masters Data/masters",
+                              "Logs logs"}) {
+        std::string line = "One folder in several spellings:";
+        for (const std::string& name : SplitWords(group))
+            line += " " + v + "/" + name;
+        expected.push_back(line + " (each path takes the spelling that holds it)");
+    }
+    std::sort(log.begin(), log.end());
+    EXPECT_EQ(log, expected);
+    SetSpellingsLog(nullptr);
+    std::filesystem::create_directories(f / "VarnholtSoftware/Data/ServerData");
+    std::filesystem::create_directories(f / "VarnholtSoftware/Data/serverdata");
+    VolumePath("\\VarnholtSoftware\\Data\\ServerData\\");
+    log.clear();
+    SetSpellingsLog([&log](const std::string& line) { log.push_back(line); });
+    EXPECT_EQ(log.size(), 1u);
+    SetSpellingsLog(nullptr);
 }
 
 TEST(UtilsDir, CheckOrMakeFullPathMakesFoldersOnly)

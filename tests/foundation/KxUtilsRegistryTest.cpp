@@ -10,6 +10,8 @@
 #include "KxTestFolder.h"
 #include "foundation/KxIniFile.h"
 #include "foundation/KxRegistryFile.h"
+#include "foundation/KxUtilsDate.h"
+#include "platform/Clock.h"
 
 namespace {
 
@@ -147,7 +149,9 @@ TEST_F(SettingsTest, ConversionSwitchFile)
 TEST_F(SettingsTest, UnwritableFileRaisesCannotFree)
 {
     StartConvertedRun();
-    std::filesystem::create_directory(SettingsFileName()); // a folder in the file's place
+    // The executable's folder is a file, so no settings file can be made beside it.
+    FVolume.Folder().Write("file", "x");
+    SetExeFileName(FVolume.Folder() / "file/ZiDEZozizu");
     try {
         WriteUserInt("Key", 1);
         FAIL() << "no error";
@@ -155,4 +159,121 @@ TEST_F(SettingsTest, UnwritableFileRaisesCannotFree)
         EXPECT_EQ(std::string(e.what()), "Cannot free " + SettingsFileName());
     }
     EXPECT_EQ(ReadUserInt("Key", 4), 4);
+    SetExeFileName(FVolume.Folder() / "bin/ZiDEZozizu");
+}
+
+namespace {
+
+// Bytes of a literal, zero bytes included.
+template <size_t N>
+std::string Bytes(const char (&text)[N])
+{
+    return std::string(text, N - 1);
+}
+
+// The settings store's first access to a settings file of given bytes, at a fixed time;
+// each Use is a folder (and so a settings file) of its own.
+class SettingsFileCheckTest : public SettingsTest {
+protected:
+    SettingsFileCheckTest()
+    {
+        Clock.Set(EncodeDate(2026, 12, 14) + EncodeTime(10, 20, 30, 0));
+        SetCurrentClock(&Clock);
+        StartConvertedRun();
+    }
+    ~SettingsFileCheckTest() override
+    {
+        SetExeFileName(FVolume.Folder() / "bin/ZiDEZozizu");
+        SetCurrentClock(nullptr);
+    }
+    // The executable in the folder, its settings file holding the bytes.
+    void Use(const std::string& folder, const std::string& bytes)
+    {
+        FFolder = folder;
+        FVolume.Folder().Write(folder + "/PersonalDetails_Reg.sdc", bytes);
+        SetExeFileName(FVolume.Folder() / (folder + "/ZiDEZozizu"));
+    }
+    std::string Path(const std::string& name) const { return FVolume.Folder() / (FFolder + "/" + name); }
+    std::string Read(const std::string& name) const { return FVolume.Folder().Read(FFolder + "/" + name); }
+    static constexpr const char* kAside = "PersonalDetails_Reg.sdc.unreadable-261214102030";
+
+    FixedClock Clock;
+
+private:
+    std::string FFolder;
+};
+
+} // namespace
+
+TEST_F(SettingsFileCheckTest, AFileThatIsNotSettingsIsSetAsideUntouchedBeforeTheFirstWrite)
+{
+    struct Case { const char* what; std::string bytes; const char* reason; };
+    const Case cases[] = {
+        {"binary", Bytes("\x7F" "ELF\x02\x01\x01\0\0\0\n[MUSR]\n\x03\0>\0CSeqNo.=1\n\xFF\xFE\x01"),
+         "3 of its 4 lines cannot be read"},
+        {"empty", "", "it holds no section MUSR or MUSRS"},
+        {"text without sections", "port 7005\nfeed on\n", "it holds no section MUSR or MUSRS"},
+        {"another INI file", "[Parent-Application]\nFormName-1=FormTCPServer\n", "it holds no section MUSR or MUSRS"},
+        {"wide characters", Bytes("\xFF\xFE[\0M\0U\0S\0R\0]\0\r\0\n\0"), "it holds no section MUSR or MUSRS"},
+        {"more junk than settings", "[MUSR]\nA=1\n\x01\x02\n\x03\x04\n\x05\x06\n", "3 of its 5 lines cannot be read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Use(c.what, c.bytes);
+        // The first access is a write: the file is aside, whole, before it lands.
+        WriteUserInt("CSeqNo.", 7);
+        const TSettingsFileCheck& check = CheckSettingsFile();
+        EXPECT_EQ(check.State, TSettingsFileCheck::TState::SetAside);
+        EXPECT_EQ(check.Reason, c.reason);
+        EXPECT_EQ(check.SetAsideName, Path(kAside));
+        EXPECT_EQ(Read(kAside), c.bytes);
+        EXPECT_EQ(Read("PersonalDetails_Reg.sdc"), "[MUSR]\nCSeqNo.=7\n");
+        EXPECT_EQ(ReadUserInt("CSeqNo.", 0), 7);
+    }
+}
+
+TEST_F(SettingsFileCheckTest, StrayLinesAreSkippedNamedAndKept)
+{
+    const std::string file = "[MUSR]\nCSeqNo.=4711\nsome junk\n\n; a comment\nPort=7005\n"
+                             "[MUSRS]\nFe\x01" "ed=on\nName=Main\n";
+    Use("bin2", file);
+    EXPECT_EQ(ReadUserInt("CSeqNo.", 0), 4711);
+    EXPECT_EQ(ReadUserString("Feed", "off"), "off");
+    const TSettingsFileCheck& check = CheckSettingsFile();
+    EXPECT_EQ(check.State, TSettingsFileCheck::TState::Read);
+    EXPECT_EQ(check.SkippedLines, (std::vector<std::string>{"line 3: some junk", "line 8: Fe\\x01ed=on"}));
+    WriteUserString("Name", "Other");
+    EXPECT_EQ(Read("PersonalDetails_Reg.sdc"),
+              "[MUSR]\nCSeqNo.=4711\nsome junk\n\n; a comment\nPort=7005\n[MUSRS]\nFe\x01" "ed=on\nName=Other\n");
+
+    // A missing file is a first start: nothing is set aside.
+    Use("bin3", "");
+    std::filesystem::remove(Path("PersonalDetails_Reg.sdc"));
+    EXPECT_EQ(ReadUserInt("CSeqNo.", 3), 3);
+    EXPECT_EQ(CheckSettingsFile().State, TSettingsFileCheck::TState::Read);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Path("")), {}), 0);
+}
+
+TEST_F(SettingsFileCheckTest, ASetAsideFileIsNeverReplacedAndAFileThatCannotGoAsideIsRefused)
+{
+    Use("bin4", "junk");
+    FVolume.Folder().Write(std::string("bin4/") + kAside, "an earlier one");
+    EXPECT_EQ(ReadUserString("Name", "d"), "d");
+    EXPECT_EQ(CheckSettingsFile().SetAsideName, Path(kAside) + "-2");
+    EXPECT_EQ(Read(std::string(kAside) + "-2"), "junk");
+    EXPECT_EQ(Read(kAside), "an earlier one");
+
+    // Every name taken: the file stays where it is, unread and unwritten.
+    Use("bin5", "junk");
+    FVolume.Folder().Write(std::string("bin5/") + kAside, "");
+    for (int n = 2; n <= 9; ++n)
+        FVolume.Folder().Write("bin5/" + std::string(kAside) + "-" + std::to_string(n), "");
+    EXPECT_EQ(ReadUserInt("junk", 5), 5);
+    const TSettingsFileCheck& check = CheckSettingsFile();
+    EXPECT_EQ(check.State, TSettingsFileCheck::TState::Refused);
+    EXPECT_EQ(check.Reason, "it holds no section MUSR or MUSRS; it cannot be set aside (File exists)");
+    EXPECT_THROW(WriteUserInt("Key", 1), EIniFileError);
+    EXPECT_THROW(WriteUserIntInPlace("CSeqNo.", 1), EIniFileError);
+    EXPECT_THROW(WriteUserString("Key", "v"), EIniFileError);
+    EXPECT_EQ(Read("PersonalDetails_Reg.sdc"), "junk");
 }
