@@ -9,8 +9,11 @@
 // client (p50, p99; every 25th client is timed).
 //
 // BM_ServerVsBroker/<rate>: 250 subscribed clients; beside it Debian's redis-server on a
-// loopback port carries the same number of records, 100 to a 2,400-byte message, to 250
-// subscribers, with the same figures for the broker and the ratio of the two CPU costs.
+// loopback port carries the same number of records to 250 subscribers twice: 100 to a
+// 2,400-byte message (broker_), and in the server's own batch, one message a broadcast tick
+// with as many records as the server's broadcast packets carried on average (batch_). Each
+// run reports the same figures, the bytes its clients received per record (the server's
+// packets LZO-packed, the broker's raw), and the ratio of the server's CPU cost to each.
 // Without redis-server on the PATH the broker's part is skipped with a line saying so.
 // BM_ServerIdleClients/<rate>/<idle>: one subscribed client and <idle> connected ones that
 // receive nothing.
@@ -160,9 +163,14 @@ private:
 struct TRunFigures {
     double CpuMs = 0;
     int64_t Delivered = 0;
+    // Records a message carried on average (the server's broadcast packets), and the bytes
+    // the clients received, summed.
+    double RecordsPerMessage = 0;
+    int64_t WireBytes = 0;
     double RssMiB = 0;
     std::vector<double> LatencyMs;
     double UsPer1k() const { return Delivered > 0 ? CpuMs * 1000.0 / (static_cast<double>(Delivered) / 1000.0) : -1; }
+    double PerRecord(int64_t n) const { return Delivered > 0 ? static_cast<double>(n) / static_cast<double>(Delivered) : -1; }
 };
 
 // Sends the session's datagrams to the port at their times, then waits a little for the
@@ -224,6 +232,7 @@ bool RunServer(const TSession& session, int subscribed, int idle, TRunFigures& o
     std::vector<std::atomic<int64_t>> sent(session.Scenario.Packets().size());
     std::vector<std::unique_ptr<TTickClient>> clients;
     std::vector<int64_t> records(static_cast<size_t>(subscribed));
+    std::vector<int64_t> broadcasts(static_cast<size_t>(subscribed)), broadcastRecords(static_cast<size_t>(subscribed));
     TReaderThread reader;
     for (int i = 0; i < subscribed; ++i) {
         auto c = std::make_unique<TTickClient>();
@@ -234,7 +243,12 @@ bool RunServer(const TSession& session, int subscribed, int idle, TRunFigures& o
             if (p.Name.rfind("bcast.ticks.", 0) != 0)
                 return;
             const auto now = TClock::now().time_since_epoch().count();
-            records[static_cast<size_t>(i)] += static_cast<int64_t>(p.Body.size() / sizeof(TTick2));
+            const auto count = static_cast<int64_t>(p.Body.size() / sizeof(TTick2));
+            records[static_cast<size_t>(i)] += count;
+            if (p.Name.rfind("bcast.ticks.r.", 0) == 0) {
+                ++broadcasts[static_cast<size_t>(i)];
+                broadcastRecords[static_cast<size_t>(i)] += count;
+            }
             for (size_t at = 0; timed && at + sizeof(TTick2) <= p.Body.size(); at += sizeof(TTick2)) {
                 TTick2 t;
                 std::memcpy(&t, p.Body.data() + at, sizeof t);
@@ -269,6 +283,14 @@ bool RunServer(const TSession& session, int subscribed, int idle, TRunFigures& o
     reader.Stop();
     for (int64_t n : records)
         out.Delivered += n;
+    int64_t packets = 0, packed = 0;
+    for (size_t i = 0; i < broadcasts.size(); ++i) {
+        packets += broadcasts[i];
+        packed += broadcastRecords[i];
+    }
+    out.RecordsPerMessage = packets > 0 ? static_cast<double>(packed) / static_cast<double>(packets) : 0;
+    for (const auto& c : clients)
+        out.WireBytes += c->BytesReceived;
     for (int fd : idlers)
         ::close(fd);
     return true;
@@ -348,17 +370,18 @@ bool SendAll(int fd, const std::string& bytes)
     return true;
 }
 
-bool RunBroker(const std::string& program, const TSession& session, int subscribers, TRunFigures& out,
-               std::string& error)
+// The session's records published in messages of recordsPerMessage records, at the session's rate.
+bool RunBroker(const std::string& program, const TSession& session, int subscribers, size_t recordsPerMessage,
+               TRunFigures& out, std::string& error)
 {
     const int port = FreeLoopbackPort(SOCK_STREAM);
     TBroker broker(program, port);
-    const size_t messages = (session.Records + kRecordsPerMessage - 1) / kRecordsPerMessage;
-    const std::string payload(kRecordsPerMessage * sizeof(TTick2), 'r');
-    const std::string publish = "*3\r\n$7\r\nPUBLISH\r\n$5\r\nticks\r\n$" + std::to_string(payload.size()) + "\r\n" +
-                                payload + "\r\n";
+    const size_t messages = (session.Records + recordsPerMessage - 1) / recordsPerMessage;
+    const std::string payload(recordsPerMessage * sizeof(TTick2), 'r');
+    const std::string length = "$" + std::to_string(payload.size()) + "\r\n";
+    const std::string publish = "*3\r\n$7\r\nPUBLISH\r\n$5\r\nticks\r\n" + length + payload + "\r\n";
     // What each subscriber receives per message, and its answer to the subscription.
-    const size_t frame = std::string("*3\r\n$7\r\nmessage\r\n$5\r\nticks\r\n$2400\r\n").size() + payload.size() + 2;
+    const size_t frame = std::string("*3\r\n$7\r\nmessage\r\n$5\r\nticks\r\n").size() + length.size() + payload.size() + 2;
     const std::string subscribed = "*3\r\n$9\r\nsubscribe\r\n$5\r\nticks\r\n:1\r\n";
 
     std::vector<std::atomic<int64_t>> sent(messages);
@@ -401,7 +424,7 @@ bool RunBroker(const std::string& program, const TSession& session, int subscrib
     std::vector<char> answers(4096);
     for (size_t m = 0; m < messages; ++m) {
         std::this_thread::sleep_until(start + std::chrono::duration_cast<TClock::duration>(std::chrono::duration<double>(
-                                                  static_cast<double>(m * kRecordsPerMessage) / rate)));
+                                                  static_cast<double>(m * recordsPerMessage) / rate)));
         sent[m] = TClock::now().time_since_epoch().count();
         SendAll(publisher, publish);
         // The publisher's answers (the number of receivers) are not needed.
@@ -412,8 +435,11 @@ bool RunBroker(const std::string& program, const TSession& session, int subscrib
     out.CpuMs = broker.CpuMs() - cpuBefore;
     out.RssMiB = broker.RssMiB();
     reader.Stop();
-    for (int64_t bytes : received)
-        out.Delivered += bytes / static_cast<int64_t>(frame) * static_cast<int64_t>(kRecordsPerMessage);
+    for (int64_t bytes : received) {
+        out.Delivered += bytes / static_cast<int64_t>(frame) * static_cast<int64_t>(recordsPerMessage);
+        out.WireBytes += bytes;
+    }
+    out.RecordsPerMessage = static_cast<double>(recordsPerMessage);
     for (int fd : fds)
         ::close(fd);
     ::close(publisher);
@@ -427,6 +453,8 @@ void Report(benchmark::State& state, const std::string& prefix, const TRunFigure
     state.counters[prefix + "p50_ms"] = Quantile(f.LatencyMs, 0.50);
     state.counters[prefix + "p99_ms"] = Quantile(f.LatencyMs, 0.99);
     state.counters[prefix + "delivered"] = static_cast<double>(f.Delivered);
+    state.counters[prefix + "records_per_msg"] = f.RecordsPerMessage;
+    state.counters[prefix + "wire_bytes_per_rec"] = f.PerRecord(f.WireBytes);
 }
 
 void BM_ServerVsBroker(benchmark::State& state)
@@ -447,13 +475,18 @@ void BM_ServerVsBroker(benchmark::State& state)
             std::fprintf(stderr, "redis-server is not on the PATH: the broker's figures are left out "
                                  "(Debian: apt-get install redis-server)\n");
         } else {
-            TRunFigures broker;
-            if (!RunBroker(program, session, 250, broker, error)) {
-                state.SkipWithError(error.c_str());
-                return;
+            // 100 records a message, then the server's own batch.
+            const size_t batch = std::max<size_t>(1, static_cast<size_t>(std::lround(server.RecordsPerMessage)));
+            const std::pair<const char*, size_t> runs[] = {{"broker_", kRecordsPerMessage}, {"batch_", batch}};
+            for (const auto& [prefix, records] : runs) {
+                TRunFigures broker;
+                if (!RunBroker(program, session, 250, records, broker, error)) {
+                    state.SkipWithError(error.c_str());
+                    return;
+                }
+                Report(state, prefix, broker);
+                state.counters[std::string(prefix) + "ratio"] = server.UsPer1k() / broker.UsPer1k();
             }
-            Report(state, "broker_", broker);
-            state.counters["ratio"] = server.UsPer1k() / broker.UsPer1k();
         }
         state.SetIterationTime(SecondsSince(start));
     }

@@ -2,7 +2,8 @@
 add_library(kx_options INTERFACE)
 target_compile_options(kx_options INTERFACE -Wall -Wextra)
 
-if(KX_SANITIZE)
+# A fuzzing build has these sanitizers already.
+if(KX_SANITIZE AND NOT KX_FUZZ)
   target_compile_options(kx_options INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_link_options(kx_options INTERFACE -fsanitize=address,undefined)

@@ -12,6 +12,7 @@
 #include "foundation/KxTick2.h"
 #include "foundation/KxUtilsDate.h"
 #include "tools/KxTickClient.h"
+#include "tools/KxTickLine.h"
 
 namespace {
 
@@ -30,65 +31,6 @@ void Usage()
                  "  --oi       ask for the history with open interest\n"
                  "  --seconds  stop after this long (default: until interrupted)\n"
                  "  --quiet    one line per packet, no ticks\n");
-}
-
-// What the columns of a tick line hold, printed once before the ticks.
-constexpr const char* kLegend =
-    "Each tick: exchange, scrip, kind, time, then by kind:\n"
-    "  T trade         price, last quantity, total quantity, flag\n"
-    "  X traded value  companion, value\n"
-    "  D day range     open, high, low\n"
-    "  C close         previous close\n"
-    "  1 best level    bid quantity, bid price, offer price, offer quantity\n"
-    "  Q depth         side (B bid, O offer), level, price, quantity, orders\n"
-    "  P book totals   average price, buy quantity, sell quantity\n"
-    "  I open interest open interest\n";
-
-// One tick in columns apart, as the legend names them.
-std::string TickLine(const TTick2& t)
-{
-    using namespace T2;
-    char line[160];
-    int n = std::snprintf(line, sizeof line, "%c %8d %c %s ", t.Exch, t.ScripNo, t.Kind,
-                          FormatDateTime("hh:nn:ss", EpochSecondsToDateTime(t.Time)).c_str());
-    const size_t at = static_cast<size_t>(n);
-    char* rest = line + at;
-    const size_t room = sizeof line - at;
-    switch (t.Kind) {
-    case 'T':
-        std::snprintf(rest, room, " %10.2f %8d %10u %c", Tick2Single(t, TPrice), Tick2Int(t, TLastQty),
-                      Tick2Get<uint32_t>(t, TTotalQty), t.Flag ? t.Flag : ' ');
-        break;
-    case 'X':
-        std::snprintf(rest, room, " %10d %14.2f", Tick2Int(t, XCompanion),
-                      static_cast<double>(Tick2Get<int64_t>(t, XTradedValue)) / 10000.0);
-        break;
-    case 'D':
-        std::snprintf(rest, room, " %10.2f %10.2f %10.2f", Tick2Single(t, DOpen), Tick2Single(t, DHigh),
-                      Tick2Single(t, DLow));
-        break;
-    case 'C':
-        std::snprintf(rest, room, " %10.2f", Tick2Single(t, CPrevClose));
-        break;
-    case '1': case '2': case '3': case '4': case '5':
-        std::snprintf(rest, room, " %8u %10.2f %10.2f %8u", Tick2Get<uint16_t>(t, LBidQty),
-                      Tick2Single(t, LBidPrice), Tick2Single(t, LOfferPrice), Tick2Get<uint16_t>(t, LOfferQty));
-        break;
-    case 'Q':
-        std::snprintf(rest, room, " %c %u %10.2f %8d %5u", Tick2Get<char>(t, QSide), Tick2Get<uint8_t>(t, QLevel),
-                      Tick2Single(t, QPrice), Tick2Int(t, QQty), Tick2Get<uint16_t>(t, QOrders));
-        break;
-    case 'P':
-        std::snprintf(rest, room, " %10.2f %8d %8d", Tick2Single(t, PAvgPrice), Tick2Int(t, PBuyQty),
-                      Tick2Int(t, PSellQty));
-        break;
-    case 'I':
-        std::snprintf(rest, room, " %10d", Tick2Int(t, IOI));
-        break;
-    default:
-        break;
-    }
-    return line;
 }
 
 void PrintTradeHistory(const TClientPacket& p, bool withOI)
@@ -187,7 +129,7 @@ int main(int argc, char** argv)
     }
     std::printf("connected to %s:%d\n", host.c_str(), port);
     if (!quiet)
-        std::fputs(kLegend, stdout);
+        std::fputs(kTickLegend, stdout);
     int64_t ticks = 0;
     client.Reader.OnPacket = [&](const TClientPacket& p) {
         std::printf("%s %c value %d, %zu bytes\n", p.Name.c_str(), p.Flag, p.Value, p.Body.size());

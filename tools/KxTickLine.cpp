@@ -1,0 +1,71 @@
+#include "tools/KxTickLine.h"
+
+#include <cstdio>
+
+#include "foundation/KxUtilsDate.h"
+
+const char* const kTickLegend =
+    "Exchanges: N NSE cash (and BSE index records), F NSE F&O, U NSE currency futures, X NCDEX,\n"
+    "           B BSE, R BSE sensex, M MCX, C MCX-SX\n"
+    "Each tick: exchange, scrip, kind, time, then by kind:\n"
+    "  T trade         price, last quantity, total quantity (or trade number), flag\n"
+    "  Z trade         price, total quantity, further value, flag\n"
+    "  X traded value  companion, value\n"
+    "  D day range     open, high, low\n"
+    "  C close         previous close\n"
+    "  1..5 level      bid quantity, bid price, offer price, offer quantity\n"
+    "  Q depth         side (B bid, O offer), level, price, quantity, orders\n"
+    "  P book totals   average price, buy quantity, sell quantity\n"
+    "  I open interest open interest, its high, its low\n";
+
+std::string TickLine(const TTick2& t)
+{
+    using namespace T2;
+    char line[160];
+    const int n = std::snprintf(line, sizeof line, "%c %8d %c %s ", t.Exch, t.ScripNo, t.Kind,
+                                FormatDateTime("hh:nn:ss", EpochSecondsToDateTime(t.Time)).c_str());
+    char* rest = line + n;
+    const size_t room = sizeof line - static_cast<size_t>(n);
+    const char flag = t.Flag ? static_cast<char>(t.Flag) : ' ';
+    switch (t.Kind) {
+    case 'T':
+        // The tick store numbers a trade without a quantity three a second from 08:55:00, so
+        // earlier ones are negative.
+        std::snprintf(rest, room, " %10.2f %8d %10d %c", Tick2Single(t, TPrice), Tick2Int(t, TLastQty),
+                      Tick2Int(t, TTotalQty), flag);
+        break;
+    case 'Z':
+        std::snprintf(rest, room, " %10.2f %10d %10.0f %c", Tick2Single(t, ZPrice), Tick2Int(t, ZTotalQty),
+                      Tick2Single(t, ZFurther), flag);
+        break;
+    case 'X':
+        std::snprintf(rest, room, " %10d %14.2f", Tick2Int(t, XCompanion),
+                      static_cast<double>(Tick2Get<int64_t>(t, XTradedValue)) / 10000.0);
+        break;
+    case 'D':
+        std::snprintf(rest, room, " %10.2f %10.2f %10.2f", Tick2Single(t, DOpen), Tick2Single(t, DHigh),
+                      Tick2Single(t, DLow));
+        break;
+    case 'C':
+        std::snprintf(rest, room, " %10.2f", Tick2Single(t, CPrevClose));
+        break;
+    case '1': case '2': case '3': case '4': case '5':
+        std::snprintf(rest, room, " %8u %10.2f %10.2f %8u", Tick2Get<uint16_t>(t, LBidQty),
+                      Tick2Single(t, LBidPrice), Tick2Single(t, LOfferPrice), Tick2Get<uint16_t>(t, LOfferQty));
+        break;
+    case 'Q':
+        std::snprintf(rest, room, " %c %u %10.2f %8d %5u", Tick2Get<char>(t, QSide), Tick2Get<uint8_t>(t, QLevel),
+                      Tick2Single(t, QPrice), Tick2Int(t, QQty), Tick2Get<uint16_t>(t, QOrders));
+        break;
+    case 'P':
+        std::snprintf(rest, room, " %10.2f %8d %8d", Tick2Single(t, PAvgPrice), Tick2Int(t, PBuyQty),
+                      Tick2Int(t, PSellQty));
+        break;
+    case 'I':
+        std::snprintf(rest, room, " %10d %10d %10d", Tick2Int(t, IOI), Tick2Int(t, IOIHigh), Tick2Int(t, IOILow));
+        break;
+    default:
+        break;
+    }
+    return line;
+}
