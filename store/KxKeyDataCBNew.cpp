@@ -313,11 +313,11 @@ bool TFormKeyDataCBNew::StoreTick(TTick2& r, int64_t today, TTickOrigin origin)
     if (r.Kind == 'T') {
         Tick2Set<int32_t>(r, T2::TLastQty, 0);
         if (Tick2Int(r, T2::TTotalQty) == 0) {
-            // A trade without a number: three per second since 08:55:00.
+            // A trade without a number: three per second since 08:55:00, and 1 up to then: a
+            // number below 1 would wrap in the trade table's unsigned key and hold every later
+            // trade of the scrip back as late.
             const int64_t t = r.Time;
-            int64_t number = 3 * (t - (TickDay(t) * 86400 + kTradeNumberStart));
-            if (number == 0)
-                number = 1;
+            const int64_t number = std::max<int64_t>(1, 3 * (t - (TickDay(t) * 86400 + kTradeNumberStart)));
             Tick2Set<int32_t>(r, T2::TTotalQty, static_cast<int32_t>(number));
         }
         switch (r.Flag) {

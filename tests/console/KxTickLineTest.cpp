@@ -17,8 +17,8 @@ TTick2 MakeTick(char exchange, int32_t scrip, char kind)
 
 } // namespace
 
-// Every field as the record holds it: int32 fields signed (the store's made-up trade number
-// is negative before 08:55), uint16 quantities unsigned.
+// Every field as the record holds it: int32 fields signed (another server or a client may send
+// any), uint16 quantities unsigned.
 TEST(TickLine, FieldsPrintWithTheirSign)
 {
     TTick2 sensex = MakeTick('R', 13456, 'T');

@@ -70,7 +70,7 @@ TEST_F(TickStore, DropsOtherDaysAndWarnsEveryTwentieth)
 TEST_F(TickStore, FillsTradeNumbersFromTheTime)
 {
     struct Case { int h, n, s; int32_t number; };
-    const Case cases[] = {{9, 15, 0, 3600}, {8, 55, 0, 1}, {8, 54, 59, -3}};
+    const Case cases[] = {{9, 15, 0, 3600}, {8, 55, 0, 1}, {8, 54, 59, 1}, {0, 0, 1, 1}};
     int32_t scrip = 1;
     for (const Case& c : cases) {
         EXPECT_EQ(Chain.Process({Trade(scrip, At(c.h, c.n, c.s), 10, 0)}), 1);
