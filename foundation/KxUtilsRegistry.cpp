@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "foundation/KxFrameMemo.h"
+#include "foundation/KxHeadless.h"
 #include "foundation/KxIniFile.h"
 #include "foundation/KxRegistryFile.h"
 #include "foundation/KxUtilsDate.h"
@@ -95,7 +96,12 @@ TSettingsFileCheck RunCheck(const std::string& file)
     check.Reason = ReadAsSettings(file, check.SkippedLines);
     if (check.Reason.empty())
         return check;
-    if (SetAside(file, check.SetAsideName)) {
+    if (RunsHeadless()) {
+        // Without windows the start ends on it: the file stays where it is, so every later
+        // start (a supervisor's too) fails the same way instead of running on defaults.
+        check.State = TSettingsFileCheck::TState::Refused;
+        check.Reason += "; left as it is";
+    } else if (SetAside(file, check.SetAsideName)) {
         check.State = TSettingsFileCheck::TState::SetAside;
     } else {
         check.State = TSettingsFileCheck::TState::Refused;

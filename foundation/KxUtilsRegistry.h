@@ -12,8 +12,10 @@
 // migration is done.
 //
 // The first access of the store checks the settings file (so nothing writes it unchecked):
-// a missing file is a first start; a file that exists but cannot be read as settings is set
-// aside untouched and the store goes on as without one (see TSettingsFileCheck).
+// a missing file is a first start; a file that exists but cannot be read as settings is kept
+// untouched: with windows it is set aside and the store goes on as without one, without
+// windows it stays where it is and is refused, so every start ends on it until it is mended
+// (see TSettingsFileCheck).
 #pragma once
 
 #include <cstdint>
@@ -31,11 +33,11 @@ std::string ConversionFileName();
 // What the check of the settings file found. The file reads as settings when it can be read,
 // holds a section "MUSR" or "MUSRS", and fewer of its lines cannot be read than can (see
 // TIniFile for what a line that cannot be read is); those lines are skipped, named in
-// SkippedLines, and kept when the file is written. A file that does not read as settings
-// is renamed beside itself to its name + ".unreadable-" + the time as yymmddhhnnss (with
-// "-2", "-3", ... after it when that name is taken), never replacing a file. When even that
-// fails the store refuses the file for the run: reads give the defaults and writes raise
-// "Cannot free".
+// SkippedLines, and kept when the file is written. A file that does not read as settings is
+// refused where it stands without windows: reads give the defaults and writes raise "Cannot
+// free". With windows it is renamed beside itself to its name + ".unreadable-" + the time as
+// yymmddhhnnss (with "-2", "-3", ... after it when that name is taken), never replacing a
+// file; when even that fails, it is refused as without windows.
 struct TSettingsFileCheck {
     enum class TState { Read, SetAside, Refused };
     std::string FileName;

@@ -119,7 +119,7 @@ TEST(Program, EveryStartThatFailsEndsWithANonZeroStatus)
          "Client port"},
         {"settings file of garbage",
          [](TProgram& p, int) { p.Volume.Write("bin/PersonalDetails_Reg.sdc", std::string("\x7F" "ELF\x02\0\0", 7)); },
-         "PersonalDetails_Reg.sdc cannot be read as settings: it holds no section MUSR or MUSRS; set aside as "},
+         "PersonalDetails_Reg.sdc cannot be read as settings: it holds no section MUSR or MUSRS; left as it is"},
         {"first activation",
          [](TProgram& p, int) { std::filesystem::create_directories(p.Volume / "bin/Conversion.dat"); },
          "Error in Application Startup !"},

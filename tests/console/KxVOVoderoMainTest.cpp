@@ -18,6 +18,7 @@
 #include "feeds/producers/KxTick2Producers.h"
 #include "foundation/KxUtilsDir.h"
 #include "tests/console/KxServerFixture.h"
+#include "tests/foundation/KxScopedEnv.h"
 #include "tools/KxSimMasters.h"
 
 namespace {
@@ -287,22 +288,26 @@ TEST_F(MainFormTest, SettingsThatCannotBeReadAreKeptAsideAndSaidSo)
         SetExeFileName(Volume.Folder() / (bin + "/ZiDEZozizu"));
         const std::string file = Volume.Folder() / (bin + "/PersonalDetails_Reg.sdc");
         const std::string aside = file + ".unreadable-261214100000";
+        const TScopedEnv mode("ZIDEZOZIZU_HEADLESS", headless ? "1" : "0");
         Headless = headless;
         if (headless)
             Open({.UDPServerV2 = &UDPServerV2});
         else
             Start();
-        EXPECT_EQ(Volume.Folder().Read(bin + "/PersonalDetails_Reg.sdc.unreadable-261214100000"), garbage);
         const std::string said = "Settings file " + file + " cannot be read as settings: it holds no section MUSR "
-                                 "or MUSRS; set aside as " + aside;
+                                 "or MUSRS; ";
         if (headless) {
-            // Nobody would see a server on defaults: the start ends naming the file.
-            EXPECT_TRUE(memoHas("Error in Application Startup ! " + said));
+            // Nobody would see a server on defaults: the start ends naming the file, which stays
+            // where it is, so a supervisor's next start ends the same way.
+            EXPECT_TRUE(memoHas("Error in Application Startup ! " + said + "left as it is"));
+            EXPECT_EQ(Volume.Folder().Read(bin + "/PersonalDetails_Reg.sdc"), garbage);
+            EXPECT_FALSE(std::filesystem::exists(aside));
             EXPECT_EQ(Main->ExitCode(), TFormVOVoderoMain::kExitStartFailed);
             EXPECT_FALSE(Main->TimerBroadcast().Enabled());
         } else {
-            // The operator sees it and the server runs on defaults.
-            EXPECT_TRUE(memoHas(said + "; starting on defaults"));
+            // The operator sees it and the server runs on defaults, the file kept aside.
+            EXPECT_EQ(Volume.Folder().Read(bin + "/PersonalDetails_Reg.sdc.unreadable-261214100000"), garbage);
+            EXPECT_TRUE(memoHas(said + "set aside as " + aside + "; starting on defaults"));
             EXPECT_TRUE(Main->AlertVisible);
             EXPECT_EQ(Main->LabelAlertMsg, "Settings file cannot be read: " + file);
             EXPECT_EQ(Main->LabelAlertReason,

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "KxScopedEnv.h"
 #include "KxTestFolder.h"
 #include "foundation/KxIniFile.h"
 #include "foundation/KxRegistryFile.h"
@@ -171,10 +172,11 @@ std::string Bytes(const char (&text)[N])
     return std::string(text, N - 1);
 }
 
-// The settings store's first access to a settings file of given bytes, at a fixed time;
-// each Use is a folder (and so a settings file) of its own.
+// The settings store's first access to a settings file of given bytes, at a fixed time, in a
+// process with windows; each Use is a folder (and so a settings file) of its own.
 class SettingsFileCheckTest : public SettingsTest {
 protected:
+    TScopedEnv Windows{"ZIDEZOZIZU_HEADLESS", "0"};
     SettingsFileCheckTest()
     {
         Clock.Set(EncodeDate(2026, 12, 14) + EncodeTime(10, 20, 30, 0));
@@ -276,4 +278,22 @@ TEST_F(SettingsFileCheckTest, ASetAsideFileIsNeverReplacedAndAFileThatCannotGoAs
     EXPECT_THROW(WriteUserIntInPlace("CSeqNo.", 1), EIniFileError);
     EXPECT_THROW(WriteUserString("Key", "v"), EIniFileError);
     EXPECT_EQ(Read("PersonalDetails_Reg.sdc"), "junk");
+}
+
+TEST_F(SettingsFileCheckTest, WithoutWindowsAFileThatIsNotSettingsStaysWhereItIsForEveryStart)
+{
+    const TScopedEnv headless("ZIDEZOZIZU_HEADLESS", "1");
+    // Each Use stands for one start; the second finds what the first left.
+    for (const char* start : {"first", "second"}) {
+        SCOPED_TRACE(start);
+        Use("headless", "junk");
+        EXPECT_EQ(ReadUserInt("CSeqNo.", 5), 5);
+        const TSettingsFileCheck& check = CheckSettingsFile();
+        EXPECT_EQ(check.State, TSettingsFileCheck::TState::Refused);
+        EXPECT_EQ(check.Reason, "it holds no section MUSR or MUSRS; left as it is");
+        EXPECT_THROW(WriteUserInt("CSeqNo.", 7), EIniFileError);
+        EXPECT_EQ(Read("PersonalDetails_Reg.sdc"), "junk");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Path("")), {}), 1) << "nothing set aside";
+        SetExeFileName(FVolume.Folder() / "bin/ZiDEZozizu");
+    }
 }
