@@ -81,6 +81,10 @@ protected:
         Close();
         SetDialogHandler(nullptr);
         SetCurrentClock(nullptr);
+        // The start was a first run (settings copied from the registry); the process's next
+        // tests read the settings file alone again.
+        MarkSettingsConverted();
+        CheckSettingsConversion();
     }
 
     // Settings the start-up reads are written before it; the builder makes no synthetic
