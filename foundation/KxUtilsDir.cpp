@@ -22,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/KxUtilsDate.h"
+
 namespace {
 
 struct TPlaces {
@@ -298,6 +300,11 @@ std::string GetExeDir()
 std::string GetDataRootFolder() { return IsHarnelExecutable() ? "\\Harnel7" : "\\VarnholtSoftware\\Data"; }
 
 std::string GetAppRootFolder() { return IsHarnelExecutable() ? "\\Harnel7" : "\\VarnholtSoftware"; }
+
+std::string GetServerDataDayFolder()
+{
+    return GetDataRootFolder() + "\\ServerData\\" + FormatDateTime("yymmdd", Now()) + "\\";
+}
 
 void SetSpellingsLog(std::function<void(const std::string&)> log)
 {

@@ -36,6 +36,9 @@ std::string GetExePath();
 // counts), else "\VarnholtSoftware\Data" and "\VarnholtSoftware".
 std::string GetDataRootFolder();
 std::string GetAppRootFolder();
+// The day's folder of the day tables and tick files: data root + "\ServerData\" + today as
+// yymmdd + "\".
+std::string GetServerDataDayFolder();
 
 // The real path of a path the system builds: a leading drive ("C:") is dropped and a path
 // that then starts with '\' lies below the volume; every '\' becomes '/'. A path starting

@@ -99,7 +99,9 @@ server_failed() {
 }
 
 stop() {
-  trap - INT TERM EXIT
+  # A second Ctrl+C while stopping must not leave the others running.
+  trap '' INT TERM
+  trap - EXIT
   if [ -n "$feeder" ]; then
     kill -TERM -- "-$feeder" 2>/dev/null || true
     wait "$feeder" 2>/dev/null || true
@@ -109,6 +111,12 @@ stop() {
   for pid in $client $server $timer; do
     kill -TERM "$pid" 2>/dev/null || true
   done
+  # A server that does not close within ten seconds is killed.
+  for _ in $(seq 100); do
+    [ -n "$server" ] && kill -0 "$server" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -n "$server" ] && kill -KILL "$server" 2>/dev/null && echo "The server did not close; killed." >&2
   for pid in $client $server $timer; do
     wait "$pid" 2>/dev/null || true
   done

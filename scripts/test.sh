@@ -61,7 +61,7 @@ fuzz() {
   mkdir -p "$corpus"
   # libFuzzer bounds the fuzzing and each input; the outer limit also bounds what lies
   # outside them (loading a grown corpus, a hang before the first input).
-  if timeout --kill-after=30 $((fuzz_seconds + 300)) \
+  if timeout --foreground --kill-after=30 $((fuzz_seconds + 300)) \
        "$fuzzer" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
        -artifact_prefix="$fuzzer-" \
        "$corpus" $( [ -d "$seeds" ] && echo "$seeds" ) > "$fuzzer.log" 2>&1; then

@@ -38,7 +38,7 @@ const char* TargetName(TT2Target target)
 
 TFormConvertT2toT13::TFormConvertT2toT13()
     : TForm("FormConvertT2toT13"), DriveComboBox(GetExeDrive()),
-      AdvEditPath(VolumePath(GetDataRootFolder() + "\\ServerData\\" + FormatDateTime("yymmdd", Now()) + "\\"))
+      AdvEditPath(VolumePath(GetServerDataDayFolder()))
 {
     Caption = kCaption;
 }

@@ -120,8 +120,7 @@ void TFormKeyDataCBNew::Changed()
 
 void TFormKeyDataCBNew::OpenDayTable(TDataModuleCodeBase& module)
 {
-    const std::string folder =
-        GetDataRootFolder() + "\\ServerData\\" + FormatDateTime("yymmdd", Now()) + "\\";
+    const std::string folder = GetServerDataDayFolder();
     CheckOrMakeFullPath(folder);
     const std::string fileName = VolumePath(folder + kTableName);
     FTable.CBDataBase = &module.CBDataBase;

@@ -87,7 +87,7 @@ TFormTick2Builder::TFormTick2Builder()
       FrameDumpOHL("FrameDumpOHL")
 {
     Caption = kCaption;
-    FFolder = GetDataRootFolder() + "\\ServerData\\" + FormatDateTime("yymmdd", Now()) + "\\";
+    FFolder = GetServerDataDayFolder();
     CheckOrMakeFullPath(FFolder);
     TTableBase* const tables[] = {&TradeTable, &OHLCTable};
     for (TTableBase* t : tables) {

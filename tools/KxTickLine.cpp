@@ -29,10 +29,8 @@ std::string TickLine(const TTick2& t)
     const char flag = t.Flag ? static_cast<char>(t.Flag) : ' ';
     switch (t.Kind) {
     case 'T':
-        // The tick store numbers a trade without a quantity three a second from 08:55:00, so
-        // earlier ones are negative.
-        std::snprintf(rest, room, " %10.2f %8d %10d %c", Tick2Single(t, TPrice), Tick2Int(t, TLastQty),
-                      Tick2Int(t, TTotalQty), flag);
+        std::snprintf(rest, room, " %10.2f %8d %10u %c", Tick2Single(t, TPrice), Tick2Int(t, TLastQty),
+                      Tick2Get<uint32_t>(t, TTotalQty), flag);
         break;
     case 'Z':
         std::snprintf(rest, room, " %10.2f %10d %10.0f %c", Tick2Single(t, ZPrice), Tick2Int(t, ZTotalQty),

@@ -10,5 +10,5 @@
 extern const char* const kTickLegend;
 
 // Exchange, scrip, kind, time, then the values of the kind, each as the record holds it
-// (the int32 fields signed, the uint16 ones unsigned).
+// (int32 fields signed; a trade's total quantity and the uint16 quantities unsigned).
 std::string TickLine(const TTick2& t);

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "foundation/KxUtilsString.h"
+#include "foundation/KxFileList.h"
 
 namespace {
 
@@ -18,9 +18,7 @@ std::string WithDefaultExt(const std::string& name, const std::string& ext)
     if (name.empty() || ext.empty())
         return name;
     const std::string end = "." + ext;
-    if (name.size() >= end.size() && SameText(name.substr(name.size() - end.size()), end))
-        return name;
-    return name + end;
+    return HasExtension(name, end, true) ? name : name + end;
 }
 
 } // namespace

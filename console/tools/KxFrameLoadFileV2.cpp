@@ -327,7 +327,10 @@ std::string TFrameLoadFileV2::PublishCopy(const std::string& file, bool stamp)
     CheckOrMakeFullPath(target);
     std::error_code ec;
     std::filesystem::copy_file(VolumePath(file), VolumePath(target), ec);
-    return ec ? std::string() : target;
+    if (!ec)
+        return target;
+    Ask("Cannot copy " + VolumePath(file) + " to " + VolumePath(target) + ": " + ec.message(), "Publish File", mbOK);
+    return {};
 }
 
 bool TFrameLoadFileV2::PrepareUpload()

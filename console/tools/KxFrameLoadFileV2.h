@@ -29,6 +29,7 @@ public:
     static constexpr const char* kFileName = "FileName";
     static constexpr const char* kFilePath = "FilePath";
     static constexpr char kBackspace = 8;
+    static constexpr char kOtherKey = 0;
     static constexpr int kMaxRelocations = 5;
     // The extension of files published as they are, not as a copy.
     static constexpr const char* kAsItIsExt = ".armV4";
@@ -57,7 +58,8 @@ public:
     int ApplyResult();
     void LocalDblClick();
     void ServerDblClick();
-    // A key in the local list: a digit chooses that row, letters search by name.
+    // A key in the local list: a digit chooses that row, letters search by name, Backspace
+    // takes the last letter back and any other key (say kOtherKey) ends the search.
     void LocalKeyPress(char key);
     void ButtonNewWatchClick();
     void btnCancelClick();

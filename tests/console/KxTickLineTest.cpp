@@ -17,13 +17,14 @@ TTick2 MakeTick(char exchange, int32_t scrip, char kind)
 
 } // namespace
 
-// Every field as the record holds it: int32 fields signed (another server or a client may send
-// any), uint16 quantities unsigned.
+// Every field as the record holds it: int32 fields signed, a trade's total quantity and the
+// uint16 quantities unsigned.
 TEST(TickLine, FieldsPrintWithTheirSign)
 {
     TTick2 sensex = MakeTick('R', 13456, 'T');
     Tick2Set<float>(sensex, T2::TPrice, 18000.07f);
-    Tick2Set<int32_t>(sensex, T2::TTotalQty, -55641);
+    Tick2Set<uint32_t>(sensex, T2::TTotalQty, 3000000000u);
+    Tick2Set<int32_t>(sensex, T2::TLastQty, -5);
     sensex.Flag = 'T';
 
     TTick2 level = MakeTick('B', 500001, '3');
@@ -33,7 +34,7 @@ TEST(TickLine, FieldsPrintWithTheirSign)
     Tick2Set<uint16_t>(level, T2::LOfferQty, 40000);
 
     TTick2 oi = MakeTick('F', 35001, 'I');
-    Tick2Set<int32_t>(oi, T2::IOI, 1200);
+    Tick2Set<int32_t>(oi, T2::IOI, -1200);
     Tick2Set<int32_t>(oi, T2::IOIHigh, 1500);
     Tick2Set<int32_t>(oi, T2::IOILow, 900);
 
@@ -45,9 +46,9 @@ TEST(TickLine, FieldsPrintWithTheirSign)
 
     struct Case { TTick2 tick; const char* line; };
     const Case cases[] = {
-        {sensex, "R    13456 T 00:00:00    18000.07        0     -55641 T"},
+        {sensex, "R    13456 T 00:00:00    18000.07       -5 3000000000 T"},
         {level, "B   500001 3 00:00:00     65000      99.50     100.25    40000"},
-        {oi, "F    35001 I 00:00:00        1200       1500        900"},
+        {oi, "F    35001 I 00:00:00       -1200       1500        900"},
         {relayed, "N       22 Z 00:00:00       10.50       3000          7 T"},
     };
     for (const Case& c : cases)

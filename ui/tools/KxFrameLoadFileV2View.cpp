@@ -25,10 +25,11 @@ TFrameLoadFileV2View::TFrameLoadFileV2View(TFrameLoadFileV2& frame, QWidget* par
     FPages->addTab(FServer, "Published Files");
     // Both tabs on light grey; the current one's caption sits 7 and 4 pixels in, the
     // others' 3 and 2, so the current tab stands out by its place and its frame.
+    // The 1-pixel frame counts towards them.
     FPages->setStyleSheet("QTabBar::tab { background: #dddddd; border: 1px solid #a0a0a0; margin-top: 2px;"
-                          " padding: 2px 10px 2px 3px; }"
+                          " padding: 1px 10px 1px 2px; }"
                           "QTabBar::tab:selected { border-bottom-color: #dddddd; margin-top: 0px;"
-                          " padding: 4px 10px 2px 7px; }");
+                          " padding: 3px 10px 1px 6px; }");
     connect(FPages, &QTabWidget::currentChanged, this, [this](int page) {
         const auto tab = page == 0 ? TFrameLoadFileV2::TTab::Local : TFrameLoadFileV2::TTab::Published;
         if (tab == FFrame.Page())
@@ -106,5 +107,7 @@ bool TFrameLoadFileV2View::eventFilter(QObject* watched, QEvent* event)
         FFrame.btnApplyClick();
         return true;
     }
+    // Any other key ends the search and does what it does in the grid.
+    FFrame.LocalKeyPress(TFrameLoadFileV2::kOtherKey);
     return QWidget::eventFilter(watched, event);
 }

@@ -214,6 +214,13 @@ TEST_F(LoadFile, PublishingWithoutAnUploadSlotEndsOnceTheCopyIsPrepared)
     Frame.btnPublishClick();
     Frame.btnPublishClick();
     EXPECT_TRUE(std::filesystem::exists(copy)) << "a second publish uses the copy there";
+
+    // A copy that cannot be made is said, not passed over.
+    std::filesystem::remove(copy);
+    std::filesystem::remove(VolumePath(Frame.LocalTable.DisplayText(Frame.LocalTable.CurrentRow(), TFrameLoadFileV2::kFilePath)));
+    Frame.btnPublishClick();
+    EXPECT_EQ(Dialogs.Texts.back().rfind("Cannot copy ", 0), 0u) << Dialogs.Texts.back();
+    EXPECT_FALSE(std::filesystem::exists(copy));
 }
 
 TEST_F(LoadFile, PublishingUploadsThePublishCopyAndRefillsThePublishedList)
