@@ -138,9 +138,7 @@ bool TFormVOVoderoMain::ReportSettingsFile()
         ServerLog("Settings file " + check.FileName + ": skipped " + line);
     if (check.State == TSettingsFileCheck::TState::Read)
         return true;
-    std::string text = "Settings file " + check.FileName + " cannot be read as settings: " + check.Reason;
-    if (check.State == TSettingsFileCheck::TState::SetAside)
-        text += "; set aside as " + check.SetAsideName;
+    const std::string text = SettingsFileCheckText(check);
     // Headless nobody would see that the server runs on defaults; with windows the operator
     // does, and the file waits under its new name.
     if (Headless || check.State == TSettingsFileCheck::TState::Refused) {

@@ -107,11 +107,8 @@ TSettingsFileCheck RunCheck(const std::string& file)
         check.State = TSettingsFileCheck::TState::Refused;
         check.Reason += "; it cannot be set aside (" + std::string(std::strerror(errno)) + ")";
     }
-    std::string line = "Settings file " + file + " cannot be read as settings: " + check.Reason;
-    if (check.State == TSettingsFileCheck::TState::SetAside)
-        line += "; set aside as " + check.SetAsideName;
     // Said at once: the start that would report it may end before it can.
-    TFrameMemo::EchoLine("Settings", line);
+    TFrameMemo::EchoLine("Settings", SettingsFileCheckText(check));
     return check;
 }
 
@@ -131,6 +128,14 @@ std::string WritableFile()
 std::string SettingsFileName() { return GetExePath() + "PersonalDetails_Reg.sdc"; }
 
 std::string ConversionFileName() { return GetExePath() + "Conversion.dat"; }
+
+std::string SettingsFileCheckText(const TSettingsFileCheck& check)
+{
+    std::string text = "Settings file " + check.FileName + " cannot be read as settings: " + check.Reason;
+    if (check.State == TSettingsFileCheck::TState::SetAside)
+        text += "; set aside as " + check.SetAsideName;
+    return text;
+}
 
 const TSettingsFileCheck& CheckSettingsFile()
 {

@@ -51,6 +51,8 @@ struct TSettingsFileCheck {
 };
 // Runs the check on the first access to a settings file of this run; its finding after.
 const TSettingsFileCheck& CheckSettingsFile();
+// What the check found of a file that does not read as settings, as one line.
+std::string SettingsFileCheckText(const TSettingsFileCheck& check);
 
 void WriteUserInt(std::string_view key, int32_t value);
 // The same write for a value rewritten several times a second (the broadcast number):

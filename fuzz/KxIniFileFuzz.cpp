@@ -36,6 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string bytes = in.ConsumeRemainingBytesAsString();
 
     static const std::string fileName = TempFolder() + "/kx_fuzz_ini." + std::to_string(::getpid());
+    // The one file of the run goes with it.
+    static const struct TRemoveAtExit {
+        ~TRemoveAtExit() { ::unlink(fileName.c_str()); }
+    } removeAtExit;
     FILE* out = std::fopen(fileName.c_str(), "wb");
     Check(out != nullptr);
     Check(std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size());

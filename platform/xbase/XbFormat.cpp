@@ -12,8 +12,7 @@
 namespace {
 
 constexpr size_t kMaxNameLength = 10;
-// The header and record lengths are 16-bit words.
-constexpr size_t kMaxHeaderLength = 65535;
+// The record length is a 16-bit word too.
 constexpr uint32_t kMaxRecordLength = 65500;
 constexpr uint32_t kMaxCharLength = 254;
 
@@ -77,7 +76,7 @@ bool XbParseHeader(const uint8_t* data, size_t size, TXbHeader& header, std::str
 
     // The descriptors are found by their end mark, not through the header length, so that
     // the lengths can be checked against them before either is trusted.
-    const size_t limit = std::min(size, kMaxHeaderLength);
+    const size_t limit = std::min(size, kXbMaxHeaderLength);
     uint32_t offset = 1;
     size_t at = kXbPrefixSize;
     for (; at < limit && data[at] != kXbFieldEnd; at += kXbDescriptorSize) {

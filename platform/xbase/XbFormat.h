@@ -16,6 +16,8 @@ inline constexpr uint8_t kXbDeleted = '*';
 inline constexpr size_t kXbBacklinkSize = 263;
 inline constexpr size_t kXbPrefixSize = 32;
 inline constexpr size_t kXbDescriptorSize = 32;
+// The header length is a 16-bit word.
+inline constexpr size_t kXbMaxHeaderLength = 65535;
 inline constexpr uint8_t kXbFlagBinary = 0x04;
 // The header's table flags, and the one saying the table has a structural .cdx.
 inline constexpr size_t kXbFlagsOffset = 28;
@@ -89,7 +91,7 @@ bool XbValidName(std::string_view name);
 // length is where the field descriptors, their end mark and the backlink end, the record
 // length is the deletion byte and the fields, the fields follow one another and the counted
 // records lie in the file with a byte after them. All of `data` must be readable up to
-// min(size, 65,536). False with the check that failed.
+// min(size, kXbMaxHeaderLength). False with the check that failed.
 bool XbParseHeader(const uint8_t* data, size_t size, TXbHeader& header, std::string& error);
 
 // Checks field rows and lays them out in a record; false with the reason.

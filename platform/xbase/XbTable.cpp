@@ -20,8 +20,6 @@
 
 namespace {
 
-// The header is at most 65,535 bytes (its length is 16-bit).
-constexpr size_t kMaxHeaderRead = 65536;
 constexpr size_t kMapSlack = 1 << 20;
 // Side files of cut bytes with one time stamp (repairs within one second).
 constexpr int kMaxCutFiles = 1000;
@@ -200,7 +198,7 @@ bool TXbTable::Attach(int fd, const std::string& path, const std::vector<TXbFiel
         return Fail(reason);
     }
     const uint64_t size = static_cast<uint64_t>(st.st_size);
-    std::vector<uint8_t> head(static_cast<size_t>(std::min<uint64_t>(size, kMaxHeaderRead)));
+    std::vector<uint8_t> head(static_cast<size_t>(std::min<uint64_t>(size, kXbMaxHeaderLength)));
     TXbHeader header;
     std::string error;
     if (ReadAllAt(fd, head.data(), head.size(), 0) != static_cast<ssize_t>(head.size()))
