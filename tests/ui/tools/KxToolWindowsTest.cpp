@@ -178,7 +178,8 @@ TEST_F(ToolWindows, LoadFileDialogPicksAFileByItsNumberAndShowsThePublishedSide)
 {
     for (const char* name : {"one.err", "two.err"})
         Volume.Folder().Write(std::string("Logs/") + name, name);
-    TFormLoadFile form(nullptr);
+    TFormErrorLog log;
+    TFormLoadFile form(&log);
     TFormLoadFileWindow window(form);
     form.SetFolder("C:\\Logs");
     form.SetExtension("err");
@@ -201,8 +202,13 @@ TEST_F(ToolWindows, LoadFileDialogPicksAFileByItsNumberAndShowsThePublishedSide)
     for (const char* name : {"btnPublish", "btnApply", "btnDeleteFiles", "btnRename"})
         EXPECT_FALSE(frame.Button(name)->isEnabled()) << name;
     EXPECT_TRUE(frame.Button("btnRefresh")->isEnabled());
+    // No list address is set: the download fails into the error log, the list stays empty
+    // (nothing lists the published files) and "Refresh" can be pressed again.
     frame.Button("btnRefresh")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.DisplayTable.RecordCount() == 1; }));
+    EXPECT_EQ(log.DisplayTable.DisplayText(0, "Section"), "Download publish File");
     EXPECT_EQ(form.FrameLoadFile.ServerTable.RecordCount(), 0);
+    EXPECT_TRUE(frame.Button("btnRefresh")->isEnabled());
     frame.Pages()->setCurrentIndex(0);
     for (const char* name : {"btnPublish", "btnApply", "btnDeleteFiles", "btnRename"})
         EXPECT_TRUE(frame.Button(name)->isEnabled()) << name;
