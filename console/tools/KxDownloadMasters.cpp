@@ -140,21 +140,21 @@ void TFormDownloadMasters::WriteRecord(const std::string& name, const std::strin
 
 void TFormDownloadMasters::MarkPending(const std::string& name) { WriteRecord(name, "-"); }
 
-bool TFormDownloadMasters::RecordDownload(const std::string& name, const std::string& dateTime, bool unzip)
+TUnzipResult TFormDownloadMasters::RecordDownload(const std::string& name, const std::string& dateTime, bool unzip)
 {
     const std::string path = SaveFolder() + "/" + name;
     if (unzip && SameText(ExtractFileExt(name), ".zip") && FileSizeByName(path) >= 0) {
-        const bool extracted = UnzipToDriveRoot(path, &FrameMemo, MastersFolder());
+        const TUnzipResult extracted = UnzipToDriveRoot(path, &FrameMemo, MastersFolder());
         std::remove(path.c_str()); // a refused archive goes too
-        if (!extracted) {
+        if (extracted != TUnzipResult::Done) {
             Log("Error in zip file " + path);
-            return false;
+            return extracted;
         }
     }
     if (unzip && SameText(name, std::string("lastmessage_") + kApplicationTitle + ".htm") && OnOpenFile)
         OnOpenFile(path);
     WriteRecord(name, dateTime);
-    return true;
+    return TUnzipResult::Done;
 }
 
 // ---- The grid table ----
@@ -491,9 +491,12 @@ void TFormDownloadMasters::FileDone(const THttpResult& r)
     } else {
         Log("Received : " + FName + "," + folder + "," + std::to_string(r.Received) + " Bytes," + seconds +
             " Seconds");
-        if (RecordDownload(FName, FDateTime, true)) {
+        const TUnzipResult result = RecordDownload(FName, FDateTime, true);
+        if (result == TUnzipResult::Done) {
             Table.SetCell(CurrentRow - 1, FieldNo(kSel), int64_t{0});
             FReceivedAny = true;
+        } else if (result == TUnzipResult::Failed) {
+            Incomplete = true; // damaged or not written: another copy may do
         }
     }
     Busy = false;

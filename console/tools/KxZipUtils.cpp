@@ -73,10 +73,10 @@ bool ZipEntryParts(std::string_view name, std::vector<std::string>& parts)
     return flush() && !parts.empty();
 }
 
-bool UnzipToDriveRoot(const std::string& archive, TFrameMemo* memo, const std::string& writeBelow)
+TUnzipResult UnzipToDriveRoot(const std::string& archive, TFrameMemo* memo, const std::string& writeBelow)
 {
     if (!SameText(ExtractFileExt(archive), ".zip"))
-        return false;
+        return TUnzipResult::Refused;
     auto log = [memo](const std::string& line) {
         if (memo)
             memo->AddLine(line);
@@ -87,7 +87,7 @@ bool UnzipToDriveRoot(const std::string& archive, TFrameMemo* memo, const std::s
     std::unique_ptr<ZipArchive> zip = OpenZipArchive(VolumePath(archive), error);
     if (!zip) {
         log(error);
-        return false;
+        return TUnzipResult::Failed;
     }
     const std::string root = RealPathOf(GetVolumeFolder());
     std::string allowed = root;
@@ -95,9 +95,13 @@ bool UnzipToDriveRoot(const std::string& archive, TFrameMemo* memo, const std::s
         CheckOrMakeFullPath(VolumePath(writeBelow) + "/");
         allowed = RealPathOf(VolumePath(writeBelow));
     }
-    if (root.empty() || !IsBelow(allowed, root)) {
+    if (root.empty() || allowed.empty()) {
         log("The target folder cannot be reached");
-        return false;
+        return TUnzipResult::Failed;
+    }
+    if (!IsBelow(allowed, root)) {
+        log("The target folder " + allowed + " lies outside " + root);
+        return TUnzipResult::Refused;
     }
     const std::string updateFile = GetUpdateSettingsFileName();
     const std::string updateFolder = RealPathOf(ExtractFilePath(updateFile));
@@ -107,7 +111,7 @@ bool UnzipToDriveRoot(const std::string& archive, TFrameMemo* memo, const std::s
     if (entries.size() > kMaxZipEntries) {
         log("Refused archive: " + std::to_string(entries.size()) + " entries, more than " +
             std::to_string(kMaxZipEntries));
-        return false;
+        return TUnzipResult::Refused;
     }
     std::vector<TPlannedFile> files;
     std::vector<std::string> folders;
@@ -117,7 +121,7 @@ bool UnzipToDriveRoot(const std::string& archive, TFrameMemo* memo, const std::s
         std::vector<std::string> parts;
         if (e.Link || !ZipEntryParts(e.Name, parts)) {
             log("Refused entry: " + e.Name);
-            return false;
+            return TUnzipResult::Refused;
         }
         std::string system;
         for (const std::string& p : parts)
@@ -128,12 +132,12 @@ bool UnzipToDriveRoot(const std::string& archive, TFrameMemo* memo, const std::s
             if (e.Directory && IsBelow(allowed, RealPathOf(target)))
                 continue; // a folder on the way down to the allowed one
             log("Refused entry: " + e.Name + " lies outside " + allowed);
-            return false;
+            return TUnzipResult::Refused;
         }
         if (SameText(ExtractFileName(target), ExtractFileName(updateFile)) &&
             RealPathOf(ExtractFilePath(target)) == updateFolder) {
             log("Refused entry: " + e.Name + " is the update addresses file");
-            return false;
+            return TUnzipResult::Refused;
         }
         if (e.Directory) {
             folders.push_back(target);
@@ -142,13 +146,13 @@ bool UnzipToDriveRoot(const std::string& archive, TFrameMemo* memo, const std::s
         struct stat st{};
         if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
             log("Refused entry: " + e.Name + " would replace what is not a file");
-            return false;
+            return TUnzipResult::Refused;
         }
         total += e.Size;
         if (e.Size > kMaxZipEntryBytes || total > kMaxZipArchiveBytes) {
             log("Refused entry: " + e.Name + " of " + std::to_string(e.Size) + " bytes: an entry may hold " +
                 std::to_string(kMaxZipEntryBytes) + " and the archive " + std::to_string(kMaxZipArchiveBytes));
-            return false;
+            return TUnzipResult::Refused;
         }
         files.push_back({i, target});
     }
@@ -163,8 +167,8 @@ bool UnzipToDriveRoot(const std::string& archive, TFrameMemo* memo, const std::s
         if (!zip->Extract(f.Index, temp, error) || std::rename(temp.c_str(), f.Target.c_str()) != 0) {
             std::remove(temp.c_str());
             log(error.empty() ? "Cannot write " + f.Target : error);
-            return false;
+            return TUnzipResult::Failed;
         }
     }
-    return true;
+    return TUnzipResult::Done;
 }

@@ -29,9 +29,15 @@ inline constexpr size_t kMaxZipEntries = 10'000;
 inline constexpr uint64_t kMaxZipEntryBytes = uint64_t{64} << 20;
 inline constexpr uint64_t kMaxZipArchiveBytes = uint64_t{256} << 20;
 
+// What an extraction came to. Refused: the rules refused the archive, and they refuse the same
+// bytes again. Failed: it could not be read whole (damaged, cut short, missing) or a file or
+// folder could not be written, which another copy or another try may mend; the files written
+// before the failing one stay.
+enum class TUnzipResult { Done, Refused, Failed };
+
 // Lists "unzipping ... " + the archive and every entry in the memo when one is given.
 // writeBelow: the system or real folder below which every entry must land; "" allows the
-// whole root, which only the operator's restore of the old files asks for. False, with the
-// reason in the memo, when the archive is not a ".zip" (memo untouched), cannot be read, or
-// holds an entry the rules refuse.
-bool UnzipToDriveRoot(const std::string& archive, TFrameMemo* memo, const std::string& writeBelow);
+// whole root, which only the operator's restore of the old files asks for. The reason of
+// anything but Done goes to the memo; an archive whose name does not end in ".zip" is
+// refused with the memo untouched.
+TUnzipResult UnzipToDriveRoot(const std::string& archive, TFrameMemo* memo, const std::string& writeBelow);
