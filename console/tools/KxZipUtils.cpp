@@ -1,5 +1,6 @@
 #include "console/tools/KxZipUtils.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +26,25 @@ std::string RealPathOf(const std::string& path)
 bool IsBelow(const std::string& path, const std::string& folder)
 {
     return !folder.empty() && (path == folder || path.rfind(folder + "/", 0) == 0);
+}
+
+// Whether path is folder or lies in it, both real paths below root. Below the root a name in
+// several spellings is one folder ("Masters" and "masters"), so the names there compare
+// whatever their letter case; the real paths have every link resolved, so no spelling leads
+// elsewhere.
+bool IsWithin(const std::string& path, const std::string& folder, const std::string& root)
+{
+    if (!IsBelow(path, root) || !IsBelow(folder, root))
+        return false;
+    const std::string_view p = std::string_view(path).substr(root.size());
+    const std::string_view f = std::string_view(folder).substr(root.size());
+    return p.size() >= f.size() && ::strncasecmp(p.data(), f.data(), f.size()) == 0 &&
+           (p.size() == f.size() || p[f.size()] == '/');
+}
+
+bool SameFolder(const std::string& a, const std::string& b, const std::string& root)
+{
+    return IsWithin(a, b, root) && IsWithin(b, a, root);
 }
 
 // The real path of the deepest part of the path that exists: where the folders still to be
@@ -128,14 +148,14 @@ TUnzipResult UnzipToDriveRoot(const std::string& archive, TFrameMemo* memo, cons
             system += "\\" + p;
         const std::string target = VolumePath(system);
         // Where it would land, whatever links lead there.
-        if (!IsBelow(ExistingAncestor(e.Directory ? target : ExtractFilePath(target)), allowed)) {
-            if (e.Directory && IsBelow(allowed, RealPathOf(target)))
+        if (!IsWithin(ExistingAncestor(e.Directory ? target : ExtractFilePath(target)), allowed, root)) {
+            if (e.Directory && IsWithin(allowed, RealPathOf(target), root))
                 continue; // a folder on the way down to the allowed one
             log("Refused entry: " + e.Name + " lies outside " + allowed);
             return TUnzipResult::Refused;
         }
         if (SameText(ExtractFileName(target), ExtractFileName(updateFile)) &&
-            RealPathOf(ExtractFilePath(target)) == updateFolder) {
+            SameFolder(RealPathOf(ExtractFilePath(target)), updateFolder, root)) {
             log("Refused entry: " + e.Name + " is the update addresses file");
             return TUnzipResult::Refused;
         }

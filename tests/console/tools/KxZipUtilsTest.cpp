@@ -61,6 +61,30 @@ TEST_F(ZipUtilsTest, AMastersArchiveWritesOnlyBelowTheMastersFolder)
     EXPECT_EQ(Memo.Lines().size(), lines);
 }
 
+TEST_F(ZipUtilsTest, EverySpellingOfTheMastersFolderIsTheMastersFolder)
+{
+    Volume.Folder().Write("Harnel7/Masters/a.dat", "old a");
+    Volume.Folder().Write("Harnel7/masters/b.dat", "old b");
+    ASSERT_EQ(TUnzipResult::Done, UnzipToDriveRoot(Zip("m.zip", {{"Harnel7/Masters/a.dat", "new a"},
+                                                                 {"Harnel7/Masters/b.dat", "new b"},
+                                                                 {"HARNEL7/MASTERS/c.dat", "c"}}),
+                                                   &Memo, Masters));
+    EXPECT_EQ(Volume.Folder().Read("Harnel7/Masters/a.dat"), "new a");
+    EXPECT_EQ(Volume.Folder().Read("Harnel7/masters/b.dat"), "new b");
+    EXPECT_EQ(FileSizeByName(VolumePath("\\Harnel7\\Masters\\c.dat")), 1);
+
+    // A spelling that is a link out of the volume is no way out, though it holds the file.
+    TTestFolder outside;
+    outside.Write("evil.dat", "old");
+    std::filesystem::create_directory_symlink(outside.Path(), Volume.Folder() / "Harnel7/mASTERS");
+    for (const char* name : {"Harnel7/Masters/evil.dat", "Harnel7/mASTERS/evil.dat", "Harnel7/mastersX/evil.dat"})
+        EXPECT_EQ(TUnzipResult::Refused,
+                  UnzipToDriveRoot(Zip("e.zip", {{"Harnel7/Masters/a.dat", "x"}, {name, "x"}}), &Memo, Masters))
+            << name;
+    EXPECT_EQ(outside.Read("evil.dat"), "old");
+    EXPECT_EQ(Volume.Folder().Read("Harnel7/Masters/a.dat"), "new a");
+}
+
 TEST_F(ZipUtilsTest, TheRestoreWritesBelowTheRootButNeverTheUpdateAddresses)
 {
     Volume.Folder().Write("bin/PersonalDetails_Reg.sdc", "new settings");
