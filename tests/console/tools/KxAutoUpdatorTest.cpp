@@ -151,7 +151,7 @@ TEST_F(AutoUpdateTest, APreviousVersionIsInstalledOnlyOverRestoredOldFiles)
     for (const bool present : {false, true}) {
         if (present) {
             ASSERT_TRUE(MakeTestZip(backup, {{"bin/PersonalDetails_Reg.sdc", "old settings"},
-                                             {"bin/ZiDEZozizu.upgrade.ini", "[INFO]\r\nUpgradeURL=http://elsewhere/\r\n"}}));
+                                             {"bin/ZiDEZozizu.upgrade.ini", "[INFO]\r\nUpgradeURL=elsewhere\r\n"}}));
         }
         Server.Paths.clear();
         Form.ButtonDownloadUpdateClick();

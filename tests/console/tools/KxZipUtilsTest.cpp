@@ -46,8 +46,8 @@ TEST_F(ZipUtilsTest, AMastersArchiveWritesOnlyBelowTheMastersFolder)
     Volume.Folder().Write("bin/ZiDEZozizu", "program");
     for (const char* outside : {"bin/ZiDEZozizu.upgrade.ini", "bin/ZiDEZozizu", "Harnel7/Import/fresh.txt",
                                 "Harnel7/Other/", "Harnel7/Masters2/x.dat"}) {
-        EXPECT_EQ(TUnzipResult::Refused, UnzipToDriveRoot(Zip("out.zip", {{"Harnel7/Masters/x.dat", "x"}, {outside, "evil"}}), &Memo,
-                                      Masters))
+        EXPECT_EQ(TUnzipResult::Refused,
+                  UnzipToDriveRoot(Zip("out.zip", {{"Harnel7/Masters/x.dat", "x"}, {outside, "evil"}}), &Memo, Masters))
             << outside;
         EXPECT_EQ(FileSizeByName(Volume.Folder() / "Harnel7/Masters/x.dat"), -1) << outside;
     }
@@ -98,8 +98,10 @@ TEST_F(ZipUtilsTest, TheRestoreWritesBelowTheRootButNeverTheUpdateAddresses)
     for (const bool exists : {false, true}) {
         if (exists)
             Volume.Folder().Write("bin/ZiDEZozizu.upgrade.ini", "[INFO]");
-        for (const char* name : {"bin/ZiDEZozizu.upgrade.ini", "BIN\\zidezozizu.UPGRADE.INI", "bin/ZiDEZozizu.upgrade.ini/"}) {
-            EXPECT_EQ(TUnzipResult::Refused, UnzipToDriveRoot(Zip("u.zip", {{"bin/a.txt", "a"}, {name, "[INFO]\r\nUpgradeURL=x"}}), &Memo, ""))
+        for (const char* name :
+             {"bin/ZiDEZozizu.upgrade.ini", "BIN\\zidezozizu.UPGRADE.INI", "bin/ZiDEZozizu.upgrade.ini/"}) {
+            EXPECT_EQ(TUnzipResult::Refused,
+                      UnzipToDriveRoot(Zip("u.zip", {{"bin/a.txt", "a"}, {name, "[INFO]\r\nUpgradeURL=x"}}), &Memo, ""))
                 << name;
             EXPECT_EQ(FileSizeByName(Volume.Folder() / "bin/a.txt"), -1) << name;
         }
@@ -147,7 +149,8 @@ TEST_F(ZipUtilsTest, ZipSlipLinksAndDamageWriteNothing)
     // A folder that is a link out of the root, on the way to a file or a folder to make.
     std::filesystem::create_directory_symlink(outside.Path(), Volume.Folder() / "Linked");
     for (const char* name : {"Linked/new.dat", "Linked/sub/new.dat", "Linked/sub/"}) {
-        EXPECT_EQ(TUnzipResult::Refused, UnzipToDriveRoot(Zip("l.zip", {{"ok.dat", "1"}, {name, "x"}}), &Memo, "")) << name;
+        EXPECT_EQ(TUnzipResult::Refused, UnzipToDriveRoot(Zip("l.zip", {{"ok.dat", "1"}, {name, "x"}}), &Memo, ""))
+            << name;
         EXPECT_EQ(FileSizeByName(Volume.Folder() / "ok.dat"), -1) << name;
     }
     EXPECT_TRUE(std::filesystem::is_empty(outside.Path()));
