@@ -66,6 +66,7 @@ TFormDownloadMasters::TFormDownloadMasters()
     FTimerDownload->SetInterval(kDownloadInterval);
     FTimerDownload->OnTimer = [this] { TimerDownloadTimer(); };
     FTimerClose->OnTimer = [this] { TimerCloseTimer(); };
+    FListClient->SetMaxBodyBytes(kMaxListBytes);
     FListClient->OnDone = [this](const THttpResult& r) { ListDone(r); };
     FFileClient->OnBegin = [this](const THttpResult& r) { FileBegin(r); };
     FFileClient->OnData = [this](int64_t received, int64_t expected) { FileData(received, expected); };

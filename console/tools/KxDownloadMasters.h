@@ -11,7 +11,8 @@
 // otherwise its row stays selected and what came is deleted. Short, timed-out or broken
 // transfers, and archives that arrive damaged or cannot be written, start another pass over
 // the rows still selected, at most kMaxPasses in all; a body that runs past the list's size
-// and an archive the extraction's rules refuse do not, as another try brings the same.
+// and an archive the extraction's rules refuse do not, as another try brings the same. The
+// list itself may hold kMaxListBytes; a larger one is a failed list.
 //
 // The rows are the grid table "RTDownloadMasters", shown through the grid frame, so the
 // operator may sort, filter and export it. The downloads walk the rows in the order they were
@@ -42,6 +43,8 @@ public:
     // A file may bring this much more than the list announces (no size announced: what an
     // archive may hold).
     static constexpr int64_t kBodyMarginBytes = 1 << 20;
+    // The daily list is a few hundred lines.
+    static constexpr int64_t kMaxListBytes = 4 << 20;
     static constexpr const char* kAllowedListFile = "AllowedMasterFiles4Downloading.txt";
     // The grid table's fields.
     static constexpr const char* kSel = "Sel";

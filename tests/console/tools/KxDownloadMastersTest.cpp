@@ -200,6 +200,23 @@ TEST_F(DownloadMastersTest, DamagedOrUnwritableArchivesAreTriedAgain)
     }
 }
 
+// The daily list is a few hundred lines; a body past its limit is a failed list, whether
+// it announces its length or not.
+TEST_F(DownloadMastersTest, AListPastItsLimitIsAFailedList)
+{
+    const std::string list = ListLine("XXNSE.zip") + std::string(TFormDownloadMasters::kMaxListBytes, '\n');
+    for (const int64_t declared : {int64_t{-1}, int64_t{-2}}) {
+        Server.Set("/list.csv", TTestResponse{.Body = list, .DeclaredLength = declared});
+        Form.ButtonRefreshClick();
+        WaitForList();
+        EXPECT_EQ(Form.RowCount(), 0) << declared;
+        const std::string last = Form.FrameMemo.Lines().back();
+        EXPECT_NE(last.find("ErrorCode: -1, Error: "), std::string::npos) << last;
+        EXPECT_NE(last.find(std::to_string(TFormDownloadMasters::kMaxListBytes)), std::string::npos) << last;
+        EXPECT_FALSE(Form.ControlsBusy);
+    }
+}
+
 TEST_F(DownloadMastersTest, OperatorMarksAndStops)
 {
     Server.SetBody("/list.csv", ListLine("XXNSE.zip") + ListLine("XXBSE.zip"));
