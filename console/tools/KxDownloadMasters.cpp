@@ -146,7 +146,7 @@ TUnzipResult TFormDownloadMasters::RecordDownload(const std::string& name, const
     const std::string path = SaveFolder() + "/" + name;
     if (unzip && SameText(ExtractFileExt(name), ".zip") && FileSizeByName(path) >= 0) {
         const TUnzipResult extracted = UnzipToDriveRoot(path, &FrameMemo, MastersFolder());
-        std::remove(path.c_str()); // a refused archive goes too
+        std::remove(path.c_str()); // a refused or failed archive goes too; a further pass fetches it afresh
         if (extracted != TUnzipResult::Done) {
             Log("Error in zip file " + path);
             return extracted;
