@@ -213,8 +213,12 @@ void TFormAutoUpdate::ButtonDownloadUpdateClick()
                        "File will overwrite the new settings",
                        TMsgDlgType::mtConfirmation, mbYesNo) != TModalResult::mrYes)
             return;
-        UnzipToDriveRoot(GetExeDrive() + GetAppRootFolder() + "\\Backup\\Backup_OldExtnFiles.zip",
-                         &FrameMemoChanges, "");
+        if (UnzipToDriveRoot(GetExeDrive() + GetAppRootFolder() + "\\Backup\\Backup_OldExtnFiles.zip",
+                             &FrameMemoChanges, "") != TUnzipResult::Done) {
+            // Without them the previous version would run on the new files it cannot read.
+            FrameMemoChanges.AddTimedLine("The old files were not restored: the previous version is not installed");
+            return;
+        }
     }
     ButtonDownloadUpdateEnabled = false;
     ButtonCheckForUpdatesEnabled = false;

@@ -9,7 +9,8 @@
 // is installed). The package is saved under our own name, checked again just before the
 // swap, and a swap that fails half-way puts the running program back. The operator's
 // restore of the old files is the one extraction allowed anywhere below the drive's root,
-// under the same checks of every entry, and it never writes the update addresses file.
+// under the same checks of every entry, and it never writes the update addresses file; the
+// previous version that needs those files is downloaded only once they are restored.
 //
 // Without windows the check runs at start-up when the settings ask for it, and a newer
 // version is then downloaded and installed by itself.

@@ -66,6 +66,7 @@ TFormDownloadMasters::TFormDownloadMasters()
     FTimerDownload->SetInterval(kDownloadInterval);
     FTimerDownload->OnTimer = [this] { TimerDownloadTimer(); };
     FTimerClose->OnTimer = [this] { TimerCloseTimer(); };
+    FListClient->SetMaxBodyBytes(kMaxListBytes);
     FListClient->OnDone = [this](const THttpResult& r) { ListDone(r); };
     FFileClient->OnBegin = [this](const THttpResult& r) { FileBegin(r); };
     FFileClient->OnData = [this](int64_t received, int64_t expected) { FileData(received, expected); };
@@ -140,21 +141,21 @@ void TFormDownloadMasters::WriteRecord(const std::string& name, const std::strin
 
 void TFormDownloadMasters::MarkPending(const std::string& name) { WriteRecord(name, "-"); }
 
-bool TFormDownloadMasters::RecordDownload(const std::string& name, const std::string& dateTime, bool unzip)
+TUnzipResult TFormDownloadMasters::RecordDownload(const std::string& name, const std::string& dateTime, bool unzip)
 {
     const std::string path = SaveFolder() + "/" + name;
     if (unzip && SameText(ExtractFileExt(name), ".zip") && FileSizeByName(path) >= 0) {
-        const bool extracted = UnzipToDriveRoot(path, &FrameMemo, MastersFolder());
-        std::remove(path.c_str()); // a refused archive goes too
-        if (!extracted) {
+        const TUnzipResult extracted = UnzipToDriveRoot(path, &FrameMemo, MastersFolder());
+        std::remove(path.c_str()); // a refused or failed archive goes too; a further pass fetches it afresh
+        if (extracted != TUnzipResult::Done) {
             Log("Error in zip file " + path);
-            return false;
+            return extracted;
         }
     }
     if (unzip && SameText(name, std::string("lastmessage_") + kApplicationTitle + ".htm") && OnOpenFile)
         OnOpenFile(path);
     WriteRecord(name, dateTime);
-    return true;
+    return TUnzipResult::Done;
 }
 
 // ---- The grid table ----
@@ -491,9 +492,12 @@ void TFormDownloadMasters::FileDone(const THttpResult& r)
     } else {
         Log("Received : " + FName + "," + folder + "," + std::to_string(r.Received) + " Bytes," + seconds +
             " Seconds");
-        if (RecordDownload(FName, FDateTime, true)) {
+        const TUnzipResult result = RecordDownload(FName, FDateTime, true);
+        if (result == TUnzipResult::Done) {
             Table.SetCell(CurrentRow - 1, FieldNo(kSel), int64_t{0});
             FReceivedAny = true;
+        } else if (result == TUnzipResult::Failed) {
+            Incomplete = true; // damaged or not written: another copy may do
         }
     }
     Busy = false;

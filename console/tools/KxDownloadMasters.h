@@ -9,9 +9,10 @@
 // events. A file counts only with status 200, its full length (a transfer without a length
 // counts by its status) and, for an archive, a clean extraction into the masters folder;
 // otherwise its row stays selected and what came is deleted. Short, timed-out or broken
-// transfers start another pass over the rows still selected, at most kMaxPasses in all; a
-// body that runs past the list's size and an archive the extraction refuses do not, as
-// another try brings the same.
+// transfers, and archives that arrive damaged or cannot be written, start another pass over
+// the rows still selected, at most kMaxPasses in all; a body that runs past the list's size
+// and an archive the extraction's rules refuse do not, as another try brings the same. The
+// list itself may hold kMaxListBytes; a larger one is a failed list.
 //
 // The rows are the grid table "RTDownloadMasters", shown through the grid frame, so the
 // operator may sort, filter and export it. The downloads walk the rows in the order they were
@@ -27,6 +28,7 @@
 #include "console/tools/KxFrameViewDSetRosi.h"
 #include "console/tools/KxMastersList.h"
 #include "console/tools/KxMemTable.h"
+#include "console/tools/KxZipUtils.h"
 #include "foundation/KxCustomForm.h"
 #include "foundation/KxFrameMemo.h"
 #include "platform/Clock.h"
@@ -41,6 +43,8 @@ public:
     // A file may bring this much more than the list announces (no size announced: what an
     // archive may hold).
     static constexpr int64_t kBodyMarginBytes = 1 << 20;
+    // The daily list is a few hundred lines.
+    static constexpr int64_t kMaxListBytes = 4 << 20;
     static constexpr const char* kAllowedListFile = "AllowedMasterFiles4Downloading.txt";
     // The grid table's fields.
     static constexpr const char* kSel = "Sel";
@@ -87,8 +91,9 @@ public:
     // The record file's date-time of a file, "-" when none.
     std::string RecordedDateTime(const std::string& name) const;
     // Extracts (with unzip), opens the message page, and records the file as fetched at
-    // dateTime; false, with the archive deleted and nothing recorded, when it did not extract.
-    bool RecordDownload(const std::string& name, const std::string& dateTime, bool unzip);
+    // dateTime; the extraction's result, with the archive deleted and nothing recorded, when
+    // it did not extract.
+    TUnzipResult RecordDownload(const std::string& name, const std::string& dateTime, bool unzip);
     void MarkPending(const std::string& name);
 
     HttpClient& ListClient() { return *FListClient; }

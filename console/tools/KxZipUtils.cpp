@@ -1,5 +1,6 @@
 #include "console/tools/KxZipUtils.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +26,25 @@ std::string RealPathOf(const std::string& path)
 bool IsBelow(const std::string& path, const std::string& folder)
 {
     return !folder.empty() && (path == folder || path.rfind(folder + "/", 0) == 0);
+}
+
+// Whether path is folder or lies in it, both real paths below root. Below the root a name in
+// several spellings is one folder ("Masters" and "masters"), so the names there compare
+// whatever their letter case; the real paths have every link resolved, so no spelling leads
+// elsewhere.
+bool IsWithin(const std::string& path, const std::string& folder, const std::string& root)
+{
+    if (!IsBelow(path, root) || !IsBelow(folder, root))
+        return false;
+    const std::string_view p = std::string_view(path).substr(root.size());
+    const std::string_view f = std::string_view(folder).substr(root.size());
+    return p.size() >= f.size() && ::strncasecmp(p.data(), f.data(), f.size()) == 0 &&
+           (p.size() == f.size() || p[f.size()] == '/');
+}
+
+bool SameFolder(const std::string& a, const std::string& b, const std::string& root)
+{
+    return IsWithin(a, b, root) && IsWithin(b, a, root);
 }
 
 // The real path of the deepest part of the path that exists: where the folders still to be
@@ -73,10 +93,10 @@ bool ZipEntryParts(std::string_view name, std::vector<std::string>& parts)
     return flush() && !parts.empty();
 }
 
-bool UnzipToDriveRoot(const std::string& archive, TFrameMemo* memo, const std::string& writeBelow)
+TUnzipResult UnzipToDriveRoot(const std::string& archive, TFrameMemo* memo, const std::string& writeBelow)
 {
     if (!SameText(ExtractFileExt(archive), ".zip"))
-        return false;
+        return TUnzipResult::Refused;
     auto log = [memo](const std::string& line) {
         if (memo)
             memo->AddLine(line);
@@ -87,7 +107,7 @@ bool UnzipToDriveRoot(const std::string& archive, TFrameMemo* memo, const std::s
     std::unique_ptr<ZipArchive> zip = OpenZipArchive(VolumePath(archive), error);
     if (!zip) {
         log(error);
-        return false;
+        return TUnzipResult::Failed;
     }
     const std::string root = RealPathOf(GetVolumeFolder());
     std::string allowed = root;
@@ -95,9 +115,13 @@ bool UnzipToDriveRoot(const std::string& archive, TFrameMemo* memo, const std::s
         CheckOrMakeFullPath(VolumePath(writeBelow) + "/");
         allowed = RealPathOf(VolumePath(writeBelow));
     }
-    if (root.empty() || !IsBelow(allowed, root)) {
+    if (root.empty() || allowed.empty()) {
         log("The target folder cannot be reached");
-        return false;
+        return TUnzipResult::Failed;
+    }
+    if (!IsBelow(allowed, root)) {
+        log("The target folder " + allowed + " lies outside " + root);
+        return TUnzipResult::Refused;
     }
     const std::string updateFile = GetUpdateSettingsFileName();
     const std::string updateFolder = RealPathOf(ExtractFilePath(updateFile));
@@ -107,7 +131,7 @@ bool UnzipToDriveRoot(const std::string& archive, TFrameMemo* memo, const std::s
     if (entries.size() > kMaxZipEntries) {
         log("Refused archive: " + std::to_string(entries.size()) + " entries, more than " +
             std::to_string(kMaxZipEntries));
-        return false;
+        return TUnzipResult::Refused;
     }
     std::vector<TPlannedFile> files;
     std::vector<std::string> folders;
@@ -117,23 +141,23 @@ bool UnzipToDriveRoot(const std::string& archive, TFrameMemo* memo, const std::s
         std::vector<std::string> parts;
         if (e.Link || !ZipEntryParts(e.Name, parts)) {
             log("Refused entry: " + e.Name);
-            return false;
+            return TUnzipResult::Refused;
         }
         std::string system;
         for (const std::string& p : parts)
             system += "\\" + p;
         const std::string target = VolumePath(system);
         // Where it would land, whatever links lead there.
-        if (!IsBelow(ExistingAncestor(e.Directory ? target : ExtractFilePath(target)), allowed)) {
-            if (e.Directory && IsBelow(allowed, RealPathOf(target)))
+        if (!IsWithin(ExistingAncestor(e.Directory ? target : ExtractFilePath(target)), allowed, root)) {
+            if (e.Directory && IsWithin(allowed, RealPathOf(target), root))
                 continue; // a folder on the way down to the allowed one
             log("Refused entry: " + e.Name + " lies outside " + allowed);
-            return false;
+            return TUnzipResult::Refused;
         }
         if (SameText(ExtractFileName(target), ExtractFileName(updateFile)) &&
-            RealPathOf(ExtractFilePath(target)) == updateFolder) {
+            SameFolder(RealPathOf(ExtractFilePath(target)), updateFolder, root)) {
             log("Refused entry: " + e.Name + " is the update addresses file");
-            return false;
+            return TUnzipResult::Refused;
         }
         if (e.Directory) {
             folders.push_back(target);
@@ -142,13 +166,13 @@ bool UnzipToDriveRoot(const std::string& archive, TFrameMemo* memo, const std::s
         struct stat st{};
         if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
             log("Refused entry: " + e.Name + " would replace what is not a file");
-            return false;
+            return TUnzipResult::Refused;
         }
         total += e.Size;
         if (e.Size > kMaxZipEntryBytes || total > kMaxZipArchiveBytes) {
             log("Refused entry: " + e.Name + " of " + std::to_string(e.Size) + " bytes: an entry may hold " +
                 std::to_string(kMaxZipEntryBytes) + " and the archive " + std::to_string(kMaxZipArchiveBytes));
-            return false;
+            return TUnzipResult::Refused;
         }
         files.push_back({i, target});
     }
@@ -163,8 +187,8 @@ bool UnzipToDriveRoot(const std::string& archive, TFrameMemo* memo, const std::s
         if (!zip->Extract(f.Index, temp, error) || std::rename(temp.c_str(), f.Target.c_str()) != 0) {
             std::remove(temp.c_str());
             log(error.empty() ? "Cannot write " + f.Target : error);
-            return false;
+            return TUnzipResult::Failed;
         }
     }
-    return true;
+    return TUnzipResult::Done;
 }

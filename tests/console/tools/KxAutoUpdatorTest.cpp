@@ -135,22 +135,44 @@ TEST_F(AutoUpdateTest, UnattendedInstallsOnlyANewerVersion)
     EXPECT_EQ(Volume.Folder().Read("bin/ZiDEZozizu"), NewProgram);
 }
 
-TEST_F(AutoUpdateTest, TheRestoreOfOldFilesNeverWritesTheUpdateAddresses)
+// The previous version needs the old files: when they are not restored it is not installed.
+TEST_F(AutoUpdateTest, APreviousVersionIsInstalledOnlyOverRestoredOldFiles)
 {
+    Server.SetBody("/u/new.bin", NewProgram);
     Describe("0.9", Sha256Hex(NewProgram)); // a version that needs the old files
     Check();
     ASSERT_EQ(Form.ButtonDownloadUpdateCaption, TFormAutoUpdate::kPrevious);
     const std::string addresses = Volume.Folder().Read("bin/ZiDEZozizu.upgrade.ini");
+    const std::string backup = Volume.Folder() / "VarnholtSoftware/Backup/Backup_OldExtnFiles.zip";
     Volume.Folder().Write("VarnholtSoftware/Backup/.keep", "");
-    ASSERT_TRUE(MakeTestZip(Volume.Folder() / "VarnholtSoftware/Backup/Backup_OldExtnFiles.zip",
-                            {{"bin/PersonalDetails_Reg.sdc", "old settings"},
-                             {"bin/ZiDEZozizu.upgrade.ini", "[INFO]\r\nUpgradeURL=http://elsewhere/\r\n"}}));
     Dialogs.Answer = TModalResult::mrYes;
+
+    // Missing, or refused whole for the update addresses it holds.
+    for (const bool present : {false, true}) {
+        if (present) {
+            ASSERT_TRUE(MakeTestZip(backup, {{"bin/PersonalDetails_Reg.sdc", "old settings"},
+                                             {"bin/ZiDEZozizu.upgrade.ini", "[INFO]\r\nUpgradeURL=elsewhere\r\n"}}));
+        }
+        Server.Paths.clear();
+        Form.ButtonDownloadUpdateClick();
+        EXPECT_FALSE(Form.Checking()) << present;
+        EXPECT_TRUE(Form.FrameMemoChanges.Lines().back().ends_with(
+            " | The old files were not restored: the previous version is not installed"))
+            << Form.FrameMemoChanges.Lines().back();
+        EXPECT_TRUE(Server.Paths.empty()) << present;
+        EXPECT_EQ(Volume.Folder().Read("bin/ZiDEZozizu.upgrade.ini"), addresses) << present;
+        EXPECT_EQ(FileSizeByName(Volume.Folder() / "bin/PersonalDetails_Reg.sdc"), -1) << present;
+        EXPECT_EQ(Volume.Folder().Read("bin/ZiDEZozizu"), "old program") << present;
+        EXPECT_TRUE(Events.empty()) << present;
+        EXPECT_TRUE(Form.ButtonDownloadUpdateEnabled && Form.ButtonCheckForUpdatesEnabled) << present;
+    }
+
+    // Restored: the previous version follows.
+    ASSERT_TRUE(MakeTestZip(backup, {{"bin/PersonalDetails_Reg.sdc", "old settings"}}));
     Form.ButtonDownloadUpdateClick();
-    ASSERT_TRUE(RunLoopUntil([&] { return !Form.Checking(); }, 5000));
-    EXPECT_EQ(Volume.Folder().Read("bin/ZiDEZozizu.upgrade.ini"), addresses);
-    EXPECT_EQ(FileSizeByName(Volume.Folder() / "bin/PersonalDetails_Reg.sdc"), -1);
-    EXPECT_EQ(Volume.Folder().Read("bin/ZiDEZozizu"), "old program");
+    ASSERT_TRUE(RunLoopUntil([&] { return !Events.empty() && Events.back() == "autoupdate/restart"; }, 5000));
+    EXPECT_EQ(Volume.Folder().Read("bin/PersonalDetails_Reg.sdc"), "old settings");
+    EXPECT_EQ(Volume.Folder().Read("bin/ZiDEZozizu"), NewProgram);
 }
 
 } // namespace

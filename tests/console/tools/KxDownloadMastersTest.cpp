@@ -163,6 +163,60 @@ TEST_F(DownloadMastersTest, HostileFilesWriteNothingAndRecordNothing)
     }
 }
 
+// Unlike a refused archive, one that may come whole or be written on another try gets the
+// further passes.
+TEST_F(DownloadMastersTest, DamagedOrUnwritableArchivesAreTriedAgain)
+{
+    const std::string whole = Volume.Folder().Read("zips/XXNSE.zip");
+    const std::string blocker = "VarnholtSoftware/Data/Masters/VyNSEScripsV3.dat.kxpart/keep";
+    struct TCase {
+        const char* What;
+        TTestResponse Response;
+        bool Unwritable;
+    };
+    const std::vector<TCase> cases = {
+        // Without a length a transfer cut short looks whole until the archive is opened.
+        {"cut short", TTestResponse{.Body = whole.substr(0, whole.size() / 2), .DeclaredLength = -2}, false},
+        {"cannot write", TTestResponse{.Body = whole}, true},
+    };
+    Server.SetBody("/list.csv", ListLine("XXNSE.zip"));
+    for (const TCase& c : cases) {
+        if (c.Unwritable)
+            Volume.Folder().Write(blocker, "");
+        Server.Set("/m/XXNSE.zip", c.Response);
+        Server.Paths.clear();
+        Events.clear();
+        Form.ButtonRefreshClick();
+        WaitForList();
+        Form.ButtonDownloadClick();
+        RunDownloads();
+        EXPECT_EQ(std::count(Server.Paths.begin(), Server.Paths.end(), "/m/XXNSE.zip"),
+                  TFormDownloadMasters::kMaxPasses)
+            << c.What;
+        EXPECT_EQ(Events, std::vector<std::string>{"Incomplete"}) << c.What;
+        EXPECT_EQ(Form.Row(0).Sel, 1) << c.What;
+        EXPECT_EQ(Recorded("XXNSE.zip"), "-") << c.What;
+        EXPECT_EQ(FileSizeByName(Form.SaveFolder() + "/XXNSE.zip"), -1) << c.What;
+    }
+}
+
+// The daily list is a few hundred lines; a body past its limit is a failed list, whether
+// it announces its length or not.
+TEST_F(DownloadMastersTest, AListPastItsLimitIsAFailedList)
+{
+    const std::string list = ListLine("XXNSE.zip") + std::string(TFormDownloadMasters::kMaxListBytes, '\n');
+    for (const int64_t declared : {int64_t{-1}, int64_t{-2}}) {
+        Server.Set("/list.csv", TTestResponse{.Body = list, .DeclaredLength = declared});
+        Form.ButtonRefreshClick();
+        WaitForList();
+        EXPECT_EQ(Form.RowCount(), 0) << declared;
+        const std::string last = Form.FrameMemo.Lines().back();
+        EXPECT_NE(last.find("ErrorCode: -1, Error: "), std::string::npos) << last;
+        EXPECT_NE(last.find(std::to_string(TFormDownloadMasters::kMaxListBytes)), std::string::npos) << last;
+        EXPECT_FALSE(Form.ControlsBusy);
+    }
+}
+
 TEST_F(DownloadMastersTest, OperatorMarksAndStops)
 {
     Server.SetBody("/list.csv", ListLine("XXNSE.zip") + ListLine("XXBSE.zip"));

@@ -37,7 +37,7 @@ TEST_F(ZipUtilsTest, AMastersArchiveWritesOnlyBelowTheMastersFolder)
     Volume.Folder().Write("Harnel7/Masters/old.dat", "old");
     const std::string zip = Zip("m.ZIP", {{"Harnel7/"}, {"Harnel7/Masters/"}, {"harnel7\\masters\\old.dat", "new"},
                                           {"Harnel7/Masters/Sub/n.dat", "n"}});
-    ASSERT_TRUE(UnzipToDriveRoot(zip, &Memo, Masters));
+    ASSERT_EQ(TUnzipResult::Done, UnzipToDriveRoot(zip, &Memo, Masters));
     EXPECT_EQ(Volume.Folder().Read("Harnel7/Masters/old.dat"), "new");
     EXPECT_EQ(Volume.Folder().Read("Harnel7/Masters/Sub/n.dat"), "n");
     EXPECT_EQ(Memo.Lines().front(), "unzipping ... m.ZIP");
@@ -46,8 +46,8 @@ TEST_F(ZipUtilsTest, AMastersArchiveWritesOnlyBelowTheMastersFolder)
     Volume.Folder().Write("bin/ZiDEZozizu", "program");
     for (const char* outside : {"bin/ZiDEZozizu.upgrade.ini", "bin/ZiDEZozizu", "Harnel7/Import/fresh.txt",
                                 "Harnel7/Other/", "Harnel7/Masters2/x.dat"}) {
-        EXPECT_FALSE(UnzipToDriveRoot(Zip("out.zip", {{"Harnel7/Masters/x.dat", "x"}, {outside, "evil"}}), &Memo,
-                                      Masters))
+        EXPECT_EQ(TUnzipResult::Refused,
+                  UnzipToDriveRoot(Zip("out.zip", {{"Harnel7/Masters/x.dat", "x"}, {outside, "evil"}}), &Memo, Masters))
             << outside;
         EXPECT_EQ(FileSizeByName(Volume.Folder() / "Harnel7/Masters/x.dat"), -1) << outside;
     }
@@ -57,14 +57,38 @@ TEST_F(ZipUtilsTest, AMastersArchiveWritesOnlyBelowTheMastersFolder)
 
     // Not a zip: false, and the memo is untouched.
     const size_t lines = Memo.Lines().size();
-    EXPECT_FALSE(UnzipToDriveRoot(Volume.Folder() / "m.rar", &Memo, Masters));
+    EXPECT_EQ(TUnzipResult::Refused, UnzipToDriveRoot(Volume.Folder() / "m.rar", &Memo, Masters));
     EXPECT_EQ(Memo.Lines().size(), lines);
+}
+
+TEST_F(ZipUtilsTest, EverySpellingOfTheMastersFolderIsTheMastersFolder)
+{
+    Volume.Folder().Write("Harnel7/Masters/a.dat", "old a");
+    Volume.Folder().Write("Harnel7/masters/b.dat", "old b");
+    ASSERT_EQ(TUnzipResult::Done, UnzipToDriveRoot(Zip("m.zip", {{"Harnel7/Masters/a.dat", "new a"},
+                                                                 {"Harnel7/Masters/b.dat", "new b"},
+                                                                 {"HARNEL7/MASTERS/c.dat", "c"}}),
+                                                   &Memo, Masters));
+    EXPECT_EQ(Volume.Folder().Read("Harnel7/Masters/a.dat"), "new a");
+    EXPECT_EQ(Volume.Folder().Read("Harnel7/masters/b.dat"), "new b");
+    EXPECT_EQ(FileSizeByName(VolumePath("\\Harnel7\\Masters\\c.dat")), 1);
+
+    // A spelling that is a link out of the volume is no way out, though it holds the file.
+    TTestFolder outside;
+    outside.Write("evil.dat", "old");
+    std::filesystem::create_directory_symlink(outside.Path(), Volume.Folder() / "Harnel7/mASTERS");
+    for (const char* name : {"Harnel7/Masters/evil.dat", "Harnel7/mASTERS/evil.dat", "Harnel7/mastersX/evil.dat"})
+        EXPECT_EQ(TUnzipResult::Refused,
+                  UnzipToDriveRoot(Zip("e.zip", {{"Harnel7/Masters/a.dat", "x"}, {name, "x"}}), &Memo, Masters))
+            << name;
+    EXPECT_EQ(outside.Read("evil.dat"), "old");
+    EXPECT_EQ(Volume.Folder().Read("Harnel7/Masters/a.dat"), "new a");
 }
 
 TEST_F(ZipUtilsTest, TheRestoreWritesBelowTheRootButNeverTheUpdateAddresses)
 {
     Volume.Folder().Write("bin/PersonalDetails_Reg.sdc", "new settings");
-    ASSERT_TRUE(UnzipToDriveRoot(Zip("b.zip", {{"bin/PersonalDetails_Reg.sdc", "old settings"},
+    ASSERT_EQ(TUnzipResult::Done, UnzipToDriveRoot(Zip("b.zip", {{"bin/PersonalDetails_Reg.sdc", "old settings"},
                                                {"VarnholtSoftware/Data/x.ini", "x"}}),
                                  &Memo, ""));
     EXPECT_EQ(Volume.Folder().Read("bin/PersonalDetails_Reg.sdc"), "old settings");
@@ -74,8 +98,10 @@ TEST_F(ZipUtilsTest, TheRestoreWritesBelowTheRootButNeverTheUpdateAddresses)
     for (const bool exists : {false, true}) {
         if (exists)
             Volume.Folder().Write("bin/ZiDEZozizu.upgrade.ini", "[INFO]");
-        for (const char* name : {"bin/ZiDEZozizu.upgrade.ini", "BIN\\zidezozizu.UPGRADE.INI", "bin/ZiDEZozizu.upgrade.ini/"}) {
-            EXPECT_FALSE(UnzipToDriveRoot(Zip("u.zip", {{"bin/a.txt", "a"}, {name, "[INFO]\r\nUpgradeURL=x"}}), &Memo, ""))
+        for (const char* name :
+             {"bin/ZiDEZozizu.upgrade.ini", "BIN\\zidezozizu.UPGRADE.INI", "bin/ZiDEZozizu.upgrade.ini/"}) {
+            EXPECT_EQ(TUnzipResult::Refused,
+                      UnzipToDriveRoot(Zip("u.zip", {{"bin/a.txt", "a"}, {name, "[INFO]\r\nUpgradeURL=x"}}), &Memo, ""))
                 << name;
             EXPECT_EQ(FileSizeByName(Volume.Folder() / "bin/a.txt"), -1) << name;
         }
@@ -102,7 +128,7 @@ TEST_F(ZipUtilsTest, MoreThanAnArchiveMayHoldIsRefusedBeforeAnythingIsWritten)
               {.Name = "Harnel7/Masters/5.dat", .Zeros = under}}}) {
         const std::string zip = Zip("bomb.zip", entries);
         EXPECT_LT(FileSizeByName(zip), 2 << 20);
-        EXPECT_FALSE(UnzipToDriveRoot(zip, &Memo, Masters));
+        EXPECT_EQ(TUnzipResult::Refused, UnzipToDriveRoot(zip, &Memo, Masters));
         EXPECT_TRUE(std::filesystem::is_empty(Volume.Folder() / "Harnel7/Masters"));
     }
 }
@@ -115,7 +141,7 @@ TEST_F(ZipUtilsTest, ZipSlipLinksAndDamageWriteNothing)
              {{"ok.dat", "1"}, {"/tmp/pwned", "x"}},
              {{"ok.dat", "1"}, {"link", "/etc", true}}}) {
         const std::string zip = Zip("slip.zip", entries);
-        EXPECT_FALSE(UnzipToDriveRoot(zip, &Memo, ""));
+        EXPECT_EQ(TUnzipResult::Refused, UnzipToDriveRoot(zip, &Memo, ""));
         EXPECT_EQ(FileSizeByName(Volume.Folder() / "ok.dat"), -1);
     }
     EXPECT_EQ(FileSizeByName(outside / "pwned"), -1);
@@ -123,10 +149,31 @@ TEST_F(ZipUtilsTest, ZipSlipLinksAndDamageWriteNothing)
     // A folder that is a link out of the root, on the way to a file or a folder to make.
     std::filesystem::create_directory_symlink(outside.Path(), Volume.Folder() / "Linked");
     for (const char* name : {"Linked/new.dat", "Linked/sub/new.dat", "Linked/sub/"}) {
-        EXPECT_FALSE(UnzipToDriveRoot(Zip("l.zip", {{"ok.dat", "1"}, {name, "x"}}), &Memo, "")) << name;
+        EXPECT_EQ(TUnzipResult::Refused, UnzipToDriveRoot(Zip("l.zip", {{"ok.dat", "1"}, {name, "x"}}), &Memo, ""))
+            << name;
         EXPECT_EQ(FileSizeByName(Volume.Folder() / "ok.dat"), -1) << name;
     }
     EXPECT_TRUE(std::filesystem::is_empty(outside.Path()));
+}
+
+// What another copy or another try may mend is a failure, not a refusal.
+TEST_F(ZipUtilsTest, DamageAndFailedWritesFailWhereTheRulesRefuse)
+{
+    Volume.Folder().Write("Harnel7/Masters/a.dat", "old");
+    const std::string whole = Volume.Folder().Read(Zip("w.zip", {{"Harnel7/Masters/a.dat", "payload-payload"}}));
+    std::string damaged = whole;
+    damaged[damaged.find("payload-payload") + 3] ^= 0x20;
+    // A file that cannot be written stops the extraction before the next entry.
+    Volume.Folder().Write("Harnel7/Masters/b.dat.kxpart/keep", "");
+    const std::string blocked =
+        Volume.Folder().Read(Zip("b.zip", {{"Harnel7/Masters/b.dat", "b"}, {"Harnel7/Masters/a.dat", "new"}}));
+    for (const auto& [what, bytes] : std::vector<std::pair<std::string, std::string>>{
+             {"cut short", whole.substr(0, whole.size() / 2)}, {"checksum", damaged}, {"cannot write", blocked}}) {
+        Volume.Folder().Write("x.zip", bytes);
+        EXPECT_EQ(TUnzipResult::Failed, UnzipToDriveRoot(Volume.Folder() / "x.zip", &Memo, Masters)) << what;
+        EXPECT_EQ(Volume.Folder().Read("Harnel7/Masters/a.dat"), "old") << what;
+    }
+    EXPECT_EQ(TUnzipResult::Failed, UnzipToDriveRoot(Volume.Folder() / "missing.zip", &Memo, Masters));
 }
 
 } // namespace
