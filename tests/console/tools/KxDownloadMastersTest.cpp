@@ -137,13 +137,17 @@ TEST_F(DownloadMastersTest, HostileFilesWriteNothingAndRecordNothing)
         {"bomb", TTestResponse{.Body = Volume.Folder().Read("zips/bomb.zip")}, 1},
         {"oversize", TTestResponse{.Body = huge}, 1},
         {"oversize, no length", TTestResponse{.Body = huge, .DeclaredLength = -2}, 1},
-        // A good archive, too slowly: each pass ends at the deadline.
-        {"drip", TTestResponse{.Body = Volume.Folder().Read("zips/XXNSE.zip"), .DripMs = 10},
+        // A good archive, too slowly: each pass ends at the deadline (the archive's 100-odd
+        // bytes would take seconds).
+        {"drip", TTestResponse{.Body = Volume.Folder().Read("zips/XXNSE.zip"), .DripMs = 50},
          TFormDownloadMasters::kMaxPasses},
     };
-    Form.FileClient().SetDeadline(300);
+    const int deadline = Form.FileClient().Deadline();
     Server.SetBody("/list.csv", ListLine("XXNSE.zip"));
     for (const TCase& c : cases) {
+        // Only the drip meets a short deadline: a slow machine may not move the others' bodies
+        // past their limits within it.
+        Form.FileClient().SetDeadline(c.Response.DripMs > 0 ? 1000 : deadline);
         Server.Set("/m/XXNSE.zip", c.Response);
         Server.Paths.clear();
         Events.clear();
