@@ -399,6 +399,10 @@ void TFormTick2Builder::ApplyDayRecord(TTick2& d, bool makeTrades)
                 Tick2Set<int32_t>(s, T2::TTotalQty, ClampInt32(total));
                 ApplyBuiltTrade(s);
             }
+        } else if (MakeHighLowRecords) {
+            // The other server's high and low trades come only with its live broadcast; its
+            // catch-up, after a late start or a cut, brings the day record alone.
+            OHLCTable.WidenRange(scrip, h > rh ? TableRate(high) : 0, l < rl || rl <= 0 ? TableRate(low) : 0);
         }
         return;
     }

@@ -52,6 +52,10 @@ inline bool SameState(const TTickState& a, const TTickState& b)
     return true;
 }
 
+// The flags of the trades a Tick2 builder makes from day records (and of the close): they
+// carry no sequence number.
+inline bool BuiltTrade(char flag) { return flag == 'O' || flag == 'H' || flag == 'L' || flag == 'C'; }
+
 // A client that keeps what it received: the packets' values, the state, every trade.
 struct TRelayClient {
     TTickClient Client;
@@ -295,17 +299,21 @@ public:
     // Packets [from, to) of the session into A's feed port, one every paceMs.
     void Play(size_t from, size_t to, int paceMs)
     {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(FeedPort));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         for (size_t p = from; p < to && p < Scenario.Packets().size(); ++p) {
-            const TBytes& bytes = Scenario.Packets()[p].Bytes;
-            ::sendto(FFeed, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            Send(Scenario.Packets()[p].Bytes);
             if (OnSent)
                 OnSent(p);
             Pump(paceMs);
         }
+    }
+    // One datagram into A's feed port.
+    void Send(const TBytes& bytes)
+    {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(FeedPort));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::sendto(FFeed, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
     }
 
     TNSEScenario Scenario;
