@@ -232,8 +232,11 @@ void TOHLCTable::ApplyTrade(char exch, int32_t scrip, int32_t time, uint32_t tot
         FOpenInt.AssignInt(openInt);
     if (q0 > totalQty || totalQty == 0)
         return;
-    // The quantity factor multiplies every term of the average and cancels out of it.
-    FAvgRate.AssignCurrency(AverageRate(q0, FAvgRate.AsCurrency(), totalQty - q0, rate, totalQty));
+    // The quantity factor multiplies every term of the average and cancels out of it. A row
+    // that counts no trade yet (a day record started it) holds no traded quantity for the
+    // average to weigh: its first trade starts it, as in a row rebuilt from the trades.
+    const uint32_t weighed = FTrades.AsInt() > 0 ? q0 : 0;
+    FAvgRate.AssignCurrency(AverageRate(weighed, FAvgRate.AsCurrency(), totalQty - weighed, rate, totalQty));
     if (q0 < totalQty)
         FTrades.AssignInt(FTrades.AsInt() + 1);
     if (setOpenQty)

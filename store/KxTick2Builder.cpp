@@ -429,6 +429,12 @@ void TFormTick2Builder::ApplyDayRecord(TTick2& d, bool makeTrades)
         r.OpenInt = oi;
         r.TotalQty = static_cast<uint32_t>(factor);
         r.OpenQty = factor;
+        if (make) {
+            // The open trade made below is the row's first trade, as a row rebuilt from the
+            // trades counts it.
+            r.Trades = 1;
+            r.AvgRate = r.OpenRate;
+        }
         OHLCTable.UpsertRow(r);
         if (make)
             ApplyBuiltTrade(s);
