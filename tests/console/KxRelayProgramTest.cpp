@@ -137,14 +137,18 @@ protected:
         EXPECT_TRUE(all) << missing() << " of " << trades.size() << " trades missing at B";
     }
     // Nothing reached B's live client twice and nothing older came after newer: its values
-    // never fell (a broadcast of the builder's trades alone keeps the number), and each
-    // scrip's trades from the exchange went on from the last (a larger total quantity, or at
-    // the same quantity, as an index moves, another price). The built trades lie below the
-    // day's quantity by design.
+    // rose, but for a broadcast of the builder's trades alone, which may keep the number; and
+    // each scrip's trades from the exchange went on from the last (a larger total quantity,
+    // or at the same quantity, as an index moves, another price). The built trades lie below
+    // the day's quantity by design.
     void ExpectNoDuplicate()
     {
-        for (size_t i = 1; i < LiveB->Values.size(); ++i)
-            EXPECT_GE(LiveB->Values[i], LiveB->Values[i - 1]) << i;
+        for (size_t i = 1; i < LiveB->Values.size(); ++i) {
+            if (LiveB->BuiltOnly[i])
+                EXPECT_GE(LiveB->Values[i], LiveB->Values[i - 1]) << i;
+            else
+                EXPECT_GT(LiveB->Values[i], LiveB->Values[i - 1]) << i;
+        }
         for (const auto& [trade, count] : TradeCounts(*LiveB))
             EXPECT_EQ(count, 1) << std::get<0>(trade) << " " << std::get<1>(trade) << " " << std::get<3>(trade);
         std::map<int32_t, TTick2> last;

@@ -60,6 +60,8 @@ inline bool BuiltTrade(char flag) { return flag == 'O' || flag == 'H' || flag ==
 struct TRelayClient {
     TTickClient Client;
     std::vector<int32_t> Values;
+    // For each of Values: whether its packet held nothing but built trades.
+    std::vector<bool> BuiltOnly;
     TTickState State;
     std::vector<std::pair<int32_t, uint32_t>> Trades; // scrip and total quantity
     std::vector<TTick2> TradeRecords;
@@ -94,15 +96,18 @@ struct TRelayClient {
             }
             Values.push_back(p.Value);
             AddToState(State, p.Body);
+            bool builtOnly = p.Body.size() >= sizeof(TTick2);
             for (size_t at = 0; at + sizeof(TTick2) <= p.Body.size(); at += sizeof(TTick2)) {
                 TTick2 t;
                 std::memcpy(&t, p.Body.data() + at, sizeof t);
+                builtOnly = builtOnly && t.Kind == 'T' && BuiltTrade(static_cast<char>(t.Flag));
                 if (t.Kind == 'T') {
                     const int32_t scrip = t.ScripNo; // a copy: the record is packed
                     Trades.emplace_back(scrip, Tick2Get<uint32_t>(t, T2::TTotalQty));
                     TradeRecords.push_back(t);
                 }
             }
+            BuiltOnly.push_back(builtOnly);
             if (OnTicks)
                 OnTicks(p);
         };
