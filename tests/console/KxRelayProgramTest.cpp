@@ -47,8 +47,8 @@ TOHLCView OHLCRows(const TTestFolder& volume)
         return rows;
     }
     TOHLCRowRecord r;
-    for (int32_t recNo = 1; table.ReadRowByRecNo(recNo, r); ++recNo)
-        rows[r.Scrip] = {r.OpenRate, r.HighRate, r.LowRate, r.LastRate, r.TotalQty};
+    for (int32_t recNo = 1; table.ReadRowByRecNo(recNo, r); ++recNo) // copies: the record is packed
+        rows[+r.Scrip] = {+r.OpenRate, +r.HighRate, +r.LowRate, +r.LastRate, +r.TotalQty};
     return rows;
 }
 
