@@ -84,7 +84,8 @@ private:
     void ApplyTrade(char exch, int32_t scrip, int32_t time, uint32_t totalQty, int64_t rate,
                     TMoves moves, int32_t openInt, bool setOpenQty, bool* newHigh, bool* newLow);
     bool StartNewRow(char exch, int32_t scrip, int32_t time, int32_t openInt);
-    // On the current record; true when a rate above 0 was passed.
+    // The current record's high raised, or its low lowered, to the rate when it lies beyond;
+    // true when it passed one above 0 (a new high or low, not the first).
     bool RaiseHigh(int64_t rate);
     bool LowerLow(int64_t rate);
     void RebuildCurrent(char exch, int32_t scrip);
