@@ -224,28 +224,51 @@ void TOHLCTable::ApplyTrade(char exch, int32_t scrip, int32_t time, uint32_t tot
     }
     if (moves == TMoves::All && FOpenRate.AsCurrency() <= 0)
         FOpenRate.AssignCurrency(rate);
-    const int64_t high = FHighRate.AsCurrency();
-    if (moveHigh && rate > high) {
-        FHighRate.AssignCurrency(rate);
-        if (newHigh && high > 0)
-            *newHigh = true;
-    }
-    const int64_t low = FLowRate.AsCurrency();
-    if (moveLow && (rate < low || low <= 0)) {
-        FLowRate.AssignCurrency(rate);
-        if (newLow && low > 0)
-            *newLow = true;
-    }
+    if (moveHigh && RaiseHigh(rate) && newHigh)
+        *newHigh = true;
+    if (moveLow && LowerLow(rate) && newLow)
+        *newLow = true;
     if (time >= t0)
         FOpenInt.AssignInt(openInt);
     if (q0 > totalQty || totalQty == 0)
         return;
-    // The quantity factor multiplies every term of the average and cancels out of it.
-    FAvgRate.AssignCurrency(AverageRate(q0, FAvgRate.AsCurrency(), totalQty - q0, rate, totalQty));
+    // The quantity factor multiplies every term of the average and cancels out of it. A row
+    // that counts no trade yet (a day record started it) holds no traded quantity for the
+    // average to weigh: its first trade starts it, as in a row rebuilt from the trades.
+    const uint32_t weighed = FTrades.AsInt() > 0 ? q0 : 0;
+    FAvgRate.AssignCurrency(AverageRate(weighed, FAvgRate.AsCurrency(), totalQty - weighed, rate, totalQty));
     if (q0 < totalQty)
         FTrades.AssignInt(FTrades.AsInt() + 1);
     if (setOpenQty)
         FOpenQty.AssignUInt(totalQty);
+}
+
+bool TOHLCTable::RaiseHigh(int64_t rate)
+{
+    const int64_t high = FHighRate.AsCurrency();
+    if (rate <= high)
+        return false;
+    FHighRate.AssignCurrency(rate);
+    return high > 0;
+}
+
+bool TOHLCTable::LowerLow(int64_t rate)
+{
+    const int64_t low = FLowRate.AsCurrency();
+    if (rate >= low && low > 0)
+        return false;
+    FLowRate.AssignCurrency(rate);
+    return low > 0;
+}
+
+void TOHLCTable::WidenRange(int32_t scrip, int64_t high, int64_t low)
+{
+    if (!SeekScrip(scrip))
+        return;
+    if (high > 0)
+        RaiseHigh(high);
+    if (low > 0)
+        LowerLow(low);
 }
 
 void TOHLCTable::UpdateFromTrade(char exch, int32_t scrip, int32_t time, uint32_t totalQty, int64_t rate,

@@ -64,6 +64,9 @@ public:
     void ApplyBestBidOffer(char exch, int32_t scrip, int32_t time, int64_t bid, int64_t offer, int32_t openInt);
     void SetFieldIfNewer(char exch, int32_t scrip, int32_t time, std::string_view code, int64_t value,
                          int32_t openInt);
+    // Moves the scrip's existing row as high and low trades at these rates would and leaves
+    // the rest of it; a rate of 0 or below moves nothing.
+    void WidenRange(int32_t scrip, int64_t high, int64_t low);
     void UpsertRow(const TOHLCRowRecord& row);
     // Rebuilds the scrip's row from its trades of that exchange (blank: the row's own).
     bool RebuildRow(char exch, int32_t scrip);
@@ -81,6 +84,10 @@ private:
     void ApplyTrade(char exch, int32_t scrip, int32_t time, uint32_t totalQty, int64_t rate,
                     TMoves moves, int32_t openInt, bool setOpenQty, bool* newHigh, bool* newLow);
     bool StartNewRow(char exch, int32_t scrip, int32_t time, int32_t openInt);
+    // The current record's high raised, or its low lowered, to the rate when it lies beyond;
+    // true when it passed one above 0 (a new high or low, not the first).
+    bool RaiseHigh(int64_t rate);
+    bool LowerLow(int64_t rate);
     void RebuildCurrent(char exch, int32_t scrip);
 
     TXbField FScripNo, FExch, FTimeno, FPCloseRate, FOpenRate, FHighRate, FLowRate, FLastRate,

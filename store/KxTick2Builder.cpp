@@ -399,6 +399,10 @@ void TFormTick2Builder::ApplyDayRecord(TTick2& d, bool makeTrades)
                 Tick2Set<int32_t>(s, T2::TTotalQty, ClampInt32(total));
                 ApplyBuiltTrade(s);
             }
+        } else if (MakeHighLowRecords) {
+            // The other server's high and low trades come only with its live broadcast; its
+            // catch-up, after a late start or a cut, brings the day record alone.
+            OHLCTable.WidenRange(scrip, h > rh ? TableRate(high) : 0, l < rl || rl <= 0 ? TableRate(low) : 0);
         }
         return;
     }
@@ -425,6 +429,12 @@ void TFormTick2Builder::ApplyDayRecord(TTick2& d, bool makeTrades)
         r.OpenInt = oi;
         r.TotalQty = static_cast<uint32_t>(factor);
         r.OpenQty = factor;
+        if (make) {
+            // The open trade made below is the row's first trade, as a row rebuilt from the
+            // trades counts it.
+            r.Trades = 1;
+            r.AvgRate = r.OpenRate;
+        }
         OHLCTable.UpsertRow(r);
         if (make)
             ApplyBuiltTrade(s);

@@ -1,16 +1,21 @@
 // Two servers as programs on loopback, both making synthetic open, high and low trades: B
 // receives from A on receiver 1 while A's feed plays. B's clients end with A's final state,
 // with nothing missing and nothing twice, also when B's link is cut mid-stream and when A is
-// restarted; B's live client gets the trades A's live client gets, each once; and B passes
-// summaries from the server it receives from on only to the clients subscribed to them.
+// restarted; B's live client gets the trades A's live client gets, each once; B's OHLC rows
+// end as A's when B starts late and when a cut hides A's new high; and B passes summaries
+// from the server it receives from on only to the clients subscribed to them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 #include <tuple>
 
 #include "foundation/KxMsgPacket.h"
 #include "foundation/KxUtilsDate.h"
+#include "foundation/KxUtilsFormat.h"
+#include "store/KxOHLTableCBv5.h"
 #include "tests/console/KxRelayPrograms.h"
 #include "tests/console/KxServerFixture.h"
 
@@ -27,8 +32,25 @@ std::map<TTradeKey, int> TradeCounts(const TRelayClient& c)
     return counts;
 }
 
-// The flags of the trades a Tick2 builder makes from day records (and of the close).
-bool BuiltTrade(char flag) { return flag == 'O' || flag == 'H' || flag == 'L' || flag == 'C'; }
+// A server's OHLC rows as its clients and exports see them: open, high, low, last and total
+// by scrip. Read once it has stopped, since it holds the table alone while it runs.
+using TOHLCView = std::map<int32_t, std::tuple<int64_t, int64_t, int64_t, int64_t, uint32_t>>;
+
+TOHLCView OHLCRows(const TTestFolder& volume)
+{
+    TOHLCTable table;
+    table.SetPath(volume / ("VarnholtSoftware/Data/ServerData/" + FormatDateTime("yymmdd", Now()) + "/"));
+    table.AccessMode = kXbAccessExclusive;
+    TOHLCView rows;
+    if (table.Open() != 0) {
+        ADD_FAILURE() << table.OpenError;
+        return rows;
+    }
+    TOHLCRowRecord r;
+    for (int32_t recNo = 1; table.ReadRowByRecNo(recNo, r); ++recNo) // copies: the record is packed
+        rows[+r.Scrip] = {+r.OpenRate, +r.HighRate, +r.LowRate, +r.LastRate, +r.TotalQty};
+    return rows;
+}
 
 TSimConfig Session()
 {
@@ -115,14 +137,18 @@ protected:
         EXPECT_TRUE(all) << missing() << " of " << trades.size() << " trades missing at B";
     }
     // Nothing reached B's live client twice and nothing older came after newer: its values
-    // never fell (a broadcast of the builder's trades alone keeps the number), and each
-    // scrip's trades from the exchange went on from the last (a larger total quantity, or at
-    // the same quantity, as an index moves, another price). The built trades lie below the
-    // day's quantity by design.
+    // rose, but for a broadcast of the builder's trades alone, which may keep the number; and
+    // each scrip's trades from the exchange went on from the last (a larger total quantity,
+    // or at the same quantity, as an index moves, another price). The built trades lie below
+    // the day's quantity by design.
     void ExpectNoDuplicate()
     {
-        for (size_t i = 1; i < LiveB->Values.size(); ++i)
-            EXPECT_GE(LiveB->Values[i], LiveB->Values[i - 1]) << i;
+        for (size_t i = 1; i < LiveB->Values.size(); ++i) {
+            if (LiveB->BuiltOnly[i])
+                EXPECT_GE(LiveB->Values[i], LiveB->Values[i - 1]) << i;
+            else
+                EXPECT_GT(LiveB->Values[i], LiveB->Values[i - 1]) << i;
+        }
         for (const auto& [trade, count] : TradeCounts(*LiveB))
             EXPECT_EQ(count, 1) << std::get<0>(trade) << " " << std::get<1>(trade) << " " << std::get<3>(trade);
         std::map<int32_t, TTick2> last;
@@ -199,6 +225,111 @@ TEST_F(RelayProgramTest, BsLiveClientGetsAsTradesEachOnce)
     }
     EXPECT_GE(built, 3u * 29) << "the open, high and low trades of each listed scrip";
     ExpectNoDuplicate();
+}
+
+TEST_F(RelayProgramTest, BsOHLCRowsAreAsAfterALateStartAndACut)
+{
+    std::string error;
+    ASSERT_TRUE(P.StartAndWait(P.A, P.PortA, error)) << error << P.A.Log();
+    LiveA = P.AddClient(P.PortA, error);
+    ASSERT_TRUE(LiveA) << error;
+    const size_t n = P.Scenario.Packets().size();
+    P.Play(0, n / 3, 5);
+
+    // A scrip of the first token or the next trades at a new high and has a new low: A makes
+    // their trades, which go to the clients connected then, and numbers the trade and the day
+    // record. Its high, in hundredths.
+    const int32_t move = 100 * P.Scenario.Feed().PriceUnit;
+    auto newHigh = [&](int32_t token) {
+        TSimQuote quote;
+        int32_t logTime = 0;
+        for (size_t p = 0; p < n / 3; ++p)
+            for (const size_t m : P.Scenario.Packets()[p].Messages)
+                for (const TSimQuote& q : P.Scenario.Messages()[m].Quotes)
+                    if (q.Token == token) {
+                        quote = q;
+                        logTime = P.Scenario.Messages()[m].LogTime;
+                    }
+        EXPECT_NE(logTime, 0);
+        quote.High += move;
+        quote.Low -= move;
+        quote.LastPrice = quote.High;
+        quote.Volume += 1;
+        P.Send(NSEQuotePacket({quote}, EncodeDate(1980, 1, 1) + logTime / 86400.0));
+        const int32_t scrip = P.Scenario.ScripOf(token);
+        const float high = static_cast<float>(quote.High / (100.0 * P.Scenario.Feed().PriceUnit));
+        auto made = [&] {
+            return std::any_of(LiveA->TradeRecords.begin(), LiveA->TradeRecords.end(), [&](const TTick2& t) {
+                return t.ScripNo == scrip && t.Flag == 'H' && Tick2Single(t, T2::TPrice) == high;
+            });
+        };
+        // Only A's client is read meanwhile: B, when cut off, is let in afterwards.
+        for (int i = 0; i < 1000 && !made(); ++i)
+            LiveA->Client.Poll(10);
+        EXPECT_TRUE(made()) << "A's new high of " << scrip;
+        return std::make_pair(scrip, high);
+    };
+
+    // B starts late: its catch-up brings each scrip's latest trade and day record, in the order
+    // A numbered them, never the open, high and low trades A made.
+    const auto beforeB = newHigh(Session().FirstToken);
+    ASSERT_TRUE(P.StartAndWait(P.B, P.PortB, error)) << error << P.B.Log();
+    LiveB = P.AddClient(P.PortB, error);
+    ASSERT_TRUE(LiveB) << error;
+    ASSERT_NO_FATAL_FAILURE(ExpectSameFinalState());
+
+    // B is cut off while another scrip makes its new high. B reconnects and catches up before
+    // the feed goes on, whose later day records, back in the old range, would take the place
+    // of this one in A's store.
+    P.Proxy->Cut();
+    const auto whileCut = newHigh(Session().FirstToken + 1);
+    ASSERT_TRUE(P.PumpUntil(
+        [&] {
+            const auto d = LiveB->State.find({whileCut.first, "D "});
+            return d != LiveB->State.end() && Tick2Single(d->second, T2::DHigh) == whileCut.second;
+        },
+        10'000))
+        << "B reconnects and gets the day record";
+    P.Play(n / 3, n, 5);
+    // A has stored the session's last trades (its producer may hold the last batch a while)
+    // before the stores are compared, so that B has them too when both stop.
+    std::set<std::pair<int32_t, uint32_t>> last;
+    for (const TNSEScenarioMessage& m : P.Scenario.Messages())
+        for (const TSimQuote& q : m.Quotes)
+            if (P.Scenario.ScripOf(q.Token) != 0 && q.Volume / 1000 == Session().Rounds)
+                last.emplace(P.Scenario.ScripOf(q.Token), static_cast<uint32_t>(q.Volume));
+    ASSERT_TRUE(P.PumpUntil(
+        [&] {
+            return std::all_of(last.begin(), last.end(), [&](const auto& t) {
+                return std::find(LiveA->Trades.begin(), LiveA->Trades.end(), t) != LiveA->Trades.end();
+            });
+        },
+        10'000))
+        << "A's last trades";
+    ASSERT_NO_FATAL_FAILURE(ExpectSameFinalState());
+
+    EXPECT_EQ(P.A.Stop(), 0);
+    EXPECT_EQ(P.B.Stop(), 0);
+    const TOHLCView atA = OHLCRows(P.VolumeA), atB = OHLCRows(P.VolumeB);
+    ASSERT_GE(atA.size(), 29u);
+    for (const auto& [scrip, high] : {beforeB, whileCut})
+        EXPECT_EQ(std::get<1>(atA.at(scrip)), std::llround(high * 10'000.0)) << scrip;
+    size_t ranged = 0;
+    for (const auto& [scrip, row] : atA) {
+        ranged += std::get<1>(row) > 0 && std::get<2>(row) > 0;
+        const auto b = atB.find(scrip);
+        if (b == atB.end()) {
+            ADD_FAILURE() << "no row at B for " << scrip;
+            continue;
+        }
+        EXPECT_EQ(b->second, row) << scrip << ": open, high, low, last " << std::get<0>(b->second) << " "
+                                  << std::get<1>(b->second) << " " << std::get<2>(b->second) << " "
+                                  << std::get<3>(b->second) << " at B, " << std::get<0>(row) << " "
+                                  << std::get<1>(row) << " " << std::get<2>(row) << " " << std::get<3>(row)
+                                  << " at A";
+    }
+    EXPECT_EQ(atB.size(), atA.size());
+    EXPECT_GE(ranged, 29u) << "a high and a low for each listed scrip";
 }
 
 // B alone, receiving from a server the test plays: what B asks for, and where the

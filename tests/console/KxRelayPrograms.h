@@ -52,10 +52,16 @@ inline bool SameState(const TTickState& a, const TTickState& b)
     return true;
 }
 
+// The flags of the trades a Tick2 builder makes from day records (and of the close): they
+// carry no sequence number.
+inline bool BuiltTrade(char flag) { return flag == 'O' || flag == 'H' || flag == 'L' || flag == 'C'; }
+
 // A client that keeps what it received: the packets' values, the state, every trade.
 struct TRelayClient {
     TTickClient Client;
     std::vector<int32_t> Values;
+    // For each of Values: whether its packet held nothing but built trades.
+    std::vector<bool> BuiltOnly;
     TTickState State;
     std::vector<std::pair<int32_t, uint32_t>> Trades; // scrip and total quantity
     std::vector<TTick2> TradeRecords;
@@ -90,15 +96,18 @@ struct TRelayClient {
             }
             Values.push_back(p.Value);
             AddToState(State, p.Body);
+            bool builtOnly = p.Body.size() >= sizeof(TTick2);
             for (size_t at = 0; at + sizeof(TTick2) <= p.Body.size(); at += sizeof(TTick2)) {
                 TTick2 t;
                 std::memcpy(&t, p.Body.data() + at, sizeof t);
+                builtOnly = builtOnly && t.Kind == 'T' && BuiltTrade(static_cast<char>(t.Flag));
                 if (t.Kind == 'T') {
                     const int32_t scrip = t.ScripNo; // a copy: the record is packed
                     Trades.emplace_back(scrip, Tick2Get<uint32_t>(t, T2::TTotalQty));
                     TradeRecords.push_back(t);
                 }
             }
+            BuiltOnly.push_back(builtOnly);
             if (OnTicks)
                 OnTicks(p);
         };
@@ -295,17 +304,21 @@ public:
     // Packets [from, to) of the session into A's feed port, one every paceMs.
     void Play(size_t from, size_t to, int paceMs)
     {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(FeedPort));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         for (size_t p = from; p < to && p < Scenario.Packets().size(); ++p) {
-            const TBytes& bytes = Scenario.Packets()[p].Bytes;
-            ::sendto(FFeed, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            Send(Scenario.Packets()[p].Bytes);
             if (OnSent)
                 OnSent(p);
             Pump(paceMs);
         }
+    }
+    // One datagram into A's feed port.
+    void Send(const TBytes& bytes)
+    {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(FeedPort));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::sendto(FFeed, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
     }
 
     TNSEScenario Scenario;

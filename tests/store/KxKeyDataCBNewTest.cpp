@@ -190,6 +190,40 @@ TEST_F(TickStore, AnotherServersBuiltTradesGoOutOnceAndItsDayRecordsMakeNone)
     EXPECT_EQ(+row.LastRate, 1'020'000);
 }
 
+TEST_F(TickStore, AnotherServersDayRecordsWithoutItsBuiltTradesMoveTheRowsRange)
+{
+    // Another server's catch-up (after a late start or a cut) brings a scrip's latest trade
+    // and day record, never the trades its builder made: the trade starts the row without
+    // open, high or low, and no trade is made here. The range moves only with the switch on,
+    // as the trades made from the record would have moved it.
+    for (const bool makeHighLow : {true, false}) {
+        SCOPED_TRACE(makeHighLow);
+        Chain.Builder->MakeHighLowRecords = makeHighLow;
+        const int32_t scrip = makeHighLow ? 30 : 31;
+        auto expectRange = [&](int64_t open, int64_t high, int64_t low) {
+            bool found = false;
+            TOHLCRowRecord row;
+            Chain.Builder->OHLCTable.GetRow('N', scrip, found, row);
+            EXPECT_EQ(+row.OpenRate, open);
+            EXPECT_EQ(+row.HighRate, makeHighLow ? high : 0);
+            EXPECT_EQ(+row.LowRate, makeHighLow ? low : 0);
+        };
+        Chain.Process({Trade(scrip, At(9, 15, 3), 102, 100, 'B'), DayRange(scrip, At(9, 15, 3), 101, 104, 99)},
+                      TTickOrigin::Server);
+        expectRange(1'010'000, 1'040'000, 990'000);
+        // Meanwhile a new high and a new low; then a narrower record moves nothing.
+        Chain.Process({Trade(scrip, At(9, 20, 0), 106, 300, 'S'), DayRange(scrip, At(9, 20, 0), 101, 107, 98)},
+                      TTickOrigin::Server);
+        expectRange(1'010'000, 1'070'000, 980'000);
+        Chain.Process({DayRange(scrip, At(9, 21, 0), 101, 105, 100)}, TTickOrigin::Server);
+        expectRange(1'010'000, 1'070'000, 980'000);
+
+        EXPECT_EQ(Chain.Builder->PendingTicks.Size(), 0u);
+        TMemoryStream s;
+        EXPECT_EQ(Chain.Builder->TradeTable.ReadTradeHistory('N', scrip, 0, s, false), 2);
+    }
+}
+
 TEST_F(TickStore, BadInputNeverCorruptsAStoredRow)
 {
     ASSERT_EQ(Chain.Process({Trade(40, At(11, 0, 0), 10, 100)}), 1);

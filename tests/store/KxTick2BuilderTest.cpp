@@ -213,28 +213,57 @@ TEST_F(Builder, DeletionsMarkTradesAndRebuildTheirRows)
 
 TEST_F(Builder, ARowRebuiltAfterADeletionIsTheRowOfTheTradesLeft)
 {
-    // Scrip 7 has a trade more than scrip 8; else the two take the same records: a day
-    // record's open, high and low trades below the day's quantity, and a late trade.
-    Chain.Builder->MakeHighLowRecords = true;
-    for (const int32_t scrip : {7, 8}) {
-        std::vector<TTick2> ticks = {BestPrices(scrip, At(10, 0, 0), 99, 101), Trade(scrip, At(10, 0, 1), 100, 5000),
-                                     DayRange(scrip, At(10, 0, 1), 98, 103, 97)};
-        if (scrip == 7)
-            ticks.push_back(Trade(scrip, At(10, 0, 5), 101, 6000));
-        for (const TTick2& t : {Trade(scrip, At(10, 0, 9), 102, 7000), Trade(scrip, At(10, 0, 7), 100.5f, 6500)})
-            ticks.push_back(t);
-        ASSERT_EQ(Chain.Process(ticks), static_cast<int32_t>(ticks.size())) << scrip;
-    }
-    ASSERT_EQ(+Row(8).Trades, 2) << "the open, high, low and late trades count nothing";
+    // In each case the first scrip has a trade more than the second; else the two take the
+    // same records: best prices, a trade and a day record, which may start the row, then two
+    // more trades, the second of them late. Trades counts what the live rules counted.
+    struct Case {
+        bool dayRecordFirst;
+        bool makeHighLow;
+        int32_t trades;
+        const char* what;
+    };
+    const Case cases[] = {
+        {false, true, 2, "the open, high and low trades lie below the day's quantity and count nothing"},
+        {true, true, 5, "the open, high and low trades come first and count"},
+        {true, false, 2, "no trade is made; the day record's quantity is none"},
+    };
+    int32_t scrip = 7;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Chain.Builder->MakeHighLowRecords = c.makeHighLow;
+        const int32_t deleted = scrip, kept = scrip + 1;
+        for (const int32_t s : {deleted, kept}) {
+            const TTick2 day = DayRange(s, At(10, 0, 1), 98, 103, 97), prices = BestPrices(s, At(10, 0, 0), 99, 101),
+                         first = Trade(s, At(10, 0, 1), 100, 5000);
+            std::vector<TTick2> ticks = c.dayRecordFirst ? std::vector<TTick2>{day, prices, first}
+                                                         : std::vector<TTick2>{prices, first, day};
+            if (s == deleted)
+                ticks.push_back(Trade(s, At(10, 0, 5), 101, 6000));
+            for (const TTick2& t : {Trade(s, At(10, 0, 9), 102, 7000), Trade(s, At(10, 0, 7), 100.5f, 6500)})
+                ticks.push_back(t);
+            ASSERT_EQ(Chain.Process(ticks), static_cast<int32_t>(ticks.size())) << s;
+        }
+        TOHLCRowRecord live = Row(kept);
+        EXPECT_EQ(+live.Trades, c.trades);
 
-    Chain.Builder->DeleteTrade(Trade(7, 0, 0, 6000));
-    TOHLCRowRecord rebuilt = Row(7), live = Row(8);
-    rebuilt.Scrip = live.Scrip;
-    EXPECT_EQ(std::memcmp(&rebuilt, &live, sizeof live), 0)
-        << "trades " << rebuilt.Trades << " / " << live.Trades << ", average " << rebuilt.AvgRate << " / "
-        << live.AvgRate << ", quantity factor " << rebuilt.QtyFactor << " / " << live.QtyFactor << ", open quantity "
-        << rebuilt.OpenQty << " / " << live.OpenQty << ", last " << rebuilt.LastRate << " / " << live.LastRate
-        << ", time " << rebuilt.Time << " / " << live.Time;
+        Chain.Builder->DeleteTrade(Trade(deleted, 0, 0, 6000));
+        TOHLCRowRecord rebuilt = Row(deleted);
+        rebuilt.Scrip = live.Scrip;
+        if (!c.makeHighLow) {
+            // The day record's range lies in no trade: a rebuilt row's open, high and low are
+            // its trades'.
+            EXPECT_EQ(+rebuilt.OpenRate, 1'000'000);
+            rebuilt.OpenRate = live.OpenRate;
+            rebuilt.HighRate = live.HighRate;
+            rebuilt.LowRate = live.LowRate;
+        }
+        EXPECT_EQ(std::memcmp(&rebuilt, &live, sizeof live), 0)
+            << "trades " << rebuilt.Trades << " / " << live.Trades << ", average " << rebuilt.AvgRate << " / "
+            << live.AvgRate << ", quantity factor " << rebuilt.QtyFactor << " / " << live.QtyFactor
+            << ", open quantity " << rebuilt.OpenQty << " / " << live.OpenQty << ", last " << rebuilt.LastRate
+            << " / " << live.LastRate << ", time " << rebuilt.Time << " / " << live.Time;
+        scrip += 2;
+    }
 }
 
 TEST_F(Builder, DayRecordsAtTheFirstTickTimeInReplay)
