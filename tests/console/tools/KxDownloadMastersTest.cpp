@@ -156,7 +156,10 @@ TEST_F(DownloadMastersTest, HostileFilesWriteNothingAndRecordNothing)
         ASSERT_EQ(Form.RowCount(), 1) << c.What;
         Form.ButtonDownloadClick();
         RunDownloads();
-        EXPECT_EQ(std::count(Server.Paths.begin(), Server.Paths.end(), "/m/XXNSE.zip"), c.Tries) << c.What;
+        // Passes, not requests: the HTTP layer may send a request again on a connection the
+        // server closed under it.
+        EXPECT_EQ(Form.Pass, c.Tries) << c.What;
+        EXPECT_GE(std::count(Server.Paths.begin(), Server.Paths.end(), "/m/XXNSE.zip"), c.Tries) << c.What;
         EXPECT_EQ(Events, std::vector<std::string>{"Incomplete"}) << c.What;
         EXPECT_EQ(Form.Row(0).Sel, 1) << c.What;
         EXPECT_EQ(Recorded("XXNSE.zip"), "-") << c.What;
@@ -194,7 +197,8 @@ TEST_F(DownloadMastersTest, DamagedOrUnwritableArchivesAreTriedAgain)
         WaitForList();
         Form.ButtonDownloadClick();
         RunDownloads();
-        EXPECT_EQ(std::count(Server.Paths.begin(), Server.Paths.end(), "/m/XXNSE.zip"),
+        EXPECT_EQ(Form.Pass, TFormDownloadMasters::kMaxPasses) << c.What;
+        EXPECT_GE(std::count(Server.Paths.begin(), Server.Paths.end(), "/m/XXNSE.zip"),
                   TFormDownloadMasters::kMaxPasses)
             << c.What;
         EXPECT_EQ(Events, std::vector<std::string>{"Incomplete"}) << c.What;
