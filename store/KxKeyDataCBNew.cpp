@@ -263,12 +263,17 @@ bool TFormKeyDataCBNew::DayCheck(int32_t time, int64_t today)
     return false;
 }
 
-bool TFormKeyDataCBNew::IsChanged(const TTick2& old, const TTick2& r)
+bool TFormKeyDataCBNew::IsChanged(const TTick2& old, const TTick2& r, TTickOrigin origin)
 {
     const auto* a = reinterpret_cast<const uint8_t*>(&old);
     const auto* b = reinterpret_cast<const uint8_t*>(&r);
     if (std::memcmp(a + 10, b + 10, 14) == 0)
         return false;
+    // A server of this kind numbered it as a change against its own latest record, which
+    // this store may never have had (a catch-up brings only the latest of each key): thinned
+    // again here against an older one, the newest state would be lost.
+    if (origin == TTickOrigin::Server)
+        return true;
 
     const bool newer = static_cast<int64_t>(r.Time) >= static_cast<int64_t>(old.Time) + 5;
     bool changed = true;
@@ -349,7 +354,7 @@ bool TFormKeyDataCBNew::StoreTick(TTick2& r, int64_t today, TTickOrigin origin)
     if (FTable.Seek(std::string_view(key, sizeof key))) {
         TTick2 stored{};
         FTable.ReadBinary(FData, &stored, sizeof stored);
-        changed = IsChanged(stored, r);
+        changed = IsChanged(stored, r, origin);
         if (!changed && !CheckBoxUpdateAll)
             return false;
         const int32_t oldSeqNo = FTable.ReadInteger(FSeqNo);

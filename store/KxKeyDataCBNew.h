@@ -118,7 +118,7 @@ private:
     bool DayCheck(int32_t time, int64_t today);
     // Stores one record; true when it was new or changed.
     bool StoreTick(TTick2& r, int64_t today, TTickOrigin origin);
-    bool IsChanged(const TTick2& stored, const TTick2& r);
+    bool IsChanged(const TTick2& stored, const TTick2& r, TTickOrigin origin);
     void OpenDayTable(TDataModuleCodeBase& module);
     void WriteRow(const char key[6], int32_t seqNo, const TTick2& r);
     void Changed();

@@ -100,10 +100,12 @@ protected:
             },
             20'000);
         ASSERT_TRUE(fromB);
-        EXPECT_TRUE(same) << "A " << fromA->State.size() << " keys, B " << fromB->State.size() << "\n"
+        EXPECT_TRUE(same) << "A " << fromA->State.size() << " keys, B " << fromB->State.size() << ": "
+                          << StateDifference(fromA->State, fromB->State) << "\n"
                           << P.B.Log().substr(0, 4000);
         EXPECT_GT(fromA->State.size(), 30u);
-        EXPECT_TRUE(SameState(LiveB->State, fromA->State)) << "B's live client";
+        EXPECT_TRUE(SameState(LiveB->State, fromA->State))
+            << "B's live client: " << StateDifference(LiveB->State, fromA->State);
     }
     // Each trade is in B's trade table, as B's clients read a scrip's trade history.
     void ExpectTradesAtB(const std::vector<std::pair<int32_t, uint32_t>>& trades)
@@ -183,7 +185,8 @@ TEST_F(RelayProgramTest, BEndsWithAsStateAfterItsLinkIsCutMidStream)
     // While B is cut off, A goes on; B reconnects by itself and resumes where it stopped.
     P.Proxy->Cut();
     P.Play(n / 3, 2 * n / 3, 5);
-    ASSERT_TRUE(P.PumpUntil([&] { return P.Proxy->Joined() == 2; }, 10'000)) << "B reconnects";
+    // Its reconnection tick comes every 6 s; a loaded machine may miss the first.
+    ASSERT_TRUE(P.PumpUntil([&] { return P.Proxy->Joined() == 2; }, 20'000)) << "B reconnects";
     P.Play(2 * n / 3, n, 5);
     ASSERT_NO_FATAL_FAILURE(ExpectSameFinalState());
     ExpectNoDuplicate();
@@ -288,7 +291,7 @@ TEST_F(RelayProgramTest, BsOHLCRowsAreAsAfterALateStartAndACut)
             const auto d = LiveB->State.find({whileCut.first, "D "});
             return d != LiveB->State.end() && Tick2Single(d->second, T2::DHigh) == whileCut.second;
         },
-        10'000))
+        20'000))
         << "B reconnects and gets the day record";
     P.Play(n / 3, n, 5);
     // A has stored the session's last trades (its producer may hold the last batch a while)

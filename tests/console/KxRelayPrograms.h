@@ -52,6 +52,15 @@ inline bool SameState(const TTickState& a, const TTickState& b)
     return true;
 }
 
+// Where two states part: the first key whose record differs, or the size.
+inline std::string StateDifference(const TTickState& a, const TTickState& b)
+{
+    for (auto i = a.begin(), j = b.begin(); i != a.end() && j != b.end(); ++i, ++j)
+        if (i->first != j->first || std::memcmp(&i->second, &j->second, sizeof(TTick2)) != 0)
+            return Tick2ToText(i->second) + " | " + Tick2ToText(j->second);
+    return std::to_string(a.size()) + " keys | " + std::to_string(b.size()) + " keys";
+}
+
 // The flags of the trades a Tick2 builder makes from day records (and of the close): they
 // carry no sequence number.
 inline bool BuiltTrade(char flag) { return flag == 'O' || flag == 'H' || flag == 'L' || flag == 'C'; }

@@ -115,6 +115,15 @@ TEST(TickStoreRules, ChangeRules)
         EXPECT_EQ(chain.Process({c.second}), c.changed ? 1 : 0) << c.what;
         EXPECT_EQ(chain.Mem->List().Count(), 1u) << c.what;
     }
+    // Another server's store applied these rules against its own latest records: what it
+    // numbered is a change here, whatever this store holds; only the same record again is not.
+    for (const Case& c : cases) {
+        TStoreChain chain;
+        chain.KeyData->CheckBoxIgnoreSameLTP = c.ignoreSameLtp;
+        ASSERT_EQ(chain.Process({c.first}, TTickOrigin::Server), 1) << c.what;
+        EXPECT_EQ(chain.Process({c.second}, TTickOrigin::Server), 1) << c.what;
+        EXPECT_EQ(chain.Process({c.second}, TTickOrigin::Server), 0) << c.what << ", again";
+    }
 }
 
 TEST_F(TickStore, TradePriceRuleAndExchangeSwitches)
