@@ -196,12 +196,12 @@ void ReportSpellings(const std::string& folder, const std::vector<std::string>& 
         log.Waiting.push_back(std::move(line));
 }
 
-// Resolves the parts from i on below the existing folder real ("" for the root) into out
-// and returns how many of them exist. Where a name exists in several spellings the one
-// holding most of the rest of the path is taken, then one that holds anything, then the
+// Resolves the path's components from i on below the existing folder real ("" for the root)
+// into out and returns how many of them exist. Where a name exists in several spellings the
+// one holding most of the rest of the path is taken, then one that holds anything, then the
 // first in name order: so a file is found in whichever spelling holds it, and whatever is
-// made goes where the rest of the program looks for it. A part that does not exist keeps
-// its spelling, and so do the parts after it.
+// made goes where the rest of the program looks for it. A component that does not exist
+// keeps its spelling, and so do those after it.
 size_t Resolve(const std::string& real, const std::vector<std::string>& parts, size_t i, std::string& out)
 {
     if (i == parts.size())
