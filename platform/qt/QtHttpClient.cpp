@@ -52,7 +52,7 @@ bool QtHttpClient::Get(const std::string& url, const std::string& fileName, std:
     const QUrl address(QString::fromStdString(url), QUrl::StrictMode);
     const QString scheme = address.scheme().toLower();
     if (!address.isValid() || address.host().isEmpty() || (scheme != "http" && scheme != "https")) {
-        error = "Not an http address: " + url;
+        error = url.empty() ? std::string("No address to download from") : "Not an http address: " + url;
         return false;
     }
     QNetworkRequest request(address);

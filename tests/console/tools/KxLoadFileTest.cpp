@@ -340,7 +340,7 @@ TEST_F(LoadFileRefresh, AFailedDownloadIsShownAndWrittenToTheErrorLog)
         std::string Message; // empty: the client's own words
     };
     const Case cases[] = {
-        {"", ""}, // no host sets the address
+        {"", "No address to download from"}, // no host sets the address
         {"http://127.0.0.1:" + std::to_string(FreeLoopbackPort(SOCK_STREAM)) + "/list.txt", ""}, // refused
         {Server.Url("/gone.txt"), "404 Not Found"}, // an error page is no list
     };
