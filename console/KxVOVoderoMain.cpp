@@ -12,6 +12,7 @@
 #include "connections/KxSocketConnection.h"
 #include "connections/KxTCPServer.h"
 #include "console/tools/KxAutoUpdator.h"
+#include "console/tools/KxBrowser.h"
 #include "console/tools/KxDownloadMasters.h"
 #include "console/tools/KxSQLConnectADO.h"
 #include "feeds/nse/KxParserNCX.h"
@@ -45,7 +46,7 @@ constexpr const char* kLastOHLCCodes[] = {"BCF", "BCO", "BFO", "BOP", "MCF", "MC
 
 TFormVOVoderoMain::TFormVOVoderoMain()
     : TFormCustomMain("FormVOVoderoMain"), FTimer(CreateTimer()), FTimerCloseApp(CreateTimer()),
-      FTimerClientPort(CreateTimer())
+      FTimerClientPort(CreateTimer()), FTimerFreeBrowser(CreateTimer())
 {
     Caption = kCaption;
     ExeDrive = GetExeDrive();
@@ -101,6 +102,8 @@ TFormVOVoderoMain::TFormVOVoderoMain()
     FTimerCloseApp->OnTimer = [this] { TimerCloseAppTimer(); };
     FTimerClientPort->SetInterval(kClientPortRetryInterval);
     FTimerClientPort->OnTimer = [this] { CheckClientPort(); };
+    FTimerFreeBrowser->SetInterval(1);
+    FTimerFreeBrowser->OnTimer = [this] { FreeBrowser(); };
     FitHeight();
 }
 
@@ -112,6 +115,8 @@ TFormVOVoderoMain::~TFormVOVoderoMain()
     FTimer->SetEnabled(false);
     FTimerCloseApp->SetEnabled(false);
     FTimerClientPort->SetEnabled(false);
+    FTimerFreeBrowser->SetEnabled(false);
+    FBrowser.reset();
     FFileReader->ReaderTimer().SetEnabled(false);
     FFileReader->OnDumpRecord = nullptr;
     DetachFeeds();

@@ -10,8 +10,9 @@
 //
 // Its code is spread over one file per concern: KxVOVoderoMain.cpp (creation, start-up,
 // closing), KxVOVoderoMainModes.cpp (modes, switches, status), KxVOVoderoMainBroadcast.cpp
-// (broadcast loop and catch-up), KxVOVoderoMainRequests.cpp (client requests) and
-// KxVOVoderoMainFeeds.cpp (exchange feed wiring).
+// (broadcast loop and catch-up), KxVOVoderoMainRequests.cpp (client requests),
+// KxVOVoderoMainFeeds.cpp (exchange feed wiring) and KxVOVoderoMainBrowser.cpp (the
+// browser, made when asked for and freed once closed).
 #pragma once
 
 #include <array>
@@ -66,6 +67,7 @@ class TFormAutoUpdate;
 class TFormDownloadMasters;
 class TFormSQLUpdate;
 class TFormConvertT2toT13;
+class TFormBrowser;
 
 // The forms the program creates for the whole run, in their order of creation; the main
 // form calls them through these single instances.
@@ -287,6 +289,12 @@ public:
 
     // ---- What the main form owns ----
     TFormTCPServer& TCPServer1() { return *FTCPServer; }
+    // The "Internal Browser" while it is open; nullptr otherwise.
+    TFormBrowser* Browser() const { return FBrowser.get(); }
+    // The browser, made when there is none (with the internet settings' proxy, and its
+    // window through OnOwnedForm); once it closes the next tick of TimerFreeBrowser frees it.
+    TFormBrowser& OpenBrowser();
+    Timer& TimerFreeBrowser() { return *FTimerFreeBrowser; }
     TFormMsgServer& MsgServer1() { return *FMsgServer; }
     TFormFileReader& FileReader() { return *FFileReader; }
     TRTClient& Client(int slot) { return *FClients[static_cast<size_t>(slot - 1)]; }
@@ -387,6 +395,10 @@ public:
     // Opens an address with the system's shell.
     std::function<void(const std::string&)> OnOpenURL;
 
+protected:
+    // The forms made when asked for (the browser), for the open-forms file.
+    TForm* CreateNamedForm(std::string_view name, TOwner owner) override;
+
 private:
     // Broadcast helpers.
     enum class TRecordsSend { Frame, Reply };
@@ -441,6 +453,8 @@ private:
     bool ReportSettingsFile();
     void Changed();
     void StartReplayOnStart();
+    // Frees the browser when it is closed.
+    void FreeBrowser();
     // Feeds.
     void CreateConnection(std::unique_ptr<TFormSocketConnection>& slot, const std::string& name, uint32_t color,
                           bool sender);
@@ -476,6 +490,8 @@ private:
     std::unique_ptr<Timer> FTimer;
     std::unique_ptr<Timer> FTimerCloseApp;
     std::unique_ptr<Timer> FTimerClientPort;
+    std::unique_ptr<TFormBrowser> FBrowser;
+    std::unique_ptr<Timer> FTimerFreeBrowser;
     int FClientPortTries = 0;
     int FExitCode = 0;
     std::array<TMenuItemState, static_cast<size_t>(TMainMenu::Count)> FMenus;

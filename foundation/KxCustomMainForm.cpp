@@ -40,7 +40,7 @@ void TFormCustomMain::SaveOpenForms(const std::string& fileName) const
     }
 }
 
-bool TFormCustomMain::RestoreOpenForms(const std::string& fileName) const
+bool TFormCustomMain::RestoreOpenForms(const std::string& fileName)
 {
     const std::string path = VolumePath(fileName);
     if (!std::filesystem::exists(path))
@@ -49,7 +49,11 @@ bool TFormCustomMain::RestoreOpenForms(const std::string& fileName) const
     for (const auto& [section, owner] : {std::pair{kApplicationSection, TOwner::Application},
                                          std::pair{kMainFormSection, TOwner::MainForm}}) {
         for (const auto& [key, name] : ini.ReadSectionValues(section)) {
-            TForm* f = name.empty() ? nullptr : FindForm(name, owner);
+            if (name.empty())
+                continue;
+            TForm* f = FindForm(name, owner);
+            if (!f)
+                f = CreateNamedForm(name, owner);
             if (f && f != this)
                 f->Show();
         }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "foundation/KxForm.h"
 #include "foundation/KxFrameAppInfo.h"
@@ -21,9 +22,14 @@ public:
     // Rewrites the file with the visible windows of both owners; this form is left out.
     // A file that cannot be written is left as it was.
     void SaveOpenForms(const std::string& fileName) const;
-    // Shows the windows the file names (names no window has are skipped); false when the
-    // file does not exist.
-    bool RestoreOpenForms(const std::string& fileName) const;
+    // Shows the windows the file names, making those that exist only while open
+    // (CreateNamedForm); names no window has are skipped. False when the file does not exist.
+    bool RestoreOpenForms(const std::string& fileName);
 
     TFrameAppInfo FrameAppInfo1;
+
+protected:
+    // A form of that name and owner that this main window makes when asked for and frees
+    // when it closes, made now; nullptr for any other name.
+    virtual TForm* CreateNamedForm(std::string_view, TOwner) { return nullptr; }
 };

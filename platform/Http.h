@@ -38,6 +38,9 @@ struct THttpResult {
     int64_t Expected = -1;  // the response's content length, -1 when it gave none
     // The document's name as the server gave it (last part of the final address); for logs only.
     std::string DocumentName;
+    // The final address (after redirects) and the response's "Content-Type", as received.
+    std::string Url;
+    std::string ContentType;
     bool TooLarge = false;  // the body was (or announced to be) larger than the client's limit
 };
 

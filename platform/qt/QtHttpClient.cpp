@@ -89,6 +89,8 @@ void QtHttpClient::Begin()
     const QVariant length = FReply->header(QNetworkRequest::ContentLengthHeader);
     FResult.Expected = length.isValid() ? length.toLongLong() : -1;
     FResult.DocumentName = FReply->url().fileName().toStdString();
+    FResult.Url = FReply->url().toString().toStdString();
+    FResult.ContentType = FReply->rawHeader("Content-Type").toStdString();
     if (FResult.Status == 200 && FMaxBody >= 0 && FResult.Expected > FMaxBody) {
         FResult.TooLarge = true;
         FResult.Error = -1;

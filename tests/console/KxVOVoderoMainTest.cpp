@@ -9,6 +9,7 @@
 
 #include "connections/KxMsgHandler.h"
 #include "connections/KxSocketConnection.h"
+#include "console/tools/KxBrowser.h"
 #include "console/tools/KxDownloadMasters.h"
 #include "console/tools/KxDownloadSettings.h"
 #include "console/KxSegmentCode.h"
@@ -620,6 +621,32 @@ TEST_F(MainFormTest, TheProxySettingsReachEveryHTTPClient)
     EXPECT_EQ(Main->ProxySettings.ConnectionType, kConnectionNoInternet);
     EXPECT_EQ(masters.ListClient().Proxy().Host, "");
     Close(); // before the forms it wired
+}
+
+TEST_F(MainFormTest, TheBrowserOpensFromTheOpenFormsFileWithTheProxyAndIsFreedOnceClosed)
+{
+    std::ofstream(GetExePath() + "ProxySettings.ini") << "[ProxySettings]\r\nConType=1\r\nServer=proxy.lan\r\nPort=3128\r\n";
+    std::ofstream(GetExePath() + "LastOpenedForms.ini") << "[Parent-MainForm]\r\nFormName-1=FormBrowser\r\n";
+    TFormDownlaodSettigns settings;
+    Start({.DownloadSettings = &settings});
+    TFormBrowser* browser = Main->Browser();
+    ASSERT_NE(browser, nullptr);
+    EXPECT_TRUE(browser->Visible());
+    EXPECT_EQ(browser->Client().Proxy().Host, "proxy.lan");
+
+    // Freed from the loop, not inside its own close.
+    browser->Close();
+    EXPECT_EQ(Main->Browser(), browser);
+    ASSERT_TRUE(static_cast<ManualTimer&>(Main->TimerFreeBrowser()).Fire());
+    EXPECT_EQ(Main->Browser(), nullptr);
+    EXPECT_EQ(TForm::FindForm("FormBrowser", TForm::TOwner::MainForm), nullptr);
+
+    // Open at the close: made and shown again at the next start.
+    Main->OpenBrowser().Show();
+    Main->Shutdown();
+    Restart();
+    ASSERT_NE(Main->Browser(), nullptr);
+    EXPECT_TRUE(Main->Browser()->Visible());
 }
 
 TEST_F(MainFormTest, MastersArriveInAutoModeAndTheRestartIsOffered)

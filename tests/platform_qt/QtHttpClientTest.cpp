@@ -124,12 +124,15 @@ TEST_F(HttpClientTest, ABodyPastItsLimitOrATransferPastItsDeadlineIsStopped)
 
 TEST_F(HttpClientTest, FollowsRedirectsUpToItsLimit)
 {
-    Server.SetBody("/target", "arrived");
+    Server.Set("/target", TTestResponse{.Body = "arrived", .Headers = {{"Content-Type", "text/plain; charset=utf-8"}}});
     Server.Redirect("/a", Server.Url("/b"));
     Server.Redirect("/b", "/target");
     THttpResult r = Fetch(Server.Url("/a"));
     EXPECT_EQ(r.Status, 200);
     EXPECT_EQ(Folder.Read("got.bin"), "arrived");
+    // What came is told by where it came from and as what.
+    EXPECT_EQ(r.Url, Server.Url("/target"));
+    EXPECT_EQ(r.ContentType, "text/plain; charset=utf-8");
 
     Server.Redirect("/loop", "/loop");
     Server.Paths.clear();

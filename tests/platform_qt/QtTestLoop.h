@@ -1,5 +1,5 @@
-// The Qt loop of the platform tests: one application object for the whole program and
-// running the loop until a condition holds.
+// The Qt loop of the platform tests: one application object for the whole program (the
+// window tests' own when they made it first) and running the loop until a condition holds.
 #pragma once
 
 #include <QCoreApplication>
@@ -7,6 +7,8 @@
 
 inline QCoreApplication& App()
 {
+    if (QCoreApplication* made = QCoreApplication::instance())
+        return *made;
     static int argc = 1;
     static char name[] = "kx_platform_qt_tests";
     static char* argv[] = {name, nullptr};

@@ -1,0 +1,120 @@
+#include "ui/tools/KxBrowserWindow.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStringDecoder>
+#include <QTextBrowser>
+#include <QTextCharFormat>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+// A page view that loads no resource of its own: a page's images and style sheets stay
+// out, and no name in a page reaches the local files.
+class TPageView : public QTextBrowser {
+public:
+    using QTextBrowser::QTextBrowser;
+    QVariant loadResource(int, const QUrl&) override { return {}; }
+};
+
+// The page's text: in the character set its "Content-Type" names, else (HTML) the one its
+// byte-order mark or meta tag names, else UTF-8.
+QString PageText(const std::string& bytes, const std::string& contentType, bool html)
+{
+    const QByteArray data = QByteArray::fromStdString(bytes);
+    const QString type = QString::fromStdString(contentType);
+    const qsizetype at = type.indexOf(QLatin1String("charset="), 0, Qt::CaseInsensitive);
+    if (at >= 0) {
+        const QString name = type.mid(at + 8).section(';', 0, 0).trimmed().remove('"');
+        QStringDecoder decoder(name.toLatin1().constData());
+        if (decoder.isValid())
+            return decoder.decode(data);
+    }
+    if (html) {
+        QStringDecoder decoder = QStringDecoder::decoderForHtml(data);
+        if (decoder.isValid())
+            return decoder.decode(data);
+    }
+    return QString::fromUtf8(data);
+}
+
+} // namespace
+
+TFormBrowserWindow::TFormBrowserWindow(TFormBrowser& form, QWidget* parent)
+    : TFormCustomWindow(form, parent), FForm(form), FAddress(new QLineEdit(this)),
+      FGo(new QPushButton("Go", this)), FStop(new QPushButton("Stop", this)), FPage(new TPageView(this)),
+      FStatus(new QLabel(this))
+{
+    FAddress->setObjectName("EditAddress");
+    FGo->setObjectName("ButtonGo");
+    FStop->setObjectName("ButtonStop");
+    FPage->setObjectName("WebBrowser");
+    FStatus->setObjectName("LabelStatus");
+    FPage->setOpenLinks(false);
+    FStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    connect(FAddress, &QLineEdit::textEdited, this,
+            [this](const QString& text) { FForm.EditAddress = text.toStdString(); });
+    connect(FAddress, &QLineEdit::returnPressed, this, [this] { FForm.EditAddressKeyPress(TFormBrowser::kEnter); });
+    connect(FGo, &QPushButton::clicked, this, [this] { FForm.ButtonGoClick(); });
+    connect(FStop, &QPushButton::clicked, this, [this] { FForm.ButtonStopClick(); });
+    connect(FPage, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) { FollowLink(link); });
+
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(FAddress, 1);
+    bar->addWidget(FGo);
+    bar->addWidget(FStop);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(bar);
+    layout->addWidget(FPage, 1);
+    layout->addWidget(FStatus);
+
+    form.OnChange = [this] { Refresh(); };
+    form.OnPage = [this] { ShowPage(); };
+    form.OnDestroy = [this] { delete this; };
+    resize(800, 600);
+    ShowPage();
+    Refresh();
+}
+
+TFormBrowserWindow::~TFormBrowserWindow()
+{
+    FForm.OnChange = nullptr;
+    FForm.OnPage = nullptr;
+    FForm.OnDestroy = nullptr;
+}
+
+void TFormBrowserWindow::Refresh()
+{
+    const QString address = QString::fromStdString(FForm.EditAddress);
+    if (FAddress->text() != address)
+        FAddress->setText(address);
+    FStop->setEnabled(FForm.Loading());
+    FStatus->setText(QString::fromStdString(FForm.StatusText));
+}
+
+void TFormBrowserWindow::ShowPage()
+{
+    const QString text = PageText(FForm.PageText, FForm.PageContentType, FForm.PageIsHtml);
+    if (FForm.PageIsHtml) {
+        FPage->setHtml(text);
+    } else {
+        // Plain text would take the format where the cursor stood: a link of the last page.
+        FPage->setCurrentCharFormat(QTextCharFormat());
+        FPage->setPlainText(text);
+    }
+}
+
+void TFormBrowserWindow::FollowLink(const QUrl& link)
+{
+    const QUrl page(QString::fromStdString(FForm.PageUrl));
+    const QUrl target = page.resolved(link);
+    if (target.hasFragment() && target.adjusted(QUrl::RemoveFragment) == page.adjusted(QUrl::RemoveFragment)) {
+        FPage->scrollToAnchor(target.fragment());
+        return;
+    }
+    FForm.Navigate(target.toString().toStdString());
+}
