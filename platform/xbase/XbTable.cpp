@@ -819,6 +819,8 @@ bool TXbTable::WritePending()
 {
     // In steps of at most kMaxAppendRecords, each with the end mark in one write and the
     // count raised once it is there, so a kill leaves no more than one step uncounted.
+    if (FFileRecords == FRecordCount)
+        return true;
     size_t written = 0;
     bool ok = true;
     FPending.push_back(kXbEofMark);
