@@ -38,14 +38,41 @@ const char* ServerModeName(TServerMode mode)
     return "Main";
 }
 
-TServerConfig LoadServerConfig(const std::string& exeDrive)
+namespace {
+
+// The mode a setting's text names (blanks around it and letter case aside); false for none.
+bool ParseServerMode(std::string_view text, TServerMode& mode)
+{
+    // The names the settings table gives, and the two-word spelling of the leased line.
+    static const struct {
+        const char* Name;
+        TServerMode Mode;
+    } kSpellings[] = {{"Main", TServerMode::Main},
+                      {"ISP", TServerMode::ISP},
+                      {"LAN", TServerMode::LAN},
+                      {"LeasedLine", TServerMode::LeasedLine},
+                      {"Leased line", TServerMode::LeasedLine}};
+    const std::string name = Trim(text);
+    for (const auto& s : kSpellings) {
+        if (SameText(name, s.Name)) {
+            mode = s.Mode;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool LoadServerConfig(const std::string& exeDrive, TServerConfig& config, std::string& error)
 {
     const std::string prefix = exeDrive + "-VOVoderoMain-";
     TServerConfig c;
-    const std::string mode = Trim(ReadUserString(prefix + "ServerMode", "Main"));
-    for (TServerMode m : {TServerMode::ISP, TServerMode::LAN, TServerMode::LeasedLine})
-        if (SameText(mode, ServerModeName(m)))
-            c.ServerMode = m;
+    const std::string mode = ReadUserString(prefix + "ServerMode", "Main");
+    const bool known = Trim(mode).empty() || ParseServerMode(mode, c.ServerMode);
+    if (!known)
+        error = "Setting " + prefix + "ServerMode is \"" + LogSafeText(mode) +
+                "\", which names no server mode (Main, ISP, LAN, LeasedLine or Leased line)";
     if (c.ServerMode != TServerMode::Main) {
         std::vector<std::string> names;
         SplitToList(',', ReadUserString(prefix + "Exchanges", "BSE,NSE-CM,NSE-FO,NSE-CF,MCX,MCX-CF,NCDEX"), names);
@@ -60,5 +87,6 @@ TServerConfig LoadServerConfig(const std::string& exeDrive)
     c.DebugMode = ReadUserInt(prefix + "DebugMode", 0) != 0;
     c.ReceiveAllowed = ReadUserInt(prefix + "ReceiveAllowed", 0) != 0;
     c.ReplayOnStart = ReadUserInt(prefix + "ReplayOnStart", 0) != 0;
-    return c;
+    config = c;
+    return known;
 }

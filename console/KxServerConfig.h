@@ -4,7 +4,8 @@
 // restart.
 //
 // Keys (the drive prefix is the executable's drive, "C:" by default):
-//   strings: <drive>-VOVoderoMain-ServerMode  Main | ISP | LAN | LeasedLine   (Main)
+//   strings: <drive>-VOVoderoMain-ServerMode  Main | ISP | LAN | LeasedLine
+//                                             or Leased line, any case        (Main)
 //            <drive>-VOVoderoMain-Exchanges   menu names, comma-separated     (all seven)
 //   integers: <drive>-VOVoderoMain-UDPSendMode, -DebugMode, -ReceiveAllowed,
 //             -ReplayOnStart                                                   (0)
@@ -43,8 +44,10 @@ struct TServerConfig {
     bool IsEnabled(TExchange e) const { return Enabled[static_cast<size_t>(e)]; }
 };
 
-// Reads the configuration under the drive's keys. An unknown mode reads as Main; the Main
-// mode enables all seven exchanges; the ISP mode has no UDP-send mode.
-TServerConfig LoadServerConfig(const std::string& exeDrive);
+// Reads the configuration under the drive's keys into config. An empty or missing mode is
+// Main; one that names no mode is false, with the setting and its value in error, and
+// config then holds the Main mode. The Main mode enables all seven exchanges; the ISP mode
+// has no UDP-send mode.
+bool LoadServerConfig(const std::string& exeDrive, TServerConfig& config, std::string& error);
 // The mode's name as the setting holds it.
 const char* ServerModeName(TServerMode mode);

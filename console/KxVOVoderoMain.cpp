@@ -182,6 +182,8 @@ void TFormVOVoderoMain::FormActivate()
         if (!ReportSettingsFile())
             return;
         CheckSettingsConversion();
+        if (!ReadServerConfig())
+            return;
         StavoVodero();
     } catch (const std::exception& e) {
         // Half a start-up would listen without a broadcast or a daily close.

@@ -451,6 +451,10 @@ private:
     // warning with windows and ends a headless start, a file it refused ends any start.
     // False when the start ends.
     bool ReportSettingsFile();
+    // Reads the configuration; a server mode setting that names no mode ends a headless
+    // start and is a warning with windows, which start in the Main mode. False when the
+    // start ends.
+    bool ReadServerConfig();
     void Changed();
     void StartReplayOnStart();
     // Frees the browser when it is closed.

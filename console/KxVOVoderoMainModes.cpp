@@ -151,9 +151,24 @@ bool TFormVOVoderoMain::ReportSettingsFile()
     return true;
 }
 
+bool TFormVOVoderoMain::ReadServerConfig()
+{
+    std::string error;
+    if (LoadServerConfig(ExeDrive, Config, error))
+        return true;
+    // Headless nobody would see a server decoding in a role nobody chose.
+    if (Headless) {
+        FailStart(error);
+        return false;
+    }
+    ServerLog(error + "; starting in the Main mode");
+    ShowWarning(error, "Started in the Main mode");
+    return true;
+}
+
 void TFormVOVoderoMain::ApplyServerMode()
 {
-    Config = LoadServerConfig(ExeDrive);
+    ServerLog(std::string("Server mode ") + ServerModeName(Config.ServerMode));
     TopicPrefix = "bcast.ticks.";
     for (TMainMenu m : kExchangeMenus)
         Menu(m).Visible = false;

@@ -6,8 +6,9 @@
 // The open either refuses with a reason and leaves the file as it was, or gives a table
 // whose header holds together, whose counted records lie in the file, and whose records,
 // fields and tags can all be walked and that takes an append. What the open cut after the
-// counted records is kept beside the table byte for byte, and the file it leaves is a clean
-// table: the header's count of whole records, then the end mark.
+// counted records (no more than one append writes) is kept beside the table byte for byte,
+// and the file it leaves is a clean table: the header's count of whole records, then the
+// end mark.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -28,7 +29,8 @@ constexpr size_t kMaxTaggedFields = 4;
 constexpr uint32_t kMaxKeyLength = 240;
 constexpr size_t kMaxFields = 8;
 constexpr size_t kMaxEdits = 16;
-constexpr uint32_t kMaxRecords = 64;
+// Past what one append writes, so a count lowered by more than that is reached.
+constexpr uint32_t kMaxRecords = 2 * TXbTable::kMaxAppendRecords + 8;
 
 // The table and its index file, in a folder of its own removed at exit.
 const std::filesystem::path& Folder()
@@ -77,7 +79,7 @@ std::string DescribedTable(TFuzzInput in)
     Check(XbLayoutFields(rows, fields, recordLength, error));
     const std::vector<uint8_t> empty = XbBuildTable(fields, recordLength, kXbCodePageAnsi, 2024, 3, 15);
     std::string f(empty.begin(), empty.end() - 1);
-    const uint32_t count = in.Byte() % kMaxRecords;
+    const uint32_t count = in.Word() % kMaxRecords;
     for (uint32_t r = 0; r < count; ++r) {
         f += in.Byte() & 1 ? static_cast<char>(kXbDeleted) : static_cast<char>(kXbActive);
         for (uint32_t i = 1; i < recordLength; ++i)
@@ -163,8 +165,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint64_t end = headerLength + static_cast<uint64_t>(count) * recordLength;
     Check(end < original.size());
 
-    // What lay after the counted records, unless it was the end mark alone, is cut and kept.
+    // What lay after the counted records, unless it was the end mark alone, is cut and kept:
+    // never more than one append writes.
     const std::string after = original.substr(end);
+    Check(after.size() <= static_cast<uint64_t>(TXbTable::kMaxAppendRecords) * recordLength + 1);
     const std::vector<std::filesystem::path> cut = CutFiles(file);
     Check(ReadFile(file) == original.substr(0, end) + static_cast<char>(kXbEofMark));
     if (after == std::string(1, static_cast<char>(kXbEofMark)))

@@ -317,7 +317,11 @@ void TFormDownloadMasters::RefreshList()
 
 void TFormDownloadMasters::ListDone(const THttpResult& r)
 {
-    if (r.Error != 0) {
+    if (r.TooLarge) {
+        // The server answered 200 OK: the fault is the size, not the response.
+        Log("File List Download Error: the list is larger than " + std::to_string(kMaxListBytes) + " bytes (" +
+            r.ErrorText + ")");
+    } else if (r.Error != 0) {
         Log("File List Download Error Code: " + std::to_string(r.Status) + " Message: " + ReasonText(r));
         Log("ErrorCode: " + std::to_string(r.Error) + ", Error: " + r.ErrorText);
     } else if (r.Status != 200) {

@@ -133,9 +133,23 @@ TUnzipResult UnzipToDriveRoot(const std::string& archive, TFrameMemo* memo, cons
             std::to_string(kMaxZipEntries));
         return TUnzipResult::Refused;
     }
+    // Each entry within its cap first, so the archive's total cannot wrap.
+    uint64_t total = 0;
+    for (const TZipEntry& e : entries) {
+        if (e.Size > kMaxZipEntryBytes) {
+            log("Refused entry: " + e.Name + " of " + std::to_string(e.Size) + " bytes: an entry may hold " +
+                std::to_string(kMaxZipEntryBytes));
+            return TUnzipResult::Refused;
+        }
+        total += e.Size;
+    }
+    if (total > kMaxZipArchiveBytes) {
+        log("Refused archive: its entries hold " + std::to_string(total) + " bytes, more than " +
+            std::to_string(kMaxZipArchiveBytes));
+        return TUnzipResult::Refused;
+    }
     std::vector<TPlannedFile> files;
     std::vector<std::string> folders;
-    uint64_t total = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
         const TZipEntry& e = entries[i];
         std::vector<std::string> parts;
@@ -166,12 +180,6 @@ TUnzipResult UnzipToDriveRoot(const std::string& archive, TFrameMemo* memo, cons
         struct stat st{};
         if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
             log("Refused entry: " + e.Name + " would replace what is not a file");
-            return TUnzipResult::Refused;
-        }
-        total += e.Size;
-        if (e.Size > kMaxZipEntryBytes || total > kMaxZipArchiveBytes) {
-            log("Refused entry: " + e.Name + " of " + std::to_string(e.Size) + " bytes: an entry may hold " +
-                std::to_string(kMaxZipEntryBytes) + " and the archive " + std::to_string(kMaxZipArchiveBytes));
             return TUnzipResult::Refused;
         }
         files.push_back({i, target});

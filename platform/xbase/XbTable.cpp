@@ -270,10 +270,16 @@ bool TXbTable::Repair(uint32_t count, uint64_t size)
     if (length == 1 && tail[0] == kXbEofMark)
         return true;
 
-    // What a writer killed in an append leaves after the counted records: the records and
-    // the end mark go out in one write and the count follows, and an append that failed
-    // put the end mark back where its records began. So each record's first byte is a
-    // deletion byte, but the first may be the end mark and the file may end with it.
+    // What a writer killed in an append leaves after the counted records: the records (at
+    // most kMaxAppendRecords) and the end mark go out in one write and the count follows,
+    // and an append that failed put the end mark back where its records began. So each
+    // record's first byte is a deletion byte, but the first may be the end mark and the
+    // file may end with it.
+    if (length > static_cast<uint64_t>(kMaxAppendRecords) * FRecordLength + 1)
+        return Fail(Format("%s: the %llu bytes after record %u are more than an append writes (%u records of %u "
+                           "bytes and the end mark)",
+                           FFileName.c_str(), static_cast<unsigned long long>(length), count, kMaxAppendRecords,
+                           FRecordLength));
     for (uint64_t at = 0; at < length; at += FRecordLength) {
         const uint8_t b = tail[at];
         if (b != kXbActive && b != kXbDeleted && !(b == kXbEofMark && (at == 0 || at == length - 1)))
@@ -811,25 +817,40 @@ bool TXbTable::EndBatch()
 
 bool TXbTable::WritePending()
 {
+    // In steps of at most kMaxAppendRecords, each with the end mark in one write and the
+    // count raised once it is there, so a kill leaves no more than one step uncounted.
     if (FFileRecords == FRecordCount)
         return true;
-    const uint64_t end = FHeaderLength + static_cast<uint64_t>(FFileRecords) * FRecordLength;
-    const size_t bytes = FPending.size();
-    // The records and the end mark in one write; the count follows once they are there.
+    size_t written = 0;
+    bool ok = true;
     FPending.push_back(kXbEofMark);
-    const bool written = WriteAllAt(FFd, FPending.data(), FPending.size(), end);
-    FPending.pop_back();
-    if (!written) {
-        const std::string reason = SystemError("cannot append to", FFileName);
-        WriteAllAt(FFd, &kXbEofMark, 1, end);
-        return Fail(reason);
+    while (FFileRecords < FRecordCount) {
+        const uint32_t n = std::min(FRecordCount - FFileRecords, kMaxAppendRecords);
+        const size_t bytes = static_cast<size_t>(n) * FRecordLength;
+        const uint64_t end = FHeaderLength + static_cast<uint64_t>(FFileRecords) * FRecordLength;
+        // The end mark in the byte after the step for the write, the record there after it.
+        uint8_t& after = FPending[written + bytes];
+        const uint8_t kept = after;
+        after = kXbEofMark;
+        const bool done = WriteAllAt(FFd, FPending.data() + written, bytes + 1, end);
+        after = kept;
+        if (!done) {
+            const std::string reason = SystemError("cannot append to", FFileName);
+            WriteAllAt(FFd, &kXbEofMark, 1, end);
+            ok = Fail(reason);
+            break;
+        }
+        if (!EnsureMapped(end + bytes + 1)) {
+            ok = false;
+            break;
+        }
+        FFileRecords += n;
+        written += bytes;
+        XbStoreRecordCount(FMap, FFileRecords);
     }
-    if (!EnsureMapped(end + bytes + 1))
-        return false;
-    FFileRecords = FRecordCount;
-    FPending.clear();
-    XbStoreRecordCount(FMap, FFileRecords);
-    return true;
+    FPending.pop_back();
+    FPending.erase(FPending.begin(), FPending.begin() + static_cast<std::ptrdiff_t>(written));
+    return ok;
 }
 
 bool TXbTable::Delete()

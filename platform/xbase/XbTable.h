@@ -4,14 +4,16 @@
 // cache as soon as the assignment returns; an append writes the record and the end mark
 // with one pwrite, then raises the header's record count. A process killed at any moment
 // therefore leaves every completed record, and the next open cuts what an unfinished append
-// left after the counted records (whole records the count does not cover, a torn one),
-// keeping the cut bytes in a file beside the table. A table whose header does not hold
-// together, or whose bytes after the counted records are not such an append, is refused
-// and left as it is. Nothing is synced to the disk: that is the kernel's business.
+// left after the counted records (at most kMaxAppendRecords whole records the count does
+// not cover, a torn one), keeping the cut bytes in a file beside the table. A table whose
+// header does not hold together, or whose bytes after the counted records are not such an
+// append, is refused and left as it is. Nothing is synced to the disk: that is the
+// kernel's business.
 //
 // Inside a batch (BeginBatch .. EndBatch) appends gather in memory, where they are read,
-// changed and sought like the others, and EndBatch writes them with the end mark in one
-// pwrite before raising the count: a batch is completed when EndBatch returns.
+// changed and sought like the others, and EndBatch writes them kMaxAppendRecords at a time,
+// each step with the end mark in one pwrite and the count raised after it: a batch is
+// completed when EndBatch returns.
 //
 // Opening takes a file lock: exclusive for a writable table or exclusive access mode, shared
 // for a read-only one, never waiting, so a second opener in this or another process fails
@@ -89,6 +91,10 @@ private:
 
 class TXbTable {
 public:
+    // The most records one write appends; a larger batch goes in steps of this many, the
+    // count raised after each, so a kill never leaves more uncounted whole records.
+    static constexpr uint32_t kMaxAppendRecords = 256;
+
     explicit TXbTable(TXbEngine& engine);
     TXbTable(const TXbTable&) = delete;
     TXbTable& operator=(const TXbTable&) = delete;
@@ -173,7 +179,8 @@ private:
     bool CheckWritable();
     bool Attach(int fd, const std::string& path, const std::vector<TXbFieldInfo>* expected);
     // Maps the file and cuts an unfinished append after the counted records into a file
-    // named "<table>.cut-yymmdd_hhnnss" beside it; anything else there is refused.
+    // named "<table>.cut-yymmdd_hhnnss" beside it; anything else there (more than one
+    // append's records included) is refused.
     bool Repair(uint32_t count, uint64_t size);
     bool EnsureMapped(uint64_t size);
     bool MatchFields(const std::vector<TXbFieldInfo>& rows);

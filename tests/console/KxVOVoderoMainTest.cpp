@@ -106,12 +106,18 @@ TEST_F(MainFormTest, OtherModesComeFromTheSettings)
         const char* Prefix;
         const char* Letters;
         bool PortLocked;
+        const char* Logged;
     };
     const Case cases[] = {
-        {"LeasedLine", "NSE-CM", "VOVoderoLC", 7003, "ncast.ticks.", "N", true},
-        {"lan", "NSE-CM,BSE", "VOVoderoLAN", 7003, "bcast.ticks.", "BN", true},
-        {"LAN", "MCX-CF", "VOVoderoLAN", 7003, "bcast.ticks.", "U", true},
-        {"ISP", "", "VOVoderoC1", 7005, "bcast.ticks.", "", false},
+        {"LeasedLine", "NSE-CM", "VOVoderoLC", 7003, "ncast.ticks.", "N", true, "LeasedLine"},
+        {"Leased line", "BSE", "VOVoderoLC", 7003, "ncast.ticks.", "B", true, "LeasedLine"},
+        {" leased LINE ", "MCX", "VOVoderoLC", 7003, "ncast.ticks.", "M", true, "LeasedLine"},
+        {"lan", "NSE-CM,BSE", "VOVoderoLAN", 7003, "bcast.ticks.", "BN", true, "LAN"},
+        {"LAN", "MCX-CF", "VOVoderoLAN", 7003, "bcast.ticks.", "U", true, "LAN"},
+        {"ISP", "", "VOVoderoC1", 7005, "bcast.ticks.", "", false, "ISP"},
+        // Empty is the Main mode, as a missing setting is; Main enables every exchange.
+        {"", "NSE-CM", "VOVoderoC1", 7005, "bcast.ticks.", "BNFUMUX", false, "Main"},
+        {"main", "NSE-CM", "VOVoderoC1", 7005, "bcast.ticks.", "BNFUMUX", false, "Main"},
     };
     bool first = true;
     for (const Case& c : cases) {
@@ -131,8 +137,54 @@ TEST_F(MainFormTest, OtherModesComeFromTheSettings)
         EXPECT_EQ(Main->TopicPrefix, c.Prefix);
         EXPECT_EQ(Main->ExchangeLetters, c.Letters);
         EXPECT_EQ(Main->LabelMaxCon, std::string(c.Mode) == "ISP" ? "ISP" : "250 Users");
+        const std::vector<std::string>& lines = Main->FrameMemo.Lines();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& l) { return l.find("Server mode ") != std::string::npos; }),
+                  1);
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.ends_with(std::string("Server mode ") + c.Logged);
+        }));
+        EXPECT_FALSE(Main->AlertVisible);
+        if (std::string(c.Logged) == "ISP")
+            EXPECT_TRUE(KeyData->CheckBoxSendForexVisible) << "the ISP mode shows the tick store's Forex switch";
     }
-    EXPECT_TRUE(KeyData->CheckBoxSendForexVisible) << "the ISP mode shows the tick store's Forex switch";
+}
+
+// A mode nobody chose would decode every feed in the Main role: headless the start ends
+// naming the setting; with windows the operator sees it, and the server runs as Main.
+TEST_F(MainFormTest, AServerModeSettingThatNamesNoModeIsNotTakenForMain)
+{
+    const std::string said = "Setting C:-VOVoderoMain-ServerMode is \"Leased-Line\", which names no server mode "
+                             "(Main, ISP, LAN, LeasedLine or Leased line)";
+    const auto memoHas = [this](const std::string& text) {
+        return std::any_of(Main->FrameMemo.Lines().begin(), Main->FrameMemo.Lines().end(),
+                           [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    WriteUserString("C:-VOVoderoMain-ServerMode", "Leased-Line");
+    for (const bool headless : {true, false}) {
+        SCOPED_TRACE(headless ? "headless" : "with windows");
+        Headless = headless;
+        if (headless)
+            Open({.UDPServerV2 = &UDPServerV2});
+        else
+            Start();
+        if (headless) {
+            EXPECT_TRUE(memoHas("Error in Application Startup ! " + said));
+            EXPECT_EQ(Main->ExitCode(), TFormVOVoderoMain::kExitStartFailed);
+            EXPECT_FALSE(Main->TimerBroadcast().Enabled());
+            for (const auto* listener : Sockets.Factory.Listeners)
+                EXPECT_FALSE(listener->Listening()) << "no client port opened";
+        } else {
+            EXPECT_TRUE(memoHas(said + "; starting in the Main mode"));
+            EXPECT_TRUE(Main->AlertVisible);
+            EXPECT_EQ(Main->LabelAlertMsg, said);
+            EXPECT_EQ(Main->LabelAlertReason, "Started in the Main mode");
+            EXPECT_EQ(Main->ExitCode(), 0);
+            EXPECT_EQ(Tcp().ServerName(), "VOVoderoC1");
+            EXPECT_TRUE(memoHas("Server mode Main"));
+        }
+        Close();
+    }
 }
 
 TEST_F(MainFormTest, TheUDPSendModeTurnsFiveLevelsOff)

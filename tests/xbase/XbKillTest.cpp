@@ -55,7 +55,8 @@ int64_t RateOf(uint32_t i) { return static_cast<int64_t>(i) * 10'000 + 1; }
     _exit(0);
 }
 
-// Records appended one at a time (0), or in batches of that many.
+// Records appended one at a time (0), or in batches of that many (one larger than an
+// append writes, so it goes to the file in steps).
 class KillTest : public XbaseTest, public ::testing::WithParamInterface<uint32_t> {};
 
 } // namespace
@@ -100,7 +101,9 @@ TEST_P(KillTest, AWriterKilledAtAnyMomentLeavesEveryCompletedRecord)
         ASSERT_GE(t.RecordCount(), acked) << "round " << round;
         ASSERT_LE(t.RecordCount(), acked + inFlight) << "at most the appends in flight";
         if (batch > 0) {
-            ASSERT_EQ((t.RecordCount() - 1) % batch, 0u) << "a batch is in the file whole or not at all";
+            // A batch goes to the file in whole steps: all of it when it is no larger than one.
+            ASSERT_EQ((t.RecordCount() - 1) % batch % TXbTable::kMaxAppendRecords, 0u)
+                << "a step of a batch is in the file whole or not at all";
         }
         ASSERT_TRUE(t.OpenIndex(kKillTags, Index())) << t.Error();
         // The index file was used as it fits, or rebuilt and said so.
@@ -147,4 +150,4 @@ TEST_P(KillTest, AWriterKilledAtAnyMomentLeavesEveryCompletedRecord)
     EXPECT_EQ(f.size(), 32 + 5 * 32 + 1 + 263 + acked * 24 + 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(AppendsAndBatches, KillTest, ::testing::Values(0u, 40u));
+INSTANTIATE_TEST_SUITE_P(AppendsAndBatches, KillTest, ::testing::Values(0u, 40u, 2 * TXbTable::kMaxAppendRecords + 40));

@@ -158,3 +158,50 @@ TEST_F(XbaseRepairTest, ADamagedTableIsRefusedWithTheCheckThatFailedAndLeftAlone
         EXPECT_TRUE(CutFiles().empty());
     }
 }
+
+// A kill leaves at most one append's records uncounted: a count lowered further (to 0 over a
+// day of trades, say) is damage, refused with every byte kept, not a tail to cut.
+TEST_F(XbaseRepairTest, MoreUncountedRecordsThanOneAppendWritesAreRefused)
+{
+    constexpr uint32_t kMax = TXbTable::kMaxAppendRecords;
+    constexpr uint32_t kRecords = kMax + 3;
+    std::vector<std::pair<int32_t, uint32_t>> rows;
+    for (uint32_t i = 1; i <= kRecords; ++i)
+        rows.emplace_back(static_cast<int32_t>(i), i);
+    {
+        TXbTable t(Engine);
+        MakeTrades(t, rows);
+    }
+    const std::string good = Dir.Read("t.dbf");
+    struct Case {
+        uint32_t count;
+        bool cut;
+    };
+    for (const Case c : {Case{kRecords - kMax, true}, Case{kRecords - kMax - 1, false}, Case{0, false}}) {
+        SCOPED_TRACE(c.count);
+        std::string f = good;
+        Put32(f, 4, c.count);
+        Dir.Write("t.dbf", f);
+        const std::string tail = f.substr(kHeader + c.count * kRecord);
+        TXbTable t(Engine);
+        if (c.cut) {
+            ASSERT_TRUE(OpenTrades(t)) << t.Error();
+            EXPECT_EQ(t.RecordCount(), c.count);
+            t.Close();
+            ASSERT_EQ(CutFiles().size(), 1u);
+            EXPECT_EQ(Dir.Read(CutFiles()[0]), tail);
+            std::filesystem::remove(File(CutFiles()[0]));
+            continue;
+        }
+        for (const bool readOnly : {true, false}) {
+            Engine.Settings.ReadOnly = readOnly;
+            EXPECT_FALSE(OpenTrades(t));
+            EXPECT_EQ(t.Error(), File() + ": the " + std::to_string(tail.size()) + " bytes after record " +
+                                     std::to_string(c.count) + " are more than an append writes (256 records of "
+                                     "24 bytes and the end mark)");
+        }
+        Engine.Settings.ReadOnly = false;
+        EXPECT_EQ(Dir.Read("t.dbf"), f) << "a refused file is left alone";
+        EXPECT_TRUE(CutFiles().empty());
+    }
+}

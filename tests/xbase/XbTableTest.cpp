@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -274,6 +276,52 @@ TEST_F(XbaseTest, ABatchsAppendsAreInTheTableAtOnceAndInTheFileWhenTheBatchEnds)
     EXPECT_EQ(Walk(t), (std::vector<std::pair<int32_t, uint32_t>>{{1, 1}, {3, 3}, {5, 50}, {7, 7}, {8, 8}}));
     ASSERT_TRUE(t.Go(1));
     EXPECT_EQ(t.Field("RATE").AsCurrency(), 70'000);
+}
+
+// A batch larger than one write goes out in steps, each counted once it is there: a step that
+// fails leaves the steps before it counted and its records and those after it waiting.
+TEST_F(XbaseTest, ABatchLargerThanOneWriteGoesToTheFileInCountedSteps)
+{
+    constexpr uint32_t kStep = TXbTable::kMaxAppendRecords;
+    constexpr uint32_t kBatch = 2 * kStep + 5;
+    TXbTable t(Engine);
+    MakeTrades(t, {{0, 0}});
+    const size_t before = Dir.Read("t.dbf").size();
+    t.BeginBatch();
+    for (uint32_t i = 1; i <= kBatch; ++i)
+        AddTrade(t, 'N', static_cast<int32_t>(i), i);
+    {
+        // The file may grow by a step and a half: the second step's write fails part way.
+        rlimit old{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        rlimit cap = old;
+        cap.rlim_cur = before + (kStep + kStep / 2) * 24;
+        const auto oldSignal = signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &cap), 0);
+        const bool ended = t.EndBatch();
+        setrlimit(RLIMIT_FSIZE, &old);
+        signal(SIGXFSZ, oldSignal);
+        EXPECT_FALSE(ended);
+    }
+    EXPECT_EQ(t.PendingRecords(), kBatch - kStep);
+    EXPECT_EQ(Le32(Dir.Read("t.dbf"), 4), 1 + kStep)
+        << "the first step counted";
+    std::vector<std::pair<int32_t, uint32_t>> all{{0, 0}};
+    for (uint32_t i = 1; i <= kBatch; ++i)
+        all.emplace_back(static_cast<int32_t>(i), i);
+    EXPECT_EQ(Walk(t), all) << "every record still in the table";
+
+    ASSERT_TRUE(t.EndBatch()) << t.Error();
+    EXPECT_EQ(t.PendingRecords(), 0u);
+    t.Close();
+    const std::string file = Dir.Read("t.dbf");
+    EXPECT_EQ(file.size(), before + kBatch * 24);
+    EXPECT_EQ(file.back(), 0x1A);
+    ASSERT_TRUE(t.Open(File(), nullptr));
+    EXPECT_TRUE(t.Repairs().empty()) << t.Repairs();
+    ASSERT_TRUE(t.OpenIndex(kTradeTags, Index())) << t.Error();
+    ASSERT_TRUE(t.SelectTag("MAIN"));
+    EXPECT_EQ(Walk(t), all);
 }
 
 TEST_F(XbaseTest, MarksStayInFileAndIndexAcrossReopenAndReindex)

@@ -209,18 +209,23 @@ TEST_F(DownloadMastersTest, DamagedOrUnwritableArchivesAreTriedAgain)
 }
 
 // The daily list is a few hundred lines; a body past its limit is a failed list, whether
-// it announces its length or not.
+// it announces its length or not, and the log says it is too large (the server's "200 OK"
+// is no error).
 TEST_F(DownloadMastersTest, AListPastItsLimitIsAFailedList)
 {
     const std::string list = ListLine("XXNSE.zip") + std::string(TFormDownloadMasters::kMaxListBytes, '\n');
     for (const int64_t declared : {int64_t{-1}, int64_t{-2}}) {
+        SCOPED_TRACE(declared);
         Server.Set("/list.csv", TTestResponse{.Body = list, .DeclaredLength = declared});
+        const size_t before = Form.FrameMemo.Lines().size();
         Form.ButtonRefreshClick();
         WaitForList();
-        EXPECT_EQ(Form.RowCount(), 0) << declared;
-        const std::string last = Form.FrameMemo.Lines().back();
-        EXPECT_NE(last.find("ErrorCode: -1, Error: "), std::string::npos) << last;
-        EXPECT_NE(last.find(std::to_string(TFormDownloadMasters::kMaxListBytes)), std::string::npos) << last;
+        EXPECT_EQ(Form.RowCount(), 0);
+        const std::vector<std::string>& lines = Form.FrameMemo.Lines();
+        ASSERT_EQ(lines.size(), before + 2) << "the address, then the one line on the list";
+        EXPECT_NE(lines.back().find("File List Download Error: the list is larger than 4194304 bytes ("),
+                  std::string::npos)
+            << lines.back();
         EXPECT_FALSE(Form.ControlsBusy);
     }
 }

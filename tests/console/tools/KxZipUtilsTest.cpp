@@ -118,17 +118,26 @@ TEST_F(ZipUtilsTest, MoreThanAnArchiveMayHoldIsRefusedBeforeAnythingIsWritten)
     const uint64_t entryCap = kMaxZipEntryBytes;
     const uint64_t under = kMaxZipArchiveBytes / 5 + 1; // five of them pass the archive's cap
     ASSERT_LE(under, entryCap);
-    for (const auto& entries : std::vector<std::vector<TTestZipEntry>>{
-             {{"Harnel7/Masters/ok.dat", "1"}, {.Name = "Harnel7/Masters/bomb.dat", .Zeros = entryCap + 1}},
-             {{"Harnel7/Masters/ok.dat", "1"},
-              {.Name = "Harnel7/Masters/1.dat", .Zeros = under},
-              {.Name = "Harnel7/Masters/2.dat", .Zeros = under},
-              {.Name = "Harnel7/Masters/3.dat", .Zeros = under},
-              {.Name = "Harnel7/Masters/4.dat", .Zeros = under},
-              {.Name = "Harnel7/Masters/5.dat", .Zeros = under}}}) {
-        const std::string zip = Zip("bomb.zip", entries);
+    struct Case {
+        std::vector<TTestZipEntry> Entries;
+        std::string Said;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{{"Harnel7/Masters/ok.dat", "1"}, {.Name = "Harnel7/Masters/bomb.dat", .Zeros = entryCap + 1}},
+              "Refused entry: Harnel7/Masters/bomb.dat of 67108865 bytes: an entry may hold 67108864"},
+             // The archive's total is named, not the entry where it passed the cap.
+             {{{"Harnel7/Masters/ok.dat", "1"},
+               {.Name = "Harnel7/Masters/1.dat", .Zeros = under},
+               {.Name = "Harnel7/Masters/2.dat", .Zeros = under},
+               {.Name = "Harnel7/Masters/3.dat", .Zeros = under},
+               {.Name = "Harnel7/Masters/4.dat", .Zeros = under},
+               {.Name = "Harnel7/Masters/5.dat", .Zeros = under},
+               {"Harnel7/Masters/last.dat", "22"}},
+              "Refused archive: its entries hold " + std::to_string(3 + 5 * under) + " bytes, more than 268435456"}}) {
+        const std::string zip = Zip("bomb.zip", c.Entries);
         EXPECT_LT(FileSizeByName(zip), 2 << 20);
         EXPECT_EQ(TUnzipResult::Refused, UnzipToDriveRoot(zip, &Memo, Masters));
+        EXPECT_EQ(Memo.Lines().back(), c.Said);
         EXPECT_TRUE(std::filesystem::is_empty(Volume.Folder() / "Harnel7/Masters"));
     }
 }
