@@ -31,11 +31,21 @@ TWindowBounds OpeningBounds(TFormPosition position, TWindowBounds window, const 
     const int32_t bottom = monitor.Top + monitor.Height;
     const int32_t ownerRight = owner.Left + owner.Width;
     const int32_t ownerBottom = owner.Top + owner.Height;
-    if (position == TFormPosition::OwnerCenter) {
-        window.Left = Within(owner.Left + (owner.Width - window.Width) / 2, window.Width, monitor.Left, right);
-        window.Top = std::max(Within(owner.Top + (owner.Height - window.Height) / 2, window.Height, monitor.Top, bottom),
-                              clearTop);
-        return window;
+    window.Width = std::min(window.Width, monitor.Width);
+    window.Height = std::min(window.Height, monitor.Height);
+    // Below the menus' foot, shortened to end on the monitor.
+    const auto belowMenus = [&](TWindowBounds w) {
+        w.Top = std::max(clearTop, monitor.Top);
+        w.Height = std::min(w.Height, bottom - w.Top);
+        return w;
+    };
+    if (position != TFormPosition::BesideOwner) {
+        const TWindowBounds& around = position == TFormPosition::OwnerCenter ? owner : monitor;
+        window.Left = Within(around.Left + (around.Width - window.Width) / 2, window.Width, monitor.Left, right);
+        window.Top = Within(around.Top + (around.Height - window.Height) / 2, window.Height, monitor.Top, bottom);
+        const bool onMenus = window.Left < ownerRight && window.Left + window.Width > owner.Left &&
+                             window.Top < clearTop && window.Top + window.Height > owner.Top;
+        return onMenus ? belowMenus(window) : window;
     }
     const int32_t level = Within(owner.Top, window.Height, monitor.Top, bottom);
     const int32_t aligned = Within(owner.Left, window.Width, monitor.Left, right);
@@ -55,8 +65,7 @@ TWindowBounds OpeningBounds(TFormPosition position, TWindowBounds window, const 
             return window;
         }
     window.Left = Within(ownerRight, window.Width, monitor.Left, right);
-    window.Top = std::max(clearTop, monitor.Top);
-    return window;
+    return belowMenus(window);
 }
 
 TForm::TForm(std::string name, TOwner owner) : Name(std::move(name)), Caption(Name), Owner(owner)

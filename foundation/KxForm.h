@@ -26,16 +26,21 @@ enum class TWindowShowState { Normal, Minimized, Maximized };
 
 // Where a window opens when it has no place of its own yet.
 enum class TFormPosition {
-    BesideOwner, // beside the window it belongs to (the main window), clear of it
-    OwnerCenter, // centred on that window
+    BesideOwner,  // beside the window it belongs to (the main window), clear of it
+    OwnerCenter,  // centred on that window
+    ScreenCenter, // centred on that window's monitor
 };
 
-// The bounds a window of that size opens with, given the bounds of the window it belongs to
-// (its owner), those of the owner's monitor, and clearTop, the foot of the owner's menus.
+// The frame bounds a window whose frame has that size opens with, given the frame bounds of
+// the window it belongs to (its owner), those of the owner's monitor, and clearTop, the foot
+// of the owner's menus. Frames, title bars included, so that a title bar drawn above the
+// client area never lands on the menus.
 // Beside: the first side of the owner with room on the monitor, in the order right, below,
 // left, above; the window lies against that side, level with the owner's near edge as far
 // as the monitor allows. No side with room: it lies over the owner's right part but below
-// its menus. Centred: on the owner, inside the monitor, and never over the owner's menus.
+// its menus. Centred: on the owner or on the monitor, inside the monitor, and moved below
+// the owner's menus when it would cover them. A window never runs past the monitor: one too
+// large for its place is made smaller.
 TWindowBounds OpeningBounds(TFormPosition position, TWindowBounds window, const TWindowBounds& owner,
                             const TWindowBounds& monitor, int32_t clearTop);
 

@@ -17,7 +17,7 @@ TFormCustomWindow::TFormCustomWindow(TFormCustom& form, QWidget* parent)
     form.OnVisibleChanged = [this](bool visible) {
         if (visible)
             setWindowModality(FForm.IsModal() ? Qt::ApplicationModal : Qt::NonModal);
-        setVisible(visible);
+        FBinding->SetVisible(visible);
     };
     FBinding->Sync();
 }

@@ -35,6 +35,7 @@ std::string QuoteConnectionValue(std::string_view value)
 TFormSQLConnectADO::TFormSQLConnectADO() : TFormCustom("FormSQLConnectADO"), FConnection(CreateSqlConnection())
 {
     Caption = kCaption;
+    Position = TFormPosition::ScreenCenter;
     FConnection->OnConnectComplete = [this](int32_t status, const std::string& error) {
         ADODatabaseADOConnectComplete(status, error);
     };

@@ -59,6 +59,7 @@ std::vector<TErrorLogRecord> ParseErrorLog(std::string_view bytes)
 TFormErrorLog::TFormErrorLog() : TFormCustom("FormErrorLog")
 {
     Caption = kCaption;
+    Position = TFormPosition::OwnerCenter;
     FrameDumpFile.CheckBoxSave = true;
     FrameDumpFile.HeaderMode = false;
     DefineDesignColumns();

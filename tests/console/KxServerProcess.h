@@ -44,15 +44,22 @@ public:
     void SetInt(const std::string& key, int32_t value) { Settings().WriteInteger("MUSR", key, value); }
     void SetText(const std::string& key, const std::string& value) { Settings().WriteString("MUSRS", key, value); }
 
-    // Starts it with these variables added to the environment (the caller's own ZIDEZOZIZU_
-    // and QT_QPA_PLATFORM left out).
+    // Starts it with these variables added to the environment (the caller's own ZIDEZOZIZU_,
+    // QT_QPA_PLATFORM and those of the names given left out).
     bool Start(const std::vector<std::string>& variables = {"ZIDEZOZIZU_HEADLESS=1"})
     {
         if (Running())
             return true;
+        const auto given = [&variables](const char* e) {
+            for (const std::string& v : variables)
+                if (const size_t name = v.find('='); name != std::string::npos && std::strncmp(e, v.c_str(), name + 1) == 0)
+                    return true;
+            return false;
+        };
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "ZIDEZOZIZU_", 11) != 0 && std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0)
+            if (std::strncmp(*e, "ZIDEZOZIZU_", 11) != 0 && std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0 &&
+                !given(*e))
                 env.emplace_back(*e);
         env.push_back("ZIDEZOZIZU_VOLUME=" + FVolume);
         env.insert(env.end(), variables.begin(), variables.end());

@@ -50,7 +50,7 @@ TEST(CustomForm, ActivationMovesTheLeftEdgeElseTheTopEdgeInside)
     EXPECT_EQ(second.Bounds, (TWindowBounds{1920, 50, 300, 200}));
 }
 
-TEST(Form, AWindowOpensBesideItsOwnerOrCentredOnItNeverOverItsMenus)
+TEST(Form, AWindowOpensBesideItsOwnerOrCentredNeverOverItsMenusNorPastTheMonitor)
 {
     const TWindowBounds monitor{0, 0, 1280, 1024};
     const TWindowBounds main{0, 0, 686, 460};
@@ -59,7 +59,7 @@ TEST(Form, AWindowOpensBesideItsOwnerOrCentredOnItNeverOverItsMenus)
         const char* what;
         TFormPosition position;
         TWindowBounds owner;
-        TWindowBounds window; // its size, then where it opens
+        TWindowBounds window; // its frame's size, then where the frame opens
         TWindowBounds opens;
     };
     const Case cases[] = {
@@ -73,6 +73,13 @@ TEST(Form, AWindowOpensBesideItsOwnerOrCentredOnItNeverOverItsMenus)
         {"centred", TFormPosition::OwnerCenter, main, {0, 0, 400, 200}, {143, 130, 400, 200}},
         {"centred, inside", TFormPosition::OwnerCenter, main, {0, 0, 760, 320}, {0, 70, 760, 320}},
         {"centred, below the menus", TFormPosition::OwnerCenter, {0, 0, 686, 200}, {0, 0, 760, 320}, {0, 25, 760, 320}},
+        {"too large: made to fit below the menus", TFormPosition::BesideOwner, main, {0, 0, 1400, 1100},
+         {0, 25, 1280, 999}},
+        {"centred, shortened below the menus", TFormPosition::OwnerCenter, {0, 0, 1280, 1000}, {0, 0, 600, 1024},
+         {340, 25, 600, 999}},
+        {"screen centre", TFormPosition::ScreenCenter, main, {0, 0, 400, 200}, {440, 412, 400, 200}},
+        {"screen centre, below the menus", TFormPosition::ScreenCenter, {300, 400, 686, 460}, {0, 0, 400, 300},
+         {440, 425, 400, 300}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(OpeningBounds(c.position, c.window, c.owner, monitor, c.owner.Top + menus), c.opens) << c.what;

@@ -86,7 +86,7 @@ TEST_F(WindowTest, ActivationBringsTheWindowInsideItsMonitor)
     EXPECT_EQ(window.x(), monitor.Left);
 }
 
-TEST_F(WindowTest, AToolWindowOpensBesideTheMainWindowUnlessItHasAPlaceOfItsOwn)
+TEST_F(WindowTest, AToolWindowOpensBesideTheMainWindowOnceThatHasItsPlaceUnlessItHasAPlaceOfItsOwn)
 {
     TFormCustomMain mainForm("FormVOVoderoMain");
     TFormCustomMainWindow main(mainForm);
@@ -95,13 +95,24 @@ TEST_F(WindowTest, AToolWindowOpensBesideTheMainWindowUnlessItHasAPlaceOfItsOwn)
     main.resize(400, 300);
     mainForm.Show();
 
+    // Reopened at the start, before the main window is on the screen: it waits hidden while
+    // the main window is placed (as a window manager moves it), then opens beside it. One
+    // closed while it waits stays closed.
     ToolForm form("FormTool");
     TFormCustomWindow window(form, &main);
     window.resize(300, 200);
+    ToolForm closed("FormClosed");
+    TFormCustomWindow closedWindow(closed, &main);
     form.Show();
+    closed.Show();
+    closed.Hide();
+    EXPECT_FALSE(window.isVisible());
+    main.move(20, 40);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }));
     const QRect owner = main.frameGeometry();
-    EXPECT_EQ(window.pos(), QPoint(owner.x() + owner.width(), owner.y()));
+    EXPECT_EQ(window.frameGeometry().topLeft(), QPoint(owner.x() + owner.width(), owner.y()));
     EXPECT_FALSE(window.frameGeometry().intersects(owner));
+    EXPECT_FALSE(closedWindow.isVisible());
     form.Hide();
     window.move(10, 500);
     form.Show();

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include "KxUiTestApp.h"
 #include "connections/KxSocketConnection.h"
@@ -33,6 +34,8 @@ TEST_F(MainWindowTest, ControlsDriveTheLogicAndTheWindowFollowsIt)
     TFormVOVoderoMain main;
     TFormVOVoderoMainWindow window(main);
     main.Show();
+    // Tool windows wait for the main window's place.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_EQ(window.windowTitle(), "RT Server");
 
     window.CheckBox("CheckBoxFiveBidOffers")->click();

@@ -34,5 +34,4 @@ TFormErrorLogWindow::TFormErrorLogWindow(TFormErrorLog& form, QWidget* parent)
     layout->addLayout(buttons);
     if (form.Bounds.Width <= 0)
         resize(760, 320);
-    form.Position = TFormPosition::OwnerCenter;
 }
