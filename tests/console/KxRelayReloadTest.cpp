@@ -208,7 +208,7 @@ TEST_F(RelayReloadTest, ReloadsAtTheFirstServerReachNeitherClientTwice)
     Mem->ReadFromSeqNo(from, numbered, 1 << 20, 0);
     const std::vector<TTick2> back = ::Records(std::vector<uint8_t>(numbered.Memory(), numbered.Memory() + numbered.Size()));
     ASSERT_EQ(back.size(), 1u);
-    EXPECT_EQ(back[0].ScripNo, 101);
+    EXPECT_EQ(+back[0].ScripNo, 101);
     EXPECT_EQ(Tick2Get<uint32_t>(back[0], T2::TTotalQty), 30u);
     ASSERT_NO_FATAL_FAILURE(ExpectSince(fromA, fromB, back));
 }
