@@ -135,7 +135,7 @@ TFormVOVoderoMain::~TFormVOVoderoMain()
     if (AppForms.Tick2Builder) {
         AppForms.Tick2Builder->TradeTable.OnLog = nullptr;
         AppForms.Tick2Builder->OnGetScripSummary = nullptr;
-        AppForms.Tick2Builder->OnReloadTicks = nullptr;
+        AppForms.Tick2Builder->ReloadTarget = nullptr;
     }
     if (AppForms.AutoUpdate)
         AppForms.AutoUpdate->OnEvent = nullptr;
@@ -257,12 +257,7 @@ void TFormVOVoderoMain::StavoVodero()
         builder->OnGetScripSummary = [this](int32_t scrip) { return LookupScripSummary(scrip); };
         // "Update Trades from T2 file" hands the day's records to the tick store again; the
         // file holds the trades made from its day records too.
-        builder->OnReloadTicks = [this](TMemoryStream& ticks) {
-            if (AppForms.KeyData) {
-                int32_t count = 0;
-                AppForms.KeyData->ProcessTicks("", ticks, count, TTickOrigin::Server);
-            }
-        };
+        builder->ReloadTarget = AppForms.KeyData;
     }
 
     if (AppForms.DownloadMasters)

@@ -5,9 +5,10 @@
 //
 // Input: byte 0 sets the switches (replay mode, the change rules, keep-all-trades, all
 // depth, new high/low records, international data, update all); byte 1 and 2 pick the read
-// limits, and byte 1's lowest bit says whether the batch came from another server; the rest is
-// the batch, and also, read as int32 values, the scrips of a snapshot
-// and of the depth-scrip list.
+// limits; byte 1's second bit makes the batch the day's T2 file read back as one whole
+// reload, else its lowest bit says whether the batch came from another server; the rest is
+// the batch, and also, read as int32 values, the scrips of a snapshot and of the depth-scrip
+// list.
 #include <filesystem>
 
 #include "fuzz/KxFuzzCheck.h"
@@ -63,7 +64,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t records = batch.Size() / sizeof(TTick2);
     const int32_t before = c.Mem->CurrentSeqNo;
     int32_t count = -1;
-    c.KeyData->ProcessTicks("fuzz", batch, count, (data[1] & 1) ? TTickOrigin::Server : TTickOrigin::Outside);
+    if (data[1] & 2) {
+        // A reload numbers only what it stores, at most a record a key, and queues nothing.
+        c.KeyData->BeginReload();
+        c.KeyData->ReloadTicks(batch);
+        count = c.KeyData->EndReload(true);
+        Check(c.Mem->CurrentSeqNo == before + count);
+        Check(c.Builder->PendingTicks.Size() == 0);
+    } else {
+        c.KeyData->ProcessTicks("fuzz", batch, count, (data[1] & 1) ? TTickOrigin::Server : TTickOrigin::Outside);
+    }
     Check(count >= 0 && static_cast<size_t>(count) <= records);
     Check(c.Mem->CurrentSeqNo >= before);
     Check(c.Builder->PendingTicks.Size() % sizeof(TTick2) == 0);

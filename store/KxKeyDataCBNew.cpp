@@ -40,6 +40,22 @@ bool SamePrice(float a, float b)
     return a == b || std::memcmp(&a, &b, sizeof a) == 0;
 }
 
+// The bytes a change is judged on: kind, the three values and the flag. Time, exchange letter
+// and scrip alone never make a change.
+bool SameContent(const TTick2& a, const TTick2& b)
+{
+    return std::memcmp(reinterpret_cast<const uint8_t*>(&a) + 10, reinterpret_cast<const uint8_t*>(&b) + 10, 14) == 0;
+}
+
+// A record key as a number that orders as the day table's tag does.
+uint64_t KeyOrder(const char key[6])
+{
+    uint64_t v = 0;
+    for (int i = 0; i < 6; ++i)
+        v = v << 8 | static_cast<uint8_t>(key[i]);
+    return v;
+}
+
 // One batch of ProcessTicks over the day table and the builder's tables and files.
 class TTickBatch {
 public:
@@ -265,9 +281,7 @@ bool TFormKeyDataCBNew::DayCheck(int32_t time, int64_t today)
 
 bool TFormKeyDataCBNew::IsChanged(const TTick2& old, const TTick2& r, TTickOrigin origin)
 {
-    const auto* a = reinterpret_cast<const uint8_t*>(&old);
-    const auto* b = reinterpret_cast<const uint8_t*>(&r);
-    if (std::memcmp(a + 10, b + 10, 14) == 0)
+    if (SameContent(old, r))
         return false;
     // A server of this kind numbered it as a change against its own latest record, which
     // this store may never have had (a catch-up brings only the latest of each key): thinned
@@ -331,6 +345,11 @@ bool TFormKeyDataCBNew::StoreTick(TTick2& r, int64_t today, TTickOrigin origin)
                 Tick2Builder->ApplyBuiltTrade(r);
                 return false;
             }
+            if (origin == TTickOrigin::DayFile) {
+                // Went out when it was made; the file holds it because it was applied.
+                Tick2Builder->ApplyTick(r, true);
+                return false;
+            }
             Tick2Builder->PendingTicks.Write(&r, sizeof r);
             break;
         case 'N':
@@ -350,6 +369,13 @@ bool TFormKeyDataCBNew::StoreTick(TTick2& r, int64_t today, TTickOrigin origin)
 
     char key[6];
     MakeKey(r, key);
+    if (origin == TTickOrigin::DayFile) {
+        // Each record was judged when it was stored, against the records before it; the
+        // reload's last of the key is judged against the row when the reload ends.
+        Tick2Builder->ApplyTick(r, newTrade);
+        FReloaded[KeyOrder(key)] = r;
+        return false;
+    }
     bool changed;
     if (FTable.Seek(std::string_view(key, sizeof key))) {
         TTick2 stored{};
@@ -357,23 +383,92 @@ bool TFormKeyDataCBNew::StoreTick(TTick2& r, int64_t today, TTickOrigin origin)
         changed = IsChanged(stored, r, origin);
         if (!changed && !CheckBoxUpdateAll)
             return false;
-        const int32_t oldSeqNo = FTable.ReadInteger(FSeqNo);
-        ++KeyDataMem->CurrentSeqNo;
-        WriteRow(key, KeyDataMem->CurrentSeqNo, r);
-        KeyDataMem->AddTick(oldSeqNo, KeyDataMem->CurrentSeqNo, r);
+        RenumberRow(key, r);
     } else {
         changed = true;
-        FTable.AppendStart();
-        ++KeyDataMem->CurrentSeqNo;
-        WriteRow(key, KeyDataMem->CurrentSeqNo, r);
-        FTable.AppendEnd();
+        AppendRow(key, r);
         if (CheckBoxShow && r.ScripNo == ShowScripNo)
             FrameMemo.AddLine(" New " + Tick2ToText(r));
-        KeyDataMem->AddTick(0, KeyDataMem->CurrentSeqNo, r);
     }
     if (changed)
         Tick2Builder->ApplyTick(r, newTrade);
     return changed;
+}
+
+void TFormKeyDataCBNew::RenumberRow(const char key[6], const TTick2& r)
+{
+    const int32_t oldSeqNo = FTable.ReadInteger(FSeqNo);
+    ++KeyDataMem->CurrentSeqNo;
+    WriteRow(key, KeyDataMem->CurrentSeqNo, r);
+    KeyDataMem->AddTick(oldSeqNo, KeyDataMem->CurrentSeqNo, r);
+}
+
+void TFormKeyDataCBNew::AppendRow(const char key[6], const TTick2& r)
+{
+    FTable.AppendStart();
+    ++KeyDataMem->CurrentSeqNo;
+    WriteRow(key, KeyDataMem->CurrentSeqNo, r);
+    FTable.AppendEnd();
+    KeyDataMem->AddTick(0, KeyDataMem->CurrentSeqNo, r);
+}
+
+void TFormKeyDataCBNew::BeginReload()
+{
+    FReloaded.clear();
+    FReloadFrom = KeyDataMem->CurrentSeqNo;
+}
+
+void TFormKeyDataCBNew::ReloadTicks(TMemoryStream& ticks)
+{
+    int32_t count = 0;
+    ProcessTicks("", ticks, count, TTickOrigin::DayFile);
+}
+
+int32_t TFormKeyDataCBNew::EndReload(bool whole)
+{
+    std::map<uint64_t, TTick2> reloaded;
+    reloaded.swap(FReloaded);
+    // A part of the file holds older records of keys whose later ones it did not reach.
+    if (!whole)
+        return 0;
+    int32_t count = 0;
+    {
+        const TTickBatch batch(FTable, *Tick2Builder, FrameMemo);
+        for (const auto& entry : reloaded) {
+            try {
+                count += StoreReloaded(entry.second) ? 1 : 0;
+            } catch (const std::exception& e) {
+                FrameMemo.AddTimedLine(e.what());
+            }
+        }
+    }
+    FrameRefreshMemo.AddText(std::to_string(count) + " new");
+    ShowRecordCount();
+    return count;
+}
+
+bool TFormKeyDataCBNew::StoreReloaded(const TTick2& r)
+{
+    char key[6];
+    MakeKey(r, key);
+    if (!FTable.Seek(std::string_view(key, sizeof key))) {
+        AppendRow(key, r);
+        return true;
+    }
+    if (FTable.ReadInteger(FSeqNo) > FReloadFrom)
+        return false;
+    TTick2 stored{};
+    FTable.ReadBinary(FData, &stored, sizeof stored);
+    if (SameContent(stored, r))
+        return false;
+    if (stored.Kind == 'T' && r.Kind == 'T') {
+        const uint32_t storedQty = Tick2Get<uint32_t>(stored, T2::TTotalQty);
+        if (storedQty > Tick2Get<uint32_t>(r, T2::TTotalQty) &&
+            !Tick2Builder->TradeTable.TradeDeleted(stored.ScripNo, storedQty))
+            return false;
+    }
+    RenumberRow(key, r);
+    return true;
 }
 
 void TFormKeyDataCBNew::ProcessTicks(const std::string& name, TMemoryStream& stream, int32_t& count,
@@ -412,6 +507,11 @@ void TFormKeyDataCBNew::ProcessTicks(const std::string& name, TMemoryStream& str
                           std::to_string(n) + " | " +
                           std::to_string(CurrentClock().SteadyMs() - started));
     FrameRefreshMemo.AddText(std::to_string(count) + " new");
+    ShowRecordCount();
+}
+
+void TFormKeyDataCBNew::ShowRecordCount()
+{
     std::string records = std::to_string(RecordCount());
     if (records != PanelRecords) {
         PanelRecords = std::move(records);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "foundation/KxForm.h"
@@ -16,6 +17,7 @@
 #include "foundation/KxTick2.h"
 #include "platform/xbase/CBTable.h"
 #include "store/KxCBDatabase.h"
+#include "store/KxReloadTarget.h"
 
 class TDataModuleCodeBase;
 class TFormKeyDataMem;
@@ -23,13 +25,15 @@ class TFormTick2Builder;
 
 // Where a batch comes from. An exchange feed's or a client's records still have their
 // synthetic trades (from day records) and their trades' sides to be made here. A stream a
-// server of this kind built (another server's broadcast, the day's own T2 file) carries them,
-// made once where the records entered the chain: its trades keep their sides, and its built
-// trades are neither made again nor numbered but go out once with the next broadcast, as
-// where they were made.
-enum class TTickOrigin { Outside, Server };
+// server of this kind built carries them, made once where the records entered the chain: its
+// trades keep their sides, and its built trades are neither made again nor numbered. Another
+// server's broadcast (Server) is new here: its built trades go out once with the next
+// broadcast, as where they were made. The day's own T2 file read back (DayFile, between
+// BeginReload and EndReload) was stored and sent once already: its records are applied to
+// the trade and OHLC tables again, and only what differs from the day table goes out.
+enum class TTickOrigin { Outside, Server, DayFile };
 
-class TFormKeyDataCBNew : public TForm {
+class TFormKeyDataCBNew : public TForm, public TReloadTarget {
 public:
     static constexpr const char* kCaption = "Real-time Data ( CB )";
     static constexpr const char* kTableName = "RTData.dbf";
@@ -49,6 +53,17 @@ public:
     // record is ignored); count is the number stored as new or changed. name is for the log.
     void ProcessTicks(const std::string& name, TMemoryStream& stream, int32_t& count, TTickOrigin origin);
     bool IsTodayTick(int32_t time);
+
+    // "Update Trades from T2 file": every record read back is applied to the trade and OHLC
+    // tables, and each key's last one is judged against the day table's row at the end of a
+    // whole reload. It is stored, and so sent, only where it differs from that row (a trade
+    // the reload brings back after a correction deleted the later one, a row a cut lost); a
+    // row renumbered since the reload began holds a later record than the file, and a trade
+    // row after the file's last trade of the scrip, still in the trade table, stays (the
+    // file's later trades were built or re-flagged ones, which are applied and never judged).
+    void BeginReload() override;
+    void ReloadTicks(TMemoryStream& ticks) override;
+    int32_t EndReload(bool whole) override;
 
     void LoadSettings();
     void SaveSettings();
@@ -119,10 +134,22 @@ private:
     // Stores one record; true when it was new or changed.
     bool StoreTick(TTick2& r, int64_t today, TTickOrigin origin);
     bool IsChanged(const TTick2& stored, const TTick2& r, TTickOrigin origin);
+    // The reload's last record of a key stored when it differs from the row; true when it was.
+    bool StoreReloaded(const TTick2& r);
+    // The found row, or a new one, takes the record under the next sequence number; the
+    // memory store moves or adds it.
+    void RenumberRow(const char key[6], const TTick2& r);
+    void AppendRow(const char key[6], const TTick2& r);
     void OpenDayTable(TDataModuleCodeBase& module);
     void WriteRow(const char key[6], int32_t seqNo, const TTick2& r);
+    // PanelRecords from the table's row count.
+    void ShowRecordCount();
     void Changed();
 
     TCBTable FTable;
     TXbField FKey, FSeqNo, FData;
+    // The running reload: the last record read of each key, by its key bytes (scrip first, as
+    // the tag orders the rows), and the sequence number when it began.
+    std::map<uint64_t, TTick2> FReloaded;
+    int32_t FReloadFrom = 0;
 };

@@ -122,7 +122,7 @@ TFormTick2Builder::TFormTick2Builder()
 TFormTick2Builder::~TFormTick2Builder()
 {
     FJob.Stop();
-    OnReloadTicks = nullptr;
+    ReloadTarget = nullptr;
     OHLCTable.OnGetRowSummary = nullptr;
     TradeTable.Close();
     OHLCTable.Close();

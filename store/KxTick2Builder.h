@@ -24,6 +24,7 @@
 #include "platform/Clock.h"
 #include "store/KxLastOHLCClass.h"
 #include "store/KxOHLTableCBv5.h"
+#include "store/KxReloadTarget.h"
 #include "store/KxTradeTableCBv2.h"
 
 #pragma pack(push, 1)
@@ -118,7 +119,7 @@ public:
     void UpdateTradeOIFromOHLC();
     // The OHLC rows appended to the day's "OHLC_yymmdd.csv".
     void ExportOHLC();
-    // The day's T2 file handed again to the tick store (OnReloadTicks), not appended again;
+    // The day's T2 file handed again to the tick store (ReloadTarget), not appended again;
     // the trades deleted since are left out, and their scrips' rows rebuilt at the end.
     void UpdateTradesFromT2File();
     // Lists the rows whose open differs from the rate of the scrip's last trade.
@@ -162,9 +163,8 @@ public:
     // The OHLC file.
     TFrameDumpFile FrameDumpCSV;
 
-    // Planted by the main form: reloaded ticks go to the tick store as a batch without name,
-    // a stream that holds what was derived from it.
-    std::function<void(TMemoryStream& ticks)> OnReloadTicks;
+    // Planted by the main form: the tick store, where reloaded ticks go.
+    TReloadTarget* ReloadTarget = nullptr;
 
     // Records the broadcast sends first; it takes and empties them.
     TMemoryStream PendingTicks;

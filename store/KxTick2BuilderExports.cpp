@@ -296,10 +296,10 @@ void TFormTick2Builder::UpdateTradesFromT2File()
         }
         // A deletion stands: the trade is neither stored, sent nor applied again.
         job->LeftOut += LeaveOutDeletedTrades(TradeTable, job->Ticks, job->Deleted);
-        if (OnReloadTicks) {
+        if (ReloadTarget) {
             FReloading = true;
             try {
-                OnReloadTicks(job->Ticks);
+                ReloadTarget->ReloadTicks(job->Ticks);
             } catch (const std::exception& e) {
                 FrameMemo.AddTimedLine(std::string("Update Trades from T2 file: ") + e.what());
             }
@@ -310,23 +310,37 @@ void TFormTick2Builder::UpdateTradesFromT2File()
         return job->Next >= count;
     };
     auto done = [this, job, count](bool stopped) {
+        const auto logged = [this](const std::function<void()>& step) {
+            try {
+                step();
+            } catch (const std::exception& e) {
+                FrameMemo.AddTimedLine(std::string("Update Trades from T2 file: ") + e.what());
+            }
+        };
+        int32_t changed = 0;
+        logged([&] {
+            if (ReloadTarget)
+                changed = ReloadTarget->EndReload(!stopped && !job->Failed);
+        });
         // The day records read back may have set those rows' opens again: the rows are their
         // live trades' once more.
-        try {
+        logged([&] {
             for (const auto& [exch, scrip] : job->Deleted)
                 OHLCTable.RebuildRow(exch, scrip);
-        } catch (const std::exception& e) {
-            FrameMemo.AddTimedLine(std::string("Update Trades from T2 file: ") + e.what());
-        }
+        });
         std::string line = Format("Update Trades from T2 file: %d of %d records %s", job->Next, count,
                                   job->Failed ? "read, then the file could not be read"
                                   : stopped   ? "read, then stopped"
                                               : "read and applied");
         if (job->LeftOut > 0)
             line += Format(", %d deleted trades left deleted", job->LeftOut);
+        if (changed > 0)
+            line += Format(", changed records sent: %d", changed);
         FrameMemo.AddTimedLine(line);
     };
-    StartJob("Update Trades from T2 file", count, std::move(slice), std::move(done));
+    // What the store numbers once the file's length is taken is newer than the file.
+    if (StartJob("Update Trades from T2 file", count, std::move(slice), std::move(done)) && ReloadTarget)
+        ReloadTarget->BeginReload();
 }
 
 void TFormTick2Builder::CreateOpenFromTradesFile()

@@ -294,7 +294,7 @@ TEST_F(BroadcastTest, TheBuildersRecordsLeaveOnTheNextTickInReadSizedParts)
     Received(a);
     const int32_t seqNo = Main->BroadcastSeqNo;
 
-    // A reloaded day's open, high and low trades, with nothing new stored after them.
+    // A burst of another server's open, high and low trades, with nothing new stored after them.
     const std::vector<TTick2> made = Trades(2500, 5000);
     Builder->PendingTicks.Write(made.data(), made.size() * sizeof(TTick2));
     std::vector<TTick2> got;

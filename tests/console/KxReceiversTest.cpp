@@ -217,6 +217,63 @@ TEST_F(ReceiversTest, ProcessingSwitchAndClosingDropData)
     Main->RestartRequested = false;
 }
 
+// The relay's own reload of its T2 file: what the other server sent (its trades and day
+// records, numbered there, and its builder's open, high and low trades, which are not) was
+// stored and sent once; three reloads send the client nothing, and the trade a correction
+// brings back as the scrip's last goes out once.
+TEST_F(ReceiversTest, AReloadSendsTheClientsOnlyWhatChanged)
+{
+    WriteUserInt("MakeRecords4NewHL", 1);
+    StartProcessing();
+    const int client = Connect();
+    Subscribe(client, 0);
+    LinkUp(1);
+    auto built = [](uint32_t totalQty, float price, char flag) {
+        TTick2 t = Trade(5, TickAt(0), price, totalQty);
+        t.Flag = static_cast<uint8_t>(flag);
+        return t;
+    };
+    TTick2 day;
+    InitTick2(day, 'N');
+    day.ScripNo = 5;
+    day.Kind = 'D';
+    day.Time = TickAt(0);
+    Tick2Set<float>(day, T2::DOpen, 100);
+    Tick2Set<float>(day, T2::DHigh, 103);
+    Tick2Set<float>(day, T2::DLow, 99);
+    Arrive(1, PacketBytes("bcast.ticks.r.20001",
+                          TickBody({built(1, 100, 'O'), built(2, 103, 'H'), built(3, 99, 'L'), day,
+                                    Trade(5, TickAt(1), 101, 10), Trade(6, TickAt(1), 50, 5)}),
+                          4));
+    Tick();
+    Arrive(1, PacketBytes("bcast.ticks.r.20002", TickBody({Trade(5, TickAt(2), 102, 20)}), 5));
+    Tick();
+    Arrive(1, PacketBytes("bcast.ticks.r.20003", TickBody({Trade(5, TickAt(3), 101.5f, 30)}), 6));
+    Tick();
+    ASSERT_EQ(Ticks(Received(client)).size(), 8u);
+
+    auto reload = [&] {
+        Builder->ButtonUpdateTradesFromT2Click();
+        for (int i = 0; i < 100 && Builder->Job().Running(); ++i)
+            Fire(Builder->Job().SliceTimer());
+        ASSERT_FALSE(Builder->Job().Running());
+        Tick();
+    };
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NO_FATAL_FAILURE(reload());
+        for (const TTick2& t : Ticks(Received(client)))
+            ADD_FAILURE() << "sent again: " << Tick2ToText(t);
+    }
+
+    Builder->DeleteTrade(Trade(5, 0, 0, 30));
+    ASSERT_NO_FATAL_FAILURE(reload());
+    const std::vector<TTick2> back = Ticks(Received(client));
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(Tick2Get<uint32_t>(back[0], T2::TTotalQty), 20u);
+    ASSERT_NO_FATAL_FAILURE(reload());
+    EXPECT_TRUE(Received(client).empty());
+}
+
 TEST_F(ReceiversTest, WindowsHideOnceTheDataFlows)
 {
     StartProcessing();

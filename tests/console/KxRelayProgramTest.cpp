@@ -352,11 +352,7 @@ TEST(RelaySummaryProgramTest, SummariesReachOnlyTheirSubscribers)
     ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     ASSERT_EQ(::listen(listener, 1), 0);
 
-    b.SetInt("VOVoderoC1ServerPort", port);
-    b.SetInt("C:-ProcessDataFromReceiver", 1);
-    b.SetInt("D JwBcast1TcpServerNo", 0);
-    b.SetInt("D JwBcast1TcpPort", upstreamPort);
-    b.SetInt("D JwBcast1-TcpConnect", 1);
+    SetUpRelay(b, port, upstreamPort);
     ASSERT_TRUE(b.Start());
 
     // B connects and subscribes.

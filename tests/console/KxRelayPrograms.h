@@ -65,6 +65,17 @@ inline std::string StateDifference(const TTickState& a, const TTickState& b)
 // carry no sequence number.
 inline bool BuiltTrade(char flag) { return flag == 'O' || flag == 'H' || flag == 'L' || flag == 'C'; }
 
+// A server that takes its ticks on receiver 1 from the server at upstreamPort and serves its
+// own clients on port.
+inline void SetUpRelay(TServerProcess& server, int port, int upstreamPort)
+{
+    server.SetInt("VOVoderoC1ServerPort", port);
+    server.SetInt("C:-ProcessDataFromReceiver", 1);
+    server.SetInt("D JwBcast1TcpServerNo", 0);
+    server.SetInt("D JwBcast1TcpPort", upstreamPort);
+    server.SetInt("D JwBcast1-TcpConnect", 1);
+}
+
 // A client that keeps what it received: the packets' values, the state, every trade.
 struct TRelayClient {
     TTickClient Client;
@@ -240,12 +251,8 @@ public:
         A.SetInt("MakeRecords4NewHL", 1);
         if (throughProxy)
             Proxy = std::make_unique<TCutProxy>(PortA);
-        B.SetInt("VOVoderoC1ServerPort", PortB);
+        SetUpRelay(B, PortB, Proxy ? Proxy->Port() : PortA);
         B.SetInt("MakeRecords4NewHL", 1);
-        B.SetInt("C:-ProcessDataFromReceiver", 1);
-        B.SetInt("D JwBcast1TcpServerNo", 0);
-        B.SetInt("D JwBcast1TcpPort", Proxy ? Proxy->Port() : PortA);
-        B.SetInt("D JwBcast1-TcpConnect", 1);
         FFeed = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     }
     ~TRelayPrograms()

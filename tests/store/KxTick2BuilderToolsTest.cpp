@@ -85,6 +85,17 @@ std::vector<R> RecordsIn(const std::string& bytes)
     return out;
 }
 
+// The same records in the same order, each told when not.
+testing::AssertionResult SameTicks(const std::vector<TTick2>& got, const std::vector<TTick2>& want)
+{
+    if (got.size() != want.size())
+        return testing::AssertionFailure() << got.size() << " records instead of " << want.size();
+    for (size_t i = 0; i < got.size(); ++i)
+        if (std::memcmp(&got[i], &want[i], sizeof(TTick2)) != 0)
+            return testing::AssertionFailure() << Tick2ToText(got[i]) << " instead of " << Tick2ToText(want[i]);
+    return testing::AssertionSuccess();
+}
+
 } // namespace
 
 TEST_F(BuilderTools, TradeFilesPerExchangeWithoutDeletedTrades)
@@ -187,20 +198,19 @@ TEST_F(BuilderTools, ReloadOfTheT2FileDoesNotWriteItAgain)
     for (const char* table : {"RTData.dbf", "TradesV3.dbf", "OHLCV6.dbf"})
         std::filesystem::remove(Day(table));
     Chain.Open();
-    int32_t stored = 0;
-    B().OnReloadTicks = [&](TMemoryStream& ticks) {
-        int32_t n = 0;
-        Chain.KeyData->ProcessTicks("", ticks, n, TTickOrigin::Server);
-        stored += n;
-    };
+    B().ReloadTarget = Chain.KeyData.get();
     B().ButtonUpdateTradesFromT2Click();
     RunJob();
-    EXPECT_EQ(stored, 3);
+    // Every trade is applied; the day table and the clients get each key's last record.
     EXPECT_EQ(Quantities(7), (std::vector<uint32_t>{10, 20}));
+    const std::vector<TTick2> stored = Chain.MemRecords();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(Tick2Get<uint32_t>(stored[0], T2::TTotalQty), 20u);
+    EXPECT_EQ(Tick2Get<uint32_t>(stored[1], T2::TTotalQty), 5u);
     B().FrameDumpT2.CloseFile();
     EXPECT_EQ(std::filesystem::file_size(t2), size) << "not appended again";
     EXPECT_EQ(B().FrameMemo.Lines().back().substr(B().FrameMemo.Lines().back().find("Update")),
-              "Update Trades from T2 file: 3 of 3 records read and applied");
+              "Update Trades from T2 file: 3 of 3 records read and applied, changed records sent: 2");
 
     // Live ticks after the reload are written as before.
     Chain.Process({Trade(7, At(10, 0, 2), 102, 30)});
@@ -231,29 +241,99 @@ TEST_F(BuilderTools, ReloadLeavesDeletedTradesDeleted)
     ASSERT_EQ(+rebuilt.OpenRate, 990'000) << "the open trade gone, the low trade's rate opens";
 
     B().PendingTicks.Clear();
-    const int32_t before = Chain.Mem->CurrentSeqNo;
-    B().OnReloadTicks = [&](TMemoryStream& ticks) {
-        int32_t n = 0;
-        Chain.KeyData->ProcessTicks("", ticks, n, TTickOrigin::Server);
-    };
-    B().ButtonUpdateTradesFromT2Click();
-    RunJob();
+    B().ReloadTarget = Chain.KeyData.get();
+    // The day table's trade of scrip 7 (40) is deleted: the scrip's last live trade from the
+    // exchange (10) takes its place, once, and a reload after that sends nothing.
+    for (const uint32_t expected : {10u, 0u}) {
+        const int32_t before = Chain.Mem->CurrentSeqNo;
+        B().ButtonUpdateTradesFromT2Click();
+        RunJob();
 
-    EXPECT_EQ(Quantities(7), live) << "the deleted trades stay deleted";
-    const TOHLCRowRecord row = Row(7);
-    EXPECT_EQ(std::memcmp(&row, &rebuilt, sizeof row), 0) << "the row stays its live trades' (total "
-                                                           << row.TotalQty << ", trades " << row.Trades << ")";
-    TMemoryStream numbered;
-    int32_t from = before + 1;
-    Chain.Mem->ReadFromSeqNo(from, numbered, 1 << 20, 0);
-    for (const auto& sent : {TicksOf(std::string(numbered.View())), TicksOf(std::string(B().PendingTicks.View()))})
-        for (const TTick2& t : sent)
-            EXPECT_FALSE(t.Kind == 'T' && t.ScripNo == 7 &&
-                         std::find(live.begin(), live.end(), Tick2Get<uint32_t>(t, T2::TTotalQty)) == live.end())
-                << "sent again: " << Tick2ToText(t);
+        EXPECT_EQ(Quantities(7), live) << "the deleted trades stay deleted";
+        const TOHLCRowRecord row = Row(7);
+        EXPECT_EQ(std::memcmp(&row, &rebuilt, sizeof row), 0) << "the row stays its live trades' (total "
+                                                               << row.TotalQty << ", trades " << row.Trades << ")";
+        TMemoryStream numbered;
+        int32_t from = before + 1;
+        Chain.Mem->ReadFromSeqNo(from, numbered, 1 << 20, 0);
+        const std::vector<TTick2> sent = TicksOf(std::string(numbered.View()));
+        ASSERT_EQ(sent.size(), expected ? 1u : 0u);
+        if (expected) {
+            EXPECT_EQ(Tick2Get<uint32_t>(sent[0], T2::TTotalQty), expected);
+        }
+        EXPECT_EQ(B().PendingTicks.Size(), 0) << "the built trades went out when they were made";
+    }
     EXPECT_EQ(B().FrameMemo.Lines().back().substr(B().FrameMemo.Lines().back().find("Update")),
               "Update Trades from T2 file: 9 of 9 records read and applied, 4 deleted trades left deleted");
 }
+
+// A day the day table holds whole, with the builder's open, high and low trades, read back
+// three times: each record is applied again and none is numbered or queued, with the
+// international rule too, where a trade at a new high went into the T2 file re-flagged. A
+// record stored while a reload runs stays the row of its key.
+class ReloadOfAWholeDay : public BuilderTools, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ReloadOfAWholeDay, SendsNothingAgain)
+{
+    B().MakeHighLowRecords = true;
+    B().InternationalData = B().OHLCTable.InternationalData = GetParam();
+    Chain.Process({DayRange(7, At(10, 0, 0), 100, 101, 99), Trade(7, At(10, 0, 1), 100.5f, 10),
+                   BestPrices(7, At(10, 0, 1), 100, 101), Trade(8, At(10, 0, 1), 50, 5)});
+    Chain.Process({DayRange(7, At(10, 0, 5), 100, 103, 98), Trade(7, At(10, 0, 6), 103, 20),
+                   BestPrices(7, At(10, 0, 6), 102, 103), DayRange(8, At(10, 0, 6), 50, 52, 49),
+                   Trade(7, At(10, 0, 7), 102, 30), Trade(7, At(10, 0, 8), 104, 40)});
+    B().FrameDumpT2.CloseFile();
+    const std::vector<TTick2> file = TicksOf(ReadFile(Day("20240315.t2")));
+    const auto last = std::find_if(file.begin(), file.end(), [](const TTick2& t) {
+        return t.Kind == 'T' && Tick2Get<uint32_t>(t, T2::TTotalQty) == 40;
+    });
+    ASSERT_NE(last, file.end());
+    EXPECT_EQ(last->Flag == 'H', GetParam()) << Tick2ToText(*last);
+    const std::vector<TTick2> stored = Chain.MemRecords();
+    const std::vector<uint32_t> trades7 = Quantities(7), trades8 = Quantities(8);
+    const TOHLCRowRecord row7 = Row(7), row8 = Row(8);
+    B().PendingTicks.Clear();
+    B().ReloadTarget = Chain.KeyData.get();
+
+    for (int reload = 1; reload <= 3; ++reload) {
+        SCOPED_TRACE(reload);
+        B().ButtonUpdateTradesFromT2Click();
+        RunJob();
+        EXPECT_TRUE(SameTicks(Chain.MemRecords(), stored));
+        EXPECT_EQ(B().PendingTicks.Size(), 0);
+        EXPECT_EQ(Quantities(7), trades7);
+        EXPECT_EQ(Quantities(8), trades8);
+        const TOHLCRowRecord again7 = Row(7), again8 = Row(8);
+        EXPECT_EQ(std::memcmp(&again7, &row7, sizeof row7), 0);
+        EXPECT_EQ(std::memcmp(&again8, &row8, sizeof row8), 0);
+    }
+
+    // A reload that stops early has read older records of keys whose later ones it did not
+    // reach: none is judged.
+    TMemoryStream part;
+    Append(part, BestPrices(7, At(10, 0, 1), 100, 101));
+    Chain.KeyData->BeginReload();
+    Chain.KeyData->ReloadTicks(part);
+    EXPECT_EQ(Chain.KeyData->EndReload(false), 0);
+    EXPECT_TRUE(SameTicks(Chain.MemRecords(), stored));
+
+    // The file's length is taken at the press; records stored before the first slice are
+    // later than anything the file holds of their keys.
+    B().ButtonUpdateTradesFromT2Click();
+    const TTick2 prices = BestPrices(7, At(10, 0, 10), 103, 104);
+    Chain.Process({Trade(8, At(10, 0, 10), 51, 6), prices});
+    RunJob();
+    const std::vector<TTick2> now = Chain.MemRecords();
+    ASSERT_EQ(now.size(), stored.size());
+    EXPECT_EQ(Tick2Get<uint32_t>(now[now.size() - 2], T2::TTotalQty), 6u);
+    EXPECT_EQ(std::memcmp(&now.back(), &prices, sizeof prices), 0) << Tick2ToText(now.back());
+    std::vector<uint32_t> with6 = trades8;
+    with6.push_back(6);
+    EXPECT_EQ(Quantities(8), with6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, ReloadOfAWholeDay, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "International" : "Exchange"; });
 
 TEST_F(BuilderTools, OpensThatDifferFromTheLastTrade)
 {

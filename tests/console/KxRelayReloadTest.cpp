@@ -1,0 +1,214 @@
+// "Update Trades from T2 file" at the first of two servers, as the clients see it: A runs in
+// this process on loopback sockets (its broadcast and the reload's slices driven by the test),
+// B is the program, receiving from A. A live client of each gets every record of the day once,
+// through A's reloads too; a record a reload really changes reaches both, once.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "connections/KxTCPServer.h"
+#include "foundation/KxUtilsDate.h"
+#include "foundation/KxUtilsRegistry.h"
+#include "platform/qt/QtSocketFactory.h"
+#include "tests/console/KxRelayPrograms.h"
+#include "tests/console/KxServerFixture.h"
+#include "tests/platform_qt/QtTestLoop.h"
+
+namespace {
+
+// Every record a client received, in order.
+struct TRecordingClient {
+    TRelayClient Client;
+    std::vector<TTick2> Records;
+    TRecordingClient()
+    {
+        Client.OnTicks = [this](const TClientPacket& p) {
+            for (const TTick2& t : ::Records(p.Body))
+                Records.push_back(t);
+        };
+    }
+    bool Has(const TTick2& t) const
+    {
+        for (const TTick2& r : Records)
+            if (SameRecord(r, t))
+                return true;
+        return false;
+    }
+    // The records that arrived more than once.
+    std::vector<TTick2> Repeats() const
+    {
+        std::map<std::string, int> seen;
+        std::vector<TTick2> out;
+        for (const TTick2& t : Records)
+            if (++seen[std::string(reinterpret_cast<const char*>(&t), sizeof t)] == 2)
+                out.push_back(t);
+        return out;
+    }
+};
+
+class RelayReloadTest : public testing::Test, protected TServerParts {
+protected:
+    RelayReloadTest() : B(VolumeB.Path())
+    {
+        App();
+        SetSocketFactory(&Sockets);
+        PortA = FreeLoopbackPort(SOCK_STREAM);
+        PortB = FreeLoopbackPort(SOCK_STREAM);
+        // Both make the open, high and low trades, as they do by default.
+        WriteUserInt("VOVoderoC1ServerPort", PortA);
+        WriteUserInt("MakeRecords4NewHL", 1);
+        SetUpRelay(B, PortB, PortA);
+        B.SetInt("MakeRecords4NewHL", 1);
+    }
+    ~RelayReloadTest() override
+    {
+        LiveA.reset();
+        LiveB.reset();
+        B.Stop();
+        Close();
+        SetSocketFactory(nullptr);
+    }
+
+    // Reads the clients and runs A's loop, with a broadcast tick each turn, until done().
+    bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 20'000)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < until) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            Main->TimerTimer();
+            Main->TCPServer1().FlushAll();
+            for (TRecordingClient* c : {LiveA.get(), LiveB.get()})
+                c->Client.Client.Poll(1);
+            if (done())
+                return true;
+        }
+        return false;
+    }
+    // A batch from A's feed, then until both clients have its last record.
+    void Feed(const std::vector<TTick2>& ticks)
+    {
+        TMemoryStream s;
+        for (const TTick2& t : ticks)
+            s.Write(&t, sizeof t);
+        Main->StoreTick2Stream("scast.ticks.nse.10001", s, TTickOrigin::Outside);
+        ASSERT_TRUE(PumpUntil([&] { return LiveA->Has(ticks.back()) && LiveB->Has(ticks.back()); }))
+            << Tick2ToText(ticks.back()) << "\n"
+            << B.Log().substr(0, 4000);
+    }
+    void Reload()
+    {
+        Builder->ButtonUpdateTradesFromT2Click();
+        for (int i = 0; i < 1000 && Builder->Job().Running(); ++i)
+            dynamic_cast<ManualTimer&>(Builder->Job().SliceTimer()).Fire();
+        ASSERT_FALSE(Builder->Job().Running());
+    }
+    // What each client got since the counts were taken, after a marker trade that went out
+    // behind it.
+    void ExpectSince(size_t fromA, size_t fromB, const std::vector<TTick2>& want)
+    {
+        const TTick2 marker = Trade(900, Now(), 1, ++FMarkers);
+        ASSERT_NO_FATAL_FAILURE(Feed({marker}));
+        for (auto [client, from] : {std::pair{LiveA.get(), fromA}, std::pair{LiveB.get(), fromB}}) {
+            SCOPED_TRACE(client == LiveA.get() ? "A's client" : "B's client");
+            std::vector<TTick2> got(client->Records.begin() + static_cast<std::ptrdiff_t>(from), client->Records.end());
+            std::vector<TTick2> expected = want;
+            expected.push_back(marker);
+            ASSERT_EQ(got.size(), expected.size());
+            for (size_t i = 0; i < got.size(); ++i)
+                EXPECT_TRUE(SameRecord(got[i], expected[i])) << Tick2ToText(got[i]);
+        }
+    }
+    static TTick2 Trade(int32_t scrip, TDateTime at, float price, uint32_t totalQty)
+    {
+        return ::Trade(scrip, DateTimeToEpochSeconds(at), price, totalQty);
+    }
+
+    TTestVolume VolumeA;
+    TTestFolder VolumeB;
+    QtSocketFactory Sockets;
+    TServerProcess B;
+    int PortA = 0, PortB = 0;
+    std::unique_ptr<TRecordingClient> LiveA, LiveB;
+
+private:
+    uint32_t FMarkers = 0;
+};
+
+} // namespace
+
+TEST_F(RelayReloadTest, ReloadsAtTheFirstServerReachNeitherClientTwice)
+{
+    Open();
+    ASSERT_TRUE(Main->TCPServer1().Listening());
+    ASSERT_TRUE(B.Start());
+    std::string error;
+    LiveA = std::make_unique<TRecordingClient>();
+    ASSERT_TRUE(LiveA->Client.Connect(PortA, error)) << error;
+    LiveA->Client.Client.Subscribe("bcast.ticks.", 0);
+    LiveB = std::make_unique<TRecordingClient>();
+    ASSERT_TRUE(LiveB->Client.Connect(PortB, error)) << error << B.Log();
+    LiveB->Client.Client.Subscribe("bcast.ticks.", 0);
+    // The builder's trades go only to the connections subscribed when they are made.
+    ASSERT_TRUE(PumpUntil([&] {
+        int subscribed = 0;
+        for (int slot = 1; slot <= Main->TCPServer1().HighestSlot(); ++slot)
+            subscribed += !Main->MsgServer1().Connection(slot).Subscriptions.empty();
+        return subscribed == 2;
+    })) << "A's client and B subscribe at A";
+
+    // Four rounds of three scrips: each round's day record widens the range, so A makes
+    // the open trade once and a high and a low trade each round.
+    for (uint32_t round = 1; round <= 4; ++round) {
+        std::vector<TTick2> batch;
+        for (int32_t scrip = 101; scrip <= 103; ++scrip) {
+            TTick2 day;
+            InitTick2(day, 'N');
+            day.ScripNo = scrip;
+            day.Kind = 'D';
+            day.Time = DateTimeToEpochSeconds(Now());
+            Tick2Set<float>(day, T2::DOpen, 100);
+            Tick2Set<float>(day, T2::DHigh, 100.0f + static_cast<float>(round));
+            Tick2Set<float>(day, T2::DLow, 100.0f - static_cast<float>(round));
+            batch.push_back(day);
+            batch.push_back(Trade(scrip, Now(), 100.0f + 0.25f * static_cast<float>(round), 10 * round));
+        }
+        ASSERT_NO_FATAL_FAILURE(Feed(batch));
+    }
+    size_t built = 0;
+    for (const TTick2& t : LiveB->Records)
+        built += t.Kind == 'T' && (t.Flag == 'O' || t.Flag == 'H' || t.Flag == 'L');
+    EXPECT_GE(built, 3u * 9) << "an open trade and four high and low trades a scrip";
+
+    // Three reloads at A: the day table holds all they read.
+    size_t fromA = LiveA->Records.size(), fromB = LiveB->Records.size();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NO_FATAL_FAILURE(Reload());
+    ASSERT_NO_FATAL_FAILURE(ExpectSince(fromA, fromB, {}));
+    for (TRecordingClient* c : {LiveA.get(), LiveB.get()})
+        for (const TTick2& t : c->Repeats())
+            ADD_FAILURE() << (c == LiveA.get() ? "A" : "B") << "'s client got twice: " << Tick2ToText(t);
+
+    // A correction at A takes scrip 101's last trade: a reload makes the trade before it the
+    // scrip's last again, and both clients get it once; the next reload sends nothing.
+    Builder->DeleteTrade(Trade(101, Now(), 0, 40));
+    fromA = LiveA->Records.size();
+    fromB = LiveB->Records.size();
+    int32_t from = Mem->CurrentSeqNo + 1;
+    ASSERT_NO_FATAL_FAILURE(Reload());
+    ASSERT_NO_FATAL_FAILURE(Reload());
+    TMemoryStream numbered;
+    Mem->ReadFromSeqNo(from, numbered, 1 << 20, 0);
+    const std::vector<TTick2> back = ::Records(std::vector<uint8_t>(numbered.Memory(), numbered.Memory() + numbered.Size()));
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(+back[0].ScripNo, 101);
+    EXPECT_EQ(Tick2Get<uint32_t>(back[0], T2::TTotalQty), 30u);
+    ASSERT_NO_FATAL_FAILURE(ExpectSince(fromA, fromB, back));
+}
