@@ -177,20 +177,20 @@ bool TNewFile::Create(const std::string& target, std::string& error, mode_t mode
         if (fd < 0 && errno == EEXIST)
             continue;
         if (fd < 0) {
-            error = SystemError(name, errno);
+            error = SystemError(target, errno);
             return false;
         }
         FTarget = target;
         FName = name;
         FFd = fd;
         if (exists && ::fchmod(fd, st.st_mode & 07777) != 0) {
-            error = SystemError(name, errno);
+            error = SystemError(target, errno);
             Discard();
             return false;
         }
         return true;
     }
-    error = "No fresh name for a new file beside " + target;
+    error = target + ": no fresh name for a new file beside it";
     errno = EEXIST;
     return false;
 }
@@ -207,7 +207,7 @@ bool TNewFile::Close(bool sync, std::string& error)
     }
     FFd = -1;
     if (!ok) {
-        error = SystemError(FName, err);
+        error = SystemError(FTarget, err);
         Discard();
         errno = err;
     }
@@ -219,7 +219,7 @@ bool TNewFile::Commit(bool sync, std::string& error)
     if (!Close(sync, error))
         return false;
     if (FName.empty()) {
-        error = "No new file for " + FTarget;
+        error = FTarget + ": no new file to put in place";
         errno = EBADF;
         return false;
     }

@@ -6,7 +6,8 @@
 // and renamed over the target once written (TNewFile); a file written in place or appended
 // to is opened without following a link at its last part (OpenRegularFile). Either way a
 // link, a named pipe, a folder or a device at the name is refused with a line that names it
-// and says what stands there, and no open ever waits on a named pipe.
+// and says what stands there, and no open ever waits on a named pipe. Every reason given
+// below is such a line: "<name>: why".
 #pragma once
 
 #include <sys/types.h>
