@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <exception>
-#include <fstream>
 
 #include "connections/KxFileReader.h"
 #include "connections/KxMsgHandler.h"
@@ -23,6 +22,7 @@
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsDialog.h"
 #include "foundation/KxUtilsDir.h"
+#include "foundation/KxUtilsFile.h"
 #include "foundation/KxUtilsRegistry.h"
 #include "foundation/KxUtilsString.h"
 #include "foundation/KxUtilsSystem.h"
@@ -85,13 +85,14 @@ TFormVOVoderoMain::TFormVOVoderoMain()
     LabelMaxCon = "250";
 
     const std::string chat = GetExePath() + kChatFile;
-    std::ifstream in(chat);
-    if (in && std::getline(in, ChatURL)) {
-        ChatURL = Trim(ChatURL);
+    std::string text, error;
+    if (ReadWholeFile(chat, text, error) && !text.empty()) {
+        ChatURL = Trim(text.substr(0, text.find('\n')));
     } else {
         ChatURL = kDefaultChatURL;
         CheckOrMakeFullPath(chat);
-        std::ofstream(chat) << ChatURL << "\r\n";
+        if (!WriteWholeFile(chat, ChatURL + "\r\n", error))
+            FrameMemo.AddLine("Cannot write " + error);
     }
 
     FMenus[static_cast<size_t>(TMainMenu::ReadExchFile)].Enabled = false;

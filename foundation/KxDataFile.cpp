@@ -43,9 +43,10 @@ TDataFile::TDataFile(std::string fileName, TDataFileKeys keys)
     : FFileName(std::move(fileName)), FCurrentKey(keys.First), FAlternateKey(keys.Second),
       FFirstKey(std::move(keys.First)), FSecondKey(std::move(keys.Second)), FMarker(keys.Marker)
 {
-    FHandle = ::open(FFileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    std::string error;
+    FHandle = OpenRegularFile(FFileName, O_RDWR | O_CREAT, error);
     if (FHandle < 0)
-        throw EDataFileError(SystemError("Cannot open file", FFileName));
+        throw EDataFileError("Cannot open file " + error);
 }
 
 TDataFile::~TDataFile()

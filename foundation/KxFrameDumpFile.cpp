@@ -9,6 +9,7 @@
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsDialog.h"
 #include "foundation/KxUtilsDir.h"
+#include "foundation/KxUtilsFile.h"
 #include "foundation/KxUtilsFormat.h"
 #include "foundation/KxUtilsString.h"
 
@@ -47,13 +48,15 @@ void TFrameDumpFile::OpenFile(bool force)
     // The name's own folders: the frame's folder for a computed name, and those of a
     // name the operator typed.
     CheckOrMakeFullPath(name);
-    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    std::string error;
+    const int fd = OpenRegularFile(name, O_RDWR | O_CREAT, error, 0644);
     const off_t end = fd >= 0 ? ::lseek(fd, 0, SEEK_END) : -1;
     if (end < 0) {
-        const std::string reason = std::strerror(errno);
-        if (fd >= 0)
+        if (fd >= 0) {
+            error = name + ": " + std::strerror(errno);
             ::close(fd);
-        Failed("Cannot open " + name + ": " + reason);
+        }
+        Failed("Cannot open " + error);
         return;
     }
     FFd = fd;
@@ -175,8 +178,9 @@ void TFrameDumpFile::WriteGathered()
         FGathered.clear();
         return;
     }
+    const int64_t sizeBefore = FSize;
     if (!WriteAll(nullptr, 0, FGathered.data(), FGathered.size())) {
-        WriteFailed(FSize);
+        WriteFailed(sizeBefore);
         return;
     }
     FGathered.clear();

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "foundation/KxUtilsDate.h"
+#include "foundation/KxUtilsFile.h"
 
 namespace {
 
@@ -362,11 +363,12 @@ bool FileExists(std::string_view fileName)
 
 int32_t FileSizeByName(std::string_view fileName)
 {
-    const int fd = ::open(std::string(fileName).c_str(), O_RDONLY | O_CLOEXEC);
+    std::string error;
+    const int fd = OpenFileToRead(std::string(fileName), error);
     if (fd < 0)
         return -1;
     struct stat st {};
-    const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const bool ok = ::fstat(fd, &st) == 0;
     ::close(fd);
     if (!ok)
         return -1;

@@ -65,7 +65,8 @@ inline void ClearFileAttributes(std::string_view) {}
 
 // Whether a regular file of that real name exists (readable or not).
 bool FileExists(std::string_view fileName);
-// Size of a regular file in bytes, at most INT32_MAX; -1 when it cannot be opened.
+// Size of a regular file in bytes, at most INT32_MAX; -1 when it cannot be opened (anything
+// but a regular file, a named pipe too, is never waited on).
 int32_t FileSizeByName(std::string_view fileName);
 
 // Name parts of real or system paths; both '/' and '\' separate folders.

@@ -1,10 +1,14 @@
 #include "foundation/KxUtilsFile.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <random>
 
 ssize_t ReadAllAt(int fd, void* data, size_t n, uint64_t offset)
 {
@@ -42,45 +46,227 @@ bool WriteAllAt(int fd, const void* data, size_t n, uint64_t offset)
     return true;
 }
 
-bool ReplaceFile(const std::string& fileName, const void* data, size_t n, bool sync)
+namespace {
+
+const char* KindOf(mode_t mode)
 {
-    const std::string temp = fileName + ".~" + std::to_string(::getpid());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0)
+    if (S_ISLNK(mode))
+        return "a symbolic link";
+    if (S_ISDIR(mode))
+        return "a directory";
+    if (S_ISFIFO(mode))
+        return "a named pipe";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "an unknown kind of file";
+}
+
+// The refusal of what stands at the name, errno set to match it.
+std::string NotAFile(const std::string& fileName, mode_t mode)
+{
+    errno = S_ISDIR(mode) ? EISDIR : S_ISLNK(mode) ? ELOOP : EEXIST;
+    return fileName + ": " + KindOf(mode) + ", not a regular file";
+}
+
+std::string SystemError(const std::string& fileName, int err)
+{
+    errno = err;
+    return fileName + ": " + std::strerror(err);
+}
+
+// A fresh name beside the target, the target's name and ".~" and eight random letters (the
+// name cut where it would pass the longest a name may be): unguessable, so that nobody can
+// plant it beforehand.
+std::string FreshName(const std::string& target)
+{
+    static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static constexpr size_t kSuffix = 10;
+    static std::mt19937_64 engine{std::random_device{}() ^ static_cast<uint64_t>(::getpid())};
+    const size_t slash = target.rfind('/');
+    const size_t base = slash == std::string::npos ? 0 : slash + 1;
+    std::string name = target.substr(0, base + std::min<size_t>(target.size() - base, NAME_MAX - kSuffix)) + ".~";
+    for (size_t i = 2; i < kSuffix; ++i)
+        name += kChars[engine() % (sizeof kChars - 1)];
+    return name;
+}
+
+int OpenChecked(const std::string& fileName, int flags, mode_t mode, bool followLinks, std::string& error)
+{
+    // Looked at first, so that a device or a pipe is never opened at all.
+    struct stat st{};
+    if ((followLinks ? ::stat(fileName.c_str(), &st) : ::lstat(fileName.c_str(), &st)) == 0 &&
+        !S_ISREG(st.st_mode)) {
+        error = NotAFile(fileName, st.st_mode);
+        return -1;
+    }
+    // Non-blocking, so that a pipe put there meanwhile is not waited on.
+    const int fd = ::open(fileName.c_str(),
+                          flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW), mode);
+    if (fd < 0) {
+        const int err = errno;
+        if (::lstat(fileName.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && (!followLinks || !S_ISLNK(st.st_mode)))
+            error = NotAFile(fileName, st.st_mode);
+        else
+            error = SystemError(fileName, err);
+        return -1;
+    }
+    st = {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = st.st_mode == 0 ? SystemError(fileName, errno) : NotAFile(fileName, st.st_mode);
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    if ((flags & O_NONBLOCK) == 0)
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+bool Replace(const std::string& fileName, const void* data, size_t n, bool sync, std::string& error)
+{
+    TNewFile file;
+    if (!file.Create(fileName, error))
         return false;
-    struct stat st {};
-    bool ok = true;
-    if (::stat(fileName.c_str(), &st) == 0)
-        ok = ::fchmod(fd, st.st_mode & 07777) == 0;
-    ok = ok && WriteAllAt(fd, data, n, 0) && (!sync || ::fdatasync(fd) == 0);
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), fileName.c_str()) == 0;
+    if (!WriteAllAt(file.Fd(), data, n, 0)) {
+        error = SystemError(fileName, errno);
+        file.Discard();
+        return false;
+    }
+    return file.Commit(sync, error);
+}
+
+} // namespace
+
+std::string NonFileAt(const std::string& fileName)
+{
+    struct stat st{};
+    const int err = errno;
+    std::string line = ::lstat(fileName.c_str(), &st) == 0 && !S_ISREG(st.st_mode) ? NotAFile(fileName, st.st_mode) : "";
+    errno = err;
+    return line;
+}
+
+int OpenRegularFile(const std::string& fileName, int flags, std::string& error, mode_t mode)
+{
+    return OpenChecked(fileName, flags, mode, false, error);
+}
+
+int OpenFileToRead(const std::string& fileName, std::string& error)
+{
+    return OpenChecked(fileName, O_RDONLY, 0, true, error);
+}
+
+bool TNewFile::Create(const std::string& target, std::string& error, mode_t mode)
+{
+    Discard();
+    struct stat st{};
+    const bool exists = ::lstat(target.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+        error = NotAFile(target, st.st_mode);
+        return false;
+    }
+    // Exclusive: whatever stands at the name, a link included, makes it try another.
+    for (int tries = 0; tries < 100; ++tries) {
+        const std::string name = FreshName(target);
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0) {
+            error = SystemError(target, errno);
+            return false;
+        }
+        FTarget = target;
+        FName = name;
+        FFd = fd;
+        if (exists && ::fchmod(fd, st.st_mode & 07777) != 0) {
+            error = SystemError(target, errno);
+            Discard();
+            return false;
+        }
+        return true;
+    }
+    error = target + ": no fresh name for a new file beside it";
+    errno = EEXIST;
+    return false;
+}
+
+bool TNewFile::Close(bool sync, std::string& error)
+{
+    if (FFd < 0)
+        return true;
+    bool ok = !sync || ::fdatasync(FFd) == 0;
+    int err = errno;
+    if (::close(FFd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    FFd = -1;
     if (!ok) {
-        const int e = errno;
-        ::unlink(temp.c_str());
-        errno = e;
+        error = SystemError(FTarget, err);
+        Discard();
+        errno = err;
     }
     return ok;
 }
 
-bool WriteWholeFile(const std::string& fileName, const std::string& bytes, std::string& error)
+bool TNewFile::Commit(bool sync, std::string& error)
 {
-    if (ReplaceFile(fileName, bytes.data(), bytes.size(), false))
-        return true;
-    error = fileName + ": " + std::strerror(errno);
-    return false;
+    if (!Close(sync, error))
+        return false;
+    if (FName.empty()) {
+        error = FTarget + ": no new file to put in place";
+        errno = EBADF;
+        return false;
+    }
+    // Something else may have come to stand at the target since the file was made.
+    std::string line = NonFileAt(FTarget);
+    if (line.empty() && ::rename(FName.c_str(), FTarget.c_str()) != 0)
+        line = SystemError(FTarget, errno);
+    if (!line.empty()) {
+        const int err = errno;
+        error = std::move(line);
+        Discard();
+        errno = err;
+        return false;
+    }
+    FName.clear();
+    return true;
+}
+
+void TNewFile::Discard()
+{
+    const int err = errno;
+    if (FFd >= 0)
+        ::close(FFd);
+    FFd = -1;
+    if (!FName.empty())
+        ::unlink(FName.c_str());
+    FName.clear();
+    errno = err;
+}
+
+bool ReplaceFile(const std::string& fileName, const void* data, size_t n, bool sync)
+{
+    std::string error;
+    return Replace(fileName, data, n, sync, error);
+}
+
+bool WriteWholeFile(const std::string& fileName, std::string_view bytes, std::string& error)
+{
+    return Replace(fileName, bytes.data(), bytes.size(), false, error);
 }
 
 bool ReadWholeFile(const std::string& fileName, std::string& bytes, std::string& error)
 {
     bytes.clear();
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        const int err = errno;
-        error = fileName + ": " + std::strerror(err);
-        errno = err;
+    const int fd = OpenFileToRead(fileName, error);
+    if (fd < 0)
         return false;
-    }
     char buf[65536];
     ssize_t n;
     while ((n = ::read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))

@@ -222,7 +222,8 @@ void WriteUserIntInPlace(std::string_view key, int32_t value)
     uint32_t length = 0;
     if (!ini.ValuePlace(kIntSection, key, offset, length) || length != text.size())
         return;
-    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    std::string error;
+    const int fd = OpenRegularFile(file, O_RDWR, error);
     std::string found(length, '\0');
     struct stat st {};
     if (fd < 0 || ::pread(fd, found.data(), length, static_cast<off_t>(offset)) != length || found != text ||
@@ -289,7 +290,8 @@ void MarkSettingsConverted()
         return;
     // The copies went to the settings file without waiting for the disk; they are on it
     // before the migration counts as done, else the next run migrates again.
-    const int fd = ::open(SettingsFileName().c_str(), O_RDONLY | O_CLOEXEC);
+    std::string error;
+    const int fd = OpenFileToRead(SettingsFileName(), error);
     const bool synced = fd < 0 ? errno == ENOENT : ::fdatasync(fd) == 0;
     if (fd >= 0)
         ::close(fd);

@@ -1,7 +1,7 @@
 // Keyed record files of any bytes: every lookup, read, removal and replacing write either
 // works or raises EDataFileError; nothing reads outside the file or loops for ever.
 #include <fuzzer/FuzzedDataProvider.h>
-#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,13 +16,6 @@ namespace {
 // soon; the second key gives the swap its turn.
 const TDataFileKeys kKeys{"", "k2", 0x44434241};
 
-// A file in memory, reopened by name for each run, so no run leaves a file behind.
-std::string ScratchName()
-{
-    const int fd = ::memfd_create("kx_fuzz_datafile", 0);
-    Check(fd >= 0);
-    return "/proc/self/fd/" + std::to_string(fd);
-}
 
 // Names as callers give them: text up to a zero byte.
 std::string Text(FuzzedDataProvider& in) { return in.ConsumeRandomLengthString(48).c_str(); }
@@ -38,7 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool nextOnly = in.ConsumeBool();
     const std::string bytes = in.ConsumeRemainingBytesAsString();
 
-    static const std::string fileName = ScratchName();
+    // One file, a regular one (the file opens no link), reopened by name for each run and
+    // gone with the run.
+    static const std::string fileName = TempFolder() + "/kx_fuzz_datafile." + std::to_string(::getpid());
+    static const struct TRemoveAtExit {
+        ~TRemoveAtExit() { ::unlink(fileName.c_str()); }
+    } removeAtExit;
     FILE* out = std::fopen(fileName.c_str(), "wb");
     Check(out != nullptr);
     Check(std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size());

@@ -3,8 +3,10 @@
 // loop. The application installs the loop implementation (platform/qt, over QtNetwork);
 // without it every Get is refused.
 //
-// The body of a 200 response goes into the file the caller names (made afresh when the
-// response begins); the bodies of other responses are dropped. Redirects are followed up
+// The body of a 200 response goes into a new file beside the one the caller names (made when
+// the response begins, exclusively and following no link), which takes that name when the
+// transfer ends, however it ends, or is aborted; a link, a pipe or a folder at the name is
+// refused as a failed write. The bodies of other responses are dropped. Redirects are followed up
 // to the set limit, never from https to http. A transfer that receives nothing for the
 // timeout, or has not ended by its deadline (a drip keeps the first at bay, not the second),
 // ends with TimedOut. A body larger than the set limit is stopped (TooLarge): at its

@@ -21,9 +21,11 @@ class ZipArchive {
 public:
     virtual ~ZipArchive() = default;
     virtual const std::vector<TZipEntry>& Entries() const = 0;
-    // Writes entry index into fileName (made afresh), never more than its Size bytes, so what
-    // the entries announce bounds what is written. False with the reason when the entry
-    // cannot be read whole (damage, a wrong size or checksum) or the file cannot be written.
+    // Writes entry index into a new file beside fileName (exclusively, following no link),
+    // never more than its Size bytes, so what the entries announce bounds what is written,
+    // and renames it over fileName once whole. False with the reason, fileName as it was,
+    // when the entry cannot be read whole (damage, a wrong size or checksum), a link or other
+    // non-file stands at fileName, or the file cannot be written.
     virtual bool Extract(size_t index, const std::string& fileName, std::string& error) = 0;
 };
 

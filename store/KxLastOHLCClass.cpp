@@ -7,7 +7,9 @@
 #include <memory>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "foundation/KxUtilsFile.h"
 #include "foundation/KxUtilsFormat.h"
 
 TLastOHLCRecord* TScripwiseSummary::GetRecord(int32_t scrip)
@@ -46,9 +48,16 @@ bool TScripwiseSummary::LoadFromFile(const std::string& fileName, std::string& m
 
     std::vector<uint8_t> bytes;
     {
-        std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(fileName.c_str(), "rb"), &std::fclose);
+        // A pipe or a device in the masters folder is refused, never waited on.
+        std::string error;
+        const int fd = OpenFileToRead(fileName, error);
+        std::unique_ptr<FILE, int (*)(FILE*)> f(fd >= 0 ? ::fdopen(fd, "rb") : nullptr, &std::fclose);
+        if (!f && fd >= 0) {
+            error = Format("%s, %s, %d", fileName.c_str(), std::strerror(errno), errno);
+            ::close(fd);
+        }
         if (!f)
-            fail(Format("Error in loading %s, %s, %d", fileName.c_str(), std::strerror(errno), errno));
+            fail("Error in loading " + error);
         try {
             bytes.resize(static_cast<size_t>(st.st_size));
         } catch (const std::bad_alloc&) {

@@ -51,31 +51,32 @@ const char* ExchangeFilePart(int slot) { return kSlotParts[slot]; }
 TExchangeFile::TExchangeFile(std::string target, bool replace, bool sync)
     : FTarget(std::move(target)), FReplace(replace), FSync(sync), FBuffer(new char[kBufferSize])
 {
-    FWriting = replace ? FTarget + ".part" : FTarget;
 }
 
 TExchangeFile::~TExchangeFile()
 {
-    if (FFd >= 0)
+    // A replacing file not put in place goes with FNew.
+    if (!FReplace && FFd >= 0)
         ::close(FFd);
-    if (FReplace && (FFd >= 0 || FClosed) && !FCommitted)
-        ::unlink(FWriting.c_str());
 }
 
 void TExchangeFile::Open(const std::string& header)
 {
-    FClosed = FCommitted = false;
+    FClosed = false;
     FUsed = 0;
+    std::string error;
     if (FReplace) {
-        FFd = ::open(FWriting.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (FFd < 0)
-            Fail(FWriting, "cannot create", errno);
+        if (!FNew.Create(FTarget, error, 0644))
+            throw ETradeFileError("cannot create " + error);
+        FFd = FNew.Fd();
         return;
     }
-    FFd = ::open(FWriting.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    FFd = OpenRegularFile(FTarget, O_WRONLY | O_CREAT | O_APPEND, error, 0644);
+    if (FFd < 0)
+        throw ETradeFileError("cannot open " + error);
     struct stat st {};
-    if (FFd < 0 || ::fstat(FFd, &st) != 0)
-        Fail(FWriting, "cannot open", errno);
+    if (::fstat(FFd, &st) != 0)
+        Fail(FTarget, "cannot open", errno);
     if (st.st_size == 0)
         Append(header.data(), header.size());
 }
@@ -88,7 +89,7 @@ void TExchangeFile::WriteOut(const void* data, size_t n)
         if (w < 0 && errno == EINTR)
             continue;
         if (w <= 0)
-            Fail(FWriting, "cannot write", w < 0 ? errno : EIO);
+            Fail(FTarget, "cannot write", w < 0 ? errno : EIO);
         p += w;
         n -= static_cast<size_t>(w);
     }
@@ -104,20 +105,19 @@ void TExchangeFile::Flush()
 void TExchangeFile::Close()
 {
     Flush();
-    if (FReplace && FSync && ::fdatasync(FFd) != 0)
-        Fail(FWriting, "cannot write", errno);
     const int fd = FFd;
     FFd = -1;
     FClosed = true;
-    if (::close(fd) != 0)
-        Fail(FWriting, "cannot write", errno);
+    std::string error;
+    if (FReplace ? !FNew.Close(FSync, error) : ::close(fd) != 0)
+        throw ETradeFileError("cannot write " + (FReplace ? error : FTarget + ": " + std::strerror(errno)));
 }
 
 void TExchangeFile::Commit()
 {
-    if (FReplace && ::rename(FWriting.c_str(), FTarget.c_str()) != 0)
-        Fail(FTarget, "cannot replace", errno);
-    FCommitted = true;
+    std::string error;
+    if (FReplace && !FNew.Commit(false, error))
+        throw ETradeFileError("cannot replace " + error);
 }
 
 // ---- The set ----

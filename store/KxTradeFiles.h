@@ -8,10 +8,11 @@
 // 'U' "UN", 'X' "X", every other letter "R". A set of files is named prefix + part + suffix
 // ("20240315" + "N" + ".T13").
 //
-// TExchangeFiles writes one set. Replacing files are written beside their target (".part")
-// and renamed over it at Commit, once every file of the set is whole, so a failed or abandoned
-// set leaves each target as it was; appended files are opened at once, each new one starting
-// with a header. Writes gather in a buffer per file and go out in large blocks.
+// TExchangeFiles writes one set. Replacing files are written as new files beside their target
+// (TNewFile) and renamed over it at Commit, once every file of the set is whole, so a failed or
+// abandoned set leaves each target as it was; appended files are opened at once (following no
+// link), each new one starting with a header. Writes gather in a buffer per file and go out in
+// large blocks.
 #pragma once
 
 #include <array>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "foundation/KxTick2.h"
+#include "foundation/KxUtilsFile.h"
 
 using TT13Record = TTick2TradePack;
 
@@ -107,12 +109,11 @@ private:
     void WriteOut(const void* data, size_t n);
 
     std::string FTarget;
-    std::string FWriting;
     bool FReplace;
     bool FSync;
-    int FFd = -1;
+    TNewFile FNew; // a replacing file until it is put in place
+    int FFd = -1;  // FNew's, or the appended target's
     bool FClosed = false;
-    bool FCommitted = false;
     std::unique_ptr<char[]> FBuffer;
     size_t FUsed = 0;
 };

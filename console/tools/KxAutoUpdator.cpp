@@ -1,6 +1,8 @@
 #include "console/tools/KxAutoUpdator.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cmath>
@@ -12,6 +14,7 @@
 #include "foundation/KxUtilsCrypto.h"
 #include "foundation/KxUtilsDialog.h"
 #include "foundation/KxUtilsDir.h"
+#include "foundation/KxUtilsFile.h"
 #include "foundation/KxUtilsString.h"
 #include "foundation/KxUtilsSystem.h"
 
@@ -319,7 +322,13 @@ bool TFormAutoUpdate::InstallUpdate()
         return false;
     }
     ClearFileAttributes(package);
-    if (::chmod(package.c_str(), mode) != 0 || std::rename(package.c_str(), exe.c_str()) != 0) {
+    // The mode goes to the package itself, never through a link put in its place.
+    std::string error;
+    const int fd = OpenRegularFile(package, O_RDONLY, error);
+    const bool modeSet = fd >= 0 && ::fchmod(fd, mode) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    if (!modeSet || std::rename(package.c_str(), exe.c_str()) != 0) {
         // The running program goes back in its place.
         std::rename(prev.c_str(), exe.c_str());
         FrameMemoChanges.AddTimedLine("Not installed: " + package + " cannot take the program's place");

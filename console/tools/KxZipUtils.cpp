@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -191,10 +190,8 @@ TUnzipResult UnzipToDriveRoot(const std::string& archive, TFrameMemo* memo, cons
         const TZipEntry& e = entries[f.Index];
         log(e.Name);
         CheckOrMakeFullPath(f.Target);
-        const std::string temp = f.Target + ".kxpart";
-        if (!zip->Extract(f.Index, temp, error) || std::rename(temp.c_str(), f.Target.c_str()) != 0) {
-            std::remove(temp.c_str());
-            log(error.empty() ? "Cannot write " + f.Target : error);
+        if (!zip->Extract(f.Index, f.Target, error)) {
+            log(error);
             return TUnzipResult::Failed;
         }
     }

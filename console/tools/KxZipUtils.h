@@ -8,8 +8,9 @@
 // that one folder), the self-update's addresses file wherever it is allowed, and more
 // entries or bytes than the limits below, counted on what the entries announce (the
 // extraction never writes more than an entry announced).
-// Each file is written beside its target and renamed over it, so a damaged entry leaves
-// the old file whole.
+// Each file is written as a new file beside its target (exclusively, following no link)
+// and renamed over it, so a damaged entry leaves the old file whole and nothing planted in
+// the folder is written through.
 #pragma once
 
 #include <cstddef>

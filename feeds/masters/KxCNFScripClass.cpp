@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <new>
 #include <stdexcept>
 #include <system_error>
 
+#include "foundation/KxUtilsFile.h"
 #include "foundation/KxUtilsFormat.h"
 
 namespace {
@@ -28,11 +27,10 @@ void TCNFScripClassV1::SaveToFile(const std::string& fileName) const
     std::error_code ec;
     if (path.has_parent_path())
         std::filesystem::create_directories(path.parent_path(), ec);
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(fileName.c_str(), "wb"), &std::fclose);
-    if (!file)
-        throw TLoadFailure(Format("Cannot create file \"%s\". %s", fileName.c_str(), std::strerror(errno)), errno);
-    if (!FRecords.empty() && std::fwrite(FRecords.data(), sizeof(TCNFRecord), FRecords.size(), file.get()) != FRecords.size())
-        throw TLoadFailure(Format("Write error in %s", fileName.c_str()), errno);
+    std::string error;
+    if (!WriteWholeFile(fileName, {reinterpret_cast<const char*>(FRecords.data()), FRecords.size() * sizeof(TCNFRecord)},
+                        error))
+        throw TLoadFailure("Cannot create file " + error, errno);
 }
 
 void TCNFScripClassV1::LoadFromFile(const std::string& fileName)

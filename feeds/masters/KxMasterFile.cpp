@@ -1,11 +1,14 @@
 #include "feeds/masters/KxMasterFile.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "foundation/KxUtilsFile.h"
 #include "foundation/KxUtilsFormat.h"
 
 std::string MasterFileName(const std::string& folder, std::string_view segment)
@@ -21,9 +24,16 @@ TMasterRead ReadFixedRecords(const std::string& fileName, size_t recordSize,
                              const std::function<void(const uint8_t* record)>& onRecord)
 {
     TMasterRead result;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(fileName.c_str(), "rb"), &std::fclose);
+    // A pipe or a device in the masters folder is refused, never waited on.
+    std::string error;
+    const int fd = OpenFileToRead(fileName, error);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(fd >= 0 ? ::fdopen(fd, "rb") : nullptr, &std::fclose);
     if (!file) {
-        result.Error = Format("Cannot open file \"%s\". %s", fileName.c_str(), std::strerror(errno));
+        if (fd >= 0) {
+            error = fileName + ": " + std::strerror(errno);
+            ::close(fd);
+        }
+        result.Error = "Cannot open file " + error;
         return result;
     }
     result.Opened = true;

@@ -1,18 +1,22 @@
 #include "feeds/nse/KxParserNSEBase.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
-#include <cstdio>
+#include <cstring>
 #include <exception>
-#include <filesystem>
 #include <stdexcept>
-#include <system_error>
 
 #include "feeds/nse/KxLZOZip.h"
 #include "feeds/masters/KxMasterFile.h"
 #include "foundation/KxUtilsByte.h"
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsDir.h"
+#include "foundation/KxUtilsFile.h"
 #include "foundation/KxUtilsFormat.h"
 #include "foundation/KxCounter.h"
 #include "foundation/KxUtilsRegistry.h"
@@ -34,14 +38,19 @@ int64_t ToCurrency(double value)
 
 constexpr uint8_t kNoContext[8] = {};
 
-// Writes text into the file opened with the fopen mode and closes it; false when any step failed.
-bool WriteText(const std::string& path, const char* mode, const std::string& text)
+// Appends text to the file (made when missing, no link followed); false with the reason
+// when any step failed.
+bool AppendText(const std::string& path, const std::string& text, std::string& error)
 {
-    std::FILE* file = std::fopen(path.c_str(), mode);
-    if (!file)
+    const int fd = OpenRegularFile(path, O_WRONLY | O_CREAT, error);
+    if (fd < 0)
         return false;
-    const bool written = std::fputs(text.c_str(), file) >= 0;
-    return std::fclose(file) == 0 && written;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && WriteAllAt(fd, text.data(), text.size(), static_cast<uint64_t>(st.st_size));
+    if (!ok)
+        error = path + ": " + std::strerror(errno);
+    ::close(fd);
+    return ok;
 }
 
 } // namespace
@@ -396,17 +405,16 @@ void TParserNSEBase::PostStatus(const char* topic, double value)
 
 void TParserNSEBase::StartBhavCopyFile(const std::string& file, const std::string& header)
 {
-    const std::string path = VolumePath(file);
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-    if (!WriteText(path, "wb", header + "\r\n"))
-        throw std::runtime_error("Cannot create file " + file);
+    std::string error;
+    if (!WriteWholeFile(VolumePath(file), header + "\r\n", error))
+        throw std::runtime_error("Cannot create file " + error);
 }
 
 void TParserNSEBase::AppendBhavCopyLine(const std::string& file, const std::string& line)
 {
     if (file.empty())
         throw std::runtime_error("Bhav copy file not started");
-    if (!WriteText(VolumePath(file), "ab", line + "\r\n"))
-        throw std::runtime_error("Cannot append to " + file);
+    std::string error;
+    if (!AppendText(VolumePath(file), line + "\r\n", error))
+        throw std::runtime_error("Cannot append to " + error);
 }

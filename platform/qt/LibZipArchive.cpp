@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 #include <zip.h>
 
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <vector>
+
+#include "foundation/KxUtilsFile.h"
 
 namespace {
 
@@ -41,10 +44,10 @@ public:
             error = zip_strerror(FArchive);
             return false;
         }
-        std::FILE* out = std::fopen(fileName.c_str(), "wbe");
-        if (!out) {
+        TNewFile out;
+        if (!out.Create(fileName, error)) {
             zip_fclose(in);
-            error = "Cannot create " + fileName;
+            error = "Cannot create " + error;
             return false;
         }
         std::vector<char> buffer(1 << 16);
@@ -65,8 +68,8 @@ public:
                 ok = false;
                 break;
             }
-            if (std::fwrite(buffer.data(), 1, static_cast<size_t>(n), out) != static_cast<size_t>(n)) {
-                error = "Cannot write " + fileName;
+            if (!WriteAllAt(out.Fd(), buffer.data(), static_cast<size_t>(n), total)) {
+                error = "Cannot write " + fileName + ": " + std::strerror(errno);
                 ok = false;
                 break;
             }
@@ -80,8 +83,8 @@ public:
             error = "Entry " + FEntries[index].Name + " is damaged";
             ok = false;
         }
-        if (std::fclose(out) != 0 && ok) {
-            error = "Cannot write " + fileName;
+        if (ok && !out.Commit(false, error)) {
+            error = "Cannot write " + error;
             ok = false;
         }
         return ok;

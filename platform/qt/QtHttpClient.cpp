@@ -97,10 +97,14 @@ void QtHttpClient::Begin()
         FResult.ErrorText = "The body of " + std::to_string(FResult.Expected) + " bytes is larger than " +
                             std::to_string(FMaxBody);
     } else if (FResult.Status == 200) {
-        FFile.setFileName(QString::fromStdString(FFileName));
-        if (!FFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        std::string error;
+        if (!FNewFile.Create(FFileName, error)) {
+            FResult.Error = -1;
+            FResult.ErrorText = "Cannot create " + error;
+        } else if (!FFile.open(FNewFile.Fd(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
             FResult.Error = -1;
             FResult.ErrorText = "Cannot create " + FFileName + ": " + FFile.errorString().toStdString();
+            FNewFile.Discard();
         }
     }
     if (OnBegin)
@@ -156,8 +160,11 @@ void QtHttpClient::Finished()
         FResult.Error = -1;
         FResult.ErrorText = "Cannot write " + FFileName;
     }
-    FFile.close();
     // A 200 response without a body still leaves its (empty) file.
+    if (std::string error; !PutFileInPlace(error) && FResult.Error == 0) {
+        FResult.Error = -1;
+        FResult.ErrorText = "Cannot write " + error;
+    }
     Release();
     const THttpResult result = FResult;
     if (OnDone)
@@ -208,7 +215,14 @@ void QtHttpClient::Abort()
         Release();
         reply->abort();
     }
+    std::string error;
+    PutFileInPlace(error);
+}
+
+bool QtHttpClient::PutFileInPlace(std::string& error)
+{
     FFile.close();
+    return FNewFile.Fd() < 0 || FNewFile.Commit(false, error);
 }
 
 void InstallQtHttpClientFactory()

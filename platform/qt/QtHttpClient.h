@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "foundation/KxUtilsFile.h"
 #include "platform/Http.h"
 
 
@@ -37,10 +38,14 @@ private:
     void Begin();
     // Stops listening to the reply and lets it go.
     void Release();
+    // The body written so far takes the caller's file name; false with the reason when it
+    // cannot.
+    bool PutFileInPlace(std::string& error);
 
     QNetworkAccessManager FManager;
     QPointer<QNetworkReply> FReply;
-    QFile FFile;
+    TNewFile FNewFile;
+    QFile FFile; // writes into FNewFile
     QTimer FIdle;
     QTimer FDeadline;
     THttpProxy FProxy;

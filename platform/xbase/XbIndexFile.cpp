@@ -34,11 +34,12 @@ uint64_t MaxIndexBytes(size_t tags, uint32_t count)
 // The whole file, when it is there and no larger than `limit`.
 TXbIndexLoad ReadFile(const std::string& path, uint64_t limit, std::vector<uint8_t>& bytes, std::string& why)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string error;
+    const int fd = OpenFileToRead(path, error);
     if (fd < 0) {
         if (errno == ENOENT)
             return TXbIndexLoad::Missing;
-        why = SystemError("cannot open", path);
+        why = "cannot open " + error;
         return TXbIndexLoad::Rejected;
     }
     struct stat st{};
@@ -113,35 +114,19 @@ bool XbSaveIndex(const std::string& path, const std::vector<const TXbTag*>& tags
         error = path + ": " + error;
         return false;
     }
-    // One temporary name per index: its table's lock keeps out every other writer, and a
-    // file left by a killed writer is simply written over.
-    const std::string temp = path + ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        error = SystemError("cannot create", temp);
+    if (!WriteWholeFile(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}, error)) {
+        error = "cannot replace " + error;
         return false;
     }
-    bool ok = WriteAllAt(fd, bytes.data(), bytes.size(), 0);
-    if (!ok)
-        error = SystemError("cannot write", temp);
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        error = SystemError("cannot write", temp);
-    }
-    if (ok && rename(temp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        error = SystemError("cannot replace", path);
-    }
-    if (!ok)
-        unlink(temp.c_str());
-    return ok;
+    return true;
 }
 
 bool XbDeleteIndex(const std::string& indexPath, const std::string& tablePath)
 {
     if (unlink(indexPath.c_str()) != 0)
         return false;
-    const int fd = ::open(tablePath.c_str(), O_RDWR | O_CLOEXEC);
+    std::string error;
+    const int fd = OpenRegularFile(tablePath, O_RDWR, error);
     if (fd < 0)
         return true;
     uint8_t head[kXbPrefixSize];

@@ -25,8 +25,9 @@ std::string XbIndexPathFor(const std::string& tablePath);
 TXbIndexLoad XbLoadIndex(const std::string& path, const uint8_t* records, uint32_t recordLength, uint32_t count,
                          const std::vector<TXbTag*>& tags, std::string& why);
 
-// Writes the file whole under a temporary name beside it, then renames it over the old
-// one, so the file is either the old index or the new, never a mix.
+// Writes the file whole as a new file beside it (TNewFile: nothing planted at either name
+// is written through), then renames it over the old one, so the file is either the old
+// index or the new, never a mix.
 bool XbSaveIndex(const std::string& path, const std::vector<const TXbTag*>& tags, uint32_t count,
                  std::string& error);
 

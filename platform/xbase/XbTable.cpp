@@ -134,9 +134,12 @@ bool TXbTable::Open(const std::string& path, const std::vector<TXbFieldInfo>* ex
     Close();
     FRepairs.clear();
     const TXbSettings& s = FEngine.Settings;
-    const int fd = ::open(path.c_str(), (s.ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    // A pipe or a folder at the name is refused at once, never waited on; a writer follows
+    // no link either.
+    std::string error;
+    const int fd = s.ReadOnly ? OpenFileToRead(path, error) : OpenRegularFile(path, O_RDWR, error);
     if (fd < 0)
-        return Fail(SystemError("cannot open", path));
+        return Fail("cannot open " + error);
     // Writers do not share: there is no record locking to keep two in step.
     const bool exclusive = !s.ReadOnly || s.AccessMode == kXbAccessExclusive;
     if (flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
@@ -176,7 +179,8 @@ bool TXbTable::Create(const std::string& path, const std::vector<TXbFieldInfo>& 
         error = SystemError("cannot write", temp);
     else if (link(temp.c_str(), path.c_str()) != 0) {
         ok = false;
-        error = errno == EEXIST ? path + " exists already" : SystemError("cannot create", path);
+        const std::string there = errno == EEXIST ? NonFileAt(path) : std::string();
+        error = errno != EEXIST ? SystemError("cannot create", path) : there.empty() ? path + " exists already" : there;
     }
     unlink(temp.c_str());
     if (!ok) {

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -109,7 +110,25 @@ TEST(Program, EveryStartThatFailsEndsWithANonZeroStatus)
                            "not a table, only text that is long enough to be read as one");
         };
     };
+    // The day table's name taken by something else than a file: refused at once, never
+    // waited on, and nothing written through a link.
+    TTestFolder outside;
+    outside.Write("victim", "outside");
+    const auto plantedTable = [](std::function<void(const std::string&)> plant) {
+        return [plant](TProgram& p, int) {
+            const std::string folder = p.Volume / ("VarnholtSoftware/Data/ServerData/" + FormatDateTime("yymmdd", Now()));
+            std::filesystem::create_directories(folder);
+            plant(folder + "/RTData.dbf");
+        };
+    };
     const Case cases[] = {
+        {"day table a named pipe", plantedTable([](const std::string& t) { ::mkfifo(t.c_str(), 0666); }),
+         "RTData.dbf: a named pipe, not a regular file"},
+        {"day table a directory", plantedTable([](const std::string& t) { std::filesystem::create_directory(t); }),
+         "RTData.dbf: a directory, not a regular file"},
+        {"day table a link",
+         plantedTable([&](const std::string& t) { std::filesystem::create_symlink(outside / "victim", t); }),
+         "RTData.dbf: a symbolic link, not a regular file"},
         {"day table",
          [](TProgram& p, int) { p.Volume.Write("VarnholtSoftware/Data/ServerData", "a file where the folder goes"); },
          "the day table cannot be opened"},
@@ -134,6 +153,7 @@ TEST(Program, EveryStartThatFailsEndsWithANonZeroStatus)
         EXPECT_NE(program.Server.Log().find(c.logged), std::string::npos) << program.Server.Log();
         holder.reset();
     }
+    EXPECT_EQ(outside.Read("victim"), "outside");
 }
 
 } // namespace

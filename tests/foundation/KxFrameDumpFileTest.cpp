@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -37,6 +40,31 @@ std::vector<std::string> Chunks(const std::string& bytes, std::vector<TDateTime>
     EXPECT_EQ(decoder.SkippedBytes, 0);
     return out;
 }
+
+// While it lives no file of the process grows past the limit: a write beyond it fails (EFBIG),
+// as on a full disk.
+class TFileSizeLimit {
+public:
+    explicit TFileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &FSaved);
+        FHandler = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit tight = FSaved;
+        tight.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &tight);
+    }
+    ~TFileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &FSaved);
+        ::signal(SIGXFSZ, FHandler);
+    }
+    TFileSizeLimit(const TFileSizeLimit&) = delete;
+    TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+
+private:
+    rlimit FSaved{};
+    sighandler_t FHandler;
+};
 
 // A header-mode frame writing "data/raw.dat" below the volume.
 void AimAtRawDump(TFrameDumpFile& frame)
@@ -121,17 +149,20 @@ TEST_F(DumpFixture, ABatchGathersItsBlocksAndWritesThemWhenItEnds)
     EXPECT_EQ(Chunks(volume.Folder().Read("data/raw.dat")),
               (std::vector<std::string>{"first", "ab", big.substr(0, 65535), "zzz"}));
 
-    // A batch the device refuses: one failure, the file closed, nothing half-written kept.
+    // A batch the disk takes only a part of: one failure, the file closed, nothing
+    // half-written kept.
     frame.CloseFile();
-    frame.Folder = "/dev/";
-    frame.Suffix = "full";
-    frame.HeaderMode = false;
-    frame.BeginBatch();
-    frame.WriteData("x", 1);
-    frame.WriteData("y", 1);
-    frame.EndBatch();
+    const int64_t before = frame.FileSize();
+    {
+        const TFileSizeLimit limit(static_cast<rlim_t>(before) + 20);
+        frame.BeginBatch();
+        frame.WriteData("x", 1);
+        frame.WriteData("y", 1);
+        frame.EndBatch();
+    }
     EXPECT_EQ(frame.WriteErrors, 1);
     EXPECT_FALSE(frame.Open());
+    EXPECT_EQ(static_cast<int64_t>(volume.Folder().Read("data/raw.dat").size()), before);
 }
 
 TEST_F(DumpFixture, RollModeStartsANewFileInTheSameFolder)
@@ -199,13 +230,14 @@ TEST_F(DumpFixture, FailedWritesAreCountedAndTheFileIsOpenedAgain)
     EXPECT_EQ(frame.WriteErrors, 1);
     EXPECT_NE(frame.PanelSize.find("Err 1"), std::string::npos);
 
-    // A device that takes no data: the write fails and the file is closed.
+    // A device is no dump file: refused at its open, naming it.
     frame.Folder = "/dev/";
     frame.Suffix = "full";
     frame.WriteLine("lost too");
     EXPECT_EQ(frame.WriteErrors, 2);
     EXPECT_FALSE(frame.Open());
-    EXPECT_NE(frame.LastError.find("/dev/full"), std::string::npos);
+    EXPECT_NE(frame.LastError.find("/dev/full: a character device, not a regular file"), std::string::npos)
+        << frame.LastError;
 
     // Once the trouble is gone, the next write opens the file again.
     fs::remove(Path("blocked"));

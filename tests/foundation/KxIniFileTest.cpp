@@ -151,11 +151,16 @@ TEST(IniFile, FailedWriteRaisesCannotFreeAndLosesNothing)
         EXPECT_EQ(std::string(e.what()), "Cannot free " + (dir / "missing/a.ini"));
     }
 
-    // A name that cannot be read (a folder here) is never replaced by a write.
+    // A name that cannot be read (a folder, a pipe that is never waited on) is never
+    // replaced by a write.
     std::filesystem::create_directory(dir / "b.ini");
-    TIniFile unreadable(dir / "b.ini");
-    EXPECT_EQ(unreadable.ReadString("S", "k", "d"), "d");
-    EXPECT_EQ(unreadable.ReadError(), "Is a directory");
-    EXPECT_THROW(unreadable.WriteString("S", "k", "v"), EIniFileError);
+    ASSERT_EQ(::mkfifo((dir / "c.ini").c_str(), 0666), 0);
+    for (const auto& [name, kind] : {std::pair{"b.ini", "a directory"}, std::pair{"c.ini", "a named pipe"}}) {
+        TIniFile unreadable(dir / name);
+        EXPECT_EQ(unreadable.ReadString("S", "k", "d"), "d");
+        EXPECT_EQ(unreadable.ReadError(), std::string(kind) + ", not a regular file");
+        EXPECT_THROW(unreadable.WriteString("S", "k", "v"), EIniFileError);
+    }
     EXPECT_TRUE(std::filesystem::is_directory(dir / "b.ini"));
+    EXPECT_TRUE(std::filesystem::is_fifo(dir / "c.ini"));
 }

@@ -1,12 +1,15 @@
-// Whole reads at an offset: the count read tells where the file ended, -1 a failure.
+// Whole reads at an offset: the count read tells where the file ended, -1 a failure. Files
+// made or opened for writing: nothing planted at their names is ever written through.
 #include "foundation/KxUtilsFile.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 
 #include "tests/foundation/KxTestFolder.h"
@@ -32,4 +35,111 @@ TEST(UtilsFile, ReadAllAtReadsWhatLiesThereAndStopsWhereTheFileEnds)
     char byte;
     EXPECT_EQ(ReadAllAt(fd, &byte, 1, 0), -1);
     EXPECT_EQ(errno, EBADF);
+}
+
+namespace {
+
+// What someone may have put at a name before the program writes there.
+enum class TPlanted { LinkOut, DanglingLink, Pipe, Folder };
+
+struct TPlantedCase {
+    TPlanted What;
+    const char* Kind; // as the refusal says it
+};
+
+constexpr TPlantedCase kPlanted[] = {
+    {TPlanted::LinkOut, "a symbolic link"},
+    {TPlanted::DanglingLink, "a symbolic link"},
+    {TPlanted::Pipe, "a named pipe"},
+    {TPlanted::Folder, "a directory"},
+};
+
+// Plants the thing at name; a link points into outside, at "victim" (which holds "outside")
+// or at "absent".
+void Plant(TPlanted what, const std::string& name, const TTestFolder& outside)
+{
+    outside.Write("victim", "outside");
+    switch (what) {
+    case TPlanted::LinkOut: std::filesystem::create_symlink(outside / "victim", name); break;
+    case TPlanted::DanglingLink: std::filesystem::create_symlink(outside / "absent", name); break;
+    case TPlanted::Pipe: ASSERT_EQ(::mkfifo(name.c_str(), 0666), 0); break;
+    case TPlanted::Folder: std::filesystem::create_directory(name); break;
+    }
+}
+
+// Nothing outside changed, and the folder holds only what it held.
+void ExpectUntouched(const TTestFolder& outside, const TTestFolder& folder, size_t entries)
+{
+    EXPECT_EQ(outside.Read("victim"), "outside");
+    EXPECT_FALSE(std::filesystem::exists(outside / "absent"));
+    EXPECT_EQ(static_cast<size_t>(std::distance(std::filesystem::directory_iterator(folder.Path()), {})), entries);
+}
+
+} // namespace
+
+// A new file replaces a regular file whole, keeping its permissions, and leaves nothing else
+// beside it; anything else at the name is refused with a line that names it and says what it
+// is, and nothing is written through it.
+TEST(UtilsFile, ANewFileReplacesOnlyARegularFile)
+{
+    TTestFolder folder;
+    folder.Write("t", "old");
+    ::chmod((folder / "t").c_str(), 0640);
+    std::string error;
+    ASSERT_TRUE(WriteWholeFile(folder / "t", "new", error)) << error;
+    EXPECT_EQ(folder.Read("t"), "new");
+    struct stat st{};
+    ASSERT_EQ(::lstat((folder / "t").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    ASSERT_TRUE(WriteWholeFile(folder / "fresh", "", error)) << error;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 2);
+
+    for (const TPlantedCase& c : kPlanted) {
+        SCOPED_TRACE(c.Kind);
+        TTestFolder here, outside;
+        Plant(c.What, here / "t", outside);
+        EXPECT_FALSE(WriteWholeFile(here / "t", "evil", error));
+        EXPECT_EQ(error, here / "t" + ": " + c.Kind + ", not a regular file");
+        EXPECT_FALSE(ReplaceFile(here / "t", "evil", 4, true));
+        // A file that was begun and meets the thing at its commit is dropped.
+        std::filesystem::remove(here / "t");
+        TNewFile file;
+        ASSERT_TRUE(file.Create(here / "t", error)) << error;
+        Plant(c.What, here / "t", outside);
+        EXPECT_FALSE(file.Commit(false, error));
+        EXPECT_EQ(error, here / "t" + ": " + c.Kind + ", not a regular file");
+        ExpectUntouched(outside, here, 1);
+    }
+}
+
+// Files written in place or appended to: a regular file opens (made when asked), whatever
+// else stands at the name is refused at once, a pipe never waited on; a reader follows links.
+TEST(UtilsFile, OpeningInPlaceRefusesWhatIsNotARegularFile)
+{
+    TTestFolder folder;
+    std::string error;
+    int fd = OpenRegularFile(folder / "log", O_WRONLY | O_CREAT | O_APPEND, error);
+    ASSERT_GE(fd, 0) << error;
+    EXPECT_EQ(::write(fd, "ab", 2), 2);
+    ::close(fd);
+    EXPECT_EQ(folder.Read("log"), "ab");
+
+    for (const TPlantedCase& c : kPlanted) {
+        SCOPED_TRACE(c.Kind);
+        TTestFolder here, outside;
+        Plant(c.What, here / "log", outside);
+        for (const int flags : {O_RDWR, O_WRONLY | O_CREAT | O_APPEND, O_RDONLY}) {
+            EXPECT_EQ(OpenRegularFile(here / "log", flags, error), -1);
+            EXPECT_EQ(error, here / "log" + ": " + c.Kind + ", not a regular file");
+        }
+        EXPECT_EQ(NonFileAt(here / "log"), error);
+        const bool readable = c.What == TPlanted::LinkOut;
+        fd = OpenFileToRead(here / "log", error);
+        EXPECT_EQ(fd >= 0, readable) << error;
+        if (fd >= 0)
+            ::close(fd);
+        ExpectUntouched(outside, here, 1);
+    }
+    EXPECT_EQ(NonFileAt(folder / "log"), "");
+    EXPECT_EQ(NonFileAt(folder / "none"), "");
 }

@@ -1,6 +1,11 @@
 // The HTTP client against a real server on loopback, and through Debian's tinyproxy.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+
 #include "platform/qt/QtHttpClient.h"
 #include "tests/foundation/KxTestFolder.h"
 #include "tests/platform_qt/KxTestHttpServer.h"
@@ -139,6 +144,38 @@ TEST_F(HttpClientTest, FollowsRedirectsUpToItsLimit)
     r = Fetch(Server.Url("/loop"));
     EXPECT_NE(r.Error, 0);
     EXPECT_EQ(Server.Paths.size(), 1u + HttpClient::kDefaultMaxRedirects);
+}
+
+// The body replaces the file whole when the transfer ends; a link, a pipe or a folder at its
+// name refuses the transfer with a line that names it, and nothing is written through it.
+TEST_F(HttpClientTest, NothingPlantedAtTheFileIsWrittenThrough)
+{
+    Folder.Write("got.bin", "old");
+    Server.SetBody("/a", "new");
+    EXPECT_EQ(Fetch(Server.Url("/a")).Error, 0);
+    EXPECT_EQ(Folder.Read("got.bin"), "new");
+
+    TTestFolder outside;
+    outside.Write("victim", "outside");
+    struct TCase {
+        const char* Kind;
+        std::function<void()> Plant;
+    };
+    const TCase cases[] = {
+        {"a symbolic link", [&] { std::filesystem::create_symlink(outside / "victim", File); }},
+        {"a named pipe", [&] { ASSERT_EQ(::mkfifo(File.c_str(), 0666), 0); }},
+        {"a directory", [&] { std::filesystem::create_directory(File); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Kind);
+        std::filesystem::remove_all(File);
+        c.Plant();
+        const THttpResult r = Fetch(Server.Url("/a"));
+        EXPECT_EQ(r.Error, -1);
+        EXPECT_EQ(r.ErrorText, "Cannot create " + File + ": " + c.Kind + ", not a regular file");
+        EXPECT_EQ(outside.Read("victim"), "outside");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder.Path()), {}), 1);
+    }
 }
 
 TEST_F(HttpClientTest, AbortEndsTheTransferWithoutAnEndEvent)

@@ -92,6 +92,6 @@ TEST_F(LastOHLCFiles, UnreadableFileRaisesTheLoadError)
     std::string msg;
     // A folder exists but cannot be read as a file.
     EXPECT_THROW(s.LoadFromFile(Dir.Path(), msg), std::runtime_error);
-    EXPECT_EQ(msg.rfind("Error in loading " + Dir.Path() + ", ", 0), 0u) << msg;
+    EXPECT_EQ(msg, "Error in loading " + Dir.Path() + ": a directory, not a regular file");
     EXPECT_EQ(s.Message(), msg);
 }

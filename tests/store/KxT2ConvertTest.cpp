@@ -158,7 +158,27 @@ TEST_F(Converter, AFailureNamesTheFileAndLeavesTheTargetsAsTheyWere)
     EXPECT_NE(c.Error().find("20261211B.T13"), std::string::npos) << c.Error();
     EXPECT_EQ(Dir.Read("out/20261211N.T13"), "old");
     for (const auto& e : std::filesystem::directory_iterator(Out))
-        EXPECT_NE(e.path().extension(), ".part") << "no temporary file left";
+        EXPECT_TRUE(e.path().filename() == "20261211B.T13" || e.path().filename() == "20261211N.T13")
+            << e.path() << ": no temporary file left";
+}
+
+// A link at a target, replaced or appended to, is refused with the file's name, and what it
+// points at stays as it was.
+TEST_F(Converter, ALinkAtATargetIsNeverWrittenThrough)
+{
+    TTestFolder outside;
+    outside.Write("victim", "outside");
+    Dir.Write("20261211.t2", Bytes(Trade('N', 1, 1, 1)));
+    for (const auto& [target, name] : {std::pair{TT2Target::T13, "20261211N.T13"},
+                                       std::pair{TT2Target::CSV, "20261211_B_BO.csv"}}) {
+        std::filesystem::create_directories(Out);
+        std::filesystem::create_symlink(outside / "victim", Out + name);
+        TT2Converter c(target, Dir / "20261211.t2", Out);
+        EXPECT_EQ(c.Run(), TT2Converter::TState::Failed) << name;
+        EXPECT_NE(c.Error().find(Out + name + ": a symbolic link, not a regular file"), std::string::npos) << c.Error();
+        EXPECT_EQ(outside.Read("victim"), "outside") << name;
+        std::filesystem::remove_all(Out);
+    }
 }
 
 TEST(T2Price, GeneralFormatWithFifteenDigits)

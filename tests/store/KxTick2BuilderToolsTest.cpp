@@ -154,8 +154,11 @@ TEST_F(BuilderTools, TradeExportsThatDoNotFinishSaySo)
     std::filesystem::create_directories(Day("20240315N.T13/x"));
     B().ExportTrades("T13");
     RunJob();
-    EXPECT_EQ(Dialogs.Texts.back().rfind("Trades file to T13 failed: ", 0), 0u) << Dialogs.Texts.back();
-    EXPECT_FALSE(std::filesystem::exists(Day("20240315N.T13.part"))) << "nothing is left beside it";
+    EXPECT_EQ(Dialogs.Texts.back().rfind("Trades file to T13 failed", 0), 0u) << Dialogs.Texts.back();
+    EXPECT_NE(Dialogs.Texts.back().find(Day("20240315N.T13: a directory, not a regular file")), std::string::npos)
+        << Dialogs.Texts.back();
+    for (const auto& e : std::filesystem::directory_iterator(Day("")))
+        EXPECT_NE(e.path().filename().string().rfind("20240315N.T13.", 0), 0u) << e.path() << ": nothing is left beside it";
 }
 
 TEST_F(BuilderTools, OHLCFileLinesAndItsEnds)

@@ -4,6 +4,8 @@
 
 #include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -445,4 +447,56 @@ TEST_F(XbaseTest, OpenChecksTheExpectedFieldList)
     EXPECT_FALSE(t.Open(File(), &rows));
     rows = TradeRows();
     EXPECT_TRUE(t.Open(File(), &rows)) << t.Error();
+}
+
+// Nothing planted at a table's names is written through. A link, a pipe or a folder where the
+// table goes is refused at once with a line that names it (a pipe never waited on); a link at
+// the index's name is read but never written, the index then kept in memory; and a link at the
+// name the index was once written under beside it stays as it was.
+TEST_F(XbaseTest, NothingPlantedAtATablesNamesIsWrittenThrough)
+{
+    TTestFolder outside;
+    outside.Write("victim", "outside");
+    const auto link = [&](const std::string& name) { std::filesystem::create_symlink(outside / "victim", name); };
+    struct TCase {
+        const char* What;
+        std::function<void(const std::string&)> Plant;
+        const char* Kind;
+    };
+    const TCase cases[] = {
+        {"pipe", [](const std::string& name) { ASSERT_EQ(::mkfifo(name.c_str(), 0666), 0); }, "a named pipe"},
+        {"folder", [](const std::string& name) { std::filesystem::create_directory(name); }, "a directory"},
+        {"link", link, "a symbolic link"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        const std::string file = File(std::string(c.What) + ".dbf");
+        c.Plant(file);
+        TXbTable t(Engine);
+        EXPECT_FALSE(t.Open(file));
+        EXPECT_EQ(t.Error(), "cannot open " + file + ": " + c.Kind + ", not a regular file");
+        EXPECT_FALSE(t.Create(file, TradeRows()));
+        EXPECT_EQ(t.Error(), file + ": " + c.Kind + ", not a regular file");
+    }
+
+    link(Index() + ".tmp");
+    {
+        TXbTable t(Engine);
+        MakeTrades(t, {{1, 10}, {2, 20}});
+        ASSERT_TRUE(t.FlushIndex()) << t.Error();
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(Index() + ".tmp"));
+    std::filesystem::remove(Index());
+    link(Index());
+    TXbTable t(Engine);
+    ASSERT_TRUE(OpenTrades(t)) << t.Error();
+    ASSERT_TRUE(t.OpenIndex(kTradeTags, Index())) << t.Error();
+    EXPECT_NE(t.Repairs().find("index kept in memory only: cannot replace " + Index() + ": a symbolic link"),
+              std::string::npos)
+        << t.Repairs();
+    EXPECT_TRUE(t.SelectTag("MAIN"));
+    EXPECT_EQ(t.RecordCount(), 2u);
+    t.Close();
+    EXPECT_EQ(outside.Read("victim"), "outside");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir.Path()), {}), 6) << "no file left beside them";
 }

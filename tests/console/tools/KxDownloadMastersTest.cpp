@@ -175,7 +175,8 @@ TEST_F(DownloadMastersTest, HostileFilesWriteNothingAndRecordNothing)
 TEST_F(DownloadMastersTest, DamagedOrUnwritableArchivesAreTriedAgain)
 {
     const std::string whole = Volume.Folder().Read("zips/XXNSE.zip");
-    const std::string blocker = "VarnholtSoftware/Data/Masters/VyNSEScripsV3.dat.kxpart/keep";
+    // A file where the masters folder goes: the archive's file cannot be written.
+    const std::string blocker = "VarnholtSoftware/Data/Masters";
     struct TCase {
         const char* What;
         TTestResponse Response;
@@ -188,8 +189,10 @@ TEST_F(DownloadMastersTest, DamagedOrUnwritableArchivesAreTriedAgain)
     };
     Server.SetBody("/list.csv", ListLine("XXNSE.zip"));
     for (const TCase& c : cases) {
-        if (c.Unwritable)
+        if (c.Unwritable) {
+            std::filesystem::remove_all(Volume.Folder() / blocker);
             Volume.Folder().Write(blocker, "");
+        }
         Server.Set("/m/XXNSE.zip", c.Response);
         Server.Paths.clear();
         Events.clear();
@@ -306,6 +309,35 @@ TEST_F(DownloadMastersTest, AutoModeWithNothingToFetchClosesOnItsFirstRunOnly)
     Form.Show();
     WaitForList();
     EXPECT_FALSE(Form.TimerClose().Enabled());
+}
+
+// Links planted where the download and the extraction write are never written through: the
+// download's target refuses the transfer with a line that names it (the next pass, the link
+// gone, brings the file), and what the links point at stays as it was.
+TEST_F(DownloadMastersTest, NothingPlantedIsWrittenThrough)
+{
+    TTestFolder outside;
+    outside.Write("victim", "outside");
+    Server.SetBody("/list.csv", ListLine("XXNSE.zip"));
+    Form.ButtonRefreshClick();
+    WaitForList();
+    const std::string target = Form.SaveFolder() + "/XXNSE.zip";
+    const std::string masters = Volume.Folder() / "VarnholtSoftware/Data/Masters/";
+    std::filesystem::create_directories(masters);
+    std::filesystem::create_symlink(outside / "victim", target);
+    std::filesystem::create_symlink(outside / "victim", masters + "VyNSEScripsV3.dat.kxpart");
+    Form.ButtonDownloadClick();
+    RunDownloads();
+    const std::vector<std::string>& lines = Form.FrameMemo.Lines();
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [&](const std::string& line) {
+                               return line.find(target + ": a symbolic link, not a regular file") != std::string::npos;
+                           }),
+              lines.end());
+    EXPECT_EQ(Events, std::vector<std::string>{"Done"});
+    EXPECT_EQ(Volume.Folder().Read("VarnholtSoftware/Data/Masters/VyNSEScripsV3.dat"), std::string(92, 'N'));
+    EXPECT_TRUE(std::filesystem::is_symlink(masters + "VyNSEScripsV3.dat.kxpart"));
+    EXPECT_EQ(outside.Read("victim"), "outside");
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // Extraction onto the drive's root: what is written, and what is refused.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <set>
 
@@ -172,10 +174,11 @@ TEST_F(ZipUtilsTest, DamageAndFailedWritesFailWhereTheRulesRefuse)
     const std::string whole = Volume.Folder().Read(Zip("w.zip", {{"Harnel7/Masters/a.dat", "payload-payload"}}));
     std::string damaged = whole;
     damaged[damaged.find("payload-payload") + 3] ^= 0x20;
-    // A file that cannot be written stops the extraction before the next entry.
-    Volume.Folder().Write("Harnel7/Masters/b.dat.kxpart/keep", "");
+    // A file that cannot be written (a file stands where its folder goes) stops the
+    // extraction before the next entry.
+    Volume.Folder().Write("Harnel7/Masters/sub", "a file where the folder goes");
     const std::string blocked =
-        Volume.Folder().Read(Zip("b.zip", {{"Harnel7/Masters/b.dat", "b"}, {"Harnel7/Masters/a.dat", "new"}}));
+        Volume.Folder().Read(Zip("b.zip", {{"Harnel7/Masters/sub/b.dat", "b"}, {"Harnel7/Masters/a.dat", "new"}}));
     for (const auto& [what, bytes] : std::vector<std::pair<std::string, std::string>>{
              {"cut short", whole.substr(0, whole.size() / 2)}, {"checksum", damaged}, {"cannot write", blocked}}) {
         Volume.Folder().Write("x.zip", bytes);
@@ -183,6 +186,38 @@ TEST_F(ZipUtilsTest, DamageAndFailedWritesFailWhereTheRulesRefuse)
         EXPECT_EQ(Volume.Folder().Read("Harnel7/Masters/a.dat"), "old") << what;
     }
     EXPECT_EQ(TUnzipResult::Failed, UnzipToDriveRoot(Volume.Folder() / "missing.zip", &Memo, Masters));
+}
+
+// What someone planted in the masters folder is never written through: links and a pipe at the
+// names the files were once written under beside their targets stay as they were, and so does
+// what they point at, while each master file becomes a file of its own; a link at a master's
+// own name refuses the archive, naming it.
+TEST_F(ZipUtilsTest, NothingPlantedInTheMastersFolderIsWrittenThrough)
+{
+    TTestFolder outside;
+    outside.Write("victim", "outside");
+    Volume.Folder().Write("Harnel7/Masters/a.dat", "old");
+    const std::string folder = Volume.Folder() / "Harnel7/Masters/";
+    std::filesystem::create_symlink(outside / "victim", folder + "a.dat.kxpart");
+    std::filesystem::create_symlink(outside / "absent", folder + "b.dat.kxpart");
+    ASSERT_EQ(::mkfifo((folder + "c.dat.kxpart").c_str(), 0666), 0);
+    ASSERT_EQ(TUnzipResult::Done,
+              UnzipToDriveRoot(Zip("m.zip", {{"Harnel7/Masters/a.dat", "new"}, {"Harnel7/Masters/b.dat", "b"},
+                                             {"Harnel7/Masters/c.dat", "c"}}),
+                               &Memo, Masters));
+    for (const auto& [name, bytes] : {std::pair{"a.dat", "new"}, std::pair{"b.dat", "b"}, std::pair{"c.dat", "c"}}) {
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(folder + name))) << name;
+        EXPECT_EQ(Volume.Folder().Read(std::string("Harnel7/Masters/") + name), bytes) << name;
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(folder + "a.dat.kxpart"));
+    EXPECT_TRUE(std::filesystem::is_fifo(folder + "c.dat.kxpart"));
+
+    std::filesystem::create_symlink(outside / "victim", folder + "d.dat");
+    EXPECT_EQ(TUnzipResult::Refused, UnzipToDriveRoot(Zip("d.zip", {{"Harnel7/Masters/d.dat", "evil"}}), &Memo, Masters));
+    EXPECT_EQ(Memo.Lines().back(), "Refused entry: Harnel7/Masters/d.dat would replace what is not a file");
+    EXPECT_EQ(outside.Read("victim"), "outside");
+    EXPECT_FALSE(std::filesystem::exists(outside / "absent"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 7) << "no file left beside them";
 }
 
 } // namespace
