@@ -1,17 +1,17 @@
 #include "tools/KxTickClient.h"
 
 #include <arpa/inet.h>
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "foundation/KxMemoryStream.h"
 #include "foundation/KxMsgPacket.h"
@@ -88,12 +88,17 @@ bool TTickClient::TryConnect(const addrinfo& address, const std::string& localAd
     }
     if (ReceiveBuffer > 0)
         ::setsockopt(FFd, SOL_SOCKET, SO_RCVBUF, &ReceiveBuffer, sizeof ReceiveBuffer);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    if (!localAddress.empty() && (::inet_pton(AF_INET, localAddress.c_str(), &local.sin_addr) != 1 ||
-                                  ::bind(FFd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)) {
-        error = std::strerror(errno);
-        return false;
+    if (!localAddress.empty()) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        if (::inet_pton(AF_INET, localAddress.c_str(), &local.sin_addr) != 1) {
+            error = "not an address: " + localAddress;
+            return false;
+        }
+        if (::bind(FFd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+            error = std::strerror(errno);
+            return false;
+        }
     }
     if (::connect(FFd, address.ai_addr, address.ai_addrlen) == 0)
         return true;

@@ -125,18 +125,20 @@ int main(int argc, char** argv)
     std::signal(SIGTERM, [](int) { Stop = 1; });
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
-    using TClock = std::chrono::steady_clock;
-    const auto until = TClock::now() + std::chrono::duration_cast<TClock::duration>(std::chrono::duration<double>(seconds));
-    const auto timeUp = [&] { return seconds > 0 && TClock::now() >= until; };
+    // --seconds counts from the start, connecting included.
+    const auto started = std::chrono::steady_clock::now();
+    const auto msLeft = [&] {
+        const std::chrono::duration<double, std::milli> gone = std::chrono::steady_clock::now() - started;
+        return seconds > 0 ? std::max(seconds * 1000 - gone.count(), 0.0) : 1e9;
+    };
+    const auto timeUp = [&] { return msLeft() <= 0; };
     TTickClient client;
     client.ShouldStop = [&] { return Stop != 0 || timeUp(); };
     std::printf("connecting to %s:%d\n", host.c_str(), port);
     std::string error;
     // A second's tries at a time, each second's failure on a line of its own.
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - TClock::now()).count();
-        if (client.Connect(host, port, seconds > 0 ? static_cast<int>(std::clamp<long long>(left, 0, 1000)) : 1000,
-                           error))
+        if (client.Connect(host, port, static_cast<int>(std::min(msLeft(), 1000.0)), error))
             break;
         if (Stop || timeUp()) {
             std::fprintf(stderr, "kx_tick_client: %s:%d: %s; %s\n", host.c_str(), port, error.c_str(),

@@ -7,8 +7,10 @@
 const char* const kTickLegend =
     "Each packet: name, flag as sent (R raw, L LZO-packed; read unpacked), value, body bytes:\n"
     "  bcast.ticks.r.N  a broadcast; value: the sequence number it brings the stream to\n"
-    "  bcast.ticks.s.N  the same for a client that selected scrips\n"
-    "  bcast.ticks.c.N  catch-up from the store, N records behind; value: its last record\n"
+    "  bcast.ticks.s.N  the same for a client that selected scrips; bcast.ticks.s. alone:\n"
+    "                   the snapshot of scrips just selected\n"
+    "  bcast.ticks.c.N  catch-up from the store, N sequence numbers behind; value: the\n"
+    "                   number of its last record\n"
     "  ticks.reply.scrip.trades.S  a trade history (--trades): time, price, total quantity,\n"
     "                   trade flag (with --oi: OI and the open interest)\n"
     "  Its ticks follow, indented, one a line.\n"
