@@ -238,8 +238,7 @@ TRunResult RunServer(bool headless)
     // minute's end (the last of them when the program ends).
     QTimer echoCounts;
     QObject::connect(&echoCounts, &QTimer::timeout, [] { TFrameMemo::FlushEcho(); });
-    if (headless)
-        echoCounts.start(1000);
+    echoCounts.start(1000);
     // The first activation runs the start-up proper once the loop runs.
     QTimer::singleShot(0, [&main] { main.FormActivate(); });
     QCoreApplication::exec();
@@ -281,9 +280,10 @@ int main(int argc, char** argv)
         InstallQtSqlConnectionFactory();
         QtSocketFactory sockets;
         SetSocketFactory(&sockets);
-        if (headless)
-            TFrameMemo::SetEcho(true);
-        else {
+        // Every log line also goes to stderr, with windows too: a start that fails there
+        // leaves its reason where a script or a supervisor reads it.
+        TFrameMemo::SetEcho(true);
+        if (!headless) {
             InstallDialogBox();
             InstallFileDialog();
             // The main form ends the run, not the last window that closes.

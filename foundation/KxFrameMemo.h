@@ -44,8 +44,8 @@ public:
     // The window's slot; an empty slot calls nothing.
     std::function<void(TMemoChange)> OnChange;
 
-    // Process-wide: every memo line also goes to stderr. The application switches it on
-    // when it runs without windows.
+    // Process-wide: every memo line also goes to stderr. The application switches it on,
+    // with windows or without.
     static void SetEcho(bool on);
     static bool Echo();
     // The echo of one line of any memo, folded as above; nothing while the echo is off.

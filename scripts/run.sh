@@ -2,6 +2,8 @@
 # Builds the server and starts it with a demo: the feed simulator plays sessions of one
 # exchange feed as datagrams into the server's connection of that feed on loopback, and the
 # test client prints every tick the server broadcasts. Ctrl+C stops all three, the feed first.
+# The feed's port is bound to loopback; the client port listens on every interface (the
+# server has no setting for its address), so other machines can reach it while it runs.
 #
 #   scripts/run.sh [--feed cash|fo|cf|ncx|bse|mcx|mcf] [--windows] [--seconds N]
 #     --feed       NSE cash (default), NSE F&O, NSE currency futures, NCDEX, BSE, MCX or MCX-SX
@@ -13,7 +15,7 @@
 # KX_DEMO_FEED_PORT (17006) for the feed.
 #
 # The server is watched: one that does not come to listen on both ports, or that exits,
-# ends the demo with its last log lines and status 1.
+# ends the demo with its failure line (or its last log lines) and status 1.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -72,9 +74,13 @@ ${connection}UdpRPort=$feed_port
 ${connection}-UdpConnect=1
 AutoDownloadMastersOnStart=0
 [MUSRS]
+${connection}UdpLANIP=127.0.0.1
 EOF
 # Every feed's masters (each feed's producer starts only with its masters); the demo fetches
 # none from the internet.
+say "Writing every feed's masters for 20 tokens (1001 to 1020); the simulator leaves the last"
+say "token and, in NSE cash, the index CNX TESTINDEX out of them on purpose, so the server's"
+say "warnings \"token 1020 is missing\" and \"index CNX TESTINDEX is missing\" are expected"
 for masters_feed in cash fo cf ncx bse mcx mcf; do
   build/tools/kx_feedsim --feed "$masters_feed" --masters "$volume/VarnholtSoftware/Data/masters" --tokens 20 >/dev/null
 done
@@ -93,9 +99,31 @@ holds() {
   ss "${kind}npH" "sport = :$2" | grep -q "pid=$server,"
 }
 
+# The server's own line on why it cannot go on (a port it cannot open, a start that fails),
+# the last one it wrote; empty when there is none.
+failure_line() {
+  grep -E "Client port [0-9]+ cannot be opened|UDPRecv: |MCast: |Error in Application Startup" "$log" | tail -n 1
+}
+
+# server_failed <what happened>: the server's failure line when it wrote one (a Qt warning
+# may follow it in the log), else its last log lines.
 server_failed() {
-  echo "The server $1. Its last log lines ($log):" >&2
-  tail -n 20 "$log" >&2
+  local line
+  line=$(failure_line)
+  if [ -n "$line" ]; then
+    echo "The server $1:" >&2
+    echo "  $line" >&2
+    echo "Its log: $log" >&2
+  else
+    echo "The server $1. Its last log lines ($log):" >&2
+    tail -n 20 "$log" >&2
+  fi
+}
+
+show_holders() {
+  echo "What holds TCP port $client_port and UDP port $feed_port:" >&2
+  ss -ltnpH "sport = :$client_port" >&2 || true
+  ss -lunpH "sport = :$feed_port" >&2 || true
 }
 
 stop() {
@@ -125,7 +153,7 @@ stop() {
 trap 'stop; exit 0' INT TERM
 trap stop EXIT
 
-say "Starting the server: clients on port $client_port, the $connection feed on UDP port $feed_port"
+say "Starting the server: clients on TCP port $client_port (every interface), the $connection feed on UDP 127.0.0.1:$feed_port"
 if [ "$windows" -eq 1 ]; then
   ZIDEZOZIZU_VOLUME="$volume" setsid "$volume/bin/ZiDEZozizu" 2>"$log" &
 else
@@ -144,11 +172,15 @@ until holds tcp "$client_port" && holds udp "$feed_port"; do
     server_failed "exited with status $status before it listened on port $client_port"
     exit 1
   fi
+  # With windows the server stays up after such a failure, waiting for the operator.
+  if [ -n "$(failure_line)" ]; then
+    server_failed "cannot open its ports"
+    show_holders
+    exit 1
+  fi
   if [ "$SECONDS" -ge "$deadline" ]; then
     server_failed "did not come to hold TCP port $client_port and UDP port $feed_port within 30 s"
-    echo "What holds them:" >&2
-    ss -ltnpH "sport = :$client_port" >&2 || true
-    ss -lunpH "sport = :$feed_port" >&2 || true
+    show_holders
     exit 1
   fi
   sleep 0.2

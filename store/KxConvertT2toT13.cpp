@@ -124,7 +124,10 @@ bool TFormConvertT2toT13::Slice()
         ProgressPosition = 0;
     }
     FConverter->Step(kSliceRecords);
-    ProgressPosition = FConverter->RecordsDone() / kProgressStep * kProgressStep;
+    // Steps while it runs; a file converted whole fills the bar.
+    ProgressPosition = FConverter->State() == TT2Converter::TState::Done
+                           ? ProgressMax
+                           : FConverter->RecordsDone() / kProgressStep * kProgressStep;
     if (FConverter->State() != TT2Converter::TState::Running)
         EndFile();
     Changed();
@@ -157,7 +160,6 @@ void TFormConvertT2toT13::EndPress()
 {
     FJobs.clear();
     FConverter.reset();
-    ProgressPosition = 0;
     MemoMessage.AddTimedLine(FFailures == 0 ? Format("Done: %d file(s) converted", FConverted)
                                             : Format("%d file(s) converted, %d FAILED", FConverted, FFailures));
     RefreshInputList();

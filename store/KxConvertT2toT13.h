@@ -5,7 +5,8 @@
 // Tick2 builder writes the day's T2 file. The outputs go to the data root's "\Intra\"
 // folder. A press converts every selected file in slices on the loop, so the window shows
 // progress and the server keeps running; each file's outcome goes to the memo, and a file
-// that fails does not stop the others.
+// that fails does not stop the others. The bar ends full on a file converted whole and
+// stays so until the next press.
 #pragma once
 
 #include <functional>

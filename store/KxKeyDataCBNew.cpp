@@ -184,6 +184,10 @@ void TFormKeyDataCBNew::LoadSettings()
 
 void TFormKeyDataCBNew::SaveSettings()
 {
+    // A settings file refused at the start is never written, and its refusal was said then:
+    // the start that ends on it ends on that line, not on a failed write after it.
+    if (CheckSettingsFile().State == TSettingsFileCheck::TState::Refused)
+        return;
     for (const TSwitchSetting& s : kSettings)
         WriteUserInt(s.Key, this->*s.Box ? 1 : 0);
 }

@@ -30,7 +30,13 @@ void Usage()
                  "  --feed     NSE cash (default), F&O, currency futures, NCDEX, BSE, MCX or MCX-SX\n"
                  "  --udp      send each packet as one datagram, --interval-ms apart (default 20)\n"
                  "  --dump     write the packets as a raw dump (chunks stamped with receive times)\n"
-                 "  --masters  write the feed's master files for the tokens into DIR\n");
+                 "  --masters  write the feed's master files for the tokens into DIR\n"
+                 "  --tokens   instruments quoted, tokens from 1001 (default 20)\n"
+                 "  --unlisted the last N tokens are left out of the master files on purpose (default 1:\n"
+                 "             of 20 tokens 19 are listed), so that the server's warning for a token\n"
+                 "             missing from its masters (\"token 1020 is missing\") shows; for the same\n"
+                 "             reason the NSE cash session plays the index CNX TESTINDEX, which the\n"
+                 "             server's index table lacks\n");
 }
 
 bool SendUdp(const std::string& target, const TSimSession& scenario)

@@ -4,14 +4,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "foundation/KxMemoryStream.h"
 #include "foundation/KxMsgPacket.h"
@@ -60,6 +60,78 @@ TTickClient::TTickClient() : FReceive(65536) {}
 
 TTickClient::~TTickClient() { Close(); }
 
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+// Milliseconds from now until then, at least 0 and at most cap.
+int MsUntil(TClock::time_point then, int cap)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(then - TClock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, cap));
+}
+
+// What is waited for at a time before the stop test is asked again.
+constexpr int kWaitSliceMs = 100;
+
+} // namespace
+
+bool TTickClient::Stopped() const { return ShouldStop && ShouldStop(); }
+
+bool TTickClient::TryConnect(const addrinfo& address, const std::string& localAddress,
+                             std::chrono::steady_clock::time_point until, std::string& error)
+{
+    FFd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (FFd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    if (ReceiveBuffer > 0)
+        ::setsockopt(FFd, SOL_SOCKET, SO_RCVBUF, &ReceiveBuffer, sizeof ReceiveBuffer);
+    if (!localAddress.empty()) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        if (::inet_pton(AF_INET, localAddress.c_str(), &local.sin_addr) != 1) {
+            error = "not an address: " + localAddress;
+            return false;
+        }
+        if (::bind(FFd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+            error = std::strerror(errno);
+            return false;
+        }
+    }
+    if (::connect(FFd, address.ai_addr, address.ai_addrlen) == 0)
+        return true;
+    if (errno != EINPROGRESS) {
+        error = std::strerror(errno);
+        return false;
+    }
+    // A host that does not answer holds the try no longer than the time left, and a stop
+    // ends it.
+    for (;;) {
+        pollfd w{FFd, POLLOUT, 0};
+        const int ready = ::poll(&w, 1, MsUntil(until, kWaitSliceMs));
+        if (ready > 0) {
+            int status = 0;
+            socklen_t size = sizeof status;
+            if (::getsockopt(FFd, SOL_SOCKET, SO_ERROR, &status, &size) != 0)
+                status = errno;
+            if (status == 0)
+                return true;
+            error = std::strerror(status);
+            return false;
+        }
+        if (ready < 0 && errno != EINTR) {
+            error = std::strerror(errno);
+            return false;
+        }
+        if (Stopped() || TClock::now() >= until) {
+            error = "no answer";
+            return false;
+        }
+    }
+}
+
 bool TTickClient::Connect(const std::string& host, int port, int timeoutMs, std::string& error,
                           const std::string& localAddress)
 {
@@ -72,30 +144,22 @@ bool TTickClient::Connect(const std::string& host, int port, int timeoutMs, std:
         error = gai_strerror(rc);
         return false;
     }
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        FFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (FFd >= 0 && ReceiveBuffer > 0)
-            ::setsockopt(FFd, SOL_SOCKET, SO_RCVBUF, &ReceiveBuffer, sizeof ReceiveBuffer);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        const bool bound = localAddress.empty() ||
-                           (::inet_pton(AF_INET, localAddress.c_str(), &local.sin_addr) == 1 &&
-                            ::bind(FFd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0);
-        if (FFd >= 0 && bound && ::connect(FFd, address->ai_addr, address->ai_addrlen) == 0)
-            break;
-        error = std::strerror(errno);
+    const auto until = TClock::now() + std::chrono::milliseconds(timeoutMs);
+    bool connected = false;
+    while (!(connected = TryConnect(*address, localAddress, until, error))) {
         Close();
-        if (std::chrono::steady_clock::now() >= until) {
-            freeaddrinfo(address);
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (Stopped() || TClock::now() >= until)
+            break;
+        // A pause before the next try; a signal cuts it short, and the stop test follows.
+        ::poll(nullptr, 0, MsUntil(until, kWaitSliceMs));
+        if (Stopped())
+            break;
     }
     freeaddrinfo(address);
+    if (!connected)
+        return false;
     const int on = 1;
     ::setsockopt(FFd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    ::fcntl(FFd, F_SETFL, ::fcntl(FFd, F_GETFL) | O_NONBLOCK);
     Reader.Reset();
     return true;
 }

@@ -4,6 +4,7 @@
 // arrives, bodies unpacked. Reading never blocks longer than asked.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -11,6 +12,8 @@
 
 #include "foundation/KxClassProcessorMsg.h"
 #include "platform/LineSplitter.h"
+
+struct addrinfo;
 
 struct TClientPacket {
     std::string Name;
@@ -47,10 +50,13 @@ public:
     TTickClient(const TTickClient&) = delete;
     TTickClient& operator=(const TTickClient&) = delete;
 
-    // Connects, trying until timeoutMs has passed, from localAddress when one is given;
-    // false with the reason.
+    // Connects, trying every 100 ms until timeoutMs has passed (a host that does not answer
+    // holds a try no longer than that), from localAddress when one is given; false with the
+    // last try's reason. ShouldStop, when set, is asked at least every 100 ms: true ends the
+    // trying at once.
     bool Connect(const std::string& host, int port, int timeoutMs, std::string& error,
                  const std::string& localAddress = {});
+    std::function<bool()> ShouldStop;
     void Close();
     bool Connected() const { return FFd >= 0; }
     // The socket, for a caller that waits on many clients at once; -1 when not connected.
@@ -75,6 +81,11 @@ public:
     int ReceiveBuffer = 0;
 
 private:
+    bool Stopped() const;
+    // One try, the socket left open on success; waits for the answer until then at most.
+    bool TryConnect(const addrinfo& address, const std::string& localAddress,
+                    std::chrono::steady_clock::time_point until, std::string& error);
+
     int FFd = -1;
     std::vector<uint8_t> FReceive;
 };

@@ -1,6 +1,9 @@
-// The test client: connects to the server, subscribes to the tick stream from a sequence
-// number or selects scrips, can ask for a scrip's trade history, and prints every packet
-// it receives with its name, flag and 4-byte value, and each tick decoded.
+// The test client: connects to the server (trying again every second, and saying so, until
+// one answers), subscribes to the tick stream from a sequence number or selects scrips, can
+// ask for a scrip's trade history, and prints every packet it receives with its name, flag
+// and 4-byte value, and each tick decoded. --seconds and Ctrl+C end it at once, connecting
+// or not.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -23,13 +26,14 @@ void Usage()
     std::fprintf(stderr,
                  "usage: kx_tick_client [--server HOST:PORT] [--from N] [--scrips N,N,...]\n"
                  "                      [--trades SCRIP[:QTY]] [--oi] [--seconds N] [--quiet]\n"
-                 "  --server   the server's client port (default 127.0.0.1:7005)\n"
+                 "  --server   the server's client port (default 127.0.0.1:7005); tried again every\n"
+                 "             second, and said so, until a server answers\n"
                  "  --from     subscribe to the tick stream from this sequence number (default 0: the\n"
                  "             day's first; negative: about the last N records)\n"
                  "  --scrips   select these scrips instead of subscribing (a selective client)\n"
                  "  --trades   ask for the scrip's trade history from a total quantity (default 0)\n"
                  "  --oi       ask for the history with open interest\n"
-                 "  --seconds  stop after this long (default: until interrupted)\n"
+                 "  --seconds  stop after this long, connecting included (default: until Ctrl+C)\n"
                  "  --quiet    one line per packet, no ticks\n");
 }
 
@@ -121,11 +125,27 @@ int main(int argc, char** argv)
     std::signal(SIGTERM, [](int) { Stop = 1; });
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
+    // --seconds counts from the start, connecting included.
+    const auto started = std::chrono::steady_clock::now();
+    const auto msLeft = [&] {
+        const std::chrono::duration<double, std::milli> gone = std::chrono::steady_clock::now() - started;
+        return seconds > 0 ? std::max(seconds * 1000 - gone.count(), 0.0) : 1e9;
+    };
+    const auto timeUp = [&] { return msLeft() <= 0; };
     TTickClient client;
+    client.ShouldStop = [&] { return Stop != 0 || timeUp(); };
+    std::printf("connecting to %s:%d\n", host.c_str(), port);
     std::string error;
-    if (!client.Connect(host, port, 30000, error)) {
-        std::fprintf(stderr, "kx_tick_client: %s:%d: %s\n", host.c_str(), port, error.c_str());
-        return 1;
+    // A second's tries at a time, each second's failure on a line of its own.
+    for (;;) {
+        if (client.Connect(host, port, static_cast<int>(std::min(msLeft(), 1000.0)), error))
+            break;
+        if (Stop || timeUp()) {
+            std::fprintf(stderr, "kx_tick_client: %s:%d: %s; %s\n", host.c_str(), port, error.c_str(),
+                         Stop ? "stopped" : "no server within --seconds");
+            return 1;
+        }
+        std::printf("%s:%d: %s; trying again\n", host.c_str(), port, error.c_str());
     }
     std::printf("connected to %s:%d\n", host.c_str(), port);
     if (!quiet)
@@ -153,8 +173,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kx_tick_client: cannot send the request\n");
         return 1;
     }
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!Stop && (seconds <= 0 || std::chrono::steady_clock::now() < until)) {
+    while (!Stop && !timeUp()) {
         if (!client.Poll(200)) {
             std::printf("the server closed the connection\n");
             break;

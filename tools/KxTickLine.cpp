@@ -5,9 +5,19 @@
 #include "foundation/KxUtilsDate.h"
 
 const char* const kTickLegend =
-    "Exchanges: N NSE cash (and BSE index records), F NSE F&O, U NSE currency futures, X NCDEX,\n"
-    "           B BSE, R BSE sensex, M MCX, C MCX-SX\n"
-    "Each tick: exchange, scrip, kind, time, then by kind:\n"
+    "Each packet: name, flag as sent (R raw, L LZO-packed; read unpacked), value, body bytes:\n"
+    "  bcast.ticks.r.N  a broadcast; value: the sequence number it brings the stream to\n"
+    "  bcast.ticks.s.N  the same for a client that selected scrips; bcast.ticks.s. alone:\n"
+    "                   the snapshot of scrips just selected\n"
+    "  bcast.ticks.c.N  catch-up from the store, N sequence numbers behind; value: the\n"
+    "                   number of its last record\n"
+    "  ticks.reply.scrip.trades.S  a trade history (--trades): time, price, total quantity,\n"
+    "                   trade flag (with --oi: OI and the open interest)\n"
+    "  Its ticks follow, indented, one a line.\n"
+    "Exchanges (first column): N NSE cash (and BSE index records), F NSE F&O,\n"
+    "  U NSE currency futures, X NCDEX, B BSE, R BSE sensex, M MCX, C MCX-SX\n"
+    "Each tick: exchange, scrip, kind, time, then by kind (third column; X and C there are\n"
+    "  kinds, not the exchanges NCDEX and MCX-SX):\n"
     "  T trade         price, last quantity, total quantity (or trade number), flag\n"
     "  Z trade         price, total quantity, further value, flag\n"
     "  X traded value  companion, value\n"
@@ -16,7 +26,9 @@ const char* const kTickLegend =
     "  1..5 level      bid quantity, bid price, offer price, offer quantity\n"
     "  Q depth         side (B bid, O offer), level, price, quantity, orders\n"
     "  P book totals   average price, buy quantity, sell quantity\n"
-    "  I open interest open interest, its high, its low\n";
+    "  I open interest open interest, its high, its low\n"
+    "Trade flags: T as the feed gave it, B or S nearer the bid or the offer, O, H or L a new\n"
+    "  open, high or low the server made from a day range; C and N come from other servers\n";
 
 std::string TickLine(const TTick2& t)
 {

@@ -116,7 +116,8 @@ void TFrameLoadFileV2::ScanLocalFiles()
             StatusBar1 = "Error in fetching local files";
         }
     } else {
-        StatusBar1 = Folder + " does not exist.";
+        // The real folder, once: the per-user folder's two backslashes in a row are one.
+        StatusBar1 = std::filesystem::path(VolumePath(Folder)).lexically_normal().string() + " does not exist.";
     }
     LocalTable.First();
     FrameViewLocalDSet.FitColumns();

@@ -9,7 +9,8 @@
 // copy is prepared.
 //
 // Folders and paths are written as the system writes them ("C:\...\Logs") and read through
-// the path rules; a listed file's path is the folder, a backslash and its name.
+// the path rules; a listed file's path is the folder, a backslash and its name. A folder
+// that does not exist is named in the status bar by its real path.
 #pragma once
 
 #include <functional>

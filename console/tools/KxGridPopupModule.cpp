@@ -17,7 +17,10 @@
 
 namespace {
 
-constexpr const char* kColumnsExt = "GridSetv4";
+constexpr const char* kSettingsExt = "GridSetv4";
+// The saved filter: a value of the grid's settings file, in a section of the grid's name.
+constexpr const char* kFilterSection = "Filter";
+constexpr const char* kFilterValue = "Text";
 // More columns than a settings file is read for: a count made elsewhere cannot hold the loop.
 constexpr int32_t kMaxColumnSettings = 1024;
 
@@ -58,7 +61,7 @@ void TGridPopupMenu::actLoadColumnSettingsExecute()
     TFileDialogRequest r;
     r.Title = "Load Column Settings";
     r.Folder = Folder;
-    r.DefaultExt = kColumnsExt;
+    r.DefaultExt = kSettingsExt;
     r.Filter = "Columns Setting Files |*.GridSetv4";
     const std::optional<std::string> file = ExecuteFileDialog(r);
     if (file && ExtractFileExt(*file) == ".GridSetv4")
@@ -71,7 +74,7 @@ void TGridPopupMenu::actSaveColumnSettingsExecute()
     r.Kind = TFileDialogRequest::TKind::Save;
     r.Title = "Save Column Settings";
     r.Folder = Folder;
-    r.DefaultExt = kColumnsExt;
+    r.DefaultExt = kSettingsExt;
     r.Filter = "Columns Setting Files (*.GridSetv4)|*.GridSetv4";
     r.FileName = GridName;
     r.OverwritePrompt = true;
@@ -343,6 +346,53 @@ void TGridPopupMenu::acfFilterExecute()
         table->SetFiltered(false);
     else
         ApplyFilter(table->Filter());
+}
+
+std::string TGridPopupMenu::GridSettingsFileName() const
+{
+    const bool separated = !Folder.empty() && (Folder.back() == '\\' || Folder.back() == '/');
+    return Folder + (separated ? "" : "\\") + GridName + "." + kSettingsExt;
+}
+
+void TGridPopupMenu::acfFilterSaveExecute()
+{
+    const TMemTable* table = Table();
+    if (!table)
+        return;
+    if (Trim(table->Filter()).empty()) {
+        ShowMessage("There is no filter to save");
+        return;
+    }
+    const std::string file = VolumePath(GridSettingsFileName());
+    try {
+        CheckOrMakeFullPath(file);
+        TDataFile f(file);
+        f.Sequential = false;
+        f.WriteString(GridName + kFilterSection, kFilterValue, table->Filter());
+    } catch (const EDataFileError& e) {
+        MessageDlg(std::string("Filter not saved: ") + e.what(), TMsgDlgType::mtError, mbOK);
+    }
+}
+
+void TGridPopupMenu::acfFilterLoadExecute()
+{
+    if (!Table())
+        return;
+    const std::string file = VolumePath(GridSettingsFileName());
+    std::string text;
+    try {
+        // Opening makes the file: a grid that never saved one leaves nothing behind.
+        if (FileExists(file))
+            text = TDataFile(file).ReadString(GridName + kFilterSection, kFilterValue, "");
+    } catch (const EDataFileError& e) {
+        MessageDlg(std::string("Filter not loaded: ") + e.what(), TMsgDlgType::mtError, mbOK);
+        return;
+    }
+    if (Trim(text).empty()) {
+        ShowMessage("No filter is saved for this grid");
+        return;
+    }
+    ApplyFilter(text);
 }
 
 std::vector<std::string> TGridPopupMenu::ColumnStatistics(int32_t field) const

@@ -1,6 +1,7 @@
 // TGridPopupMenu: the popup commands every grid offers: exports (HTML, CSV, padded text and
-// the table file), column widths, search and filters, the one-record view, column settings
-// saved and loaded, and the grid settings dialog. The window in ui/ builds the menus and the
+// the table file), column widths, search and filters (the present one saved for the grid and
+// loaded back), the one-record view, column settings saved and loaded, and the grid settings
+// dialog. The window in ui/ builds the menus and the
 // grid pack's own dialogs (field selection, find, filter text) over these commands.
 #pragma once
 
@@ -68,6 +69,13 @@ public:
     void acfFilterSelOrExecute(int32_t field);
     // Off when filtered, else the filter text again.
     void acfFilterExecute();
+    // "Save Actual Filter": the filter text into the grid's settings file (made when
+    // missing); "Load Filter": that text back, applied. Each says what kept it from acting.
+    void acfFilterSaveExecute();
+    void acfFilterLoadExecute();
+    // The grid's settings file, which the grid settings dialog saves the look to and the
+    // filter commands keep the filter in: Folder + GridName + ".GridSetv4".
+    std::string GridSettingsFileName() const;
 
     // The sum, minimum, maximum, average and counts of a column, for its title popup:
     // "Sum = ...", "Min = ...", "Max = ...", "Avg = ...", "Count of values = ...",

@@ -15,7 +15,8 @@ TMemField MakeField(std::string name, TFieldType type, int32_t size)
     case TFieldType::String: f.DisplayWidth = size > 0 ? size : 20; break;
     case TFieldType::Integer: f.DisplayWidth = 10; break;
     case TFieldType::Float: f.DisplayWidth = 10; break;
-    case TFieldType::DateTime: f.DisplayWidth = 18; break;
+    // "dd/mm/yyyy hh:nn:ss": a time keeps its seconds.
+    case TFieldType::DateTime: f.DisplayWidth = 19; break;
     case TFieldType::Boolean: f.DisplayWidth = 5; break;
     }
     f.Alignment = type == TFieldType::Integer || type == TFieldType::Float ? TAlignment::Right : TAlignment::Left;

@@ -101,6 +101,8 @@ TEST(Program, EveryStartThatFailsEndsWithANonZeroStatus)
         const char* what;
         std::function<void(TProgram&, int port)> prepare;
         const char* logged;
+        // The log ends on it: nothing the way down logs comes after it.
+        bool last = false;
     };
     std::unique_ptr<TListener> holder;
     // A day table that cannot be opened: the trade and OHLC tables as much as RTData.
@@ -138,7 +140,7 @@ TEST(Program, EveryStartThatFailsEndsWithANonZeroStatus)
          "Client port"},
         {"settings file of garbage",
          [](TProgram& p, int) { p.Volume.Write("bin/PersonalDetails_Reg.sdc", std::string("\x7F" "ELF\x02\0\0", 7)); },
-         "PersonalDetails_Reg.sdc cannot be read as settings: it holds no section MUSR or MUSRS; left as it is"},
+         "PersonalDetails_Reg.sdc cannot be read as settings: it holds no section MUSR or MUSRS; left as it is", true},
         {"first activation",
          [](TProgram& p, int) { std::filesystem::create_directories(p.Volume / "bin/Conversion.dat"); },
          "Error in Application Startup !"},
@@ -150,7 +152,9 @@ TEST(Program, EveryStartThatFailsEndsWithANonZeroStatus)
         c.prepare(program, port);
         ASSERT_TRUE(program.Server.Start());
         EXPECT_EQ(program.Server.WaitForExit(20s), 1) << program.Server.Log();
-        EXPECT_NE(program.Server.Log().find(c.logged), std::string::npos) << program.Server.Log();
+        const std::string log = program.Server.Log();
+        const size_t lastLine = c.last ? log.find_last_of('\n', log.size() - 2) + 1 : 0;
+        EXPECT_NE(log.find(c.logged, lastLine), std::string::npos) << log;
         holder.reset();
     }
     EXPECT_EQ(outside.Read("victim"), "outside");

@@ -6,16 +6,23 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-// A loopback port free at the moment, of the socket type.
-inline int FreeLoopbackPort(int type)
+// Binds the socket to a loopback port the system picks; returns the port.
+inline int BindFreeLoopbackPort(int fd)
 {
-    const int fd = ::socket(AF_INET, type, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
     socklen_t n = sizeof a;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(fd);
     return ntohs(a.sin_port);
+}
+
+// A loopback port free at the moment, of the socket type.
+inline int FreeLoopbackPort(int type)
+{
+    const int fd = ::socket(AF_INET, type, 0);
+    const int port = BindFreeLoopbackPort(fd);
+    ::close(fd);
+    return port;
 }

@@ -303,7 +303,14 @@ TEST_F(ConvertForm, APressConvertsTheSelectionInSlicesAndReportsEachFile)
     EXPECT_NE(lines[lines.size() - 2].find("bB.T13"), std::string::npos);
     EXPECT_NE(lines.back().find("1 file(s) converted, 1 FAILED"), std::string::npos);
     EXPECT_EQ(form.FileListBoxT13, std::vector<std::string>{"aN.T13"});
-    EXPECT_EQ(form.ProgressPosition, 0);
+
+    // A file converted whole leaves the bar full.
+    form.SelectedT2 = {"a.t2"};
+    form.sbConvertT2T13Click();
+    for (int i = 0; i < 10 && form.Busy(); ++i)
+        dynamic_cast<ManualTimer&>(form.SliceTimer()).Fire();
+    ASSERT_FALSE(form.Busy());
+    EXPECT_EQ(form.ProgressPosition, form.ProgressMax);
 }
 
 // Best prices and depth levels with awkward prices, times, quantities and scrips, converted

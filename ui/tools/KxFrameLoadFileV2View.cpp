@@ -93,6 +93,20 @@ bool TFrameLoadFileV2View::eventFilter(QObject* watched, QEvent* event)
     if (watched != FLocal->Grid() || event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
+    // A modifier pressed alone is no key: Shift before a capital keeps the search going.
+    switch (key->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_CapsLock:
+        return QWidget::eventFilter(watched, event);
+    default:
+        break;
+    }
     if (key->key() == Qt::Key_Backspace) {
         FFrame.LocalKeyPress(TFrameLoadFileV2::kBackspace);
         return true;

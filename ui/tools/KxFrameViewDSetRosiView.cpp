@@ -255,6 +255,8 @@ void TFrameViewDSetRosiView::BuildMenus()
     add(FPopup, "acfFilterSelOr", "Filter Or Filter by Selection", "Ctrl+O",
         [this, &m] { m.acfFilterSelOrExecute(CurrentField()); });
     add(FPopup, "acfFilter", "Switch Filter On/Off", "Ctrl+Q", [&m] { m.acfFilterExecute(); });
+    add(FPopup, "acfFilterSave", "Save Actual Filter", nullptr, [&m] { m.acfFilterSaveExecute(); });
+    add(FPopup, "acfFilterLoad", "Load Filter", "Ctrl+L", [&m] { m.acfFilterLoadExecute(); });
     connect(FPopup, &QMenu::aboutToShow, this,
             [this] { FRecordCount->setText(QString::fromStdString(FFrame.PopupModule.RecordCountCaption())); });
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console/tools/KxDBGrid.h"
+#include "foundation/KxUtilsDate.h"
 #include "tests/console/tools/KxToolsFixtures.h"
 #include "tests/foundation/KxTestFolder.h"
 
@@ -104,14 +105,15 @@ TEST_F(Export, TextPadsOrCutsEachValueToItsDisplayWidth)
     TMemField name = MakeField("Name", TFieldType::String, 6);
     TMemField qty = MakeField("Qty", TFieldType::Integer);
     qty.DisplayWidth = 4;
-    t.DefineFields({name, qty});
-    t.AppendRecord({std::string("abcdef"), int64_t{12}});
-    t.AppendRecord({std::string("ab"), int64_t{12345}});
+    t.DefineFields({name, qty, MakeField("At", TFieldType::DateTime)});
+    t.AppendRecord({std::string("abcdef"), int64_t{12}, EncodeDate(2024, 3, 15) + EncodeTime(9, 5, 7, 0)});
+    t.AppendRecord({std::string("ab"), int64_t{12345}, EncodeDate(2024, 3, 15)});
     Grid.DataSet = &t;
     ASSERT_TRUE(ExportGridToText(Grid, Dir / "x.txt", Error));
-    EXPECT_EQ(Dir.Read("x.txt"), "Name    Qty \r\n"
-                                 "abcdef   12 \r\n"
-                                 "ab     12.. \r\n");
+    // A date-time keeps its seconds; a date alone is padded to the same width.
+    EXPECT_EQ(Dir.Read("x.txt"), "Name    Qty At                  \r\n"
+                                 "abcdef   12 15/03/2024 09:05:07 \r\n"
+                                 "ab     12.. 15/03/2024          \r\n");
 }
 
 TEST_F(Export, AFileThatCannotBeWrittenIsReported)

@@ -160,6 +160,49 @@ TEST_F(Popup, FiltersBySelectionCombineAndFailuresAreShown)
     EXPECT_EQ(Table.RecordCount(), 1) << "the filter before stays";
 }
 
+// The filter is kept in the grid's settings file, beside the look the grid settings dialog
+// saves there, and comes back applied.
+TEST_F(Popup, TheFilterIsSavedBesideTheGridsSettingsAndLoadedBack)
+{
+    TFormGridSettings settings;
+    settings.SetGridName(Module.GridName);
+    settings.SetFolder(Module.Folder);
+    EXPECT_EQ(Module.GridSettingsFileName(), settings.SettingsFileName());
+    const std::string file = VolumePath(Module.GridSettingsFileName());
+
+    Module.acfFilterSaveExecute();
+    Module.acfFilterLoadExecute();
+    EXPECT_EQ(Dialogs.Texts, (std::vector<std::string>{"There is no filter to save", "No filter is saved for this grid"}));
+    EXPECT_FALSE(FileExists(file)) << "nothing saved, nothing made";
+
+    Module.acfFilterManualExecute("Qty = 7 and Name <> 'o''k'");
+    Module.acfFilterSaveExecute();
+    ASSERT_TRUE(FileExists(file)) << "the per-user folder is made for it";
+    std::string error;
+    ASSERT_TRUE(settings.SaveGrid(Frame.rDBGrid, Module.GridSettingsFileName(), error)) << error;
+    Module.acfFilterExecute();
+    Table.SetFilter("");
+    EXPECT_EQ(Table.RecordCount(), 4);
+
+    Module.acfFilterLoadExecute();
+    EXPECT_EQ(Table.Filter(), "Qty = 7 and Name <> 'o''k'");
+    EXPECT_TRUE(Table.Filtered());
+    EXPECT_EQ(Table.RecordCount(), 2);
+    EXPECT_EQ(Dialogs.Texts.size(), 2u);
+
+    // Another table without those fields: the filter cannot apply, and says so.
+    TMemTable other;
+    other.DefineFields({MakeField("Code", TFieldType::String, 5)});
+    Frame.SetDataSet(&other);
+    Module.acfFilterLoadExecute();
+    EXPECT_EQ(Dialogs.Texts.back(), TGridPopupMenu::kFilterFailed);
+
+    // A file that is no settings file is reported, not read.
+    Volume.Folder().Write("VarnholtSoftware/Personal/Data.GridSetv4", std::string(100, 'x'));
+    Module.acfFilterLoadExecute();
+    EXPECT_EQ(Dialogs.Texts.back().rfind("Filter not loaded: Invalid file format.", 0), 0u) << Dialogs.Texts.back();
+}
+
 TEST_F(Popup, SearchFindsTheNextRecordAndTheRecordViewShowsIt)
 {
     Table.SetRecNo(0);

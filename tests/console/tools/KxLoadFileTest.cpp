@@ -65,9 +65,10 @@ TEST_F(LoadFile, ListsTheExtensionsFilesWithTheirAgeAndPath)
     EXPECT_EQ(Frame.StatusBar1, "");
     EXPECT_TRUE(Frame.btnDeleteFilesEnabled);
 
-    Dialog.SetFolder("C:\\nowhere");
+    // A missing folder is named by its real path, the per-user folder's "\\" as one separator.
+    Dialog.SetFolder(GetPersonalFolder("Logs"));
     Dialog.RefreshList();
-    EXPECT_EQ(Frame.StatusBar1, "C:\\nowhere does not exist.");
+    EXPECT_EQ(Frame.StatusBar1, GetVolumeFolder() + "/VarnholtSoftware/Personal/Logs does not exist.");
     EXPECT_FALSE(Frame.btnDeleteFilesEnabled);
 }
 

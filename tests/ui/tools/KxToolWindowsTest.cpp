@@ -113,9 +113,21 @@ TEST_F(ToolWindows, GridShowsTheTableSortsOnTitlesAndFollowsTheCurrentRecord)
                            "Grid Settings", "SaveAs", "Width according to data length", "Automatic Column Width",
                            "Same Column Width", "Restore default width", "View Record", "Search",
                            "Enter Filter Manually", "Filter by Selection", "Filter And Filter by Selection",
-                           "Filter Or Filter by Selection", "Switch Filter On/Off"}));
+                           "Filter Or Filter by Selection", "Switch Filter On/Off", "Save Actual Filter",
+                           "Load Filter"}));
     QMenu* titles = view.TitleMenu(1);
     EXPECT_TRUE(Captions(titles).contains("Count of all = 2"));
+
+    // The filter saved for the grid comes back with Ctrl+L in the grid.
+    view.findChild<QAction*>("acfFilterSave")->trigger();
+    table.SetFiltered(false);
+    EXPECT_EQ(model.rowCount(), 4);
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    view.Grid()->setFocus();
+    QTest::keyClick(view.Grid(), Qt::Key_L, Qt::ControlModifier);
+    EXPECT_TRUE(table.Filtered());
+    EXPECT_EQ(model.rowCount(), 2);
 
     // The export's title line shows while the export runs, and goes.
     frame.rDBGrid.TitleLines = 1;
@@ -216,6 +228,29 @@ TEST_F(ToolWindows, LoadFileDialogPicksAFileByItsNumberAndShowsThePublishedSide)
     EXPECT_EQ(result, TModalResult::mrOk);
     EXPECT_EQ(form.SelectedFile(), "C:\\Logs\\two.err");
     EXPECT_FALSE(window.isVisible());
+}
+
+// Typing k then Shift+x finds "kx..." as k then x does: Shift pressed alone is no key.
+TEST_F(ToolWindows, FilePickerTypeAheadTakesCapitalsTypedWithShift)
+{
+    for (const char* name : {"alpha.err", "kappa.err", "kxb.err"})
+        Volume.Folder().Write(std::string("Logs/") + name, name);
+    TFrameLoadFileV2 frame("FormLoadFile");
+    frame.Folder = "C:\\Logs";
+    frame.Extension = "err";
+    frame.ScanLocalFiles();
+    TFrameLoadFileV2View view(frame);
+    QTableView* grid = view.LocalGrid()->Grid();
+    const auto current = [&] { return frame.LocalTable.DisplayText(frame.LocalTable.CurrentRow(), "FileName"); };
+    QTest::keyClick(grid, 'k');
+    EXPECT_EQ(current(), "kappa");
+    // The click sends Shift's own press first, as a keyboard does.
+    QTest::keyClick(grid, 'X', Qt::ShiftModifier);
+    EXPECT_EQ(frame.TypeAhead, "kX");
+    EXPECT_EQ(current(), "kxb");
+    for (const Qt::Key modifier : {Qt::Key_Control, Qt::Key_Alt})
+        QTest::keyClick(grid, modifier);
+    EXPECT_EQ(frame.TypeAhead, "kX");
 }
 
 TEST_F(ToolWindows, ConverterWindowListsFilesAndPassesTheSelection)
