@@ -326,7 +326,8 @@ uint32_t TFormTick2Builder::BuiltTradeQty(char exch, int32_t scrip, uint32_t row
         if (const uint32_t qty = TradeTable.FreeBuiltTradeQty(exch, scrip, from, flag, time))
             return qty;
     }
-    // Every number below is held: the row's quantity when it is under factors + 1 factors.
+    // No number below the row's quantity is free (a row without trades, or each one held):
+    // the number as before, the row's quantity when that is under factors + 1 factors.
     return static_cast<uint32_t>(std::min<int64_t>(rowQty, std::max<int64_t>(int64_t{factors + 1} * factor, below)));
 }
 

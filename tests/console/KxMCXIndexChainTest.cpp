@@ -65,28 +65,37 @@ protected:
         Chain.Builder->OnGetQtyFactor = [this](char, int32_t scrip) { return Producer.GetQtyFactor(scrip); };
     }
 
-    // One quote of the index at ms past 09:50:00, sent on by the producer at once.
-    void Quote(int i, int32_t ms)
+    // The seconds from 09:50:00 to 10:00:00, a quote every 400 ms: each second's quotes in
+    // one block, which the producer sends on as one batch.
+    void Play()
     {
-        const int32_t second = 9 * 3600 + 50 * 60 + ms / 1000;
         const TDateTime day = EncodeDate(2024, 3, 15);
-        TSimMCXQuote q;
-        q.Token = kToken;
-        q.Instrument = 'I';
-        q.LastPrice = IndexValue(i, second, ms % 1000 < 400);
-        q.LastTradeTime = MCXTradeTime(day + second / 86400.0);
-        High = std::max(High, q.LastPrice);
-        Low = std::min(Low, q.LastPrice);
-        q.Open = Open;
-        q.High = High;
-        q.Low = Low;
-        q.Close = 9900;
-        const TBytes block = MCXBlock(MCXQuoteMessage(q));
-        Parser.ProcessData("", 0, day + (second * 1000.0 + ms % 1000) / 86'400'000.0, block.data(),
-                           static_cast<int32_t>(block.size()));
-        Producer.FlushTicks(true);
-        // Three a second from the day's 00:00:00, 6 in its first second.
-        LastOfSecond[static_cast<uint32_t>(3 * (second + 2))] = q.LastPrice;
+        int i = 0; // the quote's number: 400 i ms past 09:50:00
+        for (int32_t k = 0; k <= 600; ++k) {
+            const int32_t second = 9 * 3600 + 50 * 60 + k;
+            TBytes messages;
+            for (; 400 * i < 1000 * (k + 1) && 400 * i <= 600'000; ++i) {
+                const int32_t ms = 400 * i - 1000 * k;
+                TSimMCXQuote q;
+                q.Token = kToken;
+                q.Instrument = 'I';
+                q.LastPrice = IndexValue(i, second, ms < 400);
+                q.LastTradeTime = MCXTradeTime(day + second / 86400.0);
+                High = std::max(High, q.LastPrice);
+                Low = std::min(Low, q.LastPrice);
+                q.Open = Open;
+                q.High = High;
+                q.Low = Low;
+                q.Close = 9900;
+                const TBytes m = MCXQuoteMessage(q);
+                messages.insert(messages.end(), m.begin(), m.end());
+                // Three a second from the day's 00:00:00, 6 in its first second.
+                LastOfSecond[static_cast<uint32_t>(3 * (second + 2))] = q.LastPrice;
+            }
+            const TBytes block = MCXBlock(messages);
+            Parser.ProcessData("", 0, day + (second + 0.9) / 86400.0, block.data(), static_cast<int32_t>(block.size()));
+            Producer.FlushTicks(true);
+        }
     }
 
     TOHLCRowRecord Row()
@@ -121,9 +130,7 @@ protected:
 
 TEST_F(MCXIndexChain, EverySecondAndEveryBuiltTradeKeepsItsRow)
 {
-    int i = 0;
-    for (int32_t ms = 0; ms <= 600'000; ms += 400)
-        Quote(i++, ms);
+    Play();
     ASSERT_EQ(LastOfSecond.size(), 601u);
 
     // The built trades, the last of each number as the table corrects them.
@@ -150,8 +157,9 @@ TEST_F(MCXIndexChain, EverySecondAndEveryBuiltTradeKeepsItsRow)
             EXPECT_EQ(r.BuySell, static_cast<char>(t.Flag));
             EXPECT_EQ(r.Rate, Tick2Single(t, T2::TPrice));
         }
-        auto [it, fresh] = range.try_emplace(r.BuySell, r.Rate, r.Rate);
-        it->second = {std::min(it->second.first, r.Rate), std::max(it->second.second, r.Rate)};
+        auto& [lowest, highest] = range.try_emplace(r.BuySell, r.Rate, r.Rate).first->second;
+        lowest = std::min(lowest, r.Rate);
+        highest = std::max(highest, r.Rate);
     }
     // The day's high and low are in the history only as built trades.
     EXPECT_EQ(range['H'].second, 100.60f);
