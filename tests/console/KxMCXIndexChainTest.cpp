@@ -139,27 +139,31 @@ TEST_F(MCXIndexChain, EverySecondAndEveryBuiltTradeKeepsItsRow)
         if (t.ScripNo == kScrip)
             built[Tick2Get<uint32_t>(t, T2::TTotalQty)] = t;
     ASSERT_EQ(built.count(1), 1u) << "the open trade";
-    EXPECT_EQ(built[1].Flag, 'O');
+    EXPECT_EQ(static_cast<char>(built[1].Flag), 'O');
 
     const auto history = History();
     ASSERT_EQ(history.size(), LastOfSecond.size() + built.size()) << "each keeps a row";
     uint32_t before = 0;
     std::map<char, std::pair<float, float>> range; // by flag: lowest and highest price
     for (const TTradeHistoryRecord& r : history) {
-        EXPECT_GT(r.TotalQty, before) << "no two rows share a number";
-        EXPECT_LT(r.TotalQty, 1u << 31);
-        before = r.TotalQty;
-        if (const auto value = LastOfSecond.find(r.TotalQty); value != LastOfSecond.end()) {
-            EXPECT_EQ(r.Rate, static_cast<float>(value->second / 100.0)) << r.TotalQty;
+        // Copies: the record is packed.
+        const uint32_t qty = r.TotalQty;
+        const float rate = r.Rate;
+        const char flag = r.BuySell;
+        EXPECT_GT(qty, before) << "no two rows share a number";
+        EXPECT_LT(qty, 1u << 31);
+        before = qty;
+        if (const auto value = LastOfSecond.find(qty); value != LastOfSecond.end()) {
+            EXPECT_EQ(rate, static_cast<float>(value->second / 100.0)) << qty;
         } else {
-            ASSERT_EQ(built.count(r.TotalQty), 1u) << r.TotalQty << " is neither a second's nor a built trade";
-            const TTick2& t = built[r.TotalQty];
-            EXPECT_EQ(r.BuySell, static_cast<char>(t.Flag));
-            EXPECT_EQ(r.Rate, Tick2Single(t, T2::TPrice));
+            ASSERT_EQ(built.count(qty), 1u) << qty << " is neither a second's nor a built trade";
+            const TTick2& t = built[qty];
+            EXPECT_EQ(flag, static_cast<char>(t.Flag));
+            EXPECT_EQ(rate, Tick2Single(t, T2::TPrice));
         }
-        auto& [lowest, highest] = range.try_emplace(r.BuySell, r.Rate, r.Rate).first->second;
-        lowest = std::min(lowest, r.Rate);
-        highest = std::max(highest, r.Rate);
+        auto& [lowest, highest] = range.try_emplace(flag, rate, rate).first->second;
+        lowest = std::min(lowest, rate);
+        highest = std::max(highest, rate);
     }
     // The day's high and low are in the history only as built trades.
     EXPECT_EQ(range['H'].second, 100.60f);

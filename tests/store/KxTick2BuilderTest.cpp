@@ -276,8 +276,8 @@ TEST_F(Builder, HighAndLowTradesTakeNumbersNoOtherTradeHolds)
     const auto held = [this](int32_t scrip) {
         THeld out;
         for (const auto& t : Trades(scrip))
-            EXPECT_TRUE(out.emplace(t.Trade.TotalQty, std::pair{t.Trade.BuySell, t.Trade.Rate}).second)
-                << "two trades hold " << t.Trade.TotalQty;
+            EXPECT_TRUE(out.emplace(+t.Trade.TotalQty, std::pair{+t.Trade.BuySell, +t.Trade.Rate}).second)
+                << "two trades hold " << +t.Trade.TotalQty;
         return out;
     };
 
