@@ -10,6 +10,13 @@ void InitTick2(TTick2& r, char exchange)
     r.Mark = 'R';
 }
 
+int32_t SyntheticTradeNumber(int32_t tickTime)
+{
+    // Tick times count whole days from a midnight; one before the base is a day earlier.
+    const int32_t second = (tickTime % 86400 + 86400) % 86400;
+    return 3 * (second + 2);
+}
+
 std::string Tick2ToText(const TTick2& r)
 {
     // Char fields print as one-character strings, as the record's bytes are.

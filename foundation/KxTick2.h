@@ -73,6 +73,13 @@ inline int32_t Tick2Int(const TTick2& r, int offset) { return Tick2Get<int32_t>(
 // All 24 bytes zero, then the exchange letter and the 'R' mark.
 void InitTick2(TTick2& r, char exchange);
 
+// The total quantity given to a trade that has none of its own (an index value), which keys
+// it in the trade table: three a second from its day's 00:00:00, 6 in the first second. So
+// numbers rise with time and differ between seconds, and those the Tick2 builder gives the
+// trades it makes from day records stay free: 1 to 5, and the two below each number. At most
+// 259,203.
+int32_t SyntheticTradeNumber(int32_t tickTime);
+
 // One display line for the stores' logs.
 std::string Tick2ToText(const TTick2& r);
 

@@ -16,8 +16,6 @@
 
 namespace {
 
-// Seconds from midnight to 08:55:00, where made-up trade numbers start.
-constexpr int64_t kTradeNumberStart = 32100;
 // Every this many records of another day the operator is warned.
 constexpr int32_t kWarnEvery = 20;
 constexpr const char* kShortDate = "dd/mm/yyyy";
@@ -334,14 +332,9 @@ bool TFormKeyDataCBNew::StoreTick(TTick2& r, int64_t today, TTickOrigin origin)
     bool newTrade = true;
     if (r.Kind == 'T') {
         Tick2Set<int32_t>(r, T2::TLastQty, 0);
-        if (Tick2Int(r, T2::TTotalQty) == 0) {
-            // A trade without a number: three per second since 08:55:00, and 1 up to then: a
-            // number below 1 would wrap in the trade table's unsigned key and hold every later
-            // trade of the scrip back as late.
-            const int64_t t = r.Time;
-            const int64_t number = std::max<int64_t>(1, 3 * (t - (TickDay(t) * 86400 + kTradeNumberStart)));
-            Tick2Set<int32_t>(r, T2::TTotalQty, static_cast<int32_t>(number));
-        }
+        // A trade without a number gets one from its time: each second's its own, all day.
+        if (Tick2Int(r, T2::TTotalQty) == 0)
+            Tick2Set<int32_t>(r, T2::TTotalQty, SyntheticTradeNumber(r.Time));
         switch (r.Flag) {
         case 'O': case 'H': case 'L': case 'C':
             if (origin == TTickOrigin::Server) {

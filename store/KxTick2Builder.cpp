@@ -317,6 +317,20 @@ void TFormTick2Builder::ApplyBuiltTrade(const TTick2& t)
         FrameDumpOHL.WriteData(&t, sizeof t);
 }
 
+uint32_t TFormTick2Builder::BuiltTradeQty(char exch, int32_t scrip, uint32_t rowQty, int32_t factor, int factors,
+                                          char flag, int32_t time)
+{
+    const int64_t below = int64_t{rowQty} - int64_t{factors} * factor;
+    if (rowQty >= 2) {
+        const auto from = static_cast<uint32_t>(std::clamp<int64_t>(below, 1, int64_t{rowQty} - 1));
+        if (const uint32_t qty = TradeTable.FreeBuiltTradeQty(exch, scrip, from, flag, time))
+            return qty;
+    }
+    // No number below the row's quantity is free (a row without trades, or each one held):
+    // the number as before, the row's quantity when that is under factors + 1 factors.
+    return static_cast<uint32_t>(std::min<int64_t>(rowQty, std::max<int64_t>(int64_t{factors + 1} * factor, below)));
+}
+
 void TFormTick2Builder::ApplyDayRecord(TTick2& d, bool makeTrades)
 {
     const bool make = MakeHighLowRecords && makeTrades;
@@ -367,38 +381,21 @@ void TFormTick2Builder::ApplyDayRecord(TTick2& d, bool makeTrades)
         }
 
         if (make) {
-            int64_t acc = factor;
-            const int64_t q = row.TotalQty;
             const int32_t synTime = d.Time == row.Time           ? d.Time
                                     : row.Time >= Earlier(d.Time, 1) ? Earlier(d.Time, 1)
                                                                      : row.Time;
-            bool madeHigh = false;
-            int64_t highTotal = 0;
-            if (h != o && h > rh) {
-                s.Flag = 'H';
-                Tick2Set<float>(s, T2::TPrice, high);
+            const auto made = [&](char flag, float price, int factors) {
+                s.Flag = flag;
+                Tick2Set<float>(s, T2::TPrice, price);
                 s.Time = synTime;
-                acc += factor;
-                highTotal = std::min(q, std::max(acc, q - factor));
-                Tick2Set<int32_t>(s, T2::TTotalQty, ClampInt32(highTotal));
+                Tick2Set<uint32_t>(s, T2::TTotalQty,
+                                   BuiltTradeQty(exch, scrip, row.TotalQty, factor, factors, flag, synTime));
                 ApplyBuiltTrade(s);
-                madeHigh = true;
-            }
-            if (l != o && (l < rl || rl <= 0)) {
-                s.Flag = 'L';
-                Tick2Set<float>(s, T2::TPrice, low);
-                s.Time = synTime;
-                int64_t total;
-                if (madeHigh) {
-                    acc = std::max<int64_t>(factor, highTotal - factor);
-                    total = std::min(q, std::max(acc, q - 2 * static_cast<int64_t>(factor)));
-                } else {
-                    acc += factor;
-                    total = std::min(q, std::max(acc, q - factor));
-                }
-                Tick2Set<int32_t>(s, T2::TTotalQty, ClampInt32(total));
-                ApplyBuiltTrade(s);
-            }
+            };
+            if (h != o && h > rh)
+                made('H', high, 1);
+            if (l != o && (l < rl || rl <= 0))
+                made('L', low, 2);
         } else if (MakeHighLowRecords) {
             // The other server's high and low trades come only with its live broadcast; its
             // catch-up, after a late start or a cut, brings the day record alone.

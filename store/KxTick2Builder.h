@@ -194,6 +194,11 @@ private:
     void UpdateFromTradeRule(char exch, int32_t scrip, int32_t time, uint32_t totalQty, int64_t rate,
                              char flag, int32_t openInt, bool setOpenQty, bool& newHigh, bool& newLow);
     int32_t StartTimeRule(char exch, int32_t time) const;
+    // The total quantity of a high (factors 1) or low (factors 2) trade made from a day record
+    // for a row of rowQty: that many factors below it, or the next number down that no other
+    // trade holds, so it lies under the day's quantity apart from every other trade.
+    uint32_t BuiltTradeQty(char exch, int32_t scrip, uint32_t rowQty, int32_t factor, int factors, char flag,
+                           int32_t time);
     // Starts a sliced job with its progress and the buttons of the "Save" page; false when
     // one runs already (said in the memo).
     bool StartJob(const char* what, int32_t expected, TSlicedJob::TSlice slice, TSlicedJob::TDone done);

@@ -353,3 +353,19 @@ bool TTradeTable::TradeDeleted(int32_t scrip, uint32_t totalQty)
             return false;
     return true;
 }
+
+uint32_t TTradeTable::FreeBuiltTradeQty(char exch, int32_t scrip, uint32_t from, char flag, int32_t time)
+{
+    for (uint32_t qty = from; qty >= 1; --qty) {
+        // A marked record holds its key too: a trade put there would stay deleted.
+        bool own = true;
+        if (SeekTrade(scrip, qty))
+            for (; own && !TableHandle->Eof() && SameKey(scrip, qty, kTradeKeyLength); TableHandle->Skip())
+                if (FTokenNo.AsInt() == scrip)
+                    own = !TableHandle->Deleted() && FExch.AsChar() == exch && FBuySell.AsChar() == flag &&
+                          FTimeNo.AsInt() == time;
+        if (own)
+            return qty;
+    }
+    return 0;
+}

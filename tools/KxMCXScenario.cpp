@@ -35,7 +35,7 @@ TMCXScenario::TMCXScenario(const TSimConfig& config) : FConfig(config)
     const auto jitter = [&rng](int range) { return static_cast<int32_t>(rng() % (2 * range + 1)) - range; };
     // MCX-SX prices are in ten-thousandths.
     const int32_t unit = SimFeedInfo(FConfig.Feed).PriceUnit;
-    // The rounds start two seconds before 09:55:00, when the MCX index volume starts counting.
+    // The rounds start two seconds before 09:55:00: the MCX index has values from before then.
     const TDateTime start = FConfig.Day + EncodeTime(9, 54, 58, 0);
 
     TMCXScenarioBlock block;

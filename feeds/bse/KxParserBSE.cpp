@@ -422,9 +422,9 @@ void TFormParserBSE::Sensex(int32_t value, char source, TDateTime receiveTime)
     t.ScripNo = kSensexScripNo;
     t.Kind = 'T';
     Tick2Set<float>(t, T2::TPrice, static_cast<float>(value / 100.0));
-    // Three a second since 08:55:00; nothing before it (the field would wrap).
-    const int32_t sinceStart = t.Time % 86400 - kSensexStart;
-    Tick2Set<int32_t>(t, T2::TTotalQty, sinceStart > 0 ? sinceStart * 3 : 0);
+    // The sensex has no volume: its trade number counts the seconds of its time, as the
+    // tick store's numbers for trades without one do.
+    Tick2Set<int32_t>(t, T2::TTotalQty, SyntheticTradeNumber(t.Time));
     t.Flag = 'T';
     if (OnTick2)
         OnTick2(t);

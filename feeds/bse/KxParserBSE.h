@@ -39,8 +39,6 @@ public:
     static constexpr int32_t kHeaderSize = 12;
     static constexpr int32_t kMaxSize = 7999;
     static constexpr int32_t kSensexScripNo = 13456;
-    // 08:55:00: the sensex volume counts three a second from here.
-    static constexpr int32_t kSensexStart = 32100;
     static constexpr int kFlowLines = 10;
 
     // "BSEIndexCodes.ini" beside the executable.

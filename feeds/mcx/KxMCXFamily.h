@@ -8,8 +8,8 @@ struct TMCXFamilyPolicy {
     // Prices of the market-by-price message are wire / PriceDivisor (the traded value is in
     // hundredths on both feeds).
     double PriceDivisor;
-    // An index quote ('I' instrument flag) carries as volume three a second since 09:55:00
-    // (1 up to then).
+    // An index quote ('I' instrument flag) carries as volume the synthetic trade number of
+    // its time (SyntheticTradeNumber).
     bool IndexVolume;
     // The line of a refused message names its code ("MsgCode %d Data %d ") or only its
     // data length ("Data %d").

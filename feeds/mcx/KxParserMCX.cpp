@@ -8,6 +8,7 @@
 
 #include "feeds/nse/KxNSECMStructuresConversions.h"
 #include "foundation/KxCounter.h"
+#include "foundation/KxTick2.h"
 #include "foundation/KxUtilsByte.h"
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsFormat.h"
@@ -183,13 +184,10 @@ void TParserMCX::Convert(const uint8_t* m, TDateTime receiveTime)
         q.OfferQty[l] = i32(97 + 14 * l);
         q.OfferPrice[l] = price(101 + 14 * l);
     }
-    if (Policy.IndexVolume && m[6] == 'I') {
-        const int32_t second = static_cast<int32_t>(std::nearbyint((time - std::floor(time)) * 86400.0));
-        // Three a second since the start. Up to it the count would be 0 (no trade) or
-        // negative (a total quantity that wraps when read unsigned), so it stays at 1: each
-        // index value goes out as a trade, and the first count after the start rises past it.
-        q.Volume = second > kIndexStart ? 3 * (second - kIndexStart) : kIndexVolumeBeforeStart;
-    }
+    // The index's value has no volume: its trade number counts the seconds of its tick time,
+    // before the session's start as after it, so each second's value is a trade of its own.
+    if (Policy.IndexVolume && m[6] == 'I')
+        q.Volume = SyntheticTradeNumber(DateTimeToEpochSeconds(time));
     try {
         if (OnMBPRecord)
             OnMBPRecord(q);

@@ -32,10 +32,6 @@ public:
     static constexpr int32_t kMessageHeader = 16;
     static constexpr int kMBPCode = 31038;
     static constexpr int32_t kMBPSize = 227;
-    // 09:55:00: an MCX index quote's volume counts three a second from here, and is
-    // kIndexVolumeBeforeStart up to it.
-    static constexpr int32_t kIndexStart = 35'700;
-    static constexpr int32_t kIndexVolumeBeforeStart = 1;
 
     explicit TParserMCX(const TMCXFamilyPolicy& policy);
 

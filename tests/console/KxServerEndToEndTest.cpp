@@ -233,7 +233,7 @@ void ExpectSameTicks(const std::vector<TTick2>& got, const std::vector<TTick2>& 
 }
 
 // The MCX index's values, from before 09:55:00 (the session's first seconds) on, reached the
-// client as trades: total quantity 1 up to 09:55:00, then three a second. The client has, in
+// client as trades: total quantity three a second from the day's 00:00:00. The client has, in
 // order, what each broadcast found latest; the first datagram's batch went out by itself, so
 // a value from before 09:55:00 is among them.
 void ExpectIndexTrades(const TMCXScenario& session, const std::vector<TTick2>& got)
@@ -247,16 +247,16 @@ void ExpectIndexTrades(const TMCXScenario& session, const std::vector<TTick2>& g
                 continue;
             ASSERT_EQ(q.Instrument, 'I');
             const int32_t time = DateTimeToEpochSeconds(25569.0 + q.LastTradeTime / 86400.0);
-            const auto volume = static_cast<uint32_t>(std::max(1, 3 * (time % 86400 - 35700)));
+            const auto volume = static_cast<uint32_t>(3 * (time % 86400 + 2));
             want.emplace_back(time, volume, static_cast<float>(q.LastPrice / 100.0));
         }
     for (const TTick2& t : got)
         if (t.ScripNo == session.ScripOf(token) && t.Kind == 'T')
             seen.emplace_back(+t.Time, Tick2Get<uint32_t>(t, T2::TTotalQty), Tick2Single(t, T2::TPrice));
     ASSERT_GE(want.size(), 4u);
-    ASSERT_EQ(std::get<1>(want.front()), 1u) << "the session starts before 09:55:00";
+    ASSERT_LT(std::get<0>(want.front()) % 86400, 35'700) << "the session starts before 09:55:00";
     ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(std::get<1>(seen.front()), 1u) << "the index's value before 09:55:00 reached the client";
+    EXPECT_EQ(seen.front(), want.front()) << "the index's value before 09:55:00 reached the client";
     auto next = want.begin();
     for (const TTrade& t : seen) {
         next = std::find(next, want.end(), t);

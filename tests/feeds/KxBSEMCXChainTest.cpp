@@ -137,8 +137,8 @@ std::vector<std::vector<TTick2>> ExpectedBSE(const TBSEScenario& s, const TFormP
             }
             if ((m.Type == 1907 || m.Type == 1911) && m.Value != sensex) {
                 if (sensex != 0)
-                    e.Trade(TFormParserBSE::kSensexScripNo, time, Hundredths(m.Value),
-                            std::max(0, time % 86400 - TFormParserBSE::kSensexStart) * 3, true, 'R');
+                    e.Trade(TFormParserBSE::kSensexScripNo, time, Hundredths(m.Value), 3 * (time % 86400 + 2), true,
+                            'R');
                 sensex = m.Value;
             }
             for (const TSimBSEIndex& x : m.Indexes) {
@@ -171,10 +171,8 @@ std::vector<std::vector<TTick2>> ExpectedMCX(const TMCXScenario& s)
                     continue;
                 const int32_t f = s.QtyFactorOf(q.Token);
                 int32_t volume = q.Volume;
-                if (q.Instrument == 'I') {
-                    const int32_t second = static_cast<int32_t>(std::nearbyint((when - std::floor(when)) * 86400.0));
-                    volume = std::max(1, 3 * (second - 35700));
-                }
+                if (q.Instrument == 'I')
+                    volume = 3 * (time % 86400 + 2);
                 const float last = price(q.LastPrice);
                 if (!mcx)
                     e.Close(scrip, time, price(q.Close));

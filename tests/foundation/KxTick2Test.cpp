@@ -106,3 +106,14 @@ TEST(Tick2, Repacks)
     const TTick2PricePack q = PackTick2Price(t);
     EXPECT_EQ(0, std::memcmp(&q, bytes, 12));
 }
+
+// Three a second from the day's 00:00:00 and 6 in its first second, whatever the day,
+// before the tick times' base too; the biggest number is far below 2^31.
+TEST(Tick2, SyntheticTradeNumbers)
+{
+    struct Case { int32_t time; int32_t number; };
+    const Case cases[] = {{0, 6},           {1, 9},           {32'100, 96'306}, {35'700, 107'106},
+                          {86'399, 259'203}, {86'400 * 9000, 6}, {-1, 259'203},  {-86'400, 6}};
+    for (const Case& c : cases)
+        EXPECT_EQ(SyntheticTradeNumber(c.time), c.number) << c.time;
+}

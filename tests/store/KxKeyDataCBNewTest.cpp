@@ -69,15 +69,27 @@ TEST_F(TickStore, DropsOtherDaysAndWarnsEveryTwentieth)
 
 TEST_F(TickStore, FillsTradeNumbersFromTheTime)
 {
-    struct Case { int h, n, s; int32_t number; };
-    const Case cases[] = {{9, 15, 0, 3600}, {8, 55, 0, 1}, {8, 54, 59, 1}, {0, 0, 1, 1}};
-    int32_t scrip = 1;
+    // Trades without a number, of one scrip, before the session's start and after it: each
+    // second's number is its own, so each trade keeps a row of the trade table.
+    struct Case { int h, n, s; uint32_t number; };
+    const Case cases[] = {{8, 0, 0, 86'406},   {8, 30, 0, 91'806}, {8, 54, 59, 96'303},
+                          {8, 55, 0, 96'306}, {8, 55, 1, 96'309}, {9, 15, 0, 99'906}};
+    float price = 10;
     for (const Case& c : cases) {
-        EXPECT_EQ(Chain.Process({Trade(scrip, At(c.h, c.n, c.s), 10, 0)}), 1);
+        EXPECT_EQ(Chain.Process({Trade(1, At(c.h, c.n, c.s), price, 0)}), 1);
         const TTick2 stored = Chain.MemRecords().back();
-        EXPECT_EQ(Tick2Int(stored, T2::TTotalQty), c.number) << c.h << ":" << c.n << ":" << c.s;
+        EXPECT_EQ(Tick2Get<uint32_t>(stored, T2::TTotalQty), c.number) << c.h << ":" << c.n << ":" << c.s;
         EXPECT_EQ(Tick2Int(stored, T2::TLastQty), 0);
-        ++scrip;
+        price += 0.5f;
+    }
+    TMemoryStream s;
+    const int32_t n = Chain.Builder->TradeTable.ReadTradeHistory('N', 1, 0, s, false);
+    ASSERT_EQ(n, static_cast<int32_t>(std::size(cases)));
+    for (int32_t i = 0; i < n; ++i) {
+        TTradeHistoryRecord r;
+        std::memcpy(&r, s.Memory() + i * sizeof r, sizeof r);
+        EXPECT_EQ(r.TotalQty, cases[i].number);
+        EXPECT_EQ(r.TimeNo, At(cases[i].h, cases[i].n, cases[i].s));
     }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <map>
+#include <utility>
 
 #include "foundation/KxUtilsDir.h"
 #include "tests/store/KxStoreChain.h"
@@ -264,6 +266,43 @@ TEST_F(Builder, ARowRebuiltAfterADeletionIsTheRowOfTheTradesLeft)
             << " / " << live.LastRate << ", time " << rebuilt.Time << " / " << live.Time;
         scrip += 2;
     }
+}
+
+TEST_F(Builder, HighAndLowTradesTakeNumbersNoOtherTradeHolds)
+{
+    Chain.Builder->MakeHighLowRecords = true;
+    using THeld = std::map<uint32_t, std::pair<char, float>>;
+    // Flag and price by number; no two trades of the scrip share one.
+    const auto held = [this](int32_t scrip) {
+        THeld out;
+        for (const auto& t : Trades(scrip))
+            EXPECT_TRUE(out.emplace(+t.Trade.TotalQty, std::pair{+t.Trade.BuySell, +t.Trade.Rate}).second)
+                << "two trades hold " << +t.Trade.TotalQty;
+        return out;
+    };
+
+    // Real trades one unit apart: the high passes over the one before the last, the low goes
+    // below the high; a newer high or low in the same second corrects its own trade, and a
+    // low without a high never takes the high's number, nor a real trade's.
+    ASSERT_EQ(Chain.Process({Trade(90, At(10, 0, 0), 100, 100), Trade(90, At(10, 0, 1), 101, 101),
+                             DayRange(90, At(10, 0, 1), 100, 102, 99)}),
+              3);
+    ASSERT_EQ(Chain.Process({DayRange(90, At(10, 0, 1), 100, 103, 99)}), 1);
+    ASSERT_EQ(Chain.Process({DayRange(90, At(10, 0, 1), 100, 103, 98.5f)}), 1);
+    EXPECT_EQ(held(90), (THeld{{1, {'O', 100}}, {98, {'L', 98.5f}}, {99, {'H', 103}}, {100, {'T', 100}},
+                               {101, {'T', 101}}}));
+
+    // A row rebuilt after its last trade went ends on the high trade's number; the next high
+    // still takes a number of its own.
+    ASSERT_EQ(Chain.Process({Trade(91, At(10, 0, 0), 100, 100), Trade(91, At(10, 0, 1), 101, 110),
+                             DayRange(91, At(10, 0, 1), 100, 102, 99)}),
+              3);
+    Chain.Builder->DeleteTrade(Trade(91, 0, 0, 110));
+    EXPECT_EQ(+Row(91).TotalQty, 109u);
+    ASSERT_EQ(Chain.Process({DayRange(91, At(10, 0, 2), 100, 104, 99)}), 1);
+    EXPECT_EQ(held(91), (THeld{{1, {'O', 100}}, {100, {'T', 100}}, {107, {'H', 104}}, {108, {'L', 99}},
+                               {109, {'H', 102}}}));
+    EXPECT_EQ(+Row(91).HighRate, 1'040'000);
 }
 
 TEST_F(Builder, DayRecordsAtTheFirstTickTimeInReplay)

@@ -230,7 +230,7 @@ TEST_F(ParserBSE, TouchlinesAndTheSensexBecomeTick2Records)
     EXPECT_EQ(Tick2Get<uint16_t>(l, T2::LOfferQty), 20);
 
     // The first sensex value is only noted; a repeated value gives nothing; the volume counts
-    // three a second from 08:55:00 and nothing before.
+    // three a second from the day's 00:00:00, before 08:55:00 as after it.
     Ticks.clear();
     Feed(Joined({BSESensexMessage(1907, 1800000), BSESensexMessage(1911, 1800000)}), At(8, 50, 0));
     EXPECT_TRUE(Ticks.empty());
@@ -244,8 +244,8 @@ TEST_F(ParserBSE, TouchlinesAndTheSensexBecomeTick2Records)
         EXPECT_EQ(s.Kind, 'T');
         EXPECT_EQ(s.Flag, 'T');
     }
-    EXPECT_EQ(Tick2Int(Ticks[0], T2::TTotalQty), 0);
-    EXPECT_EQ(Tick2Int(Ticks[1], T2::TTotalQty), 900);
+    EXPECT_EQ(Tick2Int(Ticks[0], T2::TTotalQty), 95'406);
+    EXPECT_EQ(Tick2Int(Ticks[1], T2::TTotalQty), 97'206);
     EXPECT_FLOAT_EQ(Tick2Single(Ticks[1], T2::TPrice), 18004.56f);
     EXPECT_NE(Parser.MemoFlow.Lines().back().find("sensex 18004.56 Src C"), std::string::npos);
 }

@@ -215,10 +215,11 @@ TEST_F(MCXParser, AQuoteInHundredthsWithItsOpenInterest)
     EXPECT_EQ(Parser.Stats.MsgName, 31038);
     EXPECT_EQ(Parser.Stats.MsgNo, 1);
 
-    // An index quote's volume counts three a second from 09:55:00 and is 1 up to then, so
-    // every index value is a trade and none wraps.
-    const std::pair<TDateTime, int32_t> indexVolumes[] = {{At(10, 0, 0), 900}, {At(9, 55, 1), 3}, {At(9, 55, 0), 1},
-                                                          {At(9, 0, 0), 1},    {At(0, 0, 0), 1},    {At(23, 59, 59), 152'097}};
+    // An index quote's volume counts three a second from the day's 00:00:00, before the
+    // session's start as after it, so every second's index value is a trade of its own.
+    const std::pair<TDateTime, int32_t> indexVolumes[] = {
+        {At(10, 0, 0), 108'006}, {At(9, 55, 1), 107'109}, {At(9, 55, 0), 107'106},
+        {At(9, 0, 0), 97'206},   {At(0, 0, 0), 6},        {At(23, 59, 59), 259'203}};
     for (const auto& [time, volume] : indexVolumes) {
         TSimMCXQuote index = Quote(4002);
         index.Instrument = 'I';
