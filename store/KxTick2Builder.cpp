@@ -43,6 +43,9 @@ int32_t Earlier(int32_t time, int32_t seconds)
 
 std::string TrimUpper(std::string_view s) { return UpperCase(Trim(s)); }
 
+// A table rate as a Tick2 price: TableRate gives the same rate back.
+float TablePrice(int64_t rate) { return static_cast<float>(static_cast<double>(rate) / 10000.0); }
+
 // "dd-mm-yyyy"; false when the text is not such a date.
 bool ReadDashDate(const std::string& text, TDateTime& out)
 {
@@ -334,12 +337,27 @@ uint32_t TFormTick2Builder::BuiltTradeQty(char exch, int32_t scrip, uint32_t row
 void TFormTick2Builder::ApplyDayRecord(TTick2& d, bool makeTrades)
 {
     const bool make = MakeHighLowRecords && makeTrades;
+    // Another server's record moves the row's range as its built trades would have.
+    const bool widen = MakeHighLowRecords && !makeTrades;
     const char exch = d.Exch;
     const int32_t scrip = d.ScripNo;
     bool found = false;
     TOHLCRowRecord row;
     OHLCTable.GetRow(exch, scrip, found, row);
     const int32_t oi = found ? row.OpenInt : SeedOpenInterest(exch, scrip);
+    if (!found && widen) {
+        // That server applied the record to a row of its own, or started one from it and left
+        // in it the open it took: its catch-up may bring the record before the trade that
+        // started the row there, so a blank row takes it as that row did, refusing an open
+        // outside the day's range as that server refused it.
+        ClearOHLCRow(row);
+        row.Exch = exch;
+        row.Scrip = scrip;
+        row.Time = d.Time;
+        row.OpenInt = oi;
+        OHLCTable.UpsertRow(row);
+        found = true;
+    }
     Precision = exch == 'U' || scrip == 124529 ? 10000 : 100;
     const int32_t factor = QtyFactor(exch, scrip);
 
@@ -377,7 +395,7 @@ void TFormTick2Builder::ApplyDayRecord(TTick2& d, bool makeTrades)
             if (make)
                 ApplyBuiltTrade(s);
         } else if (!(open > 0) && row.OpenRate > 0) {
-            Tick2Set<float>(d, T2::DOpen, static_cast<float>(static_cast<double>(row.OpenRate) / 10000.0));
+            Tick2Set<float>(d, T2::DOpen, TablePrice(row.OpenRate));
         }
 
         if (make) {
@@ -396,10 +414,19 @@ void TFormTick2Builder::ApplyDayRecord(TTick2& d, bool makeTrades)
                 made('H', high, 1);
             if (l != o && (l < rl || rl <= 0))
                 made('L', low, 2);
-        } else if (MakeHighLowRecords) {
+        } else if (widen) {
             // The other server's high and low trades come only with its live broadcast; its
             // catch-up, after a late start or a cut, brings the day record alone.
             OHLCTable.WidenRange(scrip, h > rh ? TableRate(high) : 0, l < rl || rl <= 0 ? TableRate(low) : 0);
+        }
+        if (makeTrades) {
+            // The record stored and sent on holds the row's range too: a later one may be
+            // narrower (an index's unknown low comes as its last price; a range may come back
+            // from a move), and a server catching up from this one gets the latest alone.
+            if (row.HighRate > TableRate(high))
+                Tick2Set<float>(d, T2::DHigh, TablePrice(row.HighRate));
+            if (row.LowRate > 0 && (row.LowRate < TableRate(low) || !(low > 0)))
+                Tick2Set<float>(d, T2::DLow, TablePrice(row.LowRate));
         }
         return;
     }

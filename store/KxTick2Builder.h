@@ -83,10 +83,11 @@ public:
 
     // Applies one stored record; newTrade is false for a trade that arrived flagged 'N'.
     void ApplyTick(TTick2 tick, bool newTrade);
-    // Applies a day record ('D') before it is stored; may change its open. makeTrades false:
-    // another server made the synthetic trades, which come with the record only in its live
-    // broadcast, so no trade is made here: the OHLC row takes the open and, with
-    // MakeHighLowRecords, the high and low as those trades would have moved them.
+    // Applies a day record ('D') before it is stored; may change its open, and with makeTrades
+    // widens its high and low to the row's. makeTrades false: another server made the
+    // synthetic trades, which come with the record only in its live broadcast, so no trade is
+    // made here: the OHLC row takes the open and, with MakeHighLowRecords, the high and low as
+    // those trades would have moved them (a scrip without a row starts a blank one).
     void ApplyDayRecord(TTick2& d, bool makeTrades);
     // A trade a Tick2 builder made (this one, or the one of the server a batch came from):
     // queued for the broadcast, applied and written to the OHL file; it carries no sequence

@@ -282,8 +282,8 @@ TEST_F(RelayProgramTest, BsOHLCRowsAreAsAfterALateStartAndACut)
     ASSERT_NO_FATAL_FAILURE(ExpectSameFinalState());
 
     // B is cut off while another scrip makes its new high. B reconnects and catches up before
-    // the feed goes on, whose later day records, back in the old range, would take the place
-    // of this one in A's store.
+    // the feed goes on, so the day record that brings it is this one: the later ones, back in
+    // the old range, carry A's row's high as well.
     P.Proxy->Cut();
     const auto whileCut = newHigh(Session().FirstToken + 1);
     ASSERT_TRUE(P.PumpUntil(
@@ -317,6 +317,9 @@ TEST_F(RelayProgramTest, BsOHLCRowsAreAsAfterALateStartAndACut)
     ASSERT_GE(atA.size(), 29u);
     for (const auto& [scrip, high] : {beforeB, whileCut})
         EXPECT_EQ(std::get<1>(atA.at(scrip)), std::llround(high * 10'000.0)) << scrip;
+    // The index rows too, from 08:58 on by the clock: an index record carries the time it
+    // arrives, and none goes on before then. Their low is their first value: the feed sends no
+    // low, so only the day record as A stores it holds that low once the value has risen.
     size_t ranged = 0;
     for (const auto& [scrip, row] : atA) {
         ranged += std::get<1>(row) > 0 && std::get<2>(row) > 0;

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <map>
+#include <tuple>
 
 #include "foundation/KxUtilsRegistry.h"
 #include "tests/store/KxStoreChain.h"
@@ -243,6 +245,58 @@ TEST_F(TickStore, AnotherServersDayRecordsWithoutItsBuiltTradesMoveTheRowsRange)
         TMemoryStream s;
         EXPECT_EQ(Chain.Builder->TradeTable.ReadTradeHistory('N', scrip, 0, s, false), 2);
     }
+}
+
+// A server that starts late gets from the other one's catch-up only the latest record of each
+// key, in that server's numbering order, and none of the trades its builder made: its OHLC
+// rows end as that server's all the same.
+TEST(TickStoreRelay, RowsCaughtUpFromAnotherServerAreItsRows)
+{
+    struct Case {
+        const char* what;
+        int32_t scrip;
+        std::vector<TTick2> feed;
+    };
+    const Case cases[] = {
+        {"an index whose unknown low comes as its last price, which rises", 50,
+         {Trade(50, At(9, 15, 1), 35000, 100), DayRange(50, At(9, 15, 1), 34500, 36000, 35000),
+          Trade(50, At(9, 15, 6), 35005, 200), DayRange(50, At(9, 15, 6), 34500, 36000, 35005)}},
+        {"a later day record back in the range before a move", 51,
+         {Trade(51, At(9, 15, 1), 102, 100), DayRange(51, At(9, 15, 1), 101, 105, 99),
+          Trade(51, At(9, 16, 0), 106, 200), DayRange(51, At(9, 16, 0), 101, 108, 95),
+          Trade(51, At(9, 17, 0), 103, 300), DayRange(51, At(9, 17, 0), 101, 105, 99)}},
+        {"an open below the low, refused, and a later trade: the day record comes first", 52,
+         {Trade(52, At(9, 15, 1), 35000, 100), DayRange(52, At(9, 15, 1), 34500, 36000, 35000),
+          Trade(52, At(9, 15, 6), 35000, 200)}},
+        {"a row the day record started, its open 0 taken as its low", 53,
+         {DayRange(53, At(9, 15, 1), 0, 105, 100), Trade(53, At(9, 15, 2), 103, 100)}},
+    };
+    using TRow = std::tuple<int64_t, int64_t, int64_t, int64_t, uint32_t>; // open, high, low, last, total
+    auto rowOf = [](TStoreChain& chain, int32_t scrip) {
+        bool found = false;
+        TOHLCRowRecord r;
+        chain.Builder->OHLCTable.GetRow('N', scrip, found, r);
+        EXPECT_TRUE(found) << scrip;
+        return TRow{+r.OpenRate, +r.HighRate, +r.LowRate, +r.LastRate, +r.TotalQty};
+    };
+
+    std::vector<TTick2> catchUp;
+    std::map<int32_t, TRow> atA;
+    {
+        TStoreChain a;
+        a.Builder->MakeHighLowRecords = true;
+        for (const Case& c : cases)
+            for (const TTick2& t : c.feed)
+                a.Process({t});
+        catchUp = a.MemRecords();
+        for (const Case& c : cases)
+            atA[c.scrip] = rowOf(a, c.scrip);
+    }
+    TStoreChain b;
+    b.Builder->MakeHighLowRecords = true;
+    b.Process(catchUp, TTickOrigin::Server);
+    for (const Case& c : cases)
+        EXPECT_EQ(rowOf(b, c.scrip), atA[c.scrip]) << c.what;
 }
 
 TEST_F(TickStore, BadInputNeverCorruptsAStoredRow)
