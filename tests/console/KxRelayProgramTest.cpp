@@ -1,9 +1,10 @@
 // Two servers as programs on loopback, both making synthetic open, high and low trades: B
 // receives from A on receiver 1 while A's feed plays. B's clients end with A's final state,
 // with nothing missing and nothing twice, also when B's link is cut mid-stream and when A is
-// restarted; B's live client gets A's built trades and each scrip's last trade, nothing twice; B's OHLC rows
-// end as A's when B starts late and when a cut hides A's new high; and B passes summaries
-// from the server it receives from on only to the clients subscribed to them.
+// restarted; B's live client gets A's built trades and each scrip's last trade, nothing
+// twice; B's OHLC rows end as A's when B starts late and when a cut hides A's new high; and
+// B passes summaries from the server it receives from on only to the clients subscribed to
+// them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
