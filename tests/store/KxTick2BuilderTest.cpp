@@ -303,6 +303,18 @@ TEST_F(Builder, HighAndLowTradesTakeNumbersNoOtherTradeHolds)
     EXPECT_EQ(held(91), (THeld{{1, {'O', 100}}, {100, {'T', 100}}, {107, {'H', 104}}, {108, {'L', 99}},
                                {109, {'H', 102}}}));
     EXPECT_EQ(+Row(91).HighRate, 1'040'000);
+
+    // A row a quote started has no trades: the day record's trades are numbered as for a row
+    // it starts, the high and low above the open, never 0.
+    ASSERT_EQ(Chain.Process({BestPrices(92, At(9, 10, 0), 99, 101)}), 1);
+    Chain.Builder->PendingTicks.Clear();
+    ASSERT_EQ(Chain.Process({DayRange(92, At(9, 15, 1), 100, 102, 98)}), 1);
+    EXPECT_EQ(held(92), (THeld{{1, {'O', 100}}, {2, {'H', 102}}, {3, {'L', 98}}}));
+    std::vector<uint32_t> sent;
+    for (const TTick2& t : Pending())
+        sent.push_back(Tick2Get<uint32_t>(t, T2::TTotalQty));
+    EXPECT_EQ(sent, (std::vector<uint32_t>{1, 2, 3}));
+    EXPECT_EQ(+Row(92).TotalQty, 3u);
 }
 
 TEST_F(Builder, DayRecordsAtTheFirstTickTimeInReplay)
