@@ -330,10 +330,10 @@ uint32_t TFormTick2Builder::BuiltTradeQty(char exch, int32_t scrip, uint32_t row
     const int64_t below = int64_t{rowQty} - int64_t{factors} * factor;
     if (rowQty >= 2) {
         const auto from = static_cast<uint32_t>(std::clamp<int64_t>(below, 1, int64_t{rowQty} - 1));
-        if (const uint32_t qty = TradeTable.FreeBuiltTradeQty(exch, scrip, from, flag, time))
+        if (const uint32_t qty = TradeTable.FreeBuiltTradeQty(exch, scrip, from, rowQty, flag, time))
             return qty;
     }
-    // No number below the row's quantity is free (a row without trades, or each one held):
+    // No number below the row's quantity is free (each one held):
     // the number as before, the row's quantity when that is under factors + 1 factors.
     return static_cast<uint32_t>(std::min<int64_t>(rowQty, std::max<int64_t>(int64_t{factors + 1} * factor, below)));
 }

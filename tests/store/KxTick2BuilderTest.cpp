@@ -315,6 +315,17 @@ TEST_F(Builder, HighAndLowTradesTakeNumbersNoOtherTradeHolds)
         sent.push_back(Tick2Get<uint32_t>(t, T2::TTotalQty));
     EXPECT_EQ(sent, (std::vector<uint32_t>{1, 2, 3}));
     EXPECT_EQ(+Row(92).TotalQty, 3u);
+
+    // A contract's first lot, then a day record with a new high and low: the open trade takes
+    // the lot's number and the high 1, so the low takes a free number above the high's, never
+    // the open's, where it would be dropped.
+    Chain.Builder->OnGetQtyFactor = [](char, int32_t) { return 75; };
+    ASSERT_EQ(Chain.Process({Trade(93, At(9, 15, 0), 100, 75, 'T', 'F')}), 1);
+    ASSERT_EQ(Chain.Process({DayRange(93, At(9, 15, 1), 100, 102, 98, 'F')}), 1);
+    const THeld lot = held(93);
+    ASSERT_EQ(lot.size(), 3u);
+    EXPECT_EQ(lot.at(1), (std::pair{'H', 102.0f}));
+    EXPECT_EQ(lot.at(2), (std::pair{'L', 98.0f}));
 }
 
 TEST_F(Builder, DayRecordsAtTheFirstTickTimeInReplay)
