@@ -13,6 +13,7 @@
 #include "foundation/KxUtilsDate.h"
 #include "store/KxTick2Builder.h"
 #include "tests/foundation/KxTestDialogs.h"
+#include "tests/foundation/KxTestPipe.h"
 #include "tests/store/KxStoreChain.h"
 
 namespace {
@@ -268,6 +269,21 @@ TEST_F(BuilderTools, ReloadLeavesDeletedTradesDeleted)
     }
     EXPECT_EQ(B().FrameMemo.Lines().back().substr(B().FrameMemo.Lines().back().find("Update")),
               "Update Trades from T2 file: 9 of 9 records read and applied, 4 deleted trades left deleted");
+}
+
+// A named pipe in the T2 file's place is refused at once, never waited on.
+TEST_F(BuilderTools, ReloadRefusesAPipeAtTheT2File)
+{
+    std::filesystem::create_directories(Chain.DayFolder());
+    const TTestPipe pipe(Day("20240315.t2"));
+    ASSERT_TRUE(pipe.Made());
+    B().ReloadTarget = Chain.KeyData.get();
+    B().ButtonUpdateTradesFromT2Click();
+    EXPECT_FALSE(B().Job().Running());
+    ASSERT_FALSE(Dialogs.Texts.empty());
+    EXPECT_EQ(Dialogs.Texts.back(),
+              "Update Trades from T2 file: " + Day("20240315.t2") + ": a named pipe, not a regular file");
+    EXPECT_FALSE(pipe.Opened());
 }
 
 // A row is written before the T2 file's batch, so it is never older than the file's last
