@@ -1,7 +1,5 @@
 #include "connections/KxFileReader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +10,7 @@
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsDialog.h"
 #include "foundation/KxUtilsDir.h"
+#include "foundation/KxUtilsFile.h"
 #include "foundation/KxUtilsFormat.h"
 #include "foundation/KxUtilsRegistry.h"
 #include "foundation/KxUtilsString.h"
@@ -120,7 +119,7 @@ bool TFormFileReader::ButtonStartClick()
     if (!FileOpen()) {
         const std::string problem = OpenFile();
         if (!problem.empty()) {
-            ShowMessage("Cannot replay " + EditFileName + ": " + problem);
+            ShowMessage("Cannot replay " + problem);
             return false;
         }
     }
@@ -229,14 +228,11 @@ void TFormFileReader::SpeedButtonOpenClick(const std::string& chosen)
 
 std::string TFormFileReader::OpenFile()
 {
-    const int fd = ::open(VolumePath(EditFileName).c_str(), O_RDONLY | O_CLOEXEC);
+    // A pipe or a folder is refused, never waited on.
+    std::string error;
+    const int fd = OpenFileToRead(VolumePath(EditFileName), error);
     if (fd < 0)
-        return std::strerror(errno);
-    struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return "not a file";
-    }
+        return error;
     FFd = fd;
     return {};
 }

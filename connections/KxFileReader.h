@@ -84,7 +84,8 @@ private:
     int64_t SliceSize() const;
     void HandOn(const uint8_t* data, int32_t n);
     void Chunk(TDateTime time, const uint8_t* data, int32_t length);
-    // Opens the named file; the reason when it cannot be read.
+    // Opens the named file (its real path); when it cannot be read, the line that names it
+    // and says why (a pipe or a folder is refused, never waited on).
     std::string OpenFile();
     void CloseFile();
     void State(int32_t state);

@@ -456,14 +456,11 @@ bool TFormKeyDataCBNew::StoreReloaded(const TTick2& r)
         return false;
     TTick2 stored{};
     FTable.ReadBinary(FData, &stored, sizeof stored);
-    if (SameContent(stored, r))
+    // A row is written before the T2 file's batch, so it is never older than the file's last
+    // record of its key; that record takes its place only when it holds a trade deleted since.
+    if (SameContent(stored, r) || stored.Kind != 'T' ||
+        !Tick2Builder->TradeTable.TradeDeleted(stored.ScripNo, Tick2Get<uint32_t>(stored, T2::TTotalQty)))
         return false;
-    if (stored.Kind == 'T' && r.Kind == 'T') {
-        const uint32_t storedQty = Tick2Get<uint32_t>(stored, T2::TTotalQty);
-        if (storedQty > Tick2Get<uint32_t>(r, T2::TTotalQty) &&
-            !Tick2Builder->TradeTable.TradeDeleted(stored.ScripNo, storedQty))
-            return false;
-    }
     RenumberRow(key, r);
     return true;
 }

@@ -56,11 +56,12 @@ public:
 
     // "Update Trades from T2 file": every record read back is applied to the trade and OHLC
     // tables, and each key's last one is judged against the day table's row at the end of a
-    // whole reload. It is stored, and so sent, only where it differs from that row (a trade
-    // the reload brings back after a correction deleted the later one, a row a cut lost); a
-    // row renumbered since the reload began holds a later record than the file, and a trade
-    // row after the file's last trade of the scrip, still in the trade table, stays (the
-    // file's later trades were built or re-flagged ones, which are applied and never judged).
+    // whole reload. It is stored, and so sent, only where the row is missing (a cut lost it)
+    // or holds a trade the trade table has deleted since (a correction took the scrip's last
+    // trade). Any other row stays: it is written before the file's batch, so it is never
+    // older than the file (which may lack a record: its saving off, a failed write, one
+    // "Update All" stored unchanged), and a row renumbered since the reload began holds a
+    // later record than the file.
     void BeginReload() override;
     void ReloadTicks(TMemoryStream& ticks) override;
     int32_t EndReload(bool whole) override;

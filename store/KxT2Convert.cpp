@@ -307,20 +307,20 @@ TT2Converter::TState TT2Converter::Start()
 {
     if (FState != TState::Ready)
         return FState;
-    FFd = ::open(FInput.c_str(), O_RDONLY | O_CLOEXEC);
+    // A pipe or a folder is refused, never waited on.
+    std::string error;
+    FFd = OpenFileToRead(FInput, error);
     if (FFd < 0) {
         if (errno == ENOENT) {
             FError = FInput + ": missing";
             FState = TState::Skipped;
             return FState;
         }
-        return Fail(Reason(FInput, "cannot open", errno));
+        return Fail(error);
     }
     struct stat st {};
     if (::fstat(FFd, &st) != 0)
         return Fail(Reason(FInput, "cannot read", errno));
-    if (!S_ISREG(st.st_mode))
-        return Fail(FInput + ": not a file");
     FRecordCount = st.st_size / kRecordSize;
     {
         // The input's name without its last three characters (".T2").

@@ -323,13 +323,17 @@ void TFormTick2Builder::ApplyBuiltTrade(const TTick2& t)
 uint32_t TFormTick2Builder::BuiltTradeQty(char exch, int32_t scrip, uint32_t rowQty, int32_t factor, int factors,
                                           char flag, int32_t time)
 {
+    // A row without trades yet (a quote started it): the trades go above its open trade, as
+    // those of a day record that starts a row do.
+    if (rowQty == 0)
+        return static_cast<uint32_t>(ClampInt32(int64_t{factors + 1} * factor));
     const int64_t below = int64_t{rowQty} - int64_t{factors} * factor;
     if (rowQty >= 2) {
         const auto from = static_cast<uint32_t>(std::clamp<int64_t>(below, 1, int64_t{rowQty} - 1));
-        if (const uint32_t qty = TradeTable.FreeBuiltTradeQty(exch, scrip, from, flag, time))
+        if (const uint32_t qty = TradeTable.FreeBuiltTradeQty(exch, scrip, from, rowQty, flag, time))
             return qty;
     }
-    // No number below the row's quantity is free (a row without trades, or each one held):
+    // No number below the row's quantity is free (each one held):
     // the number as before, the row's quantity when that is under factors + 1 factors.
     return static_cast<uint32_t>(std::min<int64_t>(rowQty, std::max<int64_t>(int64_t{factors + 1} * factor, below)));
 }

@@ -196,8 +196,10 @@ private:
                              char flag, int32_t openInt, bool setOpenQty, bool& newHigh, bool& newLow);
     int32_t StartTimeRule(char exch, int32_t time) const;
     // The total quantity of a high (factors 1) or low (factors 2) trade made from a day record
-    // for a row of rowQty: that many factors below it, or the next number down that no other
-    // trade holds, so it lies under the day's quantity apart from every other trade.
+    // for a row of rowQty: that many factors below it, or the next number down (else up to
+    // rowQty) that no other trade holds, so it lies under the day's quantity apart from every
+    // other trade; for a row
+    // without trades, factors + 1 factors, above the open trade.
     uint32_t BuiltTradeQty(char exch, int32_t scrip, uint32_t rowQty, int32_t factor, int factors, char flag,
                            int32_t time);
     // Starts a sliced job with its progress and the buttons of the "Save" page; false when

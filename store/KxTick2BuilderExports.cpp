@@ -257,10 +257,13 @@ void TFormTick2Builder::ExportOHLC()
 void TFormTick2Builder::UpdateTradesFromT2File()
 {
     const std::string name = DayFile(FormatDateTime("yyyymmdd", Now()) + ".t2");
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    // A pipe in its place is refused, never waited on.
+    std::string error;
+    const int fd = OpenFileToRead(name, error);
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0) {
-        const std::string text = "Update Trades from T2 file: " + name + ": " + std::strerror(errno);
+        const std::string text =
+            "Update Trades from T2 file: " + (fd < 0 ? error : name + ": " + std::strerror(errno));
         if (fd >= 0)
             ::close(fd);
         FrameMemo.AddTimedLine(text);

@@ -354,9 +354,10 @@ bool TTradeTable::TradeDeleted(int32_t scrip, uint32_t totalQty)
     return true;
 }
 
-uint32_t TTradeTable::FreeBuiltTradeQty(char exch, int32_t scrip, uint32_t from, char flag, int32_t time)
+uint32_t TTradeTable::FreeBuiltTradeQty(char exch, int32_t scrip, uint32_t from, uint32_t under, char flag,
+                                        int32_t time)
 {
-    for (uint32_t qty = from; qty >= 1; --qty) {
+    const auto free = [&](uint32_t qty) {
         // A marked record holds its key too: a trade put there would stay deleted.
         bool own = true;
         if (SeekTrade(scrip, qty))
@@ -364,8 +365,15 @@ uint32_t TTradeTable::FreeBuiltTradeQty(char exch, int32_t scrip, uint32_t from,
                 if (FTokenNo.AsInt() == scrip)
                     own = !TableHandle->Deleted() && FExch.AsChar() == exch && FBuySell.AsChar() == flag &&
                           FTimeNo.AsInt() == time;
-        if (own)
+        return own;
+    };
+    for (uint32_t qty = from; qty >= 1; --qty)
+        if (free(qty))
             return qty;
-    }
+    // Each one down to 1 held (a row of one or two lots, its open trade at the lowest): the
+    // numbers between the start and the row's quantity.
+    for (uint32_t qty = from + 1; qty < under; ++qty)
+        if (free(qty))
+            return qty;
     return 0;
 }

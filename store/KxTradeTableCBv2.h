@@ -61,10 +61,11 @@ public:
     void BuildRowFromTrades(char exch, int32_t scrip, TOHLCRowRecord& row);
     // Whether the trade of that key was deleted: it has records and each is marked.
     bool TradeDeleted(int32_t scrip, uint32_t totalQty);
-    // The total quantity, from `from` down to 1, that a trade the Tick2 builder makes takes:
-    // the first that no record of the scrip holds, or that only this same trade (exchange,
-    // flag and time) holds, which PutTrade's rules then correct. 0 when every one is held.
-    uint32_t FreeBuiltTradeQty(char exch, int32_t scrip, uint32_t from, char flag, int32_t time);
+    // The total quantity, from `from` down to 1, then up from `from` to below `under`, that a
+    // trade the Tick2 builder makes takes: the first that no record of the scrip holds, or
+    // that only this same trade (exchange, flag and time) holds, which PutTrade's rules then
+    // correct. 0 when every one is held.
+    uint32_t FreeBuiltTradeQty(char exch, int32_t scrip, uint32_t from, uint32_t under, char flag, int32_t time);
 
     // One text line per trade-history reply; planted by the main form, empty means no log.
     std::function<void(const std::string&)> OnLog;

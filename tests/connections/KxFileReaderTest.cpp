@@ -10,6 +10,7 @@
 #include "foundation/KxUtilsDialog.h"
 #include "foundation/KxUtilsRegistry.h"
 #include "tests/foundation/KxTestDialogs.h"
+#include "tests/foundation/KxTestPipe.h"
 #include "tests/foundation/KxTestFolder.h"
 
 namespace {
@@ -174,16 +175,21 @@ TEST_F(FileReaderTest, APaceThatCannotAdvanceIsRefused)
 TEST_F(FileReaderTest, AFileThatCannotBeReadStartsNothingAndAnOffsetPastTheEndReadsNothing)
 {
     Volume.Folder().Write("folder.dump/x", "a folder where the file goes");
-    for (const char* file : {"none.dump", "folder.dump"}) {
+    // A named pipe is refused at once, never waited on.
+    const TTestPipe pipe(Volume.Folder() / "pipe.dump");
+    ASSERT_TRUE(pipe.Made());
+    for (const char* file : {"none.dump", "folder.dump", "pipe.dump"}) {
         auto r = Reader(file);
         EXPECT_FALSE(r->ButtonStartClick()) << file;
         EXPECT_TRUE(r->ButtonStartEnabled);
         EXPECT_FALSE(r->Running());
         EXPECT_TRUE(States.empty());
     }
-    ASSERT_EQ(Dialogs.Texts.size(), 2u);
+    ASSERT_EQ(Dialogs.Texts.size(), 3u);
     EXPECT_NE(Dialogs.Texts[0].find("Cannot replay"), std::string::npos);
     EXPECT_NE(Dialogs.Texts[0].find("No such file"), std::string::npos);
+    EXPECT_EQ(Dialogs.Texts[2], "Cannot replay " + (Volume.Folder() / "pipe.dump") + ": a named pipe, not a regular file");
+    EXPECT_FALSE(pipe.Opened());
 
     Volume.Folder().Write("a.dump", std::string(100, 'x'));
     auto past = Reader("a.dump");

@@ -14,6 +14,7 @@
 #include "platform/Timer.h"
 #include "store/KxConvertT2toT13.h"
 #include "tests/foundation/KxTestFolder.h"
+#include "tests/foundation/KxTestPipe.h"
 #include "tests/store/KxStoreChain.h"
 
 namespace {
@@ -144,6 +145,14 @@ TEST_F(Converter, FilesWithoutAWholeRecordOrWithoutMatchingKindsWriteNothing)
     TT2Converter missing(TT2Target::T13, Dir / "none.t2", Out);
     EXPECT_EQ(missing.Run(), S::Skipped);
     EXPECT_NE(missing.Error().find("none.t2"), std::string::npos);
+
+    // A named pipe is refused at once, never waited on.
+    const TTestPipe pipe(Dir / "pipe.t2");
+    ASSERT_TRUE(pipe.Made());
+    TT2Converter piped(TT2Target::T13, Dir / "pipe.t2", Out);
+    EXPECT_EQ(piped.Run(), S::Failed);
+    EXPECT_EQ(piped.Error(), (Dir / "pipe.t2") + ": a named pipe, not a regular file");
+    EXPECT_FALSE(pipe.Opened());
 }
 
 TEST_F(Converter, AFailureNamesTheFileAndLeavesTheTargetsAsTheyWere)

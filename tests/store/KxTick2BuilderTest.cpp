@@ -303,6 +303,29 @@ TEST_F(Builder, HighAndLowTradesTakeNumbersNoOtherTradeHolds)
     EXPECT_EQ(held(91), (THeld{{1, {'O', 100}}, {100, {'T', 100}}, {107, {'H', 104}}, {108, {'L', 99}},
                                {109, {'H', 102}}}));
     EXPECT_EQ(+Row(91).HighRate, 1'040'000);
+
+    // A row a quote started has no trades: the day record's trades are numbered as for a row
+    // it starts, the high and low above the open, never 0.
+    ASSERT_EQ(Chain.Process({BestPrices(92, At(9, 10, 0), 99, 101)}), 1);
+    Chain.Builder->PendingTicks.Clear();
+    ASSERT_EQ(Chain.Process({DayRange(92, At(9, 15, 1), 100, 102, 98)}), 1);
+    EXPECT_EQ(held(92), (THeld{{1, {'O', 100}}, {2, {'H', 102}}, {3, {'L', 98}}}));
+    std::vector<uint32_t> sent;
+    for (const TTick2& t : Pending())
+        sent.push_back(Tick2Get<uint32_t>(t, T2::TTotalQty));
+    EXPECT_EQ(sent, (std::vector<uint32_t>{1, 2, 3}));
+    EXPECT_EQ(+Row(92).TotalQty, 3u);
+
+    // A contract's first lot, then a day record with a new high and low: the open trade takes
+    // the lot's number and the high 1, so the low takes a free number above the high's, never
+    // the open's, where it would be dropped.
+    Chain.Builder->OnGetQtyFactor = [](char, int32_t) { return 75; };
+    ASSERT_EQ(Chain.Process({Trade(93, At(9, 15, 0), 100, 75, 'T', 'F')}), 1);
+    ASSERT_EQ(Chain.Process({DayRange(93, At(9, 15, 1), 100, 102, 98, 'F')}), 1);
+    const THeld lot = held(93);
+    ASSERT_EQ(lot.size(), 3u);
+    EXPECT_EQ(lot.at(1), (std::pair{'H', 102.0f}));
+    EXPECT_EQ(lot.at(2), (std::pair{'L', 98.0f}));
 }
 
 TEST_F(Builder, DayRecordsAtTheFirstTickTimeInReplay)

@@ -13,6 +13,7 @@
 #include "foundation/KxUtilsDate.h"
 #include "store/KxTick2Builder.h"
 #include "tests/foundation/KxTestDialogs.h"
+#include "tests/foundation/KxTestPipe.h"
 #include "tests/store/KxStoreChain.h"
 
 namespace {
@@ -268,6 +269,48 @@ TEST_F(BuilderTools, ReloadLeavesDeletedTradesDeleted)
     }
     EXPECT_EQ(B().FrameMemo.Lines().back().substr(B().FrameMemo.Lines().back().find("Update")),
               "Update Trades from T2 file: 9 of 9 records read and applied, 4 deleted trades left deleted");
+}
+
+// A named pipe in the T2 file's place is refused at once, never waited on.
+TEST_F(BuilderTools, ReloadRefusesAPipeAtTheT2File)
+{
+    std::filesystem::create_directories(Chain.DayFolder());
+    const TTestPipe pipe(Day("20240315.t2"));
+    ASSERT_TRUE(pipe.Made());
+    B().ReloadTarget = Chain.KeyData.get();
+    B().ButtonUpdateTradesFromT2Click();
+    EXPECT_FALSE(B().Job().Running());
+    ASSERT_FALSE(Dialogs.Texts.empty());
+    EXPECT_EQ(Dialogs.Texts.back(),
+              "Update Trades from T2 file: " + Day("20240315.t2") + ": a named pipe, not a regular file");
+    EXPECT_FALSE(pipe.Opened());
+}
+
+// A row is written before the T2 file's batch, so it is never older than the file's last
+// record of its key. Where the file lacks a later record (its saving off, a failed write, a
+// record "Update All" stored unchanged), the reload leaves the row as it is and sends nothing.
+TEST_F(BuilderTools, ReloadNeverTakesARowBackToAnOlderRecord)
+{
+    Chain.Process({BestPrices(7, At(10, 0, 0), 100, 101), Trade(7, At(10, 0, 0), 100, 10),
+                   DayRange(7, At(10, 0, 0), 100, 101, 99), BestPrices(8, At(10, 0, 0), 50, 51)});
+    B().FrameDumpT2.CheckBoxSave = false;
+    // A later quote, the same trade number at a new price, a wider range.
+    Chain.Process({BestPrices(7, At(10, 0, 5), 100.5f, 101.5f), Trade(7, At(10, 0, 5), 100.5f, 10),
+                   DayRange(7, At(10, 0, 5), 100, 102, 99)});
+    B().FrameDumpT2.CheckBoxSave = true;
+    Chain.KeyData->CheckBoxUpdateAll = true;
+    ASSERT_EQ(Chain.Process({BestPrices(8, At(10, 0, 1), 50, 51, 200, 300)}), 0) << "only its quantities changed";
+    Chain.KeyData->CheckBoxUpdateAll = false;
+    B().FrameDumpT2.CloseFile();
+    const std::vector<TTick2> stored = Chain.MemRecords();
+    ASSERT_EQ(stored.size(), 4u);
+
+    B().ReloadTarget = Chain.KeyData.get();
+    B().ButtonUpdateTradesFromT2Click();
+    RunJob();
+    EXPECT_TRUE(SameTicks(Chain.MemRecords(), stored));
+    EXPECT_EQ(B().FrameMemo.Lines().back().substr(B().FrameMemo.Lines().back().find("Update")),
+              "Update Trades from T2 file: 4 of 4 records read and applied");
 }
 
 // A day the day table holds whole, with the builder's open, high and low trades, read back
