@@ -124,7 +124,7 @@ void TFormBrowser::LoadDone(const THttpResult& result)
     else if (!ReadWholeFile(FFolder + "/page", text, error))
         StatusText = "Cannot load " + url + ": " + error;
     else if (html && HtmlLayoutCost(text, kMaxLayoutCost) > kMaxLayoutCost)
-        StatusText = "Cannot show " + url + ": the page is too complex to lay out (tables nested too deep, or too many elements)";
+        StatusText = "Cannot show " + url + ": the page is too complex to lay out";
     else {
         EditAddress = url;
         StatusText = "Done";

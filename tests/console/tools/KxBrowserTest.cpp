@@ -144,8 +144,7 @@ TEST_F(BrowserTest, AFailedLoadIsSaidAndThePageShownStays)
         {closedPort, "Cannot load " + closedPort + ": Connection refused"},
         {Server.Url("/missing"), "Cannot load " + Server.Url("/missing") + ": 404 Not Found"},
         {Server.Url("/huge"), "Cannot load " + Server.Url("/huge") + ": The body of 4194305 bytes is larger than 4194304"},
-        {Server.Url("/nested"), "Cannot show " + Server.Url("/nested") +
-                                    ": the page is too complex to lay out (tables nested too deep, or too many elements)"},
+        {Server.Url("/nested"), "Cannot show " + Server.Url("/nested") + ": the page is too complex to lay out"},
     };
     for (const TCase& c : cases) {
         Load(c.Url);
