@@ -66,6 +66,8 @@ TFormBrowserWindow::TFormBrowserWindow(TFormBrowser& form, QWidget* parent)
     FStatus->setObjectName("LabelStatus");
     FPage->setOpenLinks(false);
     FStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long address in the status line is cut there, not the window widened past the screen.
+    FStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     connect(FAddress, &QLineEdit::textEdited, this,
             [this](const QString& text) { FForm.EditAddress = text.toStdString(); });

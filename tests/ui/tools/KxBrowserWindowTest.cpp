@@ -1,6 +1,7 @@
 // The browser's window offscreen, over its logic and a real server on loopback.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -100,6 +101,17 @@ TEST_F(BrowserWindowTest, GoAndEnterLoadTheAddressAndLinksLoadThroughTheForm)
     ASSERT_TRUE(RunLoopUntil([&] { return !form.Loading(); }, 5000));
     EXPECT_EQ(window.Page()->toPlainText(), "plain notes");
     EXPECT_FALSE(window.Page()->document()->begin().begin().fragment().charFormat().isAnchor());
+
+    // A long address in the status line is cut there; the window keeps its width.
+    const int width = window.width();
+    form.Navigate(Server.Url("/" + std::string(3000, 'x')));
+    ASSERT_TRUE(RunLoopUntil([&] { return !form.Loading(); }, 5000));
+    EXPECT_NE(status->text().indexOf("404"), -1);
+    QApplication::processEvents();
+    EXPECT_EQ(window.width(), width);
+    EXPECT_LT(window.minimumSizeHint().width(), width);
+    form.Navigate(Server.Url("/site/notes.txt"));
+    ASSERT_TRUE(RunLoopUntil([&] { return !form.Loading(); }, 5000));
 
     address->clear();
     QTest::keyClicks(address, "ftp://127.0.0.1/x");
