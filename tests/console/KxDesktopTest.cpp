@@ -2,7 +2,8 @@
 // an operator sees them: by their frames, title bars included, through the X tools. Every
 // window lies on the screen and leaves the main window's menus uncovered; a window reopened
 // at the start lies beside the main window where the screen has room; the error log is
-// centred on the main window and the SQL connection dialog on the screen.
+// centred on the main window and the SQL connection dialog on the screen; started again,
+// the main window comes back where it was.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
