@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <poll.h>
+
 #include "foundation/KxTick2.h"
 #include "foundation/KxUtilsDate.h"
 #include "tools/KxTickClient.h"
@@ -126,20 +128,27 @@ int main(int argc, char** argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
     // --seconds counts from the start, connecting included.
-    const auto started = std::chrono::steady_clock::now();
-    const auto msLeft = [&] {
-        const std::chrono::duration<double, std::milli> gone = std::chrono::steady_clock::now() - started;
-        return seconds > 0 ? std::max(seconds * 1000 - gone.count(), 0.0) : 1e9;
-    };
-    const auto timeUp = [&] { return msLeft() <= 0; };
+    using TClock = std::chrono::steady_clock;
+    const TClock::time_point end =
+        seconds > 0 ? TClock::now() + std::chrono::duration_cast<TClock::duration>(std::chrono::duration<double>(seconds))
+                    : TClock::time_point::max();
+    const auto timeUp = [&] { return TClock::now() >= end; };
     TTickClient client;
     client.ShouldStop = [&] { return Stop != 0 || timeUp(); };
     std::printf("connecting to %s:%d\n", host.c_str(), port);
     std::string error;
-    // A second's tries at a time, each second's failure on a line of its own.
+    // A second's tries at a time, each second's failure on a line of its own; a failure that
+    // comes at once (a name no lookup knows) waits out its second.
     for (;;) {
-        if (client.Connect(host, port, static_cast<int>(std::min(msLeft(), 1000.0)), error))
+        const TClock::time_point second = std::min(TClock::now() + std::chrono::seconds(1), end);
+        const auto msTo = [&] {
+            return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(second - TClock::now()).count());
+        };
+        if (client.Connect(host, port, std::max(msTo(), 0), error))
             break;
+        // A signal cuts the wait short.
+        while (!Stop && TClock::now() < second)
+            ::poll(nullptr, 0, std::clamp(msTo(), 1, 100));
         if (Stop || timeUp()) {
             std::fprintf(stderr, "kx_tick_client: %s:%d: %s; %s\n", host.c_str(), port, error.c_str(),
                          Stop ? "stopped" : "no server within --seconds");

@@ -75,6 +75,11 @@ void TFormBinding::ApplyBounds()
     const TWindowBounds& b = FForm.Bounds;
     FWindow->move(b.Left, b.Top);
     FWindow->resize(b.Width, b.Height);
+    // Until a window manager has framed the window, Qt may take the point for the client
+    // area's (a layout that resizes the window before it shows is enough): its first expose
+    // puts the frame there.
+    if (!FWindow->property(kPlacedProperty).toBool())
+        FRestoredAt = QPoint(b.Left, b.Top);
     switch (FForm.WindowState) {
     case TWindowShowState::Maximized: FWindow->setWindowState(Qt::WindowMaximized); break;
     case TWindowShowState::Minimized: FWindow->setWindowState(Qt::WindowMinimized); break;
@@ -113,6 +118,13 @@ void TFormBinding::PlaceByOwner()
     FWindow->move(QPoint(b.Left + frame.left(), b.Top + frame.top()) - known);
 }
 
+void TFormBinding::KeepBounds()
+{
+    // The normal bounds are kept; a maximised window restores to them.
+    if (FWindow->windowState() == Qt::WindowNoState)
+        FForm.Bounds = {FWindow->x(), FWindow->y(), FWindow->width(), FWindow->height()};
+}
+
 bool TFormBinding::WindowEvent(QWindow* watched, QEvent* event)
 {
     if (event->type() != QEvent::Expose || !watched->isExposed())
@@ -125,6 +137,13 @@ bool TFormBinding::WindowEvent(QWindow* watched, QEvent* event)
         FWaitingFor = nullptr;
     } else {
         FWindow->setProperty(kPlacedProperty, true);
+        // The frame is known from now on: a place given before goes to the frame, and the
+        // place kept is the frame's, as a restart gives it back.
+        if (FRestoredAt && FWindow->windowState() == Qt::WindowNoState && FWindow->pos() != *FRestoredAt)
+            FWindow->move(*FRestoredAt);
+        else
+            KeepBounds();
+        FRestoredAt.reset();
     }
     return false;
 }
@@ -143,9 +162,7 @@ bool TFormBinding::eventFilter(QObject* watched, QEvent* event)
         break;
     case QEvent::Move:
     case QEvent::Resize:
-        // The normal bounds are kept; a maximised window restores to them.
-        if (FWindow->windowState() == Qt::WindowNoState)
-            FForm.Bounds = {FWindow->x(), FWindow->y(), FWindow->width(), FWindow->height()};
+        KeepBounds();
         break;
     case QEvent::WindowStateChange:
         FForm.WindowState = FWindow->isMaximized()   ? TWindowShowState::Maximized

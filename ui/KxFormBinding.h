@@ -6,13 +6,16 @@
 // that window's menus nor, where the monitor has room, the window itself. It is placed by
 // frames, title bars included, and only once the parent has its final place: a window
 // manager places the parent when it maps it, so until the parent is first exposed such a
-// window waits hidden.
+// window waits hidden. The form's bounds are the frame's: a place given before the window
+// was first exposed goes to its frame then, so a window reopens where it was.
 // The form must outlive the window.
 #pragma once
 
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <functional>
+#include <optional>
 
 #include "foundation/KxForm.h"
 
@@ -41,11 +44,15 @@ private:
     // The owner's window when this window is placed by it and the owner has no place yet.
     QWindow* OwnerToWaitFor() const;
     bool WindowEvent(QWindow* watched, QEvent* event);
+    // The form's bounds from the window's: its frame's place, once the frame is known.
+    void KeepBounds();
 
     QWidget* FWindow;
     TForm& FForm;
     // The owner's window while the first show waits for it.
     QPointer<QWindow> FWaitingFor;
+    // The frame's place given before the window was first exposed.
+    std::optional<QPoint> FRestoredAt;
 };
 
 // The bounds of the monitor the window is on.

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "console/tools/KxPageCost.h"
 #include "foundation/KxUtilsFile.h"
 #include "foundation/KxUtilsString.h"
 
@@ -122,6 +123,8 @@ void TFormBrowser::LoadDone(const THttpResult& result)
         StatusText = "Cannot show " + url + ": " + type + " is not a page";
     else if (!ReadWholeFile(FFolder + "/page", text, error))
         StatusText = "Cannot load " + url + ": " + error;
+    else if (html && HtmlLayoutCost(text, kMaxLayoutCost) > kMaxLayoutCost)
+        StatusText = "Cannot show " + url + ": the page is too complex to lay out";
     else {
         EditAddress = url;
         StatusText = "Done";

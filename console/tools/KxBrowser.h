@@ -7,7 +7,8 @@
 // empty page); anything else is refused with a line. A page may bring kMaxPageBytes at most.
 // It is fetched into a folder of its own made afresh for this form (owner-only, so no link
 // can be planted where it is written), read into memory and deleted. HTML and text pages are
-// shown; a body of another type is not. The window resolves a clicked link against the
+// shown; a body of another type is not, nor an HTML page whose layout would hold the loop
+// (tables nested deep, or too many elements). The window resolves a clicked link against the
 // page's final address and loads it through Navigate; it loads no images or style sheets.
 #pragma once
 
@@ -25,6 +26,9 @@ public:
     static constexpr const char* kCaption = "Internal Browser";
     static constexpr const char* kBlank = "about:blank";
     static constexpr int64_t kMaxPageBytes = 4 * 1024 * 1024;
+    // The most layout work (HtmlLayoutCost) an HTML page may bring: the page is laid out
+    // on the program's loop, which this holds to about a second at most.
+    static constexpr int64_t kMaxLayoutCost = 20'000;
     static constexpr char kEnter = '\r';
 
     TFormBrowser();

@@ -2,7 +2,8 @@
 // an operator sees them: by their frames, title bars included, through the X tools. Every
 // window lies on the screen and leaves the main window's menus uncovered; a window reopened
 // at the start lies beside the main window where the screen has room; the error log is
-// centred on the main window and the SQL connection dialog on the screen.
+// centred on the main window and the SQL connection dialog on the screen; started again,
+// the main window comes back where it was.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -293,8 +294,9 @@ TEST(Desktop, EveryWindowLiesOnTheScreenClearOfTheMainWindowsMenus)
                                                 "FormName-4=FormKeyDataCBNew\n"
                                                 "[Parent-MainForm]\nFormName-1=FormTCPServer\n");
         // Every widget gets an X window of its own, so that the X tools see the menu bar.
-        ASSERT_TRUE(server.Start({"DISPLAY=:" + std::to_string(display), "ZIDEZOZIZU_HEADLESS=0",
-                                  "QT_USE_NATIVE_WINDOWS=1", "ASAN_OPTIONS=detect_leaks=0"}));
+        const std::vector<std::string> environment = {"DISPLAY=:" + std::to_string(display), "ZIDEZOZIZU_HEADLESS=0",
+                                                      "QT_USE_NATIVE_WINDOWS=1", "ASAN_OPTIONS=detect_leaks=0"};
+        ASSERT_TRUE(server.Start(environment));
 
         std::map<std::string, TWindow> windows;
         std::vector<std::string> titles = tools;
@@ -339,6 +341,19 @@ TEST(Desktop, EveryWindowLiesOnTheScreenClearOfTheMainWindowsMenus)
             << windows[errorLog].Frame << " is not centred on " << main.Frame;
         EXPECT_TRUE(CentredOn(windows[sqlDialog].Frame, onScreen, menus->Bottom()))
             << windows[sqlDialog].Frame << " is not centred on the screen";
+
+        // Closed and started again, the main window comes back where it was, its frame where
+        // the frame was (a window placed by its client area would climb by its title bar).
+        ASSERT_EQ(server.Stop(), 0) << server.Log();
+        ASSERT_TRUE(server.Start(environment));
+        std::optional<TWindow> again;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                again = FindWindow(display, "^ZiDEZozizu \\[Live Mode\\]$", manager);
+                return again && again->Frame.Left == main.Frame.Left && again->Frame.Top == main.Frame.Top;
+            },
+            90s))
+            << (again ? again->Frame : TRect{}) << " after the restart, " << main.Frame << " before";
     }
 }
 

@@ -116,6 +116,18 @@ TEST(TickClientProgram, WithoutAServerItSaysItTriesAndEndsOnSecondsOrCtrlC)
     EXPECT_NE(timed.Output().find("Connection refused; no server within --seconds"), std::string::npos)
         << timed.Output();
 
+    // A failure that comes at once, a refusal or a name no lookup knows (the empty host,
+    // refused without asking a name server), is still said once a second, up to the end.
+    for (const std::string& unreached : {server, ":" + std::to_string(port.Port())}) {
+        TClientRun paced(folder, "paced.out", {"--server", unreached, "--seconds", "2"});
+        EXPECT_EQ(paced.Ended(20s), 1);
+        const std::string out = paced.Output();
+        size_t tries = 0;
+        for (size_t at = 0; (at = out.find("; trying again\n", at)) != std::string::npos; ++at)
+            ++tries;
+        EXPECT_LE(tries, 2u) << out.substr(0, 500);
+    }
+
     TClientRun interrupted(folder, "interrupted.out", {"--server", server});
     ASSERT_TRUE(interrupted.Says("trying again"));
     interrupted.Signal(SIGINT);

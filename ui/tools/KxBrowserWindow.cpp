@@ -1,6 +1,7 @@
 #include "ui/tools/KxBrowserWindow.h"
 
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,11 +14,21 @@
 namespace {
 
 // A page view that loads no resource of its own: a page's images and style sheets stay
-// out, and no name in a page reaches the local files.
+// out, and no name in a page reaches the local files. Each resource gets a stand-in, never
+// nothing: for a resource its view leaves empty the document reads a file address itself,
+// and the image handler loads an image's name as a path when it gets no picture (a named
+// pipe there would hold the loop, a device fill the memory).
 class TPageView : public QTextBrowser {
 public:
     using QTextBrowser::QTextBrowser;
-    QVariant loadResource(int, const QUrl&) override { return {}; }
+    QVariant loadResource(int type, const QUrl&) override
+    {
+        if (type != QTextDocument::ImageResource)
+            return QByteArray();
+        QImage blank(1, 1, QImage::Format_ARGB32);
+        blank.fill(Qt::transparent);
+        return blank;
+    }
 };
 
 // The page's text: in the character set its "Content-Type" names, else (HTML) the one its
@@ -55,6 +66,8 @@ TFormBrowserWindow::TFormBrowserWindow(TFormBrowser& form, QWidget* parent)
     FStatus->setObjectName("LabelStatus");
     FPage->setOpenLinks(false);
     FStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long address in the status line is cut there, not the window widened past the screen.
+    FStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     connect(FAddress, &QLineEdit::textEdited, this,
             [this](const QString& text) { FForm.EditAddress = text.toStdString(); });

@@ -131,6 +131,11 @@ TEST_F(BrowserTest, AFailedLoadIsSaidAndThePageShownStays)
     Load(Server.Url("/site/"));
     const std::string closedPort = "http://127.0.0.1:" + std::to_string(FreeLoopbackPort(SOCK_STREAM)) + "/";
     Server.SetBody("/huge", std::string(TFormBrowser::kMaxPageBytes + 1, 'x'));
+    // Half a kilobyte of nested tables that would hold the loop for hours to lay out.
+    std::string nested;
+    for (int i = 0; i < 24; ++i)
+        nested = "<table><tr><td>" + nested + "</td></tr></table>";
+    Server.Set("/nested", TTestResponse{.Body = nested, .Headers = {{"Content-Type", "text/html"}}});
     struct TCase {
         std::string Url;
         std::string Status;
@@ -139,6 +144,7 @@ TEST_F(BrowserTest, AFailedLoadIsSaidAndThePageShownStays)
         {closedPort, "Cannot load " + closedPort + ": Connection refused"},
         {Server.Url("/missing"), "Cannot load " + Server.Url("/missing") + ": 404 Not Found"},
         {Server.Url("/huge"), "Cannot load " + Server.Url("/huge") + ": The body of 4194305 bytes is larger than 4194304"},
+        {Server.Url("/nested"), "Cannot show " + Server.Url("/nested") + ": the page is too complex to lay out"},
     };
     for (const TCase& c : cases) {
         Load(c.Url);

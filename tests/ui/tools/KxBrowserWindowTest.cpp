@@ -1,6 +1,8 @@
 // The browser's window offscreen, over its logic and a real server on loopback.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -100,11 +102,49 @@ TEST_F(BrowserWindowTest, GoAndEnterLoadTheAddressAndLinksLoadThroughTheForm)
     EXPECT_EQ(window.Page()->toPlainText(), "plain notes");
     EXPECT_FALSE(window.Page()->document()->begin().begin().fragment().charFormat().isAnchor());
 
+    // A long address in the status line is cut there; the window keeps its width.
+    const int width = window.width();
+    form.Navigate(Server.Url("/" + std::string(3000, 'x')));
+    ASSERT_TRUE(RunLoopUntil([&] { return !form.Loading(); }, 5000));
+    EXPECT_NE(status->text().indexOf("404"), -1);
+    QApplication::processEvents();
+    EXPECT_EQ(window.width(), width);
+    EXPECT_LT(window.minimumSizeHint().width(), width);
+    form.Navigate(Server.Url("/site/notes.txt"));
+    ASSERT_TRUE(RunLoopUntil([&] { return !form.Loading(); }, 5000));
+
     address->clear();
     QTest::keyClicks(address, "ftp://127.0.0.1/x");
     Child<QPushButton>(window, "ButtonGo")->click();
     EXPECT_EQ(status->text(), "Not an http or https address: ftp://127.0.0.1/x");
     EXPECT_EQ(window.Page()->toPlainText(), "plain notes");
+}
+
+// A page names local files as images and style sheets, by path and by file address: the
+// view reads none of them (a named pipe there would hold the loop).
+TEST_F(BrowserWindowTest, APageReachesNoLocalFile)
+{
+    const std::string image = Volume.Folder().Path() + "/big.png";
+    QImage big(600, 600, QImage::Format_RGB32);
+    big.fill(Qt::red);
+    ASSERT_TRUE(big.save(QString::fromStdString(image)));
+    Volume.Folder().Write("tall.css", "p { font-size: 300px }");
+    const std::string css = Volume.Folder().Path() + "/tall.css";
+    for (const std::string& page : {"<img src=\"" + image + "\"><p>x</p>", "<img src=\"file://" + image + "\"><p>x</p>",
+                                    "<link rel=\"stylesheet\" href=\"file://" + css + "\"><p>x</p>",
+                                    "<link rel=\"stylesheet\" href=\"" + css + "\"><p>x</p>"}) {
+        SCOPED_TRACE(page);
+        Server.Set("/local.html", TTestResponse{.Body = page, .Headers = {{"Content-Type", "text/html"}}});
+        TFormBrowser form;
+        TFormBrowserWindow window(form);
+        form.Show();
+        form.Navigate(Server.Url("/local.html"));
+        ASSERT_TRUE(RunLoopUntil([&] { return !form.Loading(); }, 5000));
+        ASSERT_EQ(form.StatusText, "Done");
+        QTextDocument* document = window.Page()->document();
+        document->setTextWidth(700);
+        EXPECT_LT(document->size().height(), 200);
+    }
 }
 
 TEST_F(BrowserWindowTest, TheMainFormsBrowserAndItsWindowGoWhenTheWindowCloses)
