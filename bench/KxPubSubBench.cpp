@@ -26,7 +26,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -51,13 +50,13 @@
 #include "feeds/masters/KxMasterFile.h"
 #include "foundation/KxTick2.h"
 #include "tests/console/KxServerProcess.h"
+#include "tests/foundation/KxSpawn.h"
 #include "tests/foundation/KxTestFolder.h"
 #include "tests/platform_qt/KxFreePort.h"
 #include "tools/KxNSEScenario.h"
 #include "tools/KxSimMasters.h"
 #include "tools/KxTickClient.h"
 
-extern char** environ;
 
 namespace {
 
@@ -313,19 +312,9 @@ class TBroker {
 public:
     TBroker(const std::string& program, int port)
     {
-        std::vector<std::string> args = {program, "--port", std::to_string(port), "--bind", "127.0.0.1",
-                                         "--save", "", "--appendonly", "no", "--daemonize", "no"};
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (posix_spawn(&FPid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
-            FPid = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        FPid = SpawnProgram({program, "--port", std::to_string(port), "--bind", "127.0.0.1", "--save", "",
+                             "--appendonly", "no", "--daemonize", "no"},
+                            TSpawnFiles().Quiet());
     }
     ~TBroker()
     {

@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +29,7 @@
 #include <vector>
 
 #include "tests/console/KxServerProcess.h"
+#include "tests/foundation/KxSpawn.h"
 #include "tests/foundation/KxTestFolder.h"
 #include "tests/platform_qt/KxFreePort.h"
 
@@ -55,15 +55,6 @@ std::ostream& operator<<(std::ostream& out, const TRect& r)
     return out << r.Width << "x" << r.Height << "+" << r.Left << "+" << r.Top;
 }
 
-std::vector<char*> Pointers(std::vector<std::string>& texts)
-{
-    std::vector<char*> p;
-    for (std::string& t : texts)
-        p.push_back(t.data());
-    p.push_back(nullptr);
-    return p;
-}
-
 // The test's environment, DISPLAY naming that display when there is one.
 std::vector<std::string> WithDisplay(std::optional<int> display)
 {
@@ -82,15 +73,11 @@ class TChild {
 public:
     TChild(std::vector<std::string> argv, std::vector<std::string> env, int outFd = -1)
     {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        TSpawnFiles files;
+        files.Quiet();
         if (outFd >= 0)
-            posix_spawn_file_actions_adddup2(&actions, outFd, 3);
-        if (posix_spawnp(&FPid, argv[0].c_str(), &actions, nullptr, Pointers(argv).data(), Pointers(env).data()) != 0)
-            FPid = -1;
-        posix_spawn_file_actions_destroy(&actions);
+            files.Dup(outFd, 3);
+        FPid = SpawnProgram(std::move(argv), files, &env);
     }
     ~TChild()
     {
@@ -118,15 +105,10 @@ std::string Output(std::vector<std::string> argv, int display)
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0)
         return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::vector<std::string> env = WithDisplay(display);
-    pid_t pid = -1;
-    const bool started =
-        posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr, Pointers(argv).data(), Pointers(env).data()) == 0;
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid =
+        SpawnProgram(std::move(argv), TSpawnFiles().Dup(out[1], 1).Open(2, "/dev/null", O_WRONLY), &env);
+    const bool started = pid > 0;
     ::close(out[1]);
     std::string text;
     char buffer[4096];

@@ -8,7 +8,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,8 +23,7 @@
 #include <vector>
 
 #include "foundation/KxIniFile.h"
-
-extern char** environ;
+#include "tests/foundation/KxSpawn.h"
 
 class TServerProcess {
 public:
@@ -63,19 +61,7 @@ public:
                 env.emplace_back(*e);
         env.push_back("ZIDEZOZIZU_VOLUME=" + FVolume);
         env.insert(env.end(), variables.begin(), variables.end());
-        std::vector<char*> envp;
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string exe = Bin() + "/ZiDEZozizu";
-        char* argv[] = {exe.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, LogName().c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 2, 1);
-        if (posix_spawn(&FPid, exe.c_str(), &actions, nullptr, argv, envp.data()) != 0)
-            FPid = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        FPid = SpawnProgram({Bin() + "/ZiDEZozizu"}, TSpawnFiles().OutputTo(LogName(), true), &env);
         return Running();
     }
     // SIGTERM and wait, SIGKILL after 10 s; the exit status (-1 when it was not running).

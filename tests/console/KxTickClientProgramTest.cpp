@@ -2,7 +2,6 @@
 // connecting and each second's failed tries, and --seconds or Ctrl+C end it at once.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,10 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "tests/foundation/KxSpawn.h"
 #include "tests/foundation/KxTestFolder.h"
 #include "tests/platform_qt/KxFreePort.h"
-
-extern char** environ;
 
 namespace {
 
@@ -42,19 +40,8 @@ public:
     TClientRun(const TTestFolder& folder, const std::string& name, std::vector<std::string> args)
         : FFolder(folder), FName(name)
     {
-        const std::string out = folder / name;
         args.insert(args.begin(), KX_TICK_CLIENT_EXE);
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (posix_spawn(&FPid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            FPid = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        FPid = SpawnProgram(std::move(args), TSpawnFiles().OutputTo(folder / name));
     }
     ~TClientRun()
     {

@@ -4,7 +4,6 @@
 
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,11 +11,10 @@
 #include <fstream>
 #include <string>
 
+#include "tests/foundation/KxSpawn.h"
 #include "tests/foundation/KxTestFolder.h"
 #include "tests/platform_qt/KxFreePort.h"
 #include "tests/platform_qt/QtTestLoop.h"
-
-extern char** environ;
 
 class TTinyproxy {
 public:
@@ -33,11 +31,8 @@ public:
             conf << "BasicAuth " << user << " " << password << "\n";
         conf.close();
         const std::string confFile = FFolder / "tinyproxy.conf";
-        char* argv[] = {const_cast<char*>(kBinary), const_cast<char*>("-d"), const_cast<char*>("-c"),
-                        const_cast<char*>(confFile.c_str()), nullptr};
-        if (::posix_spawn(&FPid, kBinary, nullptr, nullptr, argv, environ) != 0)
-            FPid = -1;
-        else
+        FPid = SpawnProgram({kBinary, "-d", "-c", confFile});
+        if (FPid > 0)
             FReady = RunLoopUntil([this] { return Accepts(); }, 5000);
     }
     ~TTinyproxy()
