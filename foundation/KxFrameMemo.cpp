@@ -1,5 +1,6 @@
 #include "foundation/KxFrameMemo.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <unordered_map>
@@ -78,7 +79,7 @@ void TFrameMemo::FlushEcho(bool final)
     }
 }
 
-void TFrameMemo::EchoLine(const std::string& owner, const std::string& line)
+void TFrameMemo::EchoLine(const std::string& owner, const std::string& line, size_t detailSize)
 {
     if (!gEcho)
         return;
@@ -90,7 +91,7 @@ void TFrameMemo::EchoLine(const std::string& owner, const std::string& line)
     TEchoFolds& f = Folds();
     std::string key = owner;
     key.push_back('\0');
-    key.append(text);
+    key.append(text.substr(0, text.size() - std::min(detailSize, text.size())));
     const auto [it, added] = f.ByKey.try_emplace(key, TEchoFold{CurrentClock().SteadyMs(), 0});
     if (!added) {
         ++it->second.Repeats;
@@ -100,22 +101,26 @@ void TFrameMemo::EchoLine(const std::string& owner, const std::string& line)
     WriteEcho(Prefix(owner) + line + "\n");
 }
 
-void TFrameMemo::AddLine(const std::string& text)
+void TFrameMemo::Append(const std::string& line, size_t detailSize)
 {
     if (!Keep && FLines.size() > kMaxLines) {
         FLines.clear();
         if (OnChange)
             OnChange(TMemoChange::Cleared);
     }
-    FLines.push_back(text);
-    EchoLine(Owner, text);
+    FLines.push_back(line);
+    EchoLine(Owner, line, detailSize);
     if (OnChange)
         OnChange(TMemoChange::Appended);
 }
 
-void TFrameMemo::AddTimedLine(const std::string& text)
+void TFrameMemo::AddLine(const std::string& text) { Append(text, 0); }
+
+void TFrameMemo::AddTimedLine(const std::string& text) { AddTimedLine(text, std::string()); }
+
+void TFrameMemo::AddTimedLine(const std::string& text, const std::string& detail)
 {
-    AddLine(FormatDateTime("hh:nn:ss:zzz", Now()) + " | " + text);
+    Append(FormatDateTime("hh:nn:ss:zzz", Now()) + " | " + text + detail, detail.size());
 }
 
 void TFrameMemo::Clear1Click()

@@ -28,6 +28,9 @@ public:
     void AddLine(const std::string& text);
     // The line behind the current time as "hh:nn:ss:zzz | ".
     void AddTimedLine(const std::string& text);
+    // The same for text followed by a detail that changes from one line to the next (a
+    // value): in the echo such lines fold as repeats of the text alone.
+    void AddTimedLine(const std::string& text, const std::string& detail);
 
     // Popup "Clear".
     void Clear1Click();
@@ -48,13 +51,16 @@ public:
     // with windows or without.
     static void SetEcho(bool on);
     static bool Echo();
-    // The echo of one line of any memo, folded as above; nothing while the echo is off.
-    static void EchoLine(const std::string& owner, const std::string& line);
+    // The echo of one line of any memo, folded as above (the last detailSize characters
+    // left out of the comparison); nothing while the echo is off.
+    static void EchoLine(const std::string& owner, const std::string& line, size_t detailSize = 0);
     // Writes the counts of the folds whose minute is over (all of them when final); the
     // application calls it every second and before it ends.
     static void FlushEcho(bool final = false);
     static constexpr int64_t kEchoFoldMs = 60'000;
 
 private:
+    void Append(const std::string& line, size_t detailSize);
+
     std::vector<std::string> FLines;
 };

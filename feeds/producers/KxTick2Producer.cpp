@@ -163,8 +163,8 @@ bool TTick2Producer::KnownToken(int32_t token, int32_t& scripNo, const int32_t* 
     if (scripNo > 0)
         return true;
     if (token > Policy.ReportTokensAbove)
-        FrameMemo.AddTimedLine("token " + std::to_string(token) + " is missing" +
-                               (openInterest ? Policy.OIMissing + std::to_string(*openInterest) : std::string()));
+        FrameMemo.AddTimedLine("token " + std::to_string(token) + " is missing",
+                               openInterest ? Policy.OIMissing + std::to_string(*openInterest) : std::string());
     return false;
 }
 

@@ -114,6 +114,25 @@ TEST(FrameMemo, TheEchoFoldsALineRepeatedWithinAMinute)
     EXPECT_EQ(producer.Lines().size(), 8u) << "the memo keeps every line";
 }
 
+TEST(FrameMemo, TheEchoFoldsLinesThatDifferOnlyInTheirDetail)
+{
+    ClockScope at(EncodeDate(2026, 3, 2) + EncodeTime(9, 0, 0, 0));
+    TFrameMemo producer("NSEFO 2 Tick2");
+    testing::internal::CaptureStderr();
+    TFrameMemo::SetEcho(true);
+    for (int oi = 100; oi < 130; oi += 10)
+        producer.AddTimedLine("token 1020 is missing", " OI " + std::to_string(oi));
+    producer.AddTimedLine("token 1021 is missing", " OI 100");
+    at.clock.Advance(TFrameMemo::kEchoFoldMs);
+    TFrameMemo::FlushEcho(true);
+    TFrameMemo::SetEcho(false);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[NSEFO 2 Tick2] 09:00:00:000 | token 1020 is missing OI 100\n"
+              "[NSEFO 2 Tick2] 09:00:00:000 | token 1021 is missing OI 100\n"
+              "[NSEFO 2 Tick2] token 1020 is missing (2 more times within a minute)\n");
+    EXPECT_EQ(producer.Lines().back(), "09:00:00:000 | token 1021 is missing OI 100") << "the memo keeps the detail";
+}
+
 TEST(FrameMemo, SaveWritesOneLinePerLineAndReportsFailure)
 {
     TFrameMemo memo;
