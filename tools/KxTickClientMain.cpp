@@ -149,9 +149,14 @@ int main(int argc, char** argv)
         // A signal cuts the wait short.
         while (!Stop && TClock::now() < second)
             ::poll(nullptr, 0, std::clamp(msTo(), 1, 100));
-        if (Stop || timeUp()) {
-            std::fprintf(stderr, "kx_tick_client: %s:%d: %s; %s\n", host.c_str(), port, error.c_str(),
-                         Stop ? "stopped" : "no server within --seconds");
+        // Ctrl+C is the operator's stop, not a failure; running out of --seconds is.
+        if (Stop) {
+            std::printf("%s:%d: %s; stopped\n", host.c_str(), port, error.c_str());
+            return 0;
+        }
+        if (timeUp()) {
+            std::fprintf(stderr, "kx_tick_client: %s:%d: %s; no server within --seconds\n", host.c_str(), port,
+                         error.c_str());
             return 1;
         }
         std::printf("%s:%d: %s; trying again\n", host.c_str(), port, error.c_str());

@@ -6,9 +6,11 @@
 
 const char* const kTickLegend =
     "Each packet: name, flag as sent (R raw, L LZO-packed; read unpacked), value, body bytes:\n"
-    "  bcast.ticks.r.N  a broadcast; value: the sequence number it brings the stream to\n"
-    "  bcast.ticks.s.N  the same for a client that selected scrips; bcast.ticks.s. alone:\n"
-    "                   the snapshot of scrips just selected\n"
+    "  bcast.ticks.r.N  a broadcast; N counts the server's broadcast and selective packets\n"
+    "                   since it started (from 20001); value: the sequence number it brings\n"
+    "                   the stream to\n"
+    "  bcast.ticks.s.N  the same for a client that selected scrips (N from the same count);\n"
+    "                   bcast.ticks.s. alone: the snapshot of scrips just selected\n"
     "  bcast.ticks.c.N  catch-up from the store, N sequence numbers behind; value: the\n"
     "                   number of its last record\n"
     "  ticks.reply.scrip.trades.S  a trade history (--trades): time, price, total quantity,\n"

@@ -118,7 +118,7 @@ TEST(TickClientProgram, WithoutAServerItSaysItTriesAndEndsOnSecondsOrCtrlC)
     TClientRun interrupted(folder, "interrupted.out", {"--server", server});
     ASSERT_TRUE(interrupted.Says("trying again"));
     interrupted.Signal(SIGINT);
-    EXPECT_EQ(interrupted.Ended(10s), 1);
+    EXPECT_EQ(interrupted.Ended(10s), 0) << "a stop, not a failure";
     EXPECT_NE(interrupted.Output().find("; stopped\n"), std::string::npos) << interrupted.Output();
 }
 
