@@ -79,8 +79,9 @@ EOF
 # Every feed's masters (each feed's producer starts only with its masters); the demo fetches
 # none from the internet.
 say "Writing every feed's masters for 20 tokens (1001 to 1020); the simulator leaves the last"
-say "token and, in NSE cash, the index CNX TESTINDEX out of them on purpose, so the server's"
-say "warnings \"token 1020 is missing\" and \"index CNX TESTINDEX is missing\" are expected"
+say "token out of them on purpose, and plays an index the server's tables lack (CNX TESTINDEX"
+say "in NSE cash, code 99 in BSE), so the server's warnings \"token 1020 is missing\","
+say "\"index CNX TESTINDEX is missing\" and \"index 99 is missing\" are expected"
 for masters_feed in cash fo cf ncx bse mcx mcf; do
   build/tools/kx_feedsim --feed "$masters_feed" --masters "$volume/VarnholtSoftware/Data/masters" --tokens 20 >/dev/null
 done
@@ -154,6 +155,10 @@ trap 'stop; exit 0' INT TERM
 trap stop EXIT
 
 say "Starting the server: clients on TCP port $client_port (every interface), the $connection feed on UDP 127.0.0.1:$feed_port"
+if [ "$windows" -eq 1 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  say "--windows: no display (neither DISPLAY nor WAYLAND_DISPLAY is set), so the server runs headless"
+  windows=0
+fi
 if [ "$windows" -eq 1 ]; then
   ZIDEZOZIZU_VOLUME="$volume" setsid "$volume/bin/ZiDEZozizu" 2>"$log" &
 else

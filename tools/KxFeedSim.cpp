@@ -35,8 +35,9 @@ void Usage()
                  "  --unlisted the last N tokens are left out of the master files on purpose (default 1:\n"
                  "             of 20 tokens 19 are listed), so that the server's warning for a token\n"
                  "             missing from its masters (\"token 1020 is missing\") shows; for the same\n"
-                 "             reason the NSE cash session plays the index CNX TESTINDEX, which the\n"
-                 "             server's index table lacks\n");
+                 "             reason the NSE cash session plays the index CNX TESTINDEX and the BSE\n"
+                 "             session the index code 99, which the server's index tables lack\n"
+                 "             (\"index CNX TESTINDEX is missing\", \"index 99 is missing\")\n");
 }
 
 bool SendUdp(const std::string& target, const TSimSession& scenario)
