@@ -1,8 +1,10 @@
 // The tick store chain under a realistic load: batches through ProcessTicks with the real
-// day table, trade and OHLC tables and T2 file in a temporary folder, and the memory
-// store's reads beside copying the same bytes.
+// day table, trade and OHLC tables and T2 file in a temporary folder, a day record on a
+// scrip whose trades hold every number, and the memory store's reads beside copying the
+// same bytes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -119,39 +121,97 @@ int32_t TodayAt(int h, int n)
     return DateTimeToEpochSeconds(std::floor(Now()) + EncodeTime(h, n, 0, 0));
 }
 
+// The tick store chain in the program's order on a test volume, torn down in reverse.
+struct TChain {
+    TTestVolume Volume;
+    std::unique_ptr<TDataModuleCodeBase> Module = std::make_unique<TDataModuleCodeBase>();
+    std::unique_ptr<TFormKeyDataCBNew> KeyData = std::make_unique<TFormKeyDataCBNew>(*Module);
+    std::unique_ptr<TFormKeyDataMem> Mem = std::make_unique<TFormKeyDataMem>(KeyData.get());
+    std::unique_ptr<TFormTick2Builder> Builder = std::make_unique<TFormTick2Builder>();
+
+    TChain()
+    {
+        Builder->Initialize();
+        KeyData->KeyDataMem = Mem.get();
+        KeyData->Tick2Builder = Builder.get();
+    }
+    // One batch from the feed; the records stored.
+    int32_t Process(const TTick2* records, size_t n)
+    {
+        FBatch.Assign(records, n * sizeof(TTick2));
+        int32_t count = 0;
+        KeyData->ProcessTicks("scast.ticks.nse.10001", FBatch, count, TTickOrigin::Outside);
+        Builder->PendingTicks.Clear();
+        return count;
+    }
+
+private:
+    TMemoryStream FBatch;
+};
+
 void BM_ProcessTicks(benchmark::State& state)
 {
-    TTestVolume volume;
-    auto module = std::make_unique<TDataModuleCodeBase>();
-    auto keyData = std::make_unique<TFormKeyDataCBNew>(*module);
-    auto mem = std::make_unique<TFormKeyDataMem>(keyData.get());
-    auto builder = std::make_unique<TFormTick2Builder>();
-    builder->Initialize();
-    keyData->KeyDataMem = mem.get();
-    keyData->Tick2Builder = builder.get();
-
+    TChain chain;
     TMarket market(TodayAt(9, 15));
     const std::vector<TTick2> records = market.Make(kRecords);
-    TMemoryStream batch;
     size_t next = 0;
     int64_t stored = 0;
     for (auto _ : state) {
-        batch.Assign(records.data() + next, kBatch * sizeof(TTick2));
+        stored += chain.Process(records.data() + next, kBatch);
         next = (next + kBatch) % kRecords;
-        int32_t count = 0;
-        keyData->ProcessTicks("scast.ticks.nse.10001", batch, count, TTickOrigin::Outside);
-        stored += count;
-        builder->PendingTicks.Clear();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kBatch));
     state.counters["stored/s"] = benchmark::Counter(static_cast<double>(stored), benchmark::Counter::kIsRate);
     state.counters["stored %"] = 100.0 * static_cast<double>(stored) /
                                  static_cast<double>(state.iterations() * kBatch);
-    builder.reset();
-    mem.reset();
-    keyData.reset();
 }
 BENCHMARK(BM_ProcessTicks)->Iterations(kRecords / kBatch)->Unit(benchmark::kMicrosecond);
+
+// A busy scrip whose trades are of one share: 50,000 trades numbered 1 to 50,000, so no
+// number below the row's quantity is free for a day record's high and low trades. Each step
+// is the next trade and a day record a second later than the last with a new high and a
+// new low, so both built trades look for a number every time, find none and stay out of the
+// trade table (their rates widen the row).
+void BM_DayRecordOnADenseRow(benchmark::State& state)
+{
+    constexpr uint32_t kTrades = 50'000;
+    TChain chain;
+    chain.Builder->MakeHighLowRecords = true;
+    const int32_t start = TodayAt(9, 15);
+    const auto trade = [&](uint32_t q, int32_t time) {
+        TTick2 t;
+        InitTick2(t, 'N');
+        t.ScripNo = 4'711;
+        t.Kind = 'T';
+        t.Time = time;
+        Tick2Set<float>(t, T2::TPrice, 100.0f + static_cast<float>(q % 20) * 0.05f);
+        Tick2Set<uint32_t>(t, T2::TTotalQty, q);
+        t.Flag = 'T';
+        return t;
+    };
+    std::vector<TTick2> trades;
+    for (uint32_t q = 1; q <= kTrades; ++q)
+        trades.push_back(trade(q, start + static_cast<int32_t>(q / 100)));
+    for (size_t i = 0; i < trades.size(); i += kBatch)
+        chain.Process(trades.data() + i, std::min(kBatch, trades.size() - i));
+    TTick2 step[2] = {trade(kTrades, trades.back().Time), trades.back()};
+    step[1].Kind = 'D';
+    Tick2Set<float>(step[1], T2::DOpen, 100.0f);
+    uint32_t q = kTrades;
+    float high = 101.0f, low = 99.0f;
+    for (auto _ : state) {
+        step[0] = trade(++q, step[0].Time + 1);
+        step[1].Time = step[0].Time;
+        high += 0.05f;
+        low -= 0.05f;
+        Tick2Set<float>(step[1], T2::DHigh, high);
+        Tick2Set<float>(step[1], T2::DLow, low);
+        chain.Process(step, 2);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+// A second a step: the steps stay within the day.
+BENCHMARK(BM_DayRecordOnADenseRow)->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 // A memory store as a trading day leaves it: the newest record per key of 20,000 scrips
 // after many replacements.

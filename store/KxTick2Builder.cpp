@@ -234,7 +234,7 @@ void TFormTick2Builder::UpdateFromTradeRule(char exch, int32_t scrip, int32_t ti
         OHLCTable.UpdateFromTrade(exch, scrip, time, totalQty, rate, flag, openInt, setOpenQty);
 }
 
-void TFormTick2Builder::ApplyTick(TTick2 tick, bool newTrade)
+bool TFormTick2Builder::ApplyTick(TTick2 tick, bool newTrade)
 {
     const char exch = tick.Exch;
     const int32_t scrip = tick.ScripNo;
@@ -252,9 +252,15 @@ void TFormTick2Builder::ApplyTick(TTick2 tick, bool newTrade)
             const uint32_t totalQty = Tick2Get<uint32_t>(tick, T2::TTotalQty);
             const float price = Tick2Single(tick, T2::TPrice);
             const int64_t rate = TableRate(price);
-            UpdateFromTradeRule(exch, scrip, tick.Time, totalQty, rate, static_cast<char>(tick.Flag), oi,
-                                false, newHigh, newLow);
             const char flag = static_cast<char>(tick.Flag);
+            if ((flag == 'O' || flag == 'H' || flag == 'L') && !TradeTable.TakesBuiltTrade(scrip, totalQty, flag)) {
+                // A real trade (or another built one) holds its number: the trade stays out of
+                // the trade table, and so of the T2 file and the broadcast; its rate widens the
+                // row as it would have.
+                OHLCTable.WidenRange(scrip, flag == 'H' ? rate : 0, flag == 'L' ? rate : 0);
+                return false;
+            }
+            UpdateFromTradeRule(exch, scrip, tick.Time, totalQty, rate, flag, oi, false, newHigh, newLow);
             if (MakeHighLowRecords && newTrade && flag != 'O' && flag != 'H' && flag != 'L' &&
                 flag != 'C' && (newHigh || newLow))
                 tick.Flag = newHigh ? 'H' : 'L';
@@ -299,6 +305,7 @@ void TFormTick2Builder::ApplyTick(TTick2 tick, bool newTrade)
     }
     if (!FReloading)
         FrameDumpT2.WriteData(&tick, sizeof tick);
+    return true;
 }
 
 int32_t TFormTick2Builder::StartTimeRule(char exch, int32_t time) const
@@ -314,28 +321,25 @@ int32_t TFormTick2Builder::StartTimeRule(char exch, int32_t time) const
 
 void TFormTick2Builder::ApplyBuiltTrade(const TTick2& t)
 {
+    // Clients get what the trade table keeps.
+    if (!ApplyTick(t, true))
+        return;
     PendingTicks.Write(&t, sizeof t);
-    ApplyTick(t, true);
     if (!FReloading)
         FrameDumpOHL.WriteData(&t, sizeof t);
 }
 
-uint32_t TFormTick2Builder::BuiltTradeQty(char exch, int32_t scrip, uint32_t rowQty, int32_t factor, int factors,
-                                          char flag, int32_t time)
+uint32_t TFormTick2Builder::BuiltTradeQty(int32_t scrip, uint32_t rowQty, int32_t factor, int factors)
 {
     // A row without trades yet (a quote started it): the trades go above its open trade, as
     // those of a day record that starts a row do.
     if (rowQty == 0)
         return static_cast<uint32_t>(ClampInt32(int64_t{factors + 1} * factor));
+    if (rowQty < 2)
+        return 0;
     const int64_t below = int64_t{rowQty} - int64_t{factors} * factor;
-    if (rowQty >= 2) {
-        const auto from = static_cast<uint32_t>(std::clamp<int64_t>(below, 1, int64_t{rowQty} - 1));
-        if (const uint32_t qty = TradeTable.FreeBuiltTradeQty(exch, scrip, from, rowQty, flag, time))
-            return qty;
-    }
-    // No number below the row's quantity is free (each one held):
-    // the number as before, the row's quantity when that is under factors + 1 factors.
-    return static_cast<uint32_t>(std::min<int64_t>(rowQty, std::max<int64_t>(int64_t{factors + 1} * factor, below)));
+    const auto from = static_cast<uint32_t>(std::clamp<int64_t>(below, 1, int64_t{rowQty} - 1));
+    return TradeTable.FreeBuiltTradeQty(scrip, from, rowQty);
 }
 
 void TFormTick2Builder::ApplyDayRecord(TTick2& d, bool makeTrades)
@@ -410,8 +414,7 @@ void TFormTick2Builder::ApplyDayRecord(TTick2& d, bool makeTrades)
                 s.Flag = flag;
                 Tick2Set<float>(s, T2::TPrice, price);
                 s.Time = synTime;
-                Tick2Set<uint32_t>(s, T2::TTotalQty,
-                                   BuiltTradeQty(exch, scrip, row.TotalQty, factor, factors, flag, synTime));
+                Tick2Set<uint32_t>(s, T2::TTotalQty, BuiltTradeQty(scrip, row.TotalQty, factor, factors));
                 ApplyBuiltTrade(s);
             };
             if (h != o && h > rh)

@@ -81,8 +81,10 @@ public:
     void BeginBatch();
     void EndBatch();
 
-    // Applies one stored record; newTrade is false for a trade that arrived flagged 'N'.
-    void ApplyTick(TTick2 tick, bool newTrade);
+    // Applies one stored record; newTrade is false for a trade that arrived flagged 'N'. A
+    // trade flagged 'O', 'H' or 'L' is one a Tick2 builder made: where the trade table does not
+    // take it (a real trade holds its number) it only widens the row, and false says so.
+    bool ApplyTick(TTick2 tick, bool newTrade);
     // Applies a day record ('D') before it is stored; may change its open, and with makeTrades
     // widens its high and low to the row's. makeTrades false: another server made the
     // synthetic trades, which come with the record only in its live broadcast, so no trade is
@@ -90,8 +92,8 @@ public:
     // those trades would have moved them (a scrip without a row starts a blank one).
     void ApplyDayRecord(TTick2& d, bool makeTrades);
     // A trade a Tick2 builder made (this one, or the one of the server a batch came from):
-    // queued for the broadcast, applied and written to the OHL file; it carries no sequence
-    // number.
+    // applied, then queued for the broadcast and written to the OHL file when the trade table
+    // took it; it carries no sequence number.
     void ApplyBuiltTrade(const TTick2& t);
     // Sets a trade's flag to 'B' or 'S' by the nearer of the stored bid and offer.
     void ClassifyTradeSide(TTick2& tick, char kind);
@@ -197,11 +199,10 @@ private:
     int32_t StartTimeRule(char exch, int32_t time) const;
     // The total quantity of a high (factors 1) or low (factors 2) trade made from a day record
     // for a row of rowQty: that many factors below it, or the next number down (else up to
-    // rowQty) that no other trade holds, so it lies under the day's quantity apart from every
-    // other trade; for a row
-    // without trades, factors + 1 factors, above the open trade.
-    uint32_t BuiltTradeQty(char exch, int32_t scrip, uint32_t rowQty, int32_t factor, int factors, char flag,
-                           int32_t time);
+    // rowQty) that no trade holds, so it lies under the day's quantity apart from every other
+    // trade; 0 when none is free (the trade is left out). For a row without trades,
+    // factors + 1 factors, above the open trade.
+    uint32_t BuiltTradeQty(int32_t scrip, uint32_t rowQty, int32_t factor, int factors);
     // Starts a sliced job with its progress and the buttons of the "Save" page; false when
     // one runs already (said in the memo).
     bool StartJob(const char* what, int32_t expected, TSlicedJob::TSlice slice, TSlicedJob::TDone done);

@@ -18,22 +18,6 @@ const std::vector<TXbFieldInfo> kTradeFields = {
 
 const std::vector<TXbTagInfo> kTradeTags = {{"MAINKEY", "STR(TokenNo,7) + STR(TOTALQTY)"}};
 
-enum class TAction { Overwrite, OverwriteIfHigher, OverwriteIfLower, AppendSecond, Nothing };
-
-// What a trade with flag `now` does to a stored trade of the same key with flag `old`.
-TAction TradeAction(char old, char now)
-{
-    if (old == now)
-        return now == 'L' ? TAction::OverwriteIfLower : now == 'H' ? TAction::OverwriteIfHigher : TAction::Overwrite;
-    if (old == 'H')
-        return now == 'L' || now == 'C' ? TAction::AppendSecond : TAction::OverwriteIfHigher;
-    if (old == 'L')
-        return now == 'H' || now == 'C' ? TAction::AppendSecond : TAction::OverwriteIfLower;
-    if (old == 'O')
-        return TAction::Nothing;
-    return now == 'C' ? TAction::AppendSecond : TAction::Overwrite;
-}
-
 } // namespace
 
 TTradeTable::TTradeTable() = default;
@@ -127,10 +111,11 @@ void TTradeTable::PutTrade(char exch, int32_t scrip, int32_t time, char flag, ui
     if (!IsOpen)
         return;
     if (flag == 'O') {
-        // The open becomes the scrip's first trade, or corrects the first one of its quantity.
+        // The open becomes the scrip's first trade, or corrects the open trade of its quantity;
+        // a real trade there keeps its row.
         if (!SeekScrip(scrip) || FTotalQty.AsUInt() > totalQty)
             AppendTrade(exch, scrip, time, flag, totalQty, rate, mark, openInt);
-        else if (FTotalQty.AsUInt() == totalQty)
+        else if (FTotalQty.AsUInt() == totalQty && FBuySell.AsChar() == 'O')
             Overwrite(time, flag, rate, mark, openInt);
         return;
     }
@@ -138,25 +123,14 @@ void TTradeTable::PutTrade(char exch, int32_t scrip, int32_t time, char flag, ui
         AppendTrade(exch, scrip, time, flag, totalQty, rate, mark, openInt);
         return;
     }
-    const int32_t stored = FLastRate.AsInt();
-    switch (TradeAction(FBuySell.AsChar(), flag)) {
-    case TAction::Overwrite:
-        Overwrite(time, flag, rate, mark, openInt);
-        break;
-    case TAction::OverwriteIfHigher:
-        if (rate > stored)
-            Overwrite(time, flag, rate, mark, openInt);
-        break;
-    case TAction::OverwriteIfLower:
-        if (rate < stored)
-            Overwrite(time, flag, rate, mark, openInt);
-        break;
-    case TAction::AppendSecond:
+    // A trade the Tick2 builder made comes only to a number no record holds (TakesBuiltTrade),
+    // so a trade reaching a stored one is a real trade or a correction: a correction goes
+    // beside the trade it corrects, any other takes the number, from a built trade too (one
+    // that took the number of a trade that came late).
+    if (flag == 'C' && FBuySell.AsChar() != 'C')
         AppendTrade(exch, scrip, time, flag, totalQty, rate, mark, openInt);
-        break;
-    case TAction::Nothing:
-        break;
-    }
+    else
+        Overwrite(time, flag, rate, mark, openInt);
 }
 
 bool TTradeTable::GetTradeOI(char exch, int32_t scrip, uint32_t totalQty, int32_t& openInt)
@@ -354,26 +328,28 @@ bool TTradeTable::TradeDeleted(int32_t scrip, uint32_t totalQty)
     return true;
 }
 
-uint32_t TTradeTable::FreeBuiltTradeQty(char exch, int32_t scrip, uint32_t from, uint32_t under, char flag,
-                                        int32_t time)
+bool TTradeTable::TakesBuiltTrade(int32_t scrip, uint32_t totalQty, char flag)
 {
-    const auto free = [&](uint32_t qty) {
-        // A marked record holds its key too: a trade put there would stay deleted.
-        bool own = true;
-        if (SeekTrade(scrip, qty))
-            for (; own && !TableHandle->Eof() && SameKey(scrip, qty, kTradeKeyLength); TableHandle->Skip())
-                if (FTokenNo.AsInt() == scrip)
-                    own = !TableHandle->Deleted() && FExch.AsChar() == exch && FBuySell.AsChar() == flag &&
-                          FTimeNo.AsInt() == time;
-        return own;
-    };
-    for (uint32_t qty = from; qty >= 1; --qty)
-        if (free(qty))
+    // 0 is no number: such a trade reached clients as one numbered 0.
+    if (!IsOpen || totalQty == 0)
+        return false;
+    if (flag == 'O')
+        return !SeekScrip(scrip) || FTotalQty.AsUInt() > totalQty ||
+               (FTotalQty.AsUInt() == totalQty && FBuySell.AsChar() == 'O' && !TableHandle->Deleted());
+    // A marked record holds its key too: a trade put there would stay deleted.
+    return !SeekTrade(scrip, totalQty);
+}
+
+uint32_t TTradeTable::FreeBuiltTradeQty(int32_t scrip, uint32_t from, uint32_t under)
+{
+    uint32_t tries = kBuiltTradeTries;
+    for (uint32_t qty = from; qty >= 1 && tries > 0; --qty, --tries)
+        if (!SeekTrade(scrip, qty))
             return qty;
     // Each one down to 1 held (a row of one or two lots, its open trade at the lowest): the
     // numbers between the start and the row's quantity.
-    for (uint32_t qty = from + 1; qty < under; ++qty)
-        if (free(qty))
+    for (uint32_t qty = from + 1; qty < under && tries > 0; ++qty, --tries)
+        if (!SeekTrade(scrip, qty))
             return qty;
     return 0;
 }

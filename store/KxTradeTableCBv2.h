@@ -38,8 +38,10 @@ public:
     int32_t Open();
     void AppendTrade(char exch, int32_t scrip, int32_t time, char flag, uint32_t totalQty, int32_t rate,
                      char mark, int32_t openInt);
-    // Inserts or corrects a trade by its total quantity: flag 'O' takes the open rule,
-    // every other flag the trade rule.
+    // Inserts or corrects a trade by its total quantity: flag 'O' takes the open rule (the
+    // scrip's first trade, or a correction of the open trade of its quantity), every other
+    // flag the trade rule (a correction 'C' goes beside the trade of its key, any other trade
+    // takes the key). A trade the Tick2 builder made comes here only where TakesBuiltTrade.
     void PutTrade(char exch, int32_t scrip, int32_t time, char flag, uint32_t totalQty, int32_t rate,
                   char mark, int32_t openInt);
     bool GetTradeOI(char exch, int32_t scrip, uint32_t totalQty, int32_t& openInt);
@@ -61,11 +63,17 @@ public:
     void BuildRowFromTrades(char exch, int32_t scrip, TOHLCRowRecord& row);
     // Whether the trade of that key was deleted: it has records and each is marked.
     bool TradeDeleted(int32_t scrip, uint32_t totalQty);
-    // The total quantity, from `from` down to 1, then up from `from` to below `under`, that a
-    // trade the Tick2 builder makes takes: the first that no record of the scrip holds, or
-    // that only this same trade (exchange, flag and time) holds, which PutTrade's rules then
-    // correct. 0 when every one is held.
-    uint32_t FreeBuiltTradeQty(char exch, int32_t scrip, uint32_t from, uint32_t under, char flag, int32_t time);
+    // Whether a trade the Tick2 builder made (flag 'O', 'H' or 'L') may take that total
+    // quantity: a high or low one where no record of the scrip is (marked ones hold their key
+    // too), an open one as the scrip's first trade or over its open trade; never over a trade,
+    // nor at 0.
+    bool TakesBuiltTrade(int32_t scrip, uint32_t totalQty, char flag);
+    // The total quantity a high or low trade the Tick2 builder makes takes: the first that no
+    // record of the scrip holds from `from` down to 1, then up from `from` to below `under`;
+    // 0 when none of the first kBuiltTradeTries numbers looked at is free (a dense row, its
+    // trades of one share or one lot, holds every number below its quantity).
+    uint32_t FreeBuiltTradeQty(int32_t scrip, uint32_t from, uint32_t under);
+    static constexpr uint32_t kBuiltTradeTries = 256;
 
     // One text line per trade-history reply; planted by the main form, empty means no log.
     std::function<void(const std::string&)> OnLog;

@@ -61,6 +61,7 @@ TFormDownloadMasters::TFormDownloadMasters()
     Table.DefineFields({sel, Field(kFileName, TFieldType::String, 0, 35), path,
                         Field(kDateTime, TFieldType::String, 255, 20),
                         Field(kPrevDateTime, TFieldType::String, 20, 20), Field(kSize, TFieldType::Integer, 0, 10)});
+    FrameViewDSetRosi.PopupModule.GridName = Name;
     FrameViewDSetRosi.SetDataSet(&Table);
 
     FTimerDownload->SetInterval(kDownloadInterval);

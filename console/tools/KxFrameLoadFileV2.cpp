@@ -49,6 +49,8 @@ TFrameLoadFileV2::TFrameLoadFileV2(std::string hostName)
     HttpCliPublish->SetMaxRedirects(kMaxRelocations);
     HttpCliPublish->OnDone = [this](const THttpResult& r) { DownloadDone(r); };
     DefineTables(true, true);
+    FrameViewLocalDSet.PopupModule.GridName = HostName + "Local";
+    FrameViewServerDSet.PopupModule.GridName = HostName + "Published";
     FrameViewLocalDSet.SetDataSet(&LocalTable);
     FrameViewServerDSet.SetDataSet(&ServerTable);
     // On the published tab a current row is what Apply needs (the local tab keeps its

@@ -12,6 +12,7 @@
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsDialog.h"
 #include "foundation/KxUtilsDir.h"
+#include "foundation/KxUtilsFile.h"
 #include "foundation/KxUtilsFormat.h"
 #include "foundation/KxUtilsString.h"
 
@@ -308,7 +309,8 @@ void TGridPopupMenu::ApplyFilter(const std::string& text)
         return;
     try {
         table->SetFilter(text);
-        table->SetFiltered(true);
+        // An empty filter is none: the grid drops the filtered colour.
+        table->SetFiltered(!Trim(text).empty());
     } catch (const EFilterError&) {
         ShowMessage(kFilterFailed);
     }
@@ -379,6 +381,10 @@ void TGridPopupMenu::acfFilterLoadExecute()
     if (!Table())
         return;
     const std::string file = VolumePath(GridSettingsFileName());
+    if (const std::string refusal = NonFileAt(file); !refusal.empty()) {
+        MessageDlg("Filter not loaded: " + refusal, TMsgDlgType::mtError, mbOK);
+        return;
+    }
     std::string text;
     try {
         // Opening makes the file: a grid that never saved one leaves nothing behind.

@@ -84,6 +84,8 @@ public:
 
     TrDBGrid* Grid = nullptr;
     std::string Folder;
+    // The grid's own name, which its settings file and export files take: each owner names
+    // its grid (a frame's until then is "Data", under which column settings are refused).
     std::string GridName = "Data";
     TExportKind ExportKind = TExportKind::Html;
 

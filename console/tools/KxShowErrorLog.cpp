@@ -63,6 +63,7 @@ TFormErrorLog::TFormErrorLog() : TFormCustom("FormErrorLog")
     FrameDumpFile.CheckBoxSave = true;
     FrameDumpFile.HeaderMode = false;
     DefineDesignColumns();
+    FrameViewDSetRosi.PopupModule.GridName = Name;
     FrameViewDSetRosi.SetDataSet(&DisplayTable);
 }
 

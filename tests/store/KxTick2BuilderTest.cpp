@@ -4,6 +4,7 @@
 
 #include <limits>
 #include <map>
+#include <numeric>
 #include <utility>
 
 #include "foundation/KxUtilsDir.h"
@@ -282,15 +283,15 @@ TEST_F(Builder, HighAndLowTradesTakeNumbersNoOtherTradeHolds)
     };
 
     // Real trades one unit apart: the high passes over the one before the last, the low goes
-    // below the high; a newer high or low in the same second corrects its own trade, and a
-    // low without a high never takes the high's number, nor a real trade's.
+    // below the high; a newer high or low takes the next free number down, and a low without a
+    // high never takes the high's number, nor a real trade's.
     ASSERT_EQ(Chain.Process({Trade(90, At(10, 0, 0), 100, 100), Trade(90, At(10, 0, 1), 101, 101),
                              DayRange(90, At(10, 0, 1), 100, 102, 99)}),
               3);
     ASSERT_EQ(Chain.Process({DayRange(90, At(10, 0, 1), 100, 103, 99)}), 1);
     ASSERT_EQ(Chain.Process({DayRange(90, At(10, 0, 1), 100, 103, 98.5f)}), 1);
-    EXPECT_EQ(held(90), (THeld{{1, {'O', 100}}, {98, {'L', 98.5f}}, {99, {'H', 103}}, {100, {'T', 100}},
-                               {101, {'T', 101}}}));
+    EXPECT_EQ(held(90), (THeld{{1, {'O', 100}}, {96, {'L', 98.5f}}, {97, {'H', 103}}, {98, {'L', 99}},
+                               {99, {'H', 102}}, {100, {'T', 100}}, {101, {'T', 101}}}));
 
     // A row rebuilt after its last trade went ends on the high trade's number; the next high
     // still takes a number of its own.
@@ -316,9 +317,9 @@ TEST_F(Builder, HighAndLowTradesTakeNumbersNoOtherTradeHolds)
     EXPECT_EQ(sent, (std::vector<uint32_t>{1, 2, 3}));
     EXPECT_EQ(+Row(92).TotalQty, 3u);
 
-    // A contract's first lot, then a day record with a new high and low: the open trade takes
-    // the lot's number and the high 1, so the low takes a free number above the high's, never
-    // the open's, where it would be dropped.
+    // A contract's first lot, then a day record with a new open, high and low: the open
+    // trade's number is the lot's, so the open stays in the row alone; the high takes 1 and
+    // the low a free number above the high's.
     Chain.Builder->OnGetQtyFactor = [](char, int32_t) { return 75; };
     ASSERT_EQ(Chain.Process({Trade(93, At(9, 15, 0), 100, 75, 'T', 'F')}), 1);
     ASSERT_EQ(Chain.Process({DayRange(93, At(9, 15, 1), 100, 102, 98, 'F')}), 1);
@@ -326,6 +327,117 @@ TEST_F(Builder, HighAndLowTradesTakeNumbersNoOtherTradeHolds)
     ASSERT_EQ(lot.size(), 3u);
     EXPECT_EQ(lot.at(1), (std::pair{'H', 102.0f}));
     EXPECT_EQ(lot.at(2), (std::pair{'L', 98.0f}));
+    EXPECT_EQ(lot.at(75), (std::pair{'T', 100.0f}));
+}
+
+// Real trades numbered densely (trades of one share or one lot) or sparsely, then three day
+// records each wider than the last (in one row a day record came before the trades too):
+// every real trade keeps its row, a built trade takes a number no real trade holds or stays
+// out of the trade table, clients get the built trades the history holds (and those a real
+// trade took back later), and the row keeps the whole range.
+TEST_F(Builder, BuiltTradesNeverTakeARealTradesNumber)
+{
+    Chain.Builder->MakeHighLowRecords = true;
+    const auto upTo = [](uint32_t n) {
+        std::vector<uint32_t> v(n);
+        std::iota(v.begin(), v.end(), 1u);
+        return v;
+    };
+    struct TCase {
+        const char* what;
+        std::vector<uint32_t> numbers;
+        bool dayRecordFirst;
+    };
+    const TCase cases[] = {
+        {"1..2", upTo(2), false},
+        {"1..5", upTo(5), false},
+        {"1..1000", upTo(1000), false},
+        {"sparse", {100, 200, 300, 400, 500}, false},
+        {"1..5 after a day record", upTo(5), true},
+    };
+    using TBuilt = std::map<uint32_t, std::pair<char, float>>;
+    int32_t scrip = 300;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++scrip;
+        Chain.Builder->PendingTicks.Clear();
+        const auto dayRecord = [&](int n) { return DayRange(scrip, At(10, 30, n), 100, 110.0f + n, 90.0f - n); };
+        std::vector<TTick2> ticks;
+        if (c.dayRecordFirst)
+            ticks.push_back(dayRecord(0));
+        std::map<uint32_t, float> real;
+        for (size_t i = 0; i < c.numbers.size(); ++i) {
+            const float price = 100.0f + static_cast<float>(i % 7) * 0.25f;
+            ticks.push_back(Trade(scrip, At(10, 0, 0) + static_cast<int32_t>(i), price, c.numbers[i]));
+            real[c.numbers[i]] = price;
+        }
+        for (int n = 1; n <= 3; ++n)
+            ticks.push_back(dayRecord(n));
+        Chain.Process(ticks);
+
+        std::map<uint32_t, float> realKept;
+        TBuilt built;
+        for (const auto& t : Trades(scrip)) {
+            const uint32_t q = t.Trade.TotalQty;
+            const bool unique = t.Trade.BuySell == 'T'
+                                    ? realKept.emplace(q, +t.Trade.Rate).second
+                                    : built.emplace(q, std::pair{+t.Trade.BuySell, +t.Trade.Rate}).second;
+            EXPECT_TRUE(unique) << "two trades hold " << q;
+        }
+        EXPECT_EQ(realKept, real);
+        for (const auto& b : built)
+            EXPECT_EQ(real.count(b.first), 0u) << "a built trade holds the real trade " << b.first;
+        TBuilt sent;
+        for (const TTick2& t : Pending())
+            sent.emplace(Tick2Get<uint32_t>(t, T2::TTotalQty),
+                         std::pair{static_cast<char>(t.Flag), Tick2Single(t, T2::TPrice)});
+        for (const auto& b : built)
+            EXPECT_EQ(sent.count(b.first), 1u) << "not sent: " << b.first;
+        for (const auto& s : sent)
+            EXPECT_TRUE(built.count(s.first) ? built.at(s.first) == s.second : c.dayRecordFirst && real.count(s.first))
+                << "sent, and not in the history: " << s.first;
+        const TOHLCRowRecord row = Row(scrip);
+        EXPECT_EQ(+row.OpenRate, 1'000'000);
+        EXPECT_EQ(+row.HighRate, 1'130'000);
+        EXPECT_EQ(+row.LowRate, 870'000);
+    }
+}
+
+// A built trade that took a free number yields it to the real trade that comes late with it.
+// Another server's built trade whose number a real trade holds here stays out of the trade
+// table and the broadcast and only widens the row; one at a free number is kept and sent once.
+TEST_F(Builder, ARealTradeTakesItsNumberBackAndAnotherServersBuiltTradeNeverTakesOne)
+{
+    Chain.Builder->MakeHighLowRecords = true;
+    ASSERT_EQ(Chain.Process({Trade(320, At(10, 0, 0), 100, 1), Trade(320, At(10, 0, 1), 101, 2),
+                             Trade(320, At(10, 0, 2), 100.5f, 3), Trade(320, At(10, 0, 4), 100.2f, 5),
+                             DayRange(320, At(10, 0, 4), 100, 105, 95)}),
+              5);
+    auto trades = Trades(320);
+    ASSERT_EQ(trades.size(), 5u) << "the high took 4, the low found no number";
+    EXPECT_EQ(+trades[3].Trade.BuySell, 'H');
+    ASSERT_EQ(Chain.Process({Trade(320, At(10, 0, 3), 100.3f, 4)}), 1);
+    trades = Trades(320);
+    ASSERT_EQ(trades.size(), 5u);
+    EXPECT_EQ(+trades[3].Trade.BuySell, 'T');
+    EXPECT_EQ(+trades[3].Trade.Rate, 100.3f);
+    EXPECT_EQ(+Row(320).HighRate, 1'050'000);
+    EXPECT_EQ(+Row(320).LowRate, 950'000);
+
+    ASSERT_EQ(Chain.Process({Trade(321, At(10, 0, 0), 100, 100), Trade(321, At(10, 0, 1), 101, 200)}), 2);
+    Chain.Builder->PendingTicks.Clear();
+    Chain.Process({Trade(321, At(10, 0, 1), 107, 199, 'H'), Trade(321, At(10, 0, 1), 93, 100, 'L')},
+                  TTickOrigin::Server);
+    trades = Trades(321);
+    ASSERT_EQ(trades.size(), 3u);
+    EXPECT_EQ(+trades[0].Trade.BuySell, 'T');
+    EXPECT_EQ(+trades[1].Trade.BuySell, 'H');
+    EXPECT_EQ(+trades[1].Trade.TotalQty, 199u);
+    const auto pending = Pending();
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(Tick2Get<uint32_t>(pending[0], T2::TTotalQty), 199u);
+    EXPECT_EQ(+Row(321).HighRate, 1'070'000);
+    EXPECT_EQ(+Row(321).LowRate, 930'000);
 }
 
 TEST_F(Builder, DayRecordsAtTheFirstTickTimeInReplay)

@@ -271,6 +271,26 @@ TEST_F(BuilderTools, ReloadLeavesDeletedTradesDeleted)
               "Update Trades from T2 file: 9 of 9 records read and applied, 4 deleted trades left deleted");
 }
 
+// The T2 file holds a high trade at the number of a trade that came after it, late: read
+// back, the high trade stays out and the real trade keeps its row.
+TEST_F(BuilderTools, ReloadNeverPutsABuiltTradeOverARealOne)
+{
+    B().MakeHighLowRecords = true;
+    Chain.Process({Trade(7, At(10, 0, 0), 100, 1), Trade(7, At(10, 0, 1), 101, 2), Trade(7, At(10, 0, 2), 100.5f, 3),
+                   Trade(7, At(10, 0, 4), 100.2f, 5), DayRange(7, At(10, 0, 4), 100, 105, 95)});
+    Chain.Process({Trade(7, At(10, 0, 3), 100.3f, 4)});
+    ASSERT_EQ(Quantities(7), (std::vector<uint32_t>{1, 2, 3, 4, 5}));
+    TMemoryStream before;
+    B().TradeTable.ReadTradeHistory(' ', 7, 0, before, true);
+
+    B().ReloadTarget = Chain.KeyData.get();
+    B().ButtonUpdateTradesFromT2Click();
+    RunJob();
+    TMemoryStream after;
+    B().TradeTable.ReadTradeHistory(' ', 7, 0, after, true);
+    EXPECT_EQ(after.View(), before.View());
+}
+
 // A named pipe in the T2 file's place is refused at once, never waited on.
 TEST_F(BuilderTools, ReloadRefusesAPipeAtTheT2File)
 {

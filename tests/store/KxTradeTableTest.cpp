@@ -63,7 +63,10 @@ protected:
     }
 };
 
-TEST_F(TradeTableTest, PutTradeCorrectsOrAddsByTheStoredAndNewFlags)
+// A trade reaching a stored one of its number takes it, whatever that one's flag: a built
+// open, high or low trade there (which took a number no trade held) yields to the real trade
+// that came late; a correction goes beside the trade it corrects.
+TEST_F(TradeTableTest, PutTradeTakesTheNumberOrAddsACorrectionBeside)
 {
     struct Case {
         char oldFlag;
@@ -72,12 +75,10 @@ TEST_F(TradeTableTest, PutTradeCorrectsOrAddsByTheStoredAndNewFlags)
         std::vector<std::pair<char, int32_t>> result;
     };
     const Case cases[] = {
-        {'L', 'L', 90, {{'L', 90}}},  {'L', 'L', 110, {{'L', 100}}}, {'H', 'H', 110, {{'H', 110}}},
-        {'H', 'H', 90, {{'H', 100}}}, {'T', 'T', 90, {{'T', 90}}},   {'H', 'L', 90, {{'H', 100}, {'L', 90}}},
-        {'H', 'C', 90, {{'H', 100}, {'C', 90}}}, {'H', 'B', 110, {{'B', 110}}}, {'H', 'S', 90, {{'H', 100}}},
-        {'L', 'H', 110, {{'L', 100}, {'H', 110}}}, {'L', 'C', 90, {{'L', 100}, {'C', 90}}},
-        {'L', 'S', 90, {{'S', 90}}},  {'L', 'B', 110, {{'L', 100}}}, {'O', 'T', 90, {{'O', 100}}},
-        {'O', 'H', 190, {{'O', 100}}}, {'B', 'C', 90, {{'B', 100}, {'C', 90}}}, {'B', 'S', 90, {{'S', 90}}},
+        {'L', 'T', 110, {{'T', 110}}}, {'H', 'B', 90, {{'B', 90}}},   {'O', 'S', 90, {{'S', 90}}},
+        {'H', 'H', 90, {{'H', 90}}},   {'T', 'T', 90, {{'T', 90}}},   {'B', 'S', 90, {{'S', 90}}},
+        {'H', 'C', 90, {{'H', 100}, {'C', 90}}}, {'O', 'C', 90, {{'O', 100}, {'C', 90}}},
+        {'B', 'C', 90, {{'B', 100}, {'C', 90}}}, {'C', 'C', 90, {{'C', 90}}},
     };
     int32_t scrip = 1000;
     for (const Case& c : cases) {
@@ -95,20 +96,49 @@ TEST_F(TradeTableTest, PutTradeCorrectsOrAddsByTheStoredAndNewFlags)
     EXPECT_EQ(Records(1005).size(), 2u);
 }
 
-TEST_F(TradeTableTest, AnOpenTradeBecomesTheFirstOrCorrectsIt)
+TEST_F(TradeTableTest, AnOpenTradeBecomesTheFirstOrCorrectsTheOpen)
 {
     Trades.PutTrade('N', 7, 10, 'O', 50, 100, ' ', 0); // no trade yet: appended
+    Trades.PutTrade('N', 7, 20, 'O', 50, 98, ' ', 3);  // the open trade's quantity: corrected
     Add('N', 8, 'T', 50, 100);
     Trades.PutTrade('N', 8, 10, 'O', 10, 99, ' ', 0); // below the first: appended, first in key order
     Add('N', 9, 'T', 10, 100);
-    Trades.PutTrade('N', 9, 10, 'O', 10, 98, ' ', 3); // the first's quantity: overwritten
+    Trades.PutTrade('N', 9, 10, 'O', 10, 98, ' ', 3); // a real trade's quantity: nothing
     Add('N', 6, 'T', 10, 100);
     Trades.PutTrade('N', 6, 10, 'O', 20, 97, ' ', 0); // above the first: nothing
-    EXPECT_EQ(Records(7), (std::vector<TTrade>{{'N', 'O', 100, 50, 10, 0}}));
+    EXPECT_EQ(Records(7), (std::vector<TTrade>{{'N', 'O', 98, 50, 20, 3}}));
     EXPECT_EQ(Records(8).size(), 2u);
     EXPECT_EQ(+History(8, 0)[0].Trade.BuySell, 'O');
-    EXPECT_EQ(Records(9), (std::vector<TTrade>{{'N', 'O', 98, 10, 10, 3}}));
+    EXPECT_EQ(Records(9), (std::vector<TTrade>{{'N', 'T', 100, 10, 100, 0}}));
     EXPECT_EQ(Records(6), (std::vector<TTrade>{{'N', 'T', 100, 10, 100, 0}}));
+}
+
+// The builder's trades go only where no trade is, and the search for such a number is
+// bounded, so a dense row (every number held) costs the same however long the day.
+TEST_F(TradeTableTest, BuiltTradesTakeOnlyFreeNumbers)
+{
+    for (uint32_t q = 1; q <= 600; ++q)
+        if (q != 200)
+            Add('N', 5, 'T', q, 100);
+    Add('N', 6, 'O', 1, 100);
+    ASSERT_TRUE(Trades.DeleteTradeByKey('N', 5, 120));
+    struct Case {
+        int32_t scrip;
+        uint32_t qty;
+        char flag;
+        bool takes;
+    };
+    const Case cases[] = {
+        {5, 200, 'H', true},  {5, 601, 'L', true},  {5, 7, 'H', false}, {5, 120, 'L', false}, // marked
+        {5, 0, 'H', false},   {6, 1, 'O', true},    {5, 1, 'O', false}, {7, 1, 'O', true},    {7, 0, 'O', false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Trades.TakesBuiltTrade(c.scrip, c.qty, c.flag), c.takes) << c.scrip << " " << c.qty << c.flag;
+
+    EXPECT_EQ(Trades.FreeBuiltTradeQty(5, 400, 600), 200u) << "down";
+    EXPECT_EQ(Trades.FreeBuiltTradeQty(5, 2, 600), 200u) << "down to 1, then up";
+    EXPECT_EQ(Trades.FreeBuiltTradeQty(5, 599, 600), 0u) << "the free number lies beyond the numbers looked at";
+    EXPECT_EQ(Trades.FreeBuiltTradeQty(6, 1, 2), 0u);
 }
 
 TEST_F(TradeTableTest, HistoryReturnsUnmarkedTradesFromAQuantityBeforeTomorrow)
@@ -246,7 +276,7 @@ TEST_F(TradeTableTest, EverySeekOfAWideScripFindsItsOwnRow)
     const int32_t a = 12'345'678, b = 23'456'789;
     Add('N', a, 'T', 10, 100, 100, 5);
     Add('N', a, 'T', 20, 200, 200, 6);
-    Add('N', b, 'T', 10, 300, 300, 7);
+    Add('N', b, 'O', 10, 300, 300, 7);
     const std::vector<TTrade> aRows = Records(a);
     struct Case {
         const char* what;
@@ -260,10 +290,10 @@ TEST_F(TradeTableTest, EverySeekOfAWideScripFindsItsOwnRow)
         {"GetTradeOI of a later quantity", [&] { EXPECT_TRUE(Trades.GetTradeOI('N', b, 15, oi)); },
          [&] { EXPECT_EQ(oi, 7); }},
         {"GetLastTrade", [&] { Trades.GetLastTrade(b, last); }, [&] { EXPECT_EQ(+last.TotalQty, 10u); }},
-        {"PutTrade", [&] { Trades.PutTrade('N', b, 400, 'T', 10, 999, ' ', 7); },
-         [&] { EXPECT_EQ(Records(b), (std::vector<TTrade>{{'N', 'T', 999, 10, 400, 7}})); }},
         {"PutTrade of the open", [&] { Trades.PutTrade('N', b, 500, 'O', 10, 888, ' ', 7); },
          [&] { EXPECT_EQ(Records(b), (std::vector<TTrade>{{'N', 'O', 888, 10, 500, 7}})); }},
+        {"PutTrade", [&] { Trades.PutTrade('N', b, 400, 'T', 10, 999, ' ', 7); },
+         [&] { EXPECT_EQ(Records(b), (std::vector<TTrade>{{'N', 'T', 999, 10, 400, 7}})); }},
         {"SetTradeOI", [&] { Trades.SetTradeOI('N', b, 10, 77); }, [&] { EXPECT_EQ(Records(b)[0].OI, 77); }},
         {"DeleteTradeByKey", [&] { EXPECT_TRUE(Trades.DeleteTradeByKey('N', b, 10)); },
          [&] { EXPECT_TRUE(History(b, 0).empty()); }},

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
+
+#include "console/tools/KxDownloadMasters.h"
 #include "console/tools/KxFrameViewDSetRosi.h"
+#include "console/tools/KxLoadFile.h"
 #include "console/tools/KxShowErrorLog.h"
 #include "console/tools/KxUserFolder.h"
 #include "console/tools/KxVerticalDisplay.h"
@@ -12,6 +17,7 @@
 #include "tests/console/tools/KxToolsFixtures.h"
 #include "tests/foundation/KxTestDialogs.h"
 #include "tests/foundation/KxTestFolder.h"
+#include "tests/foundation/KxTestPipe.h"
 
 namespace {
 
@@ -93,12 +99,12 @@ TEST_F(Popup, SaveAsWritesTheChosenKindAndOpensIt)
     EXPECT_EQ(Frame.rDBGrid.TitleLines, 0) << "the export's title line is gone again";
 }
 
-TEST_F(Popup, ErrorLogSaveAsProposesACsvFile)
+TEST_F(Popup, ErrorLogSaveAsProposesACsvFileOfItsGridsName)
 {
     TFormErrorLog log;
     log.btnSaveAsClick();
     ASSERT_EQ(Files.Requests.size(), 1u);
-    EXPECT_EQ(Files.Requests[0].FileName, "Data.240315_090507008.csv");
+    EXPECT_EQ(Files.Requests[0].FileName, "FormErrorLog.240315_090507008.csv");
 }
 
 TEST_F(Popup, ColumnSettingsAreRefusedUnderTheNameDataAndRestoreTheColumnsOtherwise)
@@ -201,6 +207,71 @@ TEST_F(Popup, TheFilterIsSavedBesideTheGridsSettingsAndLoadedBack)
     Volume.Folder().Write("VarnholtSoftware/Personal/Data.GridSetv4", std::string(100, 'x'));
     Module.acfFilterLoadExecute();
     EXPECT_EQ(Dialogs.Texts.back().rfind("Filter not loaded: Invalid file format.", 0), 0u) << Dialogs.Texts.back();
+}
+
+// Every grid of the system has a name of its own, so a settings file of its own: each grid's
+// saved filter comes back to it after a restart, never another grid's.
+TEST_F(Popup, EachGridKeepsItsOwnFilterAcrossARestart)
+{
+    const std::vector<std::string> filters = {"Qty = 7", "Name = 'bob'", "Qty IS NULL", "Note = 'first'"};
+    const std::vector<int32_t> counts = {2, 1, 1, 1};
+    for (const bool restarted : {false, true}) {
+        TMemTable tables[4];
+        TFormErrorLog log;
+        TFormLoadFile load{&log};
+        TFormDownloadMasters masters;
+        TFrameViewDSetRosi* grids[] = {&log.FrameViewDSetRosi, &load.FrameLoadFile.FrameViewLocalDSet,
+                                       &load.FrameLoadFile.FrameViewServerDSet, &masters.FrameViewDSetRosi};
+        std::set<std::string> names;
+        for (size_t i = 0; i < std::size(grids); ++i) {
+            TGridPopupMenu& module = grids[i]->PopupModule;
+            EXPECT_TRUE(names.insert(module.GridName).second) << module.GridName;
+            FillPeople(tables[i]);
+            grids[i]->SetDataSet(&tables[i]);
+            if (restarted) {
+                module.acfFilterLoadExecute();
+                EXPECT_EQ(tables[i].Filter(), filters[i]) << module.GridName;
+                EXPECT_EQ(tables[i].RecordCount(), counts[i]) << module.GridName;
+            } else {
+                module.acfFilterManualExecute(filters[i]);
+                module.acfFilterSaveExecute();
+            }
+        }
+    }
+    EXPECT_TRUE(Dialogs.Texts.empty()) << Dialogs.Texts.front();
+}
+
+// What stands at the grid's settings file name and is no file is named as what it is, and a
+// pipe there is never opened; an empty filter typed in is no filter, in the plain colours.
+TEST_F(Popup, TheFiltersFileMustBeAFileAndAnEmptyFilterIsNone)
+{
+    const std::string file = VolumePath(Module.GridSettingsFileName());
+    std::filesystem::create_directories(ExtractFilePath(file));
+    {
+        const TTestPipe pipe(file);
+        ASSERT_TRUE(pipe.Made());
+        Module.acfFilterLoadExecute();
+        EXPECT_EQ(Dialogs.Texts.back(), "Filter not loaded: " + file + ": a named pipe, not a regular file");
+        EXPECT_FALSE(pipe.Opened());
+    }
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);
+    Module.acfFilterLoadExecute();
+    EXPECT_EQ(Dialogs.Texts.back(), "Filter not loaded: " + file + ": a directory, not a regular file");
+    Module.acfFilterManualExecute("Qty = 7");
+    Module.acfFilterSaveExecute();
+    EXPECT_EQ(Dialogs.Texts.back().rfind("Filter not saved: ", 0), 0u) << Dialogs.Texts.back();
+    EXPECT_NE(Dialogs.Texts.back().find("a directory, not a regular file"), std::string::npos) << Dialogs.Texts.back();
+
+    ASSERT_NE(Frame.rDBGrid.FilterColor, Frame.rDBGrid.Font.Color);
+    TColor font = clNone, background = clNone;
+    Frame.CellColors(0, 0, false, font, background);
+    EXPECT_EQ(font, Frame.rDBGrid.FilterColor);
+    Module.acfFilterManualExecute("  ");
+    EXPECT_FALSE(Table.Filtered());
+    EXPECT_EQ(Table.RecordCount(), 4);
+    Frame.CellColors(0, 0, false, font, background);
+    EXPECT_EQ(font, Frame.rDBGrid.Font.Color);
 }
 
 TEST_F(Popup, SearchFindsTheNextRecordAndTheRecordViewShowsIt)
