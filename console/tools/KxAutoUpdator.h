@@ -34,8 +34,8 @@ struct TUpdateDescription {
 };
 
 // Reads a description saved in a file ([INFO] Version, DownloadPath, SHA256 and the lines
-// between "<Changes>" and "</Changes>").
-TUpdateDescription ReadUpdateDescription(const std::string& fileName);
+// between "<Changes>" and "</Changes>"); false with the reason when it cannot be read.
+bool ReadUpdateDescription(const std::string& fileName, TUpdateDescription& description, std::string& error);
 
 class TFormAutoUpdate : public TFormCustom {
 public:

@@ -1,5 +1,6 @@
-// The program as a process: how it ends. A stop with tool windows open ends it, and every
-// start that cannot go on ends it with a non-zero status, so a supervisor acts.
+// The program as a process: how it ends. A stop with tool windows open ends it, every start
+// that cannot go on ends it with a non-zero status, so a supervisor acts, and no start waits
+// on a pipe.
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
@@ -19,6 +20,7 @@
 #include "foundation/KxUtilsDate.h"
 #include "tests/console/KxServerProcess.h"
 #include "tests/foundation/KxTestFolder.h"
+#include "tests/foundation/KxTestPipe.h"
 #include "tests/platform_qt/KxFreePort.h"
 
 namespace {
@@ -158,6 +160,41 @@ TEST(Program, EveryStartThatFailsEndsWithANonZeroStatus)
         holder.reset();
     }
     EXPECT_EQ(outside.Read("victim"), "outside");
+}
+
+// Files read at every start, a pipe at each name: none is opened, the start goes on with a
+// line naming each, and a stop ends the server.
+TEST(Program, APipeAtAFileTheStartReadsIsNamedNeverWaitedOn)
+{
+    const int port = FreeLoopbackPort(SOCK_STREAM);
+    TProgram program(port);
+    program.Server.SetInt("AutoDownloadMastersOnStart", 0);
+    // A sealed proxy password: the start reads the machine key to open it.
+    program.Volume.Write("bin/ProxySettings.ini",
+                         "[ProxySettings]\r\nConType=0\r\nPassword=kx1:" + std::string(40, 'A') + "\r\n");
+    std::filesystem::create_directories(program.Volume / "VarnholtSoftware/Data/Masters");
+    const std::string key = program.Volume / ".ZiDEZozizu-secret.key";
+    const std::pair<std::string, std::string> planted[] = {
+        {program.Volume / "bin/AllowedMasterFiles4Downloading.txt",
+         "AllowedMasterFiles4Downloading.txt: a named pipe, not a regular file: no master file is allowed"},
+        {key, "Internet settings: the proxy password cannot be opened: " + key + ": a named pipe, not a regular file"},
+        {program.Volume / "bin/ZiDEZozizu.upgrade.ini",
+         "ZiDEZozizu.upgrade.ini: a named pipe, not a regular file; the built-in addresses are used"},
+        {program.Volume / "VarnholtSoftware/Data/Masters/DataFileDownloader.ini",
+         "DataFileDownloader.ini: a named pipe, not a regular file; the default addresses and folder are used"},
+    };
+    std::vector<std::unique_ptr<TTestPipe>> pipes;
+    for (const auto& [name, line] : planted)
+        pipes.push_back(std::make_unique<TTestPipe>(name));
+    ASSERT_TRUE(program.Server.Start());
+    ASSERT_TRUE(program.WaitUntil([&] { return Accepts(port); }, 20s)) << program.Server.Log();
+    const std::string log = program.Server.Log();
+    for (size_t i = 0; i < pipes.size(); ++i) {
+        EXPECT_NE(log.find(planted[i].second), std::string::npos) << planted[i].second << "\n" << log;
+        EXPECT_FALSE(pipes[i]->Opened()) << planted[i].first;
+    }
+    program.Server.Signal(SIGTERM);
+    EXPECT_EQ(program.Server.WaitForExit(10s), 0) << program.Server.Log();
 }
 
 } // namespace
