@@ -250,6 +250,13 @@ void TFormAutoUpdate::DownloadUpdate()
         DownloadFailed("The update description names no download");
         return;
     }
+    std::string why;
+    if (PublishedIsRunning(why)) {
+        FrameMemoChanges.AddTimedLine("Not downloaded: " + why);
+        ButtonCheckForUpdatesEnabled = true;
+        Changed();
+        return;
+    }
     FStep = TStep::Package;
     std::string error;
     if (!FClient->Get(Published.DownloadPath, package, error)) {
@@ -313,6 +320,15 @@ bool TFormAutoUpdate::PackageMatches(const std::string& fileName, std::string& w
     return true;
 }
 
+bool TFormAutoUpdate::PublishedIsRunning(std::string& why) const
+{
+    if (Published.Sha256.empty() || Sha256OfFile(GetExeFileName()) != Published.Sha256)
+        return false;
+    why = "the package of version " + Published.Version + " is the program running now (SHA256 " +
+          Published.Sha256 + "), which reports version " + LabelYourVersion + "; it is not installed again";
+    return true;
+}
+
 bool TFormAutoUpdate::InstallUpdate()
 {
     const std::string exe = GetExeFileName();
@@ -320,7 +336,7 @@ bool TFormAutoUpdate::InstallUpdate()
     const std::string prev = GetPrevExeFileName();
     const std::string package = PackageFileName();
     std::string why;
-    if (!PackageMatches(package, why)) {
+    if (!PackageMatches(package, why) || PublishedIsRunning(why)) {
         FrameMemoChanges.AddTimedLine("Not installed: " + why);
         return false;
     }

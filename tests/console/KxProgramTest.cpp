@@ -1,6 +1,6 @@
 // The program as a process: how it ends. A stop with tool windows open ends it, every start
 // that cannot go on ends it with a non-zero status, so a supervisor acts, and no start waits
-// on a pipe.
+// on a pipe. A newer version is installed once.
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
@@ -17,11 +17,13 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/KxUtilsCrypto.h"
 #include "foundation/KxUtilsDate.h"
 #include "tests/console/KxServerProcess.h"
 #include "tests/foundation/KxTestFolder.h"
 #include "tests/foundation/KxTestPipe.h"
 #include "tests/platform_qt/KxFreePort.h"
+#include "tests/platform_qt/KxTestHttpServer.h"
 
 namespace {
 
@@ -195,6 +197,58 @@ TEST(Program, APipeAtAFileTheStartReadsIsNamedNeverWaitedOn)
     }
     program.Server.Signal(SIGTERM);
     EXPECT_EQ(program.Server.WaitForExit(10s), 0) << program.Server.Log();
+}
+
+// The update checked at every start, its description and package served from loopback:
+// version 999.0 over a package that is this build with a byte more, so that it runs as the
+// same version under another SHA-256.
+struct SelfUpdateProgramTest : testing::Test {
+    SelfUpdateProgramTest() : Program(Port)
+    {
+        Program.Server.SetInt("AutoDownloadMastersOnStart", 0);
+        Program.Server.SetInt("C:-VOVoderoMain-GetLatestVersionOnStart", 1);
+        const std::string package = Program.Volume.Read("bin/ZiDEZozizu") + "\n";
+        Http.SetBody("/package", package);
+        Http.SetBody("/desc.txt", "[INFO]\r\nVersion=999.0\r\nDownloadPath=" + Http.Url("/package") +
+                                      "\r\nSHA256=" + Sha256Hex(package) + "\r\n");
+        Program.Volume.Write("bin/ZiDEZozizu.upgrade.ini", "[INFO]\r\nUpgradeURL=" + Http.Url("/desc.txt") +
+                                                               "\r\nUpgradeURL2=" + Http.Url("/desc.txt") + "\r\n");
+    }
+    // Serves the update while it waits for the line; false when the time passed or the
+    // server ended first.
+    bool WaitForLine(const std::string& line, std::chrono::milliseconds within)
+    {
+        const auto logged = [&] { return Program.Server.Log().find(line) != std::string::npos; };
+        RunLoopUntil([&] { return logged() || !Program.Server.Running() || Program.Server.WaitForExit(0ms) != -1; },
+                     static_cast<int>(within.count()));
+        return logged() && Program.Server.Running();
+    }
+    size_t Count(const std::string& line) const
+    {
+        const std::string log = Program.Server.Log();
+        size_t n = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+            ++n;
+        return n;
+    }
+
+    TTestHttpServer Http;
+    const int Port = FreeLoopbackPort(SOCK_STREAM);
+    TProgram Program;
+};
+
+// Installed and restarted once; the restarted program is the package, so it is not installed
+// again, and the server runs on.
+TEST_F(SelfUpdateProgramTest, ANewerVersionIsInstalledOnce)
+{
+    ASSERT_TRUE(Program.Server.Start());
+    ASSERT_TRUE(WaitForLine("Not downloaded: the package of version 999.0 is the program running now", 60s))
+        << Program.Server.Log();
+    EXPECT_EQ(Count("Version 999.0 installed"), 1u) << Program.Server.Log();
+    EXPECT_EQ(std::count(Http.Paths.begin(), Http.Paths.end(), "/package"), 1);
+    EXPECT_TRUE(Program.WaitUntil([&] { return Accepts(Port); }, 20s)) << Program.Server.Log();
+    Program.Server.Signal(SIGTERM);
+    EXPECT_EQ(Program.Server.WaitForExit(10s), 0) << Program.Server.Log();
 }
 
 } // namespace

@@ -136,6 +136,30 @@ TEST_F(AutoUpdateTest, UnattendedInstallsOnlyANewerVersion)
     EXPECT_EQ(Volume.Folder().Read("bin/ZiDEZozizu"), NewProgram);
 }
 
+// A description whose version was raised over an unchanged package: the package is the
+// running program, so it is neither fetched nor swapped in, and the memo says why.
+TEST_F(AutoUpdateTest, ThePackageOfTheRunningProgramIsNotInstalledAgain)
+{
+    Server.SetBody("/u/new.bin", "old program");
+    Describe("999.0", Sha256Hex("old program"));
+    Form.UpdateUnattended();
+    ASSERT_TRUE(RunLoopUntil([&] { return !Form.Checking(); }, 5000));
+    EXPECT_EQ(Server.Paths, (std::vector<std::string>{"/down", "/u/desc.txt"}));
+    const std::string why = "the package of version 999.0 is the program running now (SHA256 " +
+                            Sha256Hex("old program") + "), which reports version " + GetExeFileVersion(false) +
+                            "; it is not installed again";
+    EXPECT_TRUE(Form.FrameMemoChanges.Lines().back().ends_with(" | Not downloaded: " + why))
+        << Form.FrameMemoChanges.Lines().back();
+    EXPECT_TRUE(Form.ButtonCheckForUpdatesEnabled);
+
+    // Nor is a package of those bytes already downloaded.
+    Volume.Folder().Write("bin/ZiDEZozizu.upgrade.zip", "old program");
+    EXPECT_FALSE(Form.InstallUpdate());
+    EXPECT_TRUE(Form.FrameMemoChanges.Lines().back().ends_with(" | Not installed: " + why));
+    EXPECT_EQ(FileSizeByName(Volume.Folder() / "bin/ZiDEZozizu.prev"), -1);
+    EXPECT_TRUE(Events.empty());
+}
+
 // A pipe at the update's own files is refused, never waited on: the addresses file gives
 // the built-in addresses with a line, a description that cannot be read is no description.
 TEST_F(AutoUpdateTest, APipeAtTheUpdatesFilesIsNeverWaitedOn)
