@@ -1,6 +1,7 @@
 // The program as a process: how it ends. A stop with tool windows open ends it, every start
 // that cannot go on ends it with a non-zero status, so a supervisor acts, and no start waits
-// on a pipe. A newer version is installed once.
+// on a pipe. A newer version is installed once, and a stop during the update's restart ends
+// the server.
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
@@ -247,6 +248,16 @@ TEST_F(SelfUpdateProgramTest, ANewerVersionIsInstalledOnce)
     EXPECT_EQ(Count("Version 999.0 installed"), 1u) << Program.Server.Log();
     EXPECT_EQ(std::count(Http.Paths.begin(), Http.Paths.end(), "/package"), 1);
     EXPECT_TRUE(Program.WaitUntil([&] { return Accepts(Port); }, 20s)) << Program.Server.Log();
+    Program.Server.Signal(SIGTERM);
+    EXPECT_EQ(Program.Server.WaitForExit(10s), 0) << Program.Server.Log();
+}
+
+// A stop as the install is logged lands while the old program closes, across its restart or
+// in the new program's start: it ends the server wherever it lands.
+TEST_F(SelfUpdateProgramTest, AStopDuringTheUpdatesRestartEndsTheServer)
+{
+    ASSERT_TRUE(Program.Server.Start());
+    ASSERT_TRUE(WaitForLine("Version 999.0 installed", 60s)) << Program.Server.Log();
     Program.Server.Signal(SIGTERM);
     EXPECT_EQ(Program.Server.WaitForExit(10s), 0) << Program.Server.Log();
 }
