@@ -51,11 +51,17 @@
 
 namespace {
 
-// A stop signal is written into this pipe and read on the loop.
+// A stop signal is written into this pipe and read on the loop. The loop runs only for part
+// of a run, so the signal is also remembered: a stop that comes before the loop runs
+// starts nothing, and one that comes after it ended (a restart on its way) restarts
+// nothing.
 int SignalPipe[2] = {-1, -1};
+volatile std::sig_atomic_t StopAsked = 0;
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 void OnStopSignal(int)
 {
+    StopAsked = 1;
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(SignalPipe[1], &byte, 1);
 }
@@ -239,8 +245,12 @@ TRunResult RunServer(bool headless)
     QTimer echoCounts;
     QObject::connect(&echoCounts, &QTimer::timeout, [] { TFrameMemo::FlushEcho(); });
     echoCounts.start(1000);
-    // The first activation runs the start-up proper once the loop runs.
-    QTimer::singleShot(0, [&main] { main.FormActivate(); });
+    // The first activation runs the start-up proper once the loop runs, unless a stop came
+    // first: the stop's own event then closes the form.
+    QTimer::singleShot(0, [&main] {
+        if (!StopAsked)
+            main.FormActivate();
+    });
     QCoreApplication::exec();
     // The loop has ended, so no box could be answered: the forms close without asking (a
     // job that a close stops says so in its memo only).
@@ -265,9 +275,16 @@ int main(int argc, char** argv)
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (int sig : kStopSignals) {
         sigaction(sig, &action, nullptr);
+        sigaddset(&stops, sig);
+    }
     std::signal(SIGPIPE, SIG_IGN);
+    // A restart executes this program with the stop signals held, so that one arriving on
+    // the way waits for these handlers instead of being lost: it is taken now.
+    sigprocmask(SIG_UNBLOCK, &stops, nullptr);
 
     TRunResult result;
     {
@@ -304,7 +321,10 @@ int main(int argc, char** argv)
         SetFileDialogHandler(nullptr);
         SetTimerFactory(nullptr);
     }
-    if (!result.Restart)
+    // Held from here, a stop signal either came before (no restart) or waits across the exec
+    // for the next run's handlers.
+    sigprocmask(SIG_BLOCK, &stops, nullptr);
+    if (!result.Restart || StopAsked)
         return result.ExitCode;
     // Everything is released: start again with the same arguments and environment.
     std::vector<char*> again;

@@ -2,11 +2,13 @@
 
 #include "foundation/KxUtilsFile.h"
 
-bool ReadTextLines(const std::string& fileName, std::vector<std::string>& lines)
+bool ReadTextLines(const std::string& fileName, std::vector<std::string>& lines, std::string* error)
 {
     lines.clear();
-    std::string bytes, error;
-    const bool whole = ReadWholeFile(fileName, bytes, error);
+    std::string bytes, reason;
+    const bool whole = ReadWholeFile(fileName, bytes, reason);
+    if (!whole && error)
+        *error = reason;
     for (size_t at = 0; at < bytes.size();) {
         size_t end = bytes.find('\n', at);
         if (end == std::string::npos)

@@ -297,7 +297,8 @@ void TFormVOVoderoMain::StavoVodero()
     MarkSettingsConverted();
 
     if (AppForms.DownloadSettings) {
-        AppForms.DownloadSettings->LoadSettings(ProxySettings);
+        if (const std::string unread = AppForms.DownloadSettings->LoadSettings(ProxySettings); !unread.empty())
+            FrameMemo.AddTimedLine("Internet settings: " + unread);
         if (ProxySettings.ConnectionType != kConnectionNoInternet)
             ApplyProxySettings(ProxySettings);
     }

@@ -435,7 +435,8 @@ void TFormVOVoderoMain::InternetSettings1Click()
     TFormDownlaodSettigns* form = AppForms.DownloadSettings;
     if (!form)
         return;
-    form->LoadSettings(ProxySettings);
+    if (const std::string unread = form->LoadSettings(ProxySettings); !unread.empty())
+        FrameMemo.AddTimedLine("Internet settings: " + unread);
     form->ShowModal([this, form](TModalResult result) {
         if (result != TModalResult::mrOk)
             return;

@@ -7,12 +7,13 @@
 #include <unistd.h>
 
 #include <array>
-#include <cstdio>
+#include <cerrno>
 #include <memory>
 #include <stdexcept>
 #include <vector>
 
 #include "foundation/KxUtilsDir.h"
+#include "foundation/KxUtilsFile.h"
 
 namespace {
 
@@ -47,12 +48,16 @@ bool ReadWhole(int fd, unsigned char* out, size_t n)
 }
 
 // The machine key; made (owner-only) when missing. A key file that anyone but its owner
-// may read or write is refused.
+// may read or write is refused, and so is anything but a regular file at its name (a pipe
+// is never waited on, a link never followed).
 std::array<unsigned char, kKeySize> MachineKey()
 {
     std::array<unsigned char, kKeySize> key{};
     const std::string name = SecretKeyFileName();
-    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    std::string error;
+    int fd = OpenRegularFile(name, O_RDONLY, error);
+    if (fd < 0 && errno != ENOENT)
+        throw std::runtime_error(error);
     if (fd < 0) {
         if (RAND_bytes(key.data(), kKeySize) != 1)
             throw std::runtime_error("No random bytes for the secret key");
@@ -74,9 +79,9 @@ std::array<unsigned char, kKeySize> MachineKey()
             ::unlink(temp.c_str());
             return key;
         }
-        fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        fd = OpenRegularFile(name, O_RDONLY, error);
         if (fd < 0)
-            throw std::runtime_error("Cannot read " + name);
+            throw std::runtime_error(error);
     }
     struct stat st{};
     const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) == 0 &&
@@ -127,20 +132,21 @@ std::string Sha256Hex(std::string_view bytes)
 
 std::string Sha256OfFile(const std::string& fileName)
 {
-    std::unique_ptr<FILE, decltype(&std::fclose)> f(std::fopen(fileName.c_str(), "rbe"), &std::fclose);
+    std::string error;
+    const int fd = OpenFileToRead(fileName, error);
+    if (fd < 0)
+        return {};
     TDigestContext ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!f || !ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
-        return {};
+    bool ok = ctx && EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) == 1;
     std::vector<unsigned char> buffer(1 << 16);
-    size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), f.get())) > 0)
-        if (EVP_DigestUpdate(ctx.get(), buffer.data(), n) != 1)
-            return {};
-    if (std::ferror(f.get()))
-        return {};
+    ssize_t n = 0;
+    while (ok && ((n = ::read(fd, buffer.data(), buffer.size())) > 0 || (n < 0 && errno == EINTR)))
+        ok = n < 0 || EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<size_t>(n)) == 1;
+    ::close(fd);
+    ok = ok && n == 0;
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned size = 0;
-    if (EVP_DigestFinal_ex(ctx.get(), digest, &size) != 1)
+    if (!ok || EVP_DigestFinal_ex(ctx.get(), digest, &size) != 1)
         return {};
     return Hex(digest, size);
 }
@@ -168,18 +174,23 @@ std::string ProtectSecret(std::string_view secret)
     return std::string(kMark) + Base64(out);
 }
 
-std::string UnprotectSecret(std::string_view stored)
+std::string UnprotectSecret(std::string_view stored, std::string* why)
 {
     if (!IsProtectedSecret(stored))
         return std::string(stored);
+    const auto notOpened = [why](std::string reason) {
+        if (why)
+            *why = std::move(reason);
+        return std::string();
+    };
     std::vector<unsigned char> bytes;
     if (!FromBase64(stored.substr(kMark.size()), bytes) || bytes.size() < kNonceSize + kTagSize)
-        return {};
+        return notOpened("the sealed text is damaged");
     std::array<unsigned char, kKeySize> key;
     try {
         key = MachineKey();
-    } catch (const std::exception&) {
-        return {};
+    } catch (const std::exception& e) {
+        return notOpened(e.what());
     }
     const size_t size = bytes.size() - kNonceSize - kTagSize;
     std::string plain(size, '\0');
@@ -190,6 +201,6 @@ std::string UnprotectSecret(std::string_view stored)
                           static_cast<int>(size)) != 1 ||
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, bytes.data() + kNonceSize + size) != 1 ||
         EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + n, &n) != 1)
-        return {};
+        return notOpened("the sealed text does not open with " + SecretKeyFileName());
     return plain;
 }

@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
-#include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "foundation/KxUtilsDir.h"
+#include "foundation/KxUtilsFile.h"
 #include "foundation/KxUtilsString.h"
 
 #ifndef KX_FILE_VERSION
@@ -48,7 +48,8 @@ std::string_view FileVersionMarkerPrefix() { return {kxFileVersionMarker, kPrefi
 
 std::string ReadFileVersionMarker(const std::string& fileName)
 {
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string error;
+    const int fd = OpenFileToRead(fileName, error);
     if (fd < 0)
         return {};
     const std::string_view prefix = FileVersionMarkerPrefix();

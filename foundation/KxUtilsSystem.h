@@ -20,7 +20,8 @@ std::string GetPrevExeFileName();
 // The self-update's addresses: the executable's name with ".upgrade.ini" for its extension
 // ("ZiDEZozizu" -> "ZiDEZozizu.upgrade.ini"). No archive may write it.
 std::string GetUpdateSettingsFileName();
-// The version marked in a program file, "" when it holds none or cannot be read.
+// The version marked in a program file, "" when it holds none or cannot be read (a pipe at
+// the name is refused, never waited on).
 std::string ReadFileVersionMarker(const std::string& fileName);
 // What the marker starts with in a program file.
 std::string_view FileVersionMarkerPrefix();

@@ -7,8 +7,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 
+#include "connections/KxTextLines.h"
 #include "console/tools/KxZipUtils.h"
 #include "foundation/KxIniFile.h"
 #include "foundation/KxUtilsCrypto.h"
@@ -45,26 +45,30 @@ std::string ExeBase() { return ChangeFileExt(GetExeFileName(), ""); }
 
 } // namespace
 
-TUpdateDescription ReadUpdateDescription(const std::string& fileName)
+bool ReadUpdateDescription(const std::string& fileName, TUpdateDescription& d, std::string& error)
 {
-    TUpdateDescription d;
+    d = {};
     const TIniFile ini(fileName);
+    if (!ini.ReadError().empty()) {
+        error = fileName + ": " + ini.ReadError();
+        return false;
+    }
+    std::vector<std::string> lines;
+    if (!ReadTextLines(fileName, lines, &error))
+        return false;
     d.Version = Trim(ini.ReadString("INFO", "Version", ""));
     d.DownloadPath = Trim(ini.ReadString("INFO", "DownloadPath", ""));
     d.Sha256 = LowerCase(Trim(ini.ReadString("INFO", "SHA256", "")));
-    std::ifstream in(fileName, std::ios::binary);
     bool inside = false;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+    for (std::string& line : lines) {
         if (line == "<Changes>")
             inside = true;
         else if (line == "</Changes>")
             inside = false;
         else if (inside)
-            d.Changes.push_back(line);
+            d.Changes.push_back(std::move(line));
     }
-    return d;
+    return true;
 }
 
 TFormAutoUpdate::TFormAutoUpdate() : TFormCustom("FormAutoUpdate"), FClient(CreateHttpClient())
@@ -106,6 +110,8 @@ void TFormAutoUpdate::Init(bool showWhatsNew)
     const TIniFile ini(SettingsFileName());
     UpgradeURL = ini.ReadString("INFO", "UpgradeURL", kSite1 + path);
     UpgradeURL2 = ini.ReadString("INFO", "UpgradeURL2", kSite2 + path);
+    if (!ini.ReadError().empty())
+        FrameMemoChanges.AddTimedLine(ini.FileName() + ": " + ini.ReadError() + "; the built-in addresses are used");
     LabelYourVersion = GetExeFileVersion(false);
     SpeedButtonRenewURLVisible = showWhatsNew;
     Changed();
@@ -183,8 +189,16 @@ void TFormAutoUpdate::TransferDone(const THttpResult& r)
 
 void TFormAutoUpdate::DescriptionArrived()
 {
-    Published = ReadUpdateDescription(DescriptionFileName());
+    std::string error;
+    const bool read = ReadUpdateDescription(DescriptionFileName(), Published, error);
     std::remove(DescriptionFileName().c_str());
+    if (!read) {
+        FrameMemoChanges.AddTimedLine("The update description cannot be read: " + error);
+        FUnattended = false;
+        ButtonCheckForUpdatesEnabled = true;
+        Changed();
+        return;
+    }
     LabelPublishedVersion = Published.Version;
     FrameMemoChanges.Clear1Click();
     for (const std::string& line : Published.Changes)
@@ -234,6 +248,13 @@ void TFormAutoUpdate::DownloadUpdate()
     std::remove(package.c_str());
     if (Published.DownloadPath.empty()) {
         DownloadFailed("The update description names no download");
+        return;
+    }
+    std::string why;
+    if (PublishedIsRunning(why)) {
+        FrameMemoChanges.AddTimedLine("Not downloaded: " + why);
+        ButtonCheckForUpdatesEnabled = true;
+        Changed();
         return;
     }
     FStep = TStep::Package;
@@ -299,6 +320,15 @@ bool TFormAutoUpdate::PackageMatches(const std::string& fileName, std::string& w
     return true;
 }
 
+bool TFormAutoUpdate::PublishedIsRunning(std::string& why) const
+{
+    if (Published.Sha256.empty() || Sha256OfFile(GetExeFileName()) != Published.Sha256)
+        return false;
+    why = "the package of version " + Published.Version + " is the program running now (SHA256 " +
+          Published.Sha256 + "), which reports version " + LabelYourVersion + "; it is not installed again";
+    return true;
+}
+
 bool TFormAutoUpdate::InstallUpdate()
 {
     const std::string exe = GetExeFileName();
@@ -306,7 +336,7 @@ bool TFormAutoUpdate::InstallUpdate()
     const std::string prev = GetPrevExeFileName();
     const std::string package = PackageFileName();
     std::string why;
-    if (!PackageMatches(package, why)) {
+    if (!PackageMatches(package, why) || PublishedIsRunning(why)) {
         FrameMemoChanges.AddTimedLine("Not installed: " + why);
         return false;
     }

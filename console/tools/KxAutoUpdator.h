@@ -6,11 +6,14 @@
 //
 // Only a whole download is installed: status 200, the announced length when one is
 // announced, and the SHA-256 that the description's "SHA256" line gives (none given: nothing
-// is installed). The package is saved under our own name, checked again just before the
-// swap, and a swap that fails half-way puts the running program back. The operator's
-// restore of the old files is the one extraction allowed anywhere below the drive's root,
-// under the same checks of every entry, and it never writes the update addresses file; the
-// previous version that needs those files is downloaded only once they are restored.
+// is installed). A package whose SHA-256 is the running program's is neither downloaded nor
+// installed: a description whose version was raised over an unchanged package would
+// otherwise reinstall and restart the same program at every start. The package is saved
+// under our own name, checked again just before the swap, and a swap that fails half-way
+// puts the running program back. The operator's restore of the old files is the one
+// extraction allowed anywhere below the drive's root, under the same checks of every entry,
+// and it never writes the update addresses file; the previous version that needs those
+// files is downloaded only once they are restored.
 //
 // Without windows the check runs at start-up when the settings ask for it, and a newer
 // version is then downloaded and installed by itself.
@@ -34,8 +37,8 @@ struct TUpdateDescription {
 };
 
 // Reads a description saved in a file ([INFO] Version, DownloadPath, SHA256 and the lines
-// between "<Changes>" and "</Changes>").
-TUpdateDescription ReadUpdateDescription(const std::string& fileName);
+// between "<Changes>" and "</Changes>"); false with the reason when it cannot be read.
+bool ReadUpdateDescription(const std::string& fileName, TUpdateDescription& description, std::string& error);
 
 class TFormAutoUpdate : public TFormCustom {
 public:
@@ -106,6 +109,7 @@ private:
     void PackageArrived(const THttpResult& result);
     void DownloadFailed(const std::string& why);
     bool PackageMatches(const std::string& fileName, std::string& why) const;
+    bool PublishedIsRunning(std::string& why) const;
     void Changed();
 
     std::unique_ptr<HttpClient> FClient;

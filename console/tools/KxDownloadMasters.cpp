@@ -1,15 +1,16 @@
 #include "console/tools/KxDownloadMasters.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <exception>
-#include <fstream>
-#include <sstream>
 
+#include "connections/KxTextLines.h"
 #include "console/tools/KxZipUtils.h"
 #include "foundation/KxIniFile.h"
 #include "foundation/KxUtilsDir.h"
+#include "foundation/KxUtilsFile.h"
 #include "foundation/KxUtilsRegistry.h"
 #include "foundation/KxUtilsString.h"
 
@@ -113,16 +114,25 @@ void TFormDownloadMasters::ReadSettings()
     for (int i = 0; i < 3; ++i)
         URL[i] = ini.ReadString("DailyDownloader", "URL" + std::to_string(i + 1), kDefaultURL[i]);
     FileSavePath = ini.ReadString("ServerInfo", "FileSavePath", "\\Harnel7\\Import");
+    if (!ini.ReadError().empty())
+        Log(ini.FileName() + ": " + ini.ReadError() + "; the default addresses and folder are used");
 }
 
 void TFormDownloadMasters::LoadAllowedList()
 {
     AllowedNames.clear();
-    std::ifstream in(GetExePath() + kAllowedListFile);
-    UseAllowedList = static_cast<bool>(in);
-    for (std::string line; std::getline(in, line);)
-        if (const std::string name = Trim(line); !name.empty())
-            AllowedNames.push_back(name);
+    std::vector<std::string> lines;
+    std::string error;
+    UseAllowedList = ReadTextLines(GetExePath() + kAllowedListFile, lines, &error);
+    if (!UseAllowedList && errno != ENOENT) {
+        // The list is there but unreadable (a pipe is never waited on): it allows nothing.
+        UseAllowedList = true;
+        Log(error + ": no master file is allowed");
+        return;
+    }
+    for (const std::string& line : lines)
+        if (std::string name = Trim(line); !name.empty())
+            AllowedNames.push_back(std::move(name));
 }
 
 std::string TFormDownloadMasters::RecordedDateTime(const std::string& name) const
@@ -328,12 +338,10 @@ void TFormDownloadMasters::ListDone(const THttpResult& r)
     } else if (r.Status != 200) {
         Log("ErrorCode: " + std::to_string(r.Status) + ", Error :" + r.Reason);
     } else {
-        std::ifstream in(ListFileName(), std::ios::binary);
-        if (!in) {
-            Log("Error in Downloading file " + ListFileName());
+        std::string text, error;
+        if (!ReadWholeFile(ListFileName(), text, error)) {
+            Log("Error in Downloading file " + error);
         } else {
-            std::stringstream text;
-            text << in.rdbuf();
             TMastersListRules rules;
             rules.AppTitle = kApplicationTitle;
             rules.UseAllowedList = UseAllowedList;
@@ -344,7 +352,7 @@ void TFormDownloadMasters::ListDone(const THttpResult& r)
             };
             std::vector<TMasterRow> rows;
             std::vector<std::string> skipped;
-            FillMastersList(text.str(), rules, rows, skipped);
+            FillMastersList(text, rules, rows, skipped);
             for (const std::string& line : skipped)
                 Log(line);
             AppendRows(rows);

@@ -48,9 +48,10 @@ void TFormDownlaodSettigns::FormShow()
     LoadSettings(settings);
 }
 
-void TFormDownlaodSettigns::LoadSettings(TProxySettings& settings)
+std::string TFormDownlaodSettigns::LoadSettings(TProxySettings& settings)
 {
     const TIniFile ini(FFileName);
+    std::string unread = ini.ReadError().empty() ? "" : FFileName + ": " + ini.ReadError() + "; the defaults are used";
     chkNoInternet = false;
     const int32_t type = ini.ReadInteger(kSection, "ConType", kConnectionDirect);
     if (type == kConnectionDirect || type == kConnectionProxy) {
@@ -62,11 +63,15 @@ void TFormDownlaodSettigns::LoadSettings(TProxySettings& settings)
     settings.Server = ini.ReadString(kSection, "Server", "");
     settings.Port = ini.ReadInteger(kSection, "Port", kDefaultPort);
     settings.UserName = ini.ReadString(kSection, "UserName", "");
-    settings.Password = UnprotectSecret(ini.ReadString(kSection, "Password", ""));
+    std::string why;
+    settings.Password = UnprotectSecret(ini.ReadString(kSection, "Password", ""), &why);
+    if (!why.empty())
+        unread += (unread.empty() ? "" : "; ") + ("the proxy password cannot be opened: " + why);
     FSettings = settings;
     ShowSettings();
     ApplyEnabling();
     Changed();
+    return unread;
 }
 
 void TFormDownlaodSettigns::ShowSettings()

@@ -39,8 +39,9 @@ public:
 
     TFormDownlaodSettigns();
 
-    // Reads the file into the record given and into the form.
-    void LoadSettings(TProxySettings& settings);
+    // Reads the file into the record given and into the form; returns what of it could not
+    // be read (the file, the sealed proxy password) and why, "" when all of it was.
+    std::string LoadSettings(TProxySettings& settings);
     // Puts the form's record into the controls.
     void ShowSettings();
     // Writes the record into the file; false with the reason when it cannot be written.

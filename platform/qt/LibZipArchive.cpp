@@ -1,6 +1,7 @@
 #include "platform/qt/LibZipArchive.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <cerrno>
@@ -100,9 +101,15 @@ private:
 void InstallLibZipOpener()
 {
     SetZipOpener([](const std::string& fileName, std::string& error) -> std::unique_ptr<ZipArchive> {
+        // Opened by us, so that a pipe at the name is refused, never waited on; libzip owns
+        // the descriptor once it took the archive.
+        const int fd = OpenFileToRead(fileName, error);
+        if (fd < 0)
+            return nullptr;
         int code = 0;
-        zip_t* archive = zip_open(fileName.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+        zip_t* archive = zip_fdopen(fd, ZIP_CHECKCONS, &code);
         if (!archive) {
+            ::close(fd);
             zip_error_t e;
             zip_error_init_with_code(&e, code);
             error = zip_error_strerror(&e);

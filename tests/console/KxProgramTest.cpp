@@ -1,5 +1,7 @@
-// The program as a process: how it ends. A stop with tool windows open ends it, and every
-// start that cannot go on ends it with a non-zero status, so a supervisor acts.
+// The program as a process: how it ends. A stop with tool windows open ends it, every start
+// that cannot go on ends it with a non-zero status, so a supervisor acts, and no start waits
+// on a pipe. A newer version is installed once, and a stop during the update's restart ends
+// the server.
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
@@ -16,10 +18,13 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/KxUtilsCrypto.h"
 #include "foundation/KxUtilsDate.h"
 #include "tests/console/KxServerProcess.h"
 #include "tests/foundation/KxTestFolder.h"
+#include "tests/foundation/KxTestPipe.h"
 #include "tests/platform_qt/KxFreePort.h"
+#include "tests/platform_qt/KxTestHttpServer.h"
 
 namespace {
 
@@ -158,6 +163,103 @@ TEST(Program, EveryStartThatFailsEndsWithANonZeroStatus)
         holder.reset();
     }
     EXPECT_EQ(outside.Read("victim"), "outside");
+}
+
+// Files read at every start, a pipe at each name: none is opened, the start goes on with a
+// line naming each, and a stop ends the server.
+TEST(Program, APipeAtAFileTheStartReadsIsNamedNeverWaitedOn)
+{
+    const int port = FreeLoopbackPort(SOCK_STREAM);
+    TProgram program(port);
+    program.Server.SetInt("AutoDownloadMastersOnStart", 0);
+    // A sealed proxy password: the start reads the machine key to open it.
+    program.Volume.Write("bin/ProxySettings.ini",
+                         "[ProxySettings]\r\nConType=0\r\nPassword=kx1:" + std::string(40, 'A') + "\r\n");
+    std::filesystem::create_directories(program.Volume / "VarnholtSoftware/Data/Masters");
+    const std::string key = program.Volume / ".ZiDEZozizu-secret.key";
+    const std::pair<std::string, std::string> planted[] = {
+        {program.Volume / "bin/AllowedMasterFiles4Downloading.txt",
+         "AllowedMasterFiles4Downloading.txt: a named pipe, not a regular file: no master file is allowed"},
+        {key, "Internet settings: the proxy password cannot be opened: " + key + ": a named pipe, not a regular file"},
+        {program.Volume / "bin/ZiDEZozizu.upgrade.ini",
+         "ZiDEZozizu.upgrade.ini: a named pipe, not a regular file; the built-in addresses are used"},
+        {program.Volume / "VarnholtSoftware/Data/Masters/DataFileDownloader.ini",
+         "DataFileDownloader.ini: a named pipe, not a regular file; the default addresses and folder are used"},
+    };
+    std::vector<std::unique_ptr<TTestPipe>> pipes;
+    for (const auto& [name, line] : planted)
+        pipes.push_back(std::make_unique<TTestPipe>(name));
+    ASSERT_TRUE(program.Server.Start());
+    ASSERT_TRUE(program.WaitUntil([&] { return Accepts(port); }, 20s)) << program.Server.Log();
+    const std::string log = program.Server.Log();
+    for (size_t i = 0; i < pipes.size(); ++i) {
+        EXPECT_NE(log.find(planted[i].second), std::string::npos) << planted[i].second << "\n" << log;
+        EXPECT_FALSE(pipes[i]->Opened()) << planted[i].first;
+    }
+    program.Server.Signal(SIGTERM);
+    EXPECT_EQ(program.Server.WaitForExit(10s), 0) << program.Server.Log();
+}
+
+// The update checked at every start, its description and package served from loopback:
+// version 999.0 over a package that is this build with a byte more, so that it runs as the
+// same version under another SHA-256.
+struct SelfUpdateProgramTest : testing::Test {
+    SelfUpdateProgramTest() : Program(Port)
+    {
+        Program.Server.SetInt("AutoDownloadMastersOnStart", 0);
+        Program.Server.SetInt("C:-VOVoderoMain-GetLatestVersionOnStart", 1);
+        const std::string package = Program.Volume.Read("bin/ZiDEZozizu") + "\n";
+        Http.SetBody("/package", package);
+        Http.SetBody("/desc.txt", "[INFO]\r\nVersion=999.0\r\nDownloadPath=" + Http.Url("/package") +
+                                      "\r\nSHA256=" + Sha256Hex(package) + "\r\n");
+        Program.Volume.Write("bin/ZiDEZozizu.upgrade.ini", "[INFO]\r\nUpgradeURL=" + Http.Url("/desc.txt") +
+                                                               "\r\nUpgradeURL2=" + Http.Url("/desc.txt") + "\r\n");
+    }
+    // Serves the update while it waits for the line; false when the time passed or the
+    // server ended first.
+    bool WaitForLine(const std::string& line, std::chrono::milliseconds within)
+    {
+        const auto logged = [&] { return Program.Server.Log().find(line) != std::string::npos; };
+        RunLoopUntil([&] { return logged() || !Program.Server.Running() || Program.Server.WaitForExit(0ms) != -1; },
+                     static_cast<int>(within.count()));
+        return logged() && Program.Server.Running();
+    }
+    size_t Count(const std::string& line) const
+    {
+        const std::string log = Program.Server.Log();
+        size_t n = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+            ++n;
+        return n;
+    }
+
+    TTestHttpServer Http;
+    const int Port = FreeLoopbackPort(SOCK_STREAM);
+    TProgram Program;
+};
+
+// Installed and restarted once; the restarted program is the package, so it is not installed
+// again, and the server runs on.
+TEST_F(SelfUpdateProgramTest, ANewerVersionIsInstalledOnce)
+{
+    ASSERT_TRUE(Program.Server.Start());
+    ASSERT_TRUE(WaitForLine("Not downloaded: the package of version 999.0 is the program running now", 60s))
+        << Program.Server.Log();
+    EXPECT_EQ(Count("Version 999.0 installed"), 1u) << Program.Server.Log();
+    EXPECT_EQ(std::count(Http.Paths.begin(), Http.Paths.end(), "/package"), 1);
+    EXPECT_TRUE(Program.WaitUntil([&] { return Accepts(Port); }, 20s)) << Program.Server.Log();
+    Program.Server.Signal(SIGTERM);
+    EXPECT_EQ(Program.Server.WaitForExit(10s), 0) << Program.Server.Log();
+}
+
+// A stop as the install is logged lands while the old program closes, across its restart or
+// in the new program's start: it ends the server wherever it lands.
+TEST_F(SelfUpdateProgramTest, AStopDuringTheUpdatesRestartEndsTheServer)
+{
+    ASSERT_TRUE(Program.Server.Start());
+    ASSERT_TRUE(WaitForLine("Version 999.0 installed", 60s)) << Program.Server.Log();
+    Program.Server.Signal(SIGTERM);
+    EXPECT_EQ(Program.Server.WaitForExit(10s), 0) << Program.Server.Log();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "foundation/KxUtilsCrypto.h"
 #include "tests/foundation/KxTestFolder.h"
+#include "tests/foundation/KxTestPipe.h"
 
 namespace {
 
@@ -37,10 +38,31 @@ TEST(UtilsCrypto, SecretsAreSealedWithAnOwnerOnlyKey)
     EXPECT_EQ(UnprotectSecret(bad), "");
     EXPECT_EQ(UnprotectSecret("kx1:!!"), "");
 
-    // A key that others may read is not used.
+    // A key that others may read is not used, and the caller hears why.
     ::chmod(SecretKeyFileName().c_str(), 0644);
-    EXPECT_EQ(UnprotectSecret(sealed), "");
+    std::string why;
+    EXPECT_EQ(UnprotectSecret(sealed, &why), "");
+    EXPECT_EQ(why, SecretKeyFileName() + " is not a key only its owner may read");
     EXPECT_THROW(ProtectSecret("x"), std::runtime_error);
+}
+
+// A pipe at the machine key's name or at a file to hash is refused at once, never opened.
+TEST(UtilsCrypto, APipeAtTheKeyOrAtAHashedFileIsNeverWaitedOn)
+{
+    TTestVolume volume;
+    const std::string sealed = ProtectSecret("proxy password");
+    ASSERT_EQ(::unlink(SecretKeyFileName().c_str()), 0);
+    TTestPipe key(SecretKeyFileName());
+    TTestPipe package(volume.Folder() / "package");
+    ASSERT_TRUE(key.Made() && package.Made());
+
+    std::string why;
+    EXPECT_EQ(UnprotectSecret(sealed, &why), "");
+    EXPECT_EQ(why, SecretKeyFileName() + ": a named pipe, not a regular file");
+    EXPECT_THROW(ProtectSecret("x"), std::runtime_error);
+    EXPECT_EQ(Sha256OfFile(volume.Folder() / "package"), "");
+    EXPECT_FALSE(key.Opened());
+    EXPECT_FALSE(package.Opened());
 }
 
 } // namespace

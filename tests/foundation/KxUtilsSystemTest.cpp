@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "KxTestFolder.h"
+#include "KxTestPipe.h"
 
 namespace fs = std::filesystem;
 
@@ -38,6 +39,14 @@ TEST(UtilsSystem, VersionOfThisProgramAndOfItsPreviousCopy)
     TTestVolume volume("bin/ZiDEZozizu");
     EXPECT_EQ(GetPrevExeFileName(), volume.Folder() / "bin/ZiDEZozizu.prev");
     EXPECT_EQ(GetExeFileVersion(true), ""); // no previous copy
+    {
+        // A pipe in its place is refused, never waited on.
+        TTestPipe pipe(GetPrevExeFileName());
+        ASSERT_TRUE(pipe.Made());
+        EXPECT_EQ(GetExeFileVersion(true), "");
+        EXPECT_FALSE(pipe.Opened());
+    }
+    fs::remove(GetPrevExeFileName());
     fs::copy_file("/proc/self/exe", GetPrevExeFileName());
     EXPECT_EQ(GetExeFileVersion(true), version);
 

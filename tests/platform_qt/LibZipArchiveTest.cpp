@@ -6,6 +6,7 @@
 
 #include "platform/qt/LibZipArchive.h"
 #include "tests/foundation/KxTestFolder.h"
+#include "tests/foundation/KxTestPipe.h"
 #include "tests/platform_qt/KxTestZip.h"
 
 namespace {
@@ -34,12 +35,19 @@ TEST_F(LibZipTest, ListsAndExtractsEntries)
     EXPECT_EQ(Folder.Read("out.dat"), std::string(70'000, 'q'));
 }
 
-TEST_F(LibZipTest, DamageIsReported)
+TEST_F(LibZipTest, DamageAndWhatIsNotAFileAreReported)
 {
     std::string error;
     EXPECT_FALSE(OpenZipArchive(Folder / "none.zip", error));
     Folder.Write("junk.zip", "not a zip at all");
     EXPECT_FALSE(OpenZipArchive(Folder / "junk.zip", error));
+    EXPECT_FALSE(error.empty());
+    // A pipe at the archive's name is refused, never waited on.
+    TTestPipe pipe(Folder / "pipe.zip");
+    ASSERT_TRUE(pipe.Made());
+    EXPECT_FALSE(OpenZipArchive(Folder / "pipe.zip", error));
+    EXPECT_EQ(error, Folder / "pipe.zip" + ": a named pipe, not a regular file");
+    EXPECT_FALSE(pipe.Opened());
 
     // A stored entry whose bytes were changed fails its checksum.
     const std::string zip = Folder / "b.zip";

@@ -9,6 +9,7 @@
 #include "foundation/KxUtilsDir.h"
 #include "foundation/KxUtilsSystem.h"
 #include "tests/console/tools/KxToolsFixture.h"
+#include "tests/foundation/KxTestPipe.h"
 #include "tests/platform_qt/KxTestHttpServer.h"
 #include "tests/platform_qt/KxTestZip.h"
 
@@ -133,6 +134,50 @@ TEST_F(AutoUpdateTest, UnattendedInstallsOnlyANewerVersion)
     ASSERT_TRUE(RunLoopUntil([&] { return !Events.empty(); }, 5000));
     ASSERT_TRUE(RunLoopUntil([&] { return !Form.Checking(); }, 5000));
     EXPECT_EQ(Volume.Folder().Read("bin/ZiDEZozizu"), NewProgram);
+}
+
+// A description whose version was raised over an unchanged package: the package is the
+// running program, so it is neither fetched nor swapped in, and the memo says why.
+TEST_F(AutoUpdateTest, ThePackageOfTheRunningProgramIsNotInstalledAgain)
+{
+    Server.SetBody("/u/new.bin", "old program");
+    Describe("999.0", Sha256Hex("old program"));
+    Form.UpdateUnattended();
+    ASSERT_TRUE(RunLoopUntil([&] { return !Form.Checking(); }, 5000));
+    EXPECT_EQ(Server.Paths, (std::vector<std::string>{"/down", "/u/desc.txt"}));
+    const std::string why = "the package of version 999.0 is the program running now (SHA256 " +
+                            Sha256Hex("old program") + "), which reports version " + GetExeFileVersion(false) +
+                            "; it is not installed again";
+    EXPECT_TRUE(Form.FrameMemoChanges.Lines().back().ends_with(" | Not downloaded: " + why))
+        << Form.FrameMemoChanges.Lines().back();
+    EXPECT_TRUE(Form.ButtonCheckForUpdatesEnabled);
+
+    // Nor is a package of those bytes already downloaded.
+    Volume.Folder().Write("bin/ZiDEZozizu.upgrade.zip", "old program");
+    EXPECT_FALSE(Form.InstallUpdate());
+    EXPECT_TRUE(Form.FrameMemoChanges.Lines().back().ends_with(" | Not installed: " + why));
+    EXPECT_EQ(FileSizeByName(Volume.Folder() / "bin/ZiDEZozizu.prev"), -1);
+    EXPECT_TRUE(Events.empty());
+}
+
+// A pipe at the update's own files is refused, never waited on: the addresses file gives
+// the built-in addresses with a line, a description that cannot be read is no description.
+TEST_F(AutoUpdateTest, APipeAtTheUpdatesFilesIsNeverWaitedOn)
+{
+    TTestPipe settings(Form.SettingsFileName());
+    TTestPipe description(Form.DescriptionFileName());
+    ASSERT_TRUE(settings.Made() && description.Made());
+    Form.Init(false);
+    EXPECT_EQ(Form.UpgradeURL, "http://localhost/product_update/ZiDEZozizu.upgrade.txt");
+    EXPECT_TRUE(Form.FrameMemoChanges.Lines().back().ends_with(
+        " | " + Form.SettingsFileName() + ": a named pipe, not a regular file; the built-in addresses are used"))
+        << Form.FrameMemoChanges.Lines().back();
+    TUpdateDescription d;
+    std::string error;
+    EXPECT_FALSE(ReadUpdateDescription(Form.DescriptionFileName(), d, error));
+    EXPECT_EQ(error, Form.DescriptionFileName() + ": a named pipe, not a regular file");
+    EXPECT_FALSE(settings.Opened());
+    EXPECT_FALSE(description.Opened());
 }
 
 // The previous version needs the old files: when they are not restored it is not installed.

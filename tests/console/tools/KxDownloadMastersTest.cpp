@@ -11,6 +11,7 @@
 #include "foundation/KxIniFile.h"
 #include "foundation/KxUtilsDir.h"
 #include "tests/console/tools/KxToolsFixture.h"
+#include "tests/foundation/KxTestPipe.h"
 #include "tests/platform_qt/KxFreePort.h"
 #include "tests/platform_qt/KxTestHttpServer.h"
 #include "tests/platform_qt/KxTestZip.h"
@@ -292,6 +293,27 @@ TEST_F(DownloadMastersTest, AListNoServerAnswersSaysWhy)
         << lines[lines.size() - 2];
     EXPECT_TRUE(lines.back().ends_with(", Error: Connection refused")) << lines.back();
     EXPECT_EQ(Form.RowCount(), 0);
+}
+
+// The allowed list is read at creation, its names trimmed; one that stands there but cannot
+// be read (a pipe, never waited on) allows nothing and says so.
+TEST_F(DownloadMastersTest, TheAllowedListAndAnUnreadableOne)
+{
+    const std::string list = GetExePath() + TFormDownloadMasters::kAllowedListFile;
+    Volume.Folder().Write("bin/AllowedMasterFiles4Downloading.txt", " XXNSE.zip \r\n\r\nXXBSE.zip");
+    EXPECT_EQ(TFormDownloadMasters().AllowedNames, (std::vector<std::string>{"XXNSE.zip", "XXBSE.zip"}));
+
+    std::filesystem::remove(list);
+    TTestPipe pipe(list);
+    ASSERT_TRUE(pipe.Made());
+    TFormDownloadMasters masters;
+    EXPECT_TRUE(masters.UseAllowedList);
+    EXPECT_TRUE(masters.AllowedNames.empty());
+    ASSERT_FALSE(masters.FrameMemo.Lines().empty());
+    EXPECT_TRUE(masters.FrameMemo.Lines().back().ends_with(
+        " | " + list + ": a named pipe, not a regular file: no master file is allowed"))
+        << masters.FrameMemo.Lines().back();
+    EXPECT_FALSE(pipe.Opened());
 }
 
 TEST_F(DownloadMastersTest, AutoModeWithNothingToFetchClosesOnItsFirstRunOnly)

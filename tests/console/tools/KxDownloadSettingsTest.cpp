@@ -1,9 +1,13 @@
 // Internet settings: the file, the dialog's rules, and what reaches the HTTP clients.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "console/tools/KxDownloadSettings.h"
 #include "foundation/KxIniFile.h"
+#include "foundation/KxUtilsCrypto.h"
 #include "tests/console/tools/KxToolsFixture.h"
+#include "tests/foundation/KxTestPipe.h"
 
 namespace {
 
@@ -81,6 +85,33 @@ TEST_F(DownloadSettingsTest, TheDialogsRules)
     Form.LoadSettings(again);
     EXPECT_EQ(again.Password, "pa;ss");
     EXPECT_EQ(again.Server, "proxy.lan");
+}
+
+// What cannot be read is said, never waited on: the machine key of a sealed password, or the
+// file itself.
+TEST_F(DownloadSettingsTest, APipeAtTheKeyOrTheFileIsSaid)
+{
+    WriteFile("[ProxySettings]\r\nConType=1\r\nServer=proxy.lan\r\nPassword=" + ProtectSecret("pa;ss") + "\r\n");
+    TProxySettings s;
+    EXPECT_EQ(Form.LoadSettings(s), "");
+    EXPECT_EQ(s.Password, "pa;ss");
+
+    ASSERT_EQ(::unlink(SecretKeyFileName().c_str()), 0);
+    TTestPipe key(SecretKeyFileName());
+    ASSERT_TRUE(key.Made());
+    EXPECT_EQ(Form.LoadSettings(s),
+              "the proxy password cannot be opened: " + SecretKeyFileName() + ": a named pipe, not a regular file");
+    EXPECT_EQ(s.Password, "");
+    EXPECT_EQ(s.Server, "proxy.lan");
+
+    ASSERT_EQ(::unlink(Form.FileName().c_str()), 0);
+    TTestPipe file(Form.FileName());
+    ASSERT_TRUE(file.Made());
+    TProxySettings defaults;
+    EXPECT_EQ(Form.LoadSettings(defaults), Form.FileName() + ": a named pipe, not a regular file; the defaults are used");
+    EXPECT_EQ(defaults.Server, "");
+    EXPECT_FALSE(key.Opened());
+    EXPECT_FALSE(file.Opened());
 }
 
 TEST_F(DownloadSettingsTest, WhatTheClientsGet)
