@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-// The lines of the file, LF or CR LF; false when the file cannot be read (lines then hold
-// what was read up to the failure).
-bool ReadTextLines(const std::string& fileName, std::vector<std::string>& lines);
-// One CR LF line per item, through a temporary file and a rename (ReplaceFile); false when
-// it fails.
-bool WriteTextLines(const std::string& fileName, const std::vector<std::string>& lines);
+// The lines of the file, LF or CR LF; false with the reason ("<name>: why") when the file
+// cannot be read (lines then hold what was read up to the failure).
+bool ReadTextLines(const std::string& fileName, std::vector<std::string>& lines, std::string& error);
+// One CR LF line per item, through a temporary file and a rename (ReplaceFile); false with
+// the reason when it fails.
+bool WriteTextLines(const std::string& fileName, const std::vector<std::string>& lines, std::string& error);
