@@ -30,6 +30,7 @@
 #include "feeds/mcx/KxParserMCX.h"
 #include "feeds/producers/KxMCXFeed2Tick2.h"
 #include "feeds/producers/KxTick2Producers.h"
+#include "foundation/KxErrorLogSlot.h"
 #include "foundation/KxFrameMemo.h"
 #include "foundation/KxHeadless.h"
 #include "foundation/KxUtilsDir.h"
@@ -111,6 +112,7 @@ struct TProgram {
         if (ErrorLog)
             ErrorLog->LoadFile = nullptr;
         LoadFile.reset();
+        SetErrorLogSlot(nullptr);
         ErrorLog.reset();
         MCXFeed2Tick2.reset();
         SQLUpdate.reset();
@@ -186,6 +188,9 @@ TRunResult RunServer(bool headless)
     p.SQLUpdate = std::make_unique<TFormSQLUpdate>(p.SQLConnect.get());
     p.MCXFeed2Tick2 = std::make_unique<TFormMCXFeed2Tick2>();
     p.ErrorLog = std::make_unique<TFormErrorLog>();
+    // Refusals said below the console (dump files) reach the error log.
+    SetErrorLogSlot([log = p.ErrorLog.get()](const std::string& section, const std::string& type,
+                                             const std::string& message) { log->LogError(section, type, message); });
     p.LoadFile = std::make_unique<TFormLoadFile>(p.ErrorLog.get());
     p.ErrorLog->LoadFile = p.LoadFile.get();
     p.BaseMain = std::make_unique<TFormCustomMain>("FormCustomMain");

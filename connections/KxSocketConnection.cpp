@@ -64,6 +64,8 @@ TFormSocketConnection::TFormSocketConnection()
     Record.OutBuffer = std::make_unique<TBuffer>(kChunk);
     Record.MaxChunk = kChunk;
     FlowLogIn.ShowSize = FlowLogOut.ShowSize = false;
+    for (TFrameDumpFile* f : {&FlowLogIn, &FlowLogOut})
+        f->OnLog = [this](const std::string& line) { Log("FlowLog", line); };
 
     FClient->OnConnected = [this](int status, const std::string& d) { ConnectionResult(status, d); };
     FClient->OnDisconnected = [this](int status, const std::string& d) { Disconnected(status, d); };

@@ -50,6 +50,7 @@ TFormTCPServer::TFormTCPServer()
         FSlots[static_cast<size_t>(i)].Reset(static_cast<uint16_t>(i), 'S');
     FSerial = MillisecondsSinceMidnight();
     RTLog.CheckBoxSave = false;
+    RTLog.OnLog = [this](const std::string& line) { Memo.AddTimedLine(line); };
 
     FListener->SetKeepAlive(true);
     FListener->SetMaxLineLength(kMaxLineLength);
@@ -137,15 +138,16 @@ void TFormTCPServer::LoadAllowedClientIPs()
     if (FAllowedFile.empty())
         FAllowedFile = GetExePath() + kAllowedFileName;
     FAllowed.clear();
+    std::string error;
     if (!FileExists(FAllowedFile)) {
         FAllowed = kDefaultAllowed;
-        if (!WriteTextLines(FAllowedFile, FAllowed))
-            Memo.AddTimedLine("Cannot write " + FAllowedFile);
+        if (!WriteTextLines(FAllowedFile, FAllowed, error))
+            Memo.AddTimedLine("Cannot write " + error);
         return;
     }
     std::vector<std::string> lines;
-    if (!ReadTextLines(FAllowedFile, lines))
-        Memo.AddTimedLine("Cannot read all of " + FAllowedFile);
+    if (!ReadTextLines(FAllowedFile, lines, error))
+        Memo.AddTimedLine("Cannot read all of " + error);
     for (const std::string& line : lines) {
         const std::string ip = Trim(line);
         if (IsAddressText(ip))
@@ -169,8 +171,8 @@ void TFormTCPServer::InitClientIPLists(const std::string& folderSuffix)
                                           FormatDateTime("yymmdd", Now()) + folderSuffix + "\\");
     CheckOrMakeFullPath(folder);
     FRejectedFile = folder + kRejectedFileName;
-    if (!FileExists(FRejectedFile) && !WriteTextLines(FRejectedFile, {}))
-        Memo.AddTimedLine("Cannot write " + FRejectedFile);
+    if (std::string error; !FileExists(FRejectedFile) && !WriteTextLines(FRejectedFile, {}, error))
+        Memo.AddTimedLine("Cannot write " + error);
     LoadRejectedFile(true);
     ApplyRejected();
 }
@@ -183,8 +185,8 @@ void TFormTCPServer::LoadRejectedFile(bool clearMemo)
     if (clearMemo)
         MemoRejected.clear();
     std::vector<std::string> lines;
-    if (!ReadTextLines(FRejectedFile, lines))
-        Memo.AddTimedLine("Cannot read all of " + FRejectedFile);
+    if (std::string error; !ReadTextLines(FRejectedFile, lines, error))
+        Memo.AddTimedLine("Cannot read all of " + error);
     for (const std::string& line : lines) {
         const std::string ip = Trim(line);
         if (IsAddressText(ip))
@@ -215,8 +217,8 @@ void TFormTCPServer::ApplyRejected()
 
 void TFormTCPServer::SaveRejectedFile()
 {
-    if (!WriteTextLines(FRejectedFile, FRejected))
-        Memo.AddTimedLine("Cannot write " + FRejectedFile);
+    if (std::string error; !WriteTextLines(FRejectedFile, FRejected, error))
+        Memo.AddTimedLine("Cannot write " + error);
     FRejectedModified = false;
 }
 

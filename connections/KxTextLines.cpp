@@ -2,13 +2,11 @@
 
 #include "foundation/KxUtilsFile.h"
 
-bool ReadTextLines(const std::string& fileName, std::vector<std::string>& lines, std::string* error)
+bool ReadTextLines(const std::string& fileName, std::vector<std::string>& lines, std::string& error)
 {
     lines.clear();
-    std::string bytes, reason;
-    const bool whole = ReadWholeFile(fileName, bytes, reason);
-    if (!whole && error)
-        *error = reason;
+    std::string bytes;
+    const bool whole = ReadWholeFile(fileName, bytes, error);
     for (size_t at = 0; at < bytes.size();) {
         size_t end = bytes.find('\n', at);
         if (end == std::string::npos)
@@ -20,10 +18,10 @@ bool ReadTextLines(const std::string& fileName, std::vector<std::string>& lines,
     return whole;
 }
 
-bool WriteTextLines(const std::string& fileName, const std::vector<std::string>& lines)
+bool WriteTextLines(const std::string& fileName, const std::vector<std::string>& lines, std::string& error)
 {
     std::string text;
     for (const std::string& line : lines)
         text.append(line).append("\r\n");
-    return ReplaceFile(fileName, text.data(), text.size(), false);
+    return WriteWholeFile(fileName, text, error);
 }

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-// The lines of the file, LF or CR LF; false when the file cannot be read (lines then hold
-// what was read up to the failure), with errno set and the reason into *error when given. A
-// pipe or a device at the name is refused, never waited on.
-bool ReadTextLines(const std::string& fileName, std::vector<std::string>& lines, std::string* error = nullptr);
-// One CR LF line per item, through a temporary file and a rename (ReplaceFile); false when
-// it fails.
-bool WriteTextLines(const std::string& fileName, const std::vector<std::string>& lines);
+// The lines of the file, LF or CR LF; false with errno set and the reason ("<name>: why")
+// when the file cannot be read (lines then hold what was read up to the failure). A pipe or
+// a device at the name is refused, never waited on.
+bool ReadTextLines(const std::string& fileName, std::vector<std::string>& lines, std::string& error);
+// One CR LF line per item, through a temporary file and a rename (ReplaceFile); false with
+// the reason when it fails.
+bool WriteTextLines(const std::string& fileName, const std::vector<std::string>& lines, std::string& error);

@@ -49,13 +49,14 @@ void TFormUDPServerV2::SetSendPort(int32_t port)
 void TFormUDPServerV2::LoadList()
 {
     std::vector<std::string> lines;
-    if (ReadTextLines(ListFileName(), lines))
+    if (std::string error; ReadTextLines(ListFileName(), lines, error))
         MemoIPs = lines;
 }
 
 void TFormUDPServerV2::SaveList()
 {
-    WriteTextLines(ListFileName(), MemoIPs);
+    std::string error;
+    WriteTextLines(ListFileName(), MemoIPs, error);
 }
 
 void TFormUDPServerV2::OpenAll()

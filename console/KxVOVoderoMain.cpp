@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <exception>
+#include <stdexcept>
 
 #include "connections/KxFileReader.h"
 #include "connections/KxMsgHandler.h"
@@ -254,6 +255,12 @@ void TFormVOVoderoMain::StavoVodero()
 
     if (TFormTick2Builder* builder = AppForms.Tick2Builder) {
         builder->Initialize();
+        // The reload and the converter read the day's T2 file: taken now, a refusal is said
+        // at the start (the frame says it in the log and the error log), not at the first
+        // tick. Headless nobody would see the day's ticks go unwritten: the start ends.
+        builder->FrameDumpT2.OpenFile(true);
+        if (Headless && !builder->FrameDumpT2.Open())
+            throw std::runtime_error(builder->FrameDumpT2.LastError);
         builder->TradeTable.OnLog = [this](const std::string& text) { DebugLog(text); };
         builder->OnGetScripSummary = [this](int32_t scrip) { return LookupScripSummary(scrip); };
         // "Update Trades from T2 file" hands the day's records to the tick store again; the

@@ -1,11 +1,14 @@
 #include "foundation/KxFrameDumpFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include "foundation/KxErrorLogSlot.h"
+#include "foundation/KxFrameMemo.h"
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsDialog.h"
 #include "foundation/KxUtilsDir.h"
@@ -22,6 +25,7 @@ TFrameDumpFile::TFrameDumpFile(std::string name) : Name(std::move(name))
 TFrameDumpFile::~TFrameDumpFile()
 {
     OnChange = nullptr;
+    OnLog = nullptr;
     CloseFile();
 }
 
@@ -52,11 +56,12 @@ void TFrameDumpFile::OpenFile(bool force)
     const int fd = OpenRegularFile(name, O_RDWR | O_CREAT, error, 0644);
     const off_t end = fd >= 0 ? ::lseek(fd, 0, SEEK_END) : -1;
     if (end < 0) {
-        if (fd >= 0) {
-            error = name + ": " + std::strerror(errno);
+        // The reason after the "<name>: " the open's line starts with.
+        const std::string reason =
+            fd >= 0 ? std::strerror(errno) : error.substr(std::min(error.size(), name.size() + 2));
+        if (fd >= 0)
             ::close(fd);
-        }
-        Failed("Cannot open " + error);
+        Refused("Cannot open", name, reason);
         return;
     }
     FFd = fd;
@@ -108,6 +113,8 @@ bool TFrameDumpFile::WriteAll(const void* first, size_t firstSize, const uint8_t
             part->iov_len -= left;
         }
     }
+    // The file took the bytes: a later refusal is a new one.
+    FRefusalSaid = false;
     return true;
 }
 
@@ -128,7 +135,7 @@ void TFrameDumpFile::WriteFailed(int64_t sizeBefore)
         FSize = sizeBefore;
     FGathered.clear();
     CloseFile();
-    Failed("Cannot write " + EditFileName + ": " + reason);
+    Refused("Cannot write", EditFileName, reason);
 }
 
 void TFrameDumpFile::WriteData(const void* data, int32_t n)
@@ -213,12 +220,24 @@ void TFrameDumpFile::SpeedButtonResetClick()
         ShowMessage(name + " is deleted.");
 }
 
-void TFrameDumpFile::Failed(const std::string& what)
+void TFrameDumpFile::Refused(const std::string& verb, const std::string& fileName, const std::string& reason)
 {
     ++WriteErrors;
-    LastError = what;
+    LastError = verb + " " + fileName + ": " + reason;
     UpdateSizePanel();
     Changed();
+    if (FRefusalSaid)
+        return;
+    // Marked first: the error log writes through a frame of its own, and when that frame is
+    // the one refused, its entry comes back here.
+    FRefusalSaid = true;
+    if (OnLog)
+        OnLog(LastError);
+    else
+        TFrameMemo::EchoLine(Name, LastError);
+    // An entry's message holds 100 characters: the file's own name and the reason come first.
+    ToErrorLog(Name, "Error",
+               verb + " " + ExtractFileName(fileName) + ": " + reason + "; in " + ExtractFilePath(fileName));
 }
 
 void TFrameDumpFile::UpdateSizePanel()

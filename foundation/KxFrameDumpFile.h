@@ -70,6 +70,10 @@ public:
     std::string LastError;
 
     std::function<void()> OnChange;
+    // The owner's log. A refusal of the file (an open or a write) is said there, or on stderr
+    // under the frame's name when the slot is empty, and in the error log: once, and again
+    // only after the file has taken bytes since, so a full disk is not said at every write.
+    std::function<void(const std::string& line)> OnLog;
 
 private:
     // Writes the pieces whole; false (errno set) when the file refused them.
@@ -81,7 +85,8 @@ private:
     bool Ready();
     void WriteGathered();
     void SizeChanged();
-    void Failed(const std::string& what);
+    // Counts and shows a refused open or write of the file, and says it when due.
+    void Refused(const std::string& verb, const std::string& fileName, const std::string& reason);
     void UpdateSizePanel();
     void Changed()
     {
@@ -93,6 +98,8 @@ private:
     int64_t FSize = 0;
     std::string FLine;
     int FBatchDepth = 0;
+    // A refusal was said and the file has taken no bytes since.
+    bool FRefusalSaid = false;
     // The blocks of the batch, chunk headers included; cleared, never freed.
     std::vector<uint8_t> FGathered;
 };

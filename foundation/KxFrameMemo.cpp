@@ -130,10 +130,10 @@ void TFrameMemo::Clear1Click()
         OnChange(TMemoChange::Cleared);
 }
 
-bool TFrameMemo::SaveToFile(const std::string& fileName) const
+bool TFrameMemo::SaveToFile(const std::string& fileName, std::string& error) const
 {
     std::string text;
     for (const std::string& line : FLines)
         text.append(line).append("\r\n");
-    return ReplaceFile(fileName, text.data(), text.size(), false);
+    return WriteWholeFile(fileName, text, error);
 }

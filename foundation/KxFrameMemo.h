@@ -35,8 +35,8 @@ public:
     // Popup "Clear".
     void Clear1Click();
     // Popup "Save" after the window asked for the file: the lines, one per CR LF line.
-    // False when the file cannot be written.
-    bool SaveToFile(const std::string& fileName) const;
+    // False with the reason when the file cannot be written.
+    bool SaveToFile(const std::string& fileName, std::string& error) const;
 
     const std::vector<std::string>& Lines() const { return FLines; }
 

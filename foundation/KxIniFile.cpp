@@ -126,8 +126,9 @@ void TIniFile::Save()
         for (TLine& l : s.Lines)
             put(l.Text, l.FileAt);
     }
-    if (!FReadError.empty() || !ReplaceFile(FFileName, data.data(), data.size(), SyncOnSave))
-        throw EIniFileError("Cannot free " + FFileName);
+    std::string error = FFileName + ": " + FReadError;
+    if (!FReadError.empty() || !ReplaceFile(FFileName, data.data(), data.size(), SyncOnSave, error))
+        throw EIniFileError("Cannot free " + error);
 }
 
 TIniFile::TSection* TIniFile::FindSection(std::string_view section)

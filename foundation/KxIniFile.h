@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-// A file that could not be written back; the text is "Cannot free " and the file name.
+// A file that could not be written back; the text is "Cannot free ", the file name and why.
 class EIniFileError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

@@ -127,7 +127,20 @@ int OpenChecked(const std::string& fileName, int flags, mode_t mode, bool follow
     return fd;
 }
 
-bool Replace(const std::string& fileName, const void* data, size_t n, bool sync, std::string& error)
+// Gives the new file the target's owner and group where this process may: root gives both,
+// another process its own file to one of its groups; what it may not give stays its own.
+bool KeepOwner(int fd, const struct stat& target)
+{
+    if (::fchown(fd, target.st_uid, target.st_gid) == 0)
+        return true;
+    if (errno != EPERM)
+        return false;
+    return ::fchown(fd, static_cast<uid_t>(-1), target.st_gid) == 0 || errno == EPERM;
+}
+
+} // namespace
+
+bool ReplaceFile(const std::string& fileName, const void* data, size_t n, bool sync, std::string& error)
 {
     TNewFile file;
     if (!file.Create(fileName, error))
@@ -139,8 +152,6 @@ bool Replace(const std::string& fileName, const void* data, size_t n, bool sync,
     }
     return file.Commit(sync, error);
 }
-
-} // namespace
 
 std::string NonFileAt(const std::string& fileName)
 {
@@ -183,7 +194,8 @@ bool TNewFile::Create(const std::string& target, std::string& error, mode_t mode
         FTarget = target;
         FName = name;
         FFd = fd;
-        if (exists && ::fchmod(fd, st.st_mode & 07777) != 0) {
+        // The owner and group before the mode: a change of owner clears the set-id bits.
+        if (exists && (!KeepOwner(fd, st) || ::fchmod(fd, st.st_mode & 07777) != 0)) {
             error = SystemError(target, errno);
             Discard();
             return false;
@@ -253,12 +265,12 @@ void TNewFile::Discard()
 bool ReplaceFile(const std::string& fileName, const void* data, size_t n, bool sync)
 {
     std::string error;
-    return Replace(fileName, data, n, sync, error);
+    return ReplaceFile(fileName, data, n, sync, error);
 }
 
 bool WriteWholeFile(const std::string& fileName, std::string_view bytes, std::string& error)
 {
-    return Replace(fileName, bytes.data(), bytes.size(), false, error);
+    return ReplaceFile(fileName, bytes.data(), bytes.size(), false, error);
 }
 
 bool ReadWholeFile(const std::string& fileName, std::string& bytes, std::string& error)

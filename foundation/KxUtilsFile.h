@@ -38,9 +38,10 @@ int OpenRegularFile(const std::string& fileName, int flags, std::string& error, 
 int OpenFileToRead(const std::string& fileName, std::string& error);
 
 // A file made to replace its target: created exclusively under a fresh name in the target's
-// folder (following no link, with the target's permissions when it exists), written through
-// Fd, and renamed over the target by Commit, so a reader or a crash sees the old file or the
-// new one, never a torn one. Removed unless it was put in place.
+// folder (following no link, with the target's permissions when it exists, and its owner and
+// group where this process may give them), written through Fd, and renamed over the target
+// by Commit, so a reader or a crash sees the old file or the new one, never a torn one.
+// Removed unless it was put in place.
 class TNewFile {
 public:
     TNewFile() = default;
@@ -68,7 +69,8 @@ private:
 };
 
 // The bytes as a new file over the target (TNewFile), synced when asked. False with errno
-// set when it failed; the target is then as it was.
+// set and the reason when it failed; the target is then as it was.
+bool ReplaceFile(const std::string& fileName, const void* data, size_t n, bool sync, std::string& error);
 bool ReplaceFile(const std::string& fileName, const void* data, size_t n, bool sync);
 // ReplaceFile without a sync, the failure as a line that names the file.
 bool WriteWholeFile(const std::string& fileName, std::string_view bytes, std::string& error);

@@ -119,7 +119,7 @@ std::string WritableFile()
 {
     const TSettingsFileCheck& check = CheckSettingsFile();
     if (check.State == TSettingsFileCheck::TState::Refused)
-        throw EIniFileError("Cannot free " + check.FileName);
+        throw EIniFileError("Cannot free " + check.FileName + ": " + check.Reason);
     return check.FileName;
 }
 

@@ -120,6 +120,8 @@ TFormTick2Builder::TFormTick2Builder()
     FrameDumpCSV.Suffix = ".csv";
     FrameDumpCSV.HeaderMode = false;
     FrameDumpCSV.CheckBoxSave = true;
+    for (TFrameDumpFile* f : {&FrameDumpCSV, &FrameDumpT2, &FrameDumpOHL})
+        f->OnLog = [this](const std::string& line) { FrameMemo.AddTimedLine(line); };
 }
 
 TFormTick2Builder::~TFormTick2Builder()

@@ -39,6 +39,6 @@ void TFrameMemoView::Save1Click()
     request.Filter = "Csv files|*.Csv";
     request.DefaultExt = "Csv";
     const std::optional<std::string> file = ExecuteFileDialog(request);
-    if (file && !FModel.SaveToFile(*file))
-        ShowMessage("Cannot write " + *file);
+    if (std::string error; file && !FModel.SaveToFile(*file, error))
+        ShowMessage("Cannot write " + error);
 }

@@ -54,7 +54,7 @@ bool ReadUpdateDescription(const std::string& fileName, TUpdateDescription& d, s
         return false;
     }
     std::vector<std::string> lines;
-    if (!ReadTextLines(fileName, lines, &error))
+    if (!ReadTextLines(fileName, lines, error))
         return false;
     d.Version = Trim(ini.ReadString("INFO", "Version", ""));
     d.DownloadPath = Trim(ini.ReadString("INFO", "DownloadPath", ""));

@@ -123,7 +123,7 @@ void TFormDownloadMasters::LoadAllowedList()
     AllowedNames.clear();
     std::vector<std::string> lines;
     std::string error;
-    UseAllowedList = ReadTextLines(GetExePath() + kAllowedListFile, lines, &error);
+    UseAllowedList = ReadTextLines(GetExePath() + kAllowedListFile, lines, error);
     if (!UseAllowedList && errno != ENOENT) {
         // The list is there but unreadable (a pipe is never waited on): it allows nothing.
         UseAllowedList = true;

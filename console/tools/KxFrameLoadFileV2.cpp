@@ -11,6 +11,7 @@
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsDialog.h"
 #include "foundation/KxUtilsDir.h"
+#include "foundation/KxUtilsFile.h"
 #include "foundation/KxUtilsString.h"
 
 namespace {
@@ -325,14 +326,16 @@ std::string TFrameLoadFileV2::PublishCopy(const std::string& file, bool stamp)
         copy += "_" + FormatDateTime("_yymmdd_hhnnss", Now());
     copy += "_" + GroupName + "_" + UserName + ExtractFileExt(name);
     const std::string target = GetPersonalFolder(copy);
-    if (Exists(target))
+    const std::string path = VolumePath(target);
+    // A copy made before is kept and used; a link or anything else at its name is none, and
+    // the write refuses it.
+    if (FileExists(path) && NonFileAt(path).empty())
         return target;
     CheckOrMakeFullPath(target);
-    std::error_code ec;
-    std::filesystem::copy_file(VolumePath(file), VolumePath(target), ec);
-    if (!ec)
+    std::string bytes, error;
+    if (ReadWholeFile(VolumePath(file), bytes, error) && WriteWholeFile(path, bytes, error))
         return target;
-    Ask("Cannot copy " + VolumePath(file) + " to " + VolumePath(target) + ": " + ec.message(), "Publish File", mbOK);
+    Ask("Cannot copy " + VolumePath(file) + " to " + path + ": " + error, "Publish File", mbOK);
     return {};
 }
 

@@ -76,8 +76,9 @@ public:
 
     // The copy of a file that is published, in the per-user folder: the name without its
     // extension, with "__" and the time when stamped, "_" + GroupName + "_" + UserName, and
-    // the extension. A copy of that name that exists already is kept and used. Empty when
-    // the copy fails.
+    // the extension. A copy of that name that exists already (a regular file, not a link) is
+    // kept and used. The copy is read and made as every file of the system (ReadWholeFile,
+    // WriteWholeFile). Empty when the copy fails, said in a box with the reason.
     std::string PublishCopy(const std::string& file, bool stamp);
     // Whether a published file is the user's own: its name up to the first dot ends with
     // UserName (any file when UserName is empty).

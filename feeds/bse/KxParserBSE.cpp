@@ -118,6 +118,8 @@ TFormParserBSE::TFormParserBSE(const std::string& indexCodesFile)
     FrameNewsDump.DatePattern = "yymmdd.";
     FrameVarDump.Suffix = "BSEVAR.csv";
     FrameVarDump.DatePattern = "yymmdd";
+    for (TFrameDumpFile* f : {&FrameErrorDump, &FrameNewsDump, &FrameVarDump})
+        f->OnLog = [this](const std::string& line) { AddFlow(FormatDateTime("hh:nn:ss:zzz ", Now()) + line); };
     LoadIndexCodes(indexCodesFile);
 }
 

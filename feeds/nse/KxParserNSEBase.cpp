@@ -80,6 +80,8 @@ TParserNSEBase::TParserNSEBase(const TNSEFamilyPolicy& policy, const std::string
     FrameErrorDump.Suffix = Policy.DumpSuffix;
     FrameErrorDump.DatePattern = "yymmdd.hhnn";
     FrameErrorDump.GetFileName(true);
+    for (TFrameDumpFile* f : {&FrameDumpFileRaw, &FrameNewsDump, &FrameErrorDump})
+        f->OnLog = [this](const std::string& line) { MemoLogs.AddTimedLine(line); };
 
     if (Policy.SaveRawKey) {
         FSaveRaw = ReadUserInt(Policy.SaveRawKey, 0) != 0;

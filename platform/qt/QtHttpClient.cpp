@@ -158,7 +158,7 @@ void QtHttpClient::Finished()
         FResult.ErrorText = "Timed out";
     if (FFile.isOpen() && !FFile.flush() && FResult.Error == 0) {
         FResult.Error = -1;
-        FResult.ErrorText = "Cannot write " + FFileName;
+        FResult.ErrorText = "Cannot write " + FFileName + ": " + FFile.errorString().toStdString();
     }
     // A 200 response without a body still leaves its (empty) file.
     if (std::string error; !PutFileInPlace(error) && FResult.Error == 0) {

@@ -13,6 +13,7 @@
 #include "foundation/KxUtilsRegistry.h"
 #include "platform/FakeSockets.h"
 #include "tests/foundation/KxTestDialogs.h"
+#include "tests/foundation/KxTestErrorLog.h"
 #include "tests/foundation/KxTestFolder.h"
 
 namespace {
@@ -375,6 +376,31 @@ TEST_F(TCPServerTest, RTLogHasAHeaderAndARowPerConnectionEvent)
 
     Server->CheckBoxSaveRTLogClick(false);
     EXPECT_EQ(ReadUserInt("IPSrv-SaveRTLogs", 1), 0);
+}
+
+// A refused RT log is said once, in the server's log and the error log, whatever the
+// connections write after; the address lists' refused writes say why.
+TEST_F(TCPServerTest, RefusedFilesAreSaidWithWhatStandsThere)
+{
+    const TCapturedErrorLog errorLog;
+    const std::string folder = Volume.Folder() / "VarnholtSoftware/Logs/261214/";
+    const std::string rtLog = "RTLogs_10.0.0.5_7010_261214.1000.csv";
+    std::filesystem::create_directories(folder + rtLog);
+    std::filesystem::create_directories(Volume.Folder() / "bin/AllowedClientIPs.txt");
+    Start(true);
+    L->PeerCloses(L->PeerConnects("10.0.0.9"));
+    Server->InitClientIPLists("\\VOVodero\\TCPServer1\\");
+    const std::vector<std::string>& lines = Server->Memo.Lines();
+    const auto said = [&](const std::string& text) {
+        return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.ends_with(text); });
+    };
+    EXPECT_EQ(said("Cannot open " + folder + rtLog + ": a directory, not a regular file"), 1);
+    EXPECT_EQ(errorLog.Entries, std::vector<std::string>{"FrameRTLog|Error|Cannot open " + rtLog +
+                                                         ": a directory, not a regular file; in " + folder});
+    EXPECT_GT(Server->RTLog.WriteErrors, 2) << "the header and both rows";
+    EXPECT_EQ(said("Cannot write " + (Volume.Folder() / "bin/AllowedClientIPs.txt") +
+                   ": a directory, not a regular file"),
+              1);
 }
 
 class TCPServerListsTest : public TCPServerTest {

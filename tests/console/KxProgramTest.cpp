@@ -117,16 +117,19 @@ TEST(Program, EveryStartThatFailsEndsWithANonZeroStatus)
                            "not a table, only text that is long enough to be read as one");
         };
     };
-    // The day table's name taken by something else than a file: refused at once, never
-    // waited on, and nothing written through a link.
+    // A day file's name (the day table's, the T2 file's) taken by something else than a file:
+    // refused at once, never waited on, and nothing written through a link.
     TTestFolder outside;
     outside.Write("victim", "outside");
-    const auto plantedTable = [](std::function<void(const std::string&)> plant) {
-        return [plant](TProgram& p, int) {
+    const auto plantedAt = [](std::string name, std::function<void(const std::string&)> plant) {
+        return [name, plant](TProgram& p, int) {
             const std::string folder = p.Volume / ("VarnholtSoftware/Data/ServerData/" + FormatDateTime("yymmdd", Now()));
             std::filesystem::create_directories(folder);
-            plant(folder + "/RTData.dbf");
+            plant(folder + "/" + name);
         };
+    };
+    const auto plantedTable = [&](std::function<void(const std::string&)> plant) {
+        return plantedAt("RTData.dbf", std::move(plant));
     };
     const Case cases[] = {
         {"day table a named pipe", plantedTable([](const std::string& t) { ::mkfifo(t.c_str(), 0666); }),
@@ -139,6 +142,9 @@ TEST(Program, EveryStartThatFailsEndsWithANonZeroStatus)
         {"day table",
          [](TProgram& p, int) { p.Volume.Write("VarnholtSoftware/Data/ServerData", "a file where the folder goes"); },
          "the day table cannot be opened"},
+        {"T2 file a named pipe",
+         plantedAt(FormatDateTime("yyyymmdd", Now()) + ".t2", [](const std::string& t) { ::mkfifo(t.c_str(), 0666); }),
+         ".t2: a named pipe, not a regular file"},
         {"trade table", junkTable("TradesV3.dbf"), "TradesV3.dbf: not a Visual FoxPro table"},
         {"OHLC table", junkTable("OHLCV6.dbf"), "OHLCV6.dbf: not a Visual FoxPro table"},
         {"client port in use", [&](TProgram&, int port) { holder = std::make_unique<TListener>(port); },

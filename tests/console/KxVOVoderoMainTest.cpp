@@ -3,7 +3,10 @@
 // wiring.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -20,6 +23,7 @@
 #include "foundation/KxUtilsDir.h"
 #include "tests/console/KxServerFixture.h"
 #include "tests/foundation/KxScopedEnv.h"
+#include "tests/foundation/KxTestErrorLog.h"
 #include "tools/KxSimMasters.h"
 
 namespace {
@@ -312,6 +316,49 @@ TEST_F(MainFormTest, AClientPortThatStaysClosedEndsAHeadlessStart)
         EXPECT_EQ(Main->ExitCode(), headless ? TFormVOVoderoMain::kExitStartFailed : 0);
         EXPECT_FALSE(Main->RestartWanted());
         EXPECT_EQ(Tcp().Visible(), !headless);
+        Close();
+    }
+}
+
+// The reload and the converter read the day's T2 file: a start that cannot take it says so
+// once, in the builder's log and the error log; headless the start ends, with windows the
+// server runs and the ticks it stores say nothing more.
+TEST_F(MainFormTest, TheDaysT2FileRefusedIsSaidOnceAndEndsAHeadlessStart)
+{
+    CheckOrMakeFullPath(GetServerDataDayFolder());
+    const std::string folder = VolumePath(GetServerDataDayFolder());
+    const std::string t2 = folder + "20261214.t2";
+    ASSERT_EQ(::mkfifo(t2.c_str(), 0666), 0);
+    const std::string reason = "a named pipe, not a regular file";
+    const auto count = [](const std::vector<std::string>& lines, const std::string& text) {
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    for (const bool headless : {true, false}) {
+        SCOPED_TRACE(headless ? "headless" : "with windows");
+        const TCapturedErrorLog errorLog;
+        Headless = headless;
+        if (headless)
+            Open({.UDPServerV2 = &UDPServerV2});
+        else
+            Start();
+        EXPECT_EQ(count(Builder->FrameMemo.Lines(), "Cannot open " + t2 + ": " + reason), 1);
+        EXPECT_EQ(errorLog.Entries,
+                  std::vector<std::string>{"FrameDumpT2|Error|Cannot open 20261214.t2: " + reason + "; in " + folder});
+        if (headless) {
+            const std::string failed = "Error in Application Startup ! Cannot open " + t2 + ": " + reason;
+            EXPECT_EQ(count(Main->FrameMemo.Lines(), failed), 1);
+            EXPECT_EQ(Main->ExitCode(), TFormVOVoderoMain::kExitStartFailed);
+            EXPECT_FALSE(Main->TimerBroadcast().Enabled());
+        } else {
+            EXPECT_EQ(Main->ExitCode(), 0);
+            EXPECT_TRUE(Main->TimerBroadcast().Enabled());
+            Store({Trade(1, TickAt(0), 1.0f, 1), Trade(1, TickAt(1), 2.0f, 2)});
+            EXPECT_GT(Builder->FrameDumpT2.WriteErrors, 1) << "the ticks met the refusal too";
+            EXPECT_EQ(count(Builder->FrameMemo.Lines(), "Cannot open " + t2), 1);
+            EXPECT_EQ(errorLog.Entries.size(), 1u);
+        }
+        EXPECT_TRUE(std::filesystem::is_fifo(t2));
         Close();
     }
 }

@@ -4,13 +4,20 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "KxTestDialogs.h"
+#include "KxTestErrorLog.h"
 #include "KxTestFolder.h"
+#include "KxTestPlanted.h"
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsDialog.h"
 
@@ -64,6 +71,29 @@ public:
 private:
     rlimit FSaved{};
     sighandler_t FHandler;
+};
+
+// While it lives the process acts as an ordinary user, whose file permissions hold (root's
+// do not): a root process takes the user nobody.
+class TAsOrdinaryUser {
+public:
+    TAsOrdinaryUser()
+    {
+        if (FRoot) {
+            EXPECT_EQ(::seteuid(65534), 0);
+        }
+    }
+    ~TAsOrdinaryUser()
+    {
+        if (FRoot) {
+            EXPECT_EQ(::seteuid(0), 0);
+        }
+    }
+    TAsOrdinaryUser(const TAsOrdinaryUser&) = delete;
+    TAsOrdinaryUser& operator=(const TAsOrdinaryUser&) = delete;
+
+private:
+    bool FRoot = ::geteuid() == 0;
 };
 
 // A header-mode frame writing "data/raw.dat" below the volume.
@@ -247,4 +277,103 @@ TEST_F(DumpFixture, FailedWritesAreCountedAndTheFileIsOpenedAgain)
     EXPECT_TRUE(frame.Open());
     EXPECT_EQ(volume.Folder().Read("blocked/log.txt"), "kept\r\n");
     EXPECT_EQ(frame.PanelSize, "6 Err 2");
+}
+
+// Whatever stands at a dump file's name: a regular file or nothing is taken; anything else is
+// refused, said once in the owner's log and in the error log with the file and what stands
+// there, and left as it is.
+TEST_F(DumpFixture, EveryKindOfFileAtTheNameIsTakenOrRefusedAndSaidOnce)
+{
+    // The unwritable file is written by an ordinary user, who reaches it.
+    ASSERT_EQ(::chmod(volume.Folder().Path().c_str(), 0755), 0);
+    TTestFolder outside;
+    const auto oldFile = [](const std::string& name, mode_t mode) {
+        std::ofstream(name, std::ios::binary) << "old\r\n";
+        ::chmod(name.c_str(), mode);
+    };
+    struct TCase {
+        std::string What;
+        std::string Reason; // empty: taken
+        std::function<void(const std::string& name)> Put;
+    };
+    std::vector<TCase> cases = {
+        {"regular", "", [&](const std::string& name) { oldFile(name, 0644); }},
+        {"missing", "", [](const std::string&) {}},
+        {"unwritable", "Permission denied", [&](const std::string& name) { oldFile(name, 0444); }},
+    };
+    for (const TPlantedCase& c : kPlanted)
+        cases.push_back({c.What == TPlanted::DanglingLink ? "dangling link" : c.Kind,
+                         std::string(c.Kind) + ", not a regular file",
+                         [&outside, what = c.What](const std::string& name) { Plant(what, name, outside); }});
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const TCase& c = cases[i];
+        SCOPED_TRACE(c.What);
+        const std::string folder = Path("kind" + std::to_string(i)) + "/";
+        const std::string name = folder + "dump.txt";
+        fs::create_directories(folder);
+        c.Put(name);
+        const TCapturedErrorLog errorLog;
+        std::vector<std::string> said;
+        TFrameDumpFile frame("FrameTest");
+        frame.Folder = folder;
+        frame.DatePattern = "";
+        frame.Suffix = "dump.txt";
+        frame.OnLog = [&](const std::string& line) { said.push_back(line); };
+        {
+            std::optional<TAsOrdinaryUser> user;
+            if (c.What == "unwritable")
+                user.emplace();
+            frame.WriteLine("a");
+            frame.WriteLine("b");
+            frame.CloseFile();
+        }
+        if (c.Reason.empty()) {
+            EXPECT_TRUE(said.empty());
+            EXPECT_TRUE(errorLog.Entries.empty());
+            EXPECT_EQ(volume.Folder().Read("kind" + std::to_string(i) + "/dump.txt"),
+                      (c.What == "regular" ? "old\r\n" : "") + std::string("a\r\nb\r\n"));
+            continue;
+        }
+        EXPECT_EQ(frame.WriteErrors, 2);
+        EXPECT_EQ(said, std::vector<std::string>{"Cannot open " + name + ": " + c.Reason});
+        EXPECT_EQ(errorLog.Entries,
+                  std::vector<std::string>{"FrameTest|Error|Cannot open dump.txt: " + c.Reason + "; in " + folder});
+        // Left as it is.
+        if (c.What == "unwritable") {
+            EXPECT_EQ(volume.Folder().Read("kind" + std::to_string(i) + "/dump.txt"), "old\r\n");
+            continue;
+        }
+        EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(name)));
+        EXPECT_EQ(outside.Read("victim"), "outside");
+        EXPECT_FALSE(fs::exists(outside / "absent"));
+    }
+}
+
+// A disk that takes no more: every write fails and the file is opened again at the next, yet
+// the refusal is said once, and again only once the file has taken bytes since.
+TEST_F(DumpFixture, AFullDiskIsSaidOnceUntilTheFileTakesBytesAgain)
+{
+    const TCapturedErrorLog errorLog;
+    std::vector<std::string> said;
+    TFrameDumpFile frame("FrameTest");
+    frame.Folder = "\\data\\";
+    frame.DatePattern = "";
+    frame.Suffix = "full.txt";
+    frame.OnLog = [&](const std::string& line) { said.push_back(line); };
+    const auto fullDisk = [&] {
+        const TFileSizeLimit limit(static_cast<rlim_t>(frame.FileSize()));
+        for (int i = 0; i < 3; ++i)
+            frame.WriteLine("lost");
+    };
+    frame.WriteLine("kept");
+    fullDisk();
+    EXPECT_EQ(frame.WriteErrors, 3);
+    const std::string line = "Cannot write " + Path("data/full.txt") + ": File too large";
+    EXPECT_EQ(said, std::vector<std::string>{line});
+    frame.WriteLine("kept");
+    fullDisk();
+    EXPECT_EQ(said, (std::vector<std::string>{line, line}));
+    const std::string entry = "FrameTest|Error|Cannot write full.txt: File too large; in " + Path("data") + "/";
+    EXPECT_EQ(errorLog.Entries, std::vector<std::string>(2, entry));
+    EXPECT_EQ(volume.Folder().Read("data/full.txt"), "kept\r\nkept\r\n");
 }

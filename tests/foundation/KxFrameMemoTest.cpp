@@ -139,13 +139,16 @@ TEST(FrameMemo, SaveWritesOneLinePerLineAndReportsFailure)
     memo.AddLine("a,b");
     memo.AddLine("c");
     const auto file = std::filesystem::path(testing::TempDir()) / "memo-save.Csv";
-    ASSERT_TRUE(memo.SaveToFile(file.string()));
+    std::string error;
+    ASSERT_TRUE(memo.SaveToFile(file.string(), error)) << error;
     std::ifstream in(file, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_EQ(text.str(), "a,b\r\nc\r\n");
     std::filesystem::remove(file);
-    EXPECT_FALSE(memo.SaveToFile((file / "no-such-folder" / "x.Csv").string()));
+    const std::string missing = (file / "no-such-folder" / "x.Csv").string();
+    EXPECT_FALSE(memo.SaveToFile(missing, error));
+    EXPECT_EQ(error, missing + ": No such file or directory");
 }
 
 TEST(FrameRefreshMemo, NumberLineWithTimeAndTheLimitOfTheFirstCall)

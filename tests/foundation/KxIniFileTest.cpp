@@ -148,7 +148,7 @@ TEST(IniFile, FailedWriteRaisesCannotFreeAndLosesNothing)
         noFolder.WriteString("S", "k", "v");
         FAIL() << "no error";
     } catch (const EIniFileError& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot free " + (dir / "missing/a.ini"));
+        EXPECT_EQ(std::string(e.what()), "Cannot free " + (dir / "missing/a.ini") + ": No such file or directory");
     }
 
     // A name that cannot be read (a folder, a pipe that is never waited on) is never
@@ -159,7 +159,12 @@ TEST(IniFile, FailedWriteRaisesCannotFreeAndLosesNothing)
         TIniFile unreadable(dir / name);
         EXPECT_EQ(unreadable.ReadString("S", "k", "d"), "d");
         EXPECT_EQ(unreadable.ReadError(), std::string(kind) + ", not a regular file");
-        EXPECT_THROW(unreadable.WriteString("S", "k", "v"), EIniFileError);
+        try {
+            unreadable.WriteString("S", "k", "v");
+            ADD_FAILURE() << name << ": no error";
+        } catch (const EIniFileError& e) {
+            EXPECT_EQ(std::string(e.what()), "Cannot free " + (dir / name) + ": " + kind + ", not a regular file");
+        }
     }
     EXPECT_TRUE(std::filesystem::is_directory(dir / "b.ini"));
     EXPECT_TRUE(std::filesystem::is_fifo(dir / "c.ini"));

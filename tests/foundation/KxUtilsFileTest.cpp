@@ -13,6 +13,7 @@
 #include <string>
 
 #include "tests/foundation/KxTestFolder.h"
+#include "tests/foundation/KxTestPlanted.h"
 
 TEST(UtilsFile, ReadAllAtReadsWhatLiesThereAndStopsWhereTheFileEnds)
 {
@@ -39,34 +40,6 @@ TEST(UtilsFile, ReadAllAtReadsWhatLiesThereAndStopsWhereTheFileEnds)
 
 namespace {
 
-// What someone may have put at a name before the program writes there.
-enum class TPlanted { LinkOut, DanglingLink, Pipe, Folder };
-
-struct TPlantedCase {
-    TPlanted What;
-    const char* Kind; // as the refusal says it
-};
-
-constexpr TPlantedCase kPlanted[] = {
-    {TPlanted::LinkOut, "a symbolic link"},
-    {TPlanted::DanglingLink, "a symbolic link"},
-    {TPlanted::Pipe, "a named pipe"},
-    {TPlanted::Folder, "a directory"},
-};
-
-// Plants the thing at name; a link points into outside, at "victim" (which holds "outside")
-// or at "absent".
-void Plant(TPlanted what, const std::string& name, const TTestFolder& outside)
-{
-    outside.Write("victim", "outside");
-    switch (what) {
-    case TPlanted::LinkOut: std::filesystem::create_symlink(outside / "victim", name); break;
-    case TPlanted::DanglingLink: std::filesystem::create_symlink(outside / "absent", name); break;
-    case TPlanted::Pipe: ASSERT_EQ(::mkfifo(name.c_str(), 0666), 0); break;
-    case TPlanted::Folder: std::filesystem::create_directory(name); break;
-    }
-}
-
 // Nothing outside changed, and the folder holds only what it held.
 void ExpectUntouched(const TTestFolder& outside, const TTestFolder& folder, size_t entries)
 {
@@ -77,13 +50,19 @@ void ExpectUntouched(const TTestFolder& outside, const TTestFolder& folder, size
 
 } // namespace
 
-// A new file replaces a regular file whole, keeping its permissions, and leaves nothing else
-// beside it; anything else at the name is refused with a line that names it and says what it
-// is, and nothing is written through it.
+// A new file replaces a regular file whole, keeping its permissions, owner and group, and
+// leaves nothing else beside it; anything else at the name is refused with a line that names
+// it and says what it is, and nothing is written through it.
 TEST(UtilsFile, ANewFileReplacesOnlyARegularFile)
 {
     TTestFolder folder;
     folder.Write("t", "old");
+    // Root replaces a file another user owns (the operator's settings file); any other
+    // process can only keep its own.
+    const bool root = ::geteuid() == 0;
+    const uid_t owner = root ? 4321 : ::geteuid();
+    const gid_t group = root ? 4322 : ::getegid();
+    ASSERT_EQ(::chown((folder / "t").c_str(), owner, group), 0);
     ::chmod((folder / "t").c_str(), 0640);
     std::string error;
     ASSERT_TRUE(WriteWholeFile(folder / "t", "new", error)) << error;
@@ -91,6 +70,8 @@ TEST(UtilsFile, ANewFileReplacesOnlyARegularFile)
     struct stat st{};
     ASSERT_EQ(::lstat((folder / "t").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_uid, owner);
+    EXPECT_EQ(st.st_gid, group);
     ASSERT_TRUE(WriteWholeFile(folder / "fresh", "", error)) << error;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 2);
 

@@ -157,7 +157,7 @@ TEST_F(SettingsTest, UnwritableFileRaisesCannotFree)
         WriteUserInt("Key", 1);
         FAIL() << "no error";
     } catch (const EIniFileError& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot free " + SettingsFileName());
+        EXPECT_EQ(std::string(e.what()), "Cannot free " + SettingsFileName() + ": Not a directory");
     }
     EXPECT_EQ(ReadUserInt("Key", 4), 4);
     SetExeFileName(FVolume.Folder() / "bin/ZiDEZozizu");
@@ -291,7 +291,12 @@ TEST_F(SettingsFileCheckTest, WithoutWindowsAFileThatIsNotSettingsStaysWhereItIs
         const TSettingsFileCheck& check = CheckSettingsFile();
         EXPECT_EQ(check.State, TSettingsFileCheck::TState::Refused);
         EXPECT_EQ(check.Reason, "it holds no section MUSR or MUSRS; left as it is");
-        EXPECT_THROW(WriteUserInt("CSeqNo.", 7), EIniFileError);
+        try {
+            WriteUserInt("CSeqNo.", 7);
+            ADD_FAILURE() << "no error";
+        } catch (const EIniFileError& e) {
+            EXPECT_EQ(std::string(e.what()), "Cannot free " + check.FileName + ": " + check.Reason);
+        }
         EXPECT_EQ(Read("PersonalDetails_Reg.sdc"), "junk");
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Path("")), {}), 1) << "nothing set aside";
         SetExeFileName(FVolume.Folder() / "bin/ZiDEZozizu");

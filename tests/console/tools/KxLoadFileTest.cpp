@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "console/tools/KxShowErrorLog.h"
@@ -11,6 +13,7 @@
 #include "tests/console/tools/KxToolsFixture.h"
 #include "tests/foundation/KxTestDialogs.h"
 #include "tests/foundation/KxTestFolder.h"
+#include "tests/foundation/KxTestPlanted.h"
 #include "tests/platform_qt/KxFreePort.h"
 #include "tests/platform_qt/KxTestHttpServer.h"
 
@@ -221,6 +224,38 @@ TEST_F(LoadFile, PublishingWithoutAnUploadSlotEndsOnceTheCopyIsPrepared)
     std::filesystem::remove(VolumePath(Frame.LocalTable.DisplayText(Frame.LocalTable.CurrentRow(), TFrameLoadFileV2::kFilePath)));
     Frame.btnPublishClick();
     EXPECT_EQ(Dialogs.Texts.back().rfind("Cannot copy ", 0), 0u) << Dialogs.Texts.back();
+    EXPECT_FALSE(std::filesystem::exists(copy));
+}
+
+// The publish copy is read and made as every file is: a link (dangling or to a file) or
+// anything else at the copy's name is no copy made before, and is refused and left as it is;
+// a pipe as the published file is refused without waiting on it.
+TEST_F(LoadFile, ThePublishCopyIsReadAndMadeAsEveryFile)
+{
+    for (char c : std::string("kxa"))
+        Frame.LocalKeyPress(c);
+    const std::string source =
+        VolumePath(Frame.LocalTable.DisplayText(Frame.LocalTable.CurrentRow(), TFrameLoadFileV2::kFilePath));
+    const std::string copy = VolumePath(GetPersonalFolder("kxa__.err"));
+    CheckOrMakeFullPath(copy);
+    const auto cannotCopy = [&](const std::string& why) {
+        return "Cannot copy " + source + " to " + copy + ": " + why;
+    };
+    for (const TPlantedCase& c : kPlanted) {
+        SCOPED_TRACE(c.Kind);
+        TTestFolder outside;
+        Plant(c.What, copy, outside);
+        Frame.btnPublishClick();
+        EXPECT_EQ(Dialogs.Texts.back(), cannotCopy(copy + ": " + c.Kind + ", not a regular file"));
+        EXPECT_EQ(outside.Read("victim"), "outside");
+        EXPECT_FALSE(std::filesystem::exists(outside / "absent"));
+        EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::symlink_status(copy)));
+        std::filesystem::remove(copy);
+    }
+    std::filesystem::remove(source);
+    ASSERT_EQ(::mkfifo(source.c_str(), 0666), 0);
+    Frame.btnPublishClick();
+    EXPECT_EQ(Dialogs.Texts.back(), cannotCopy(source + ": a named pipe, not a regular file"));
     EXPECT_FALSE(std::filesystem::exists(copy));
 }
 
