@@ -11,6 +11,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "ui/KxPlainText.h"
+
 namespace {
 
 // A page view that loads no resource of its own: a page's images and style sheets stay
@@ -57,7 +59,7 @@ QString PageText(const std::string& bytes, const std::string& contentType, bool 
 TFormBrowserWindow::TFormBrowserWindow(TFormBrowser& form, QWidget* parent)
     : TFormCustomWindow(form, parent), FForm(form), FAddress(new QLineEdit(this)),
       FGo(new QPushButton("Go", this)), FStop(new QPushButton("Stop", this)), FPage(new TPageView(this)),
-      FStatus(new QLabel(this))
+      FStatus(NewPlainLabel(this))
 {
     FAddress->setObjectName("EditAddress");
     FGo->setObjectName("ButtonGo");
