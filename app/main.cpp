@@ -38,6 +38,7 @@
 #include "platform/qt/QtHttpClient.h"
 #include "platform/qt/QtSocketFactory.h"
 #include "platform/qt/QtSqlConnection.h"
+#include "platform/qt/QtTextDecoder.h"
 #include "platform/qt/QtTimer.h"
 #include "store/KxConvertT2toT13.h"
 #include "store/KxDModuleCB.h"
@@ -276,6 +277,7 @@ int main(int argc, char** argv)
         QCoreApplication::setApplicationName(kApplicationTitle);
         InstallQtTimerFactory();
         InstallQtHttpClientFactory();
+        InstallQtTextDecoder();
         InstallLibZipOpener();
         InstallQtSqlConnectionFactory();
         QtSocketFactory sockets;
@@ -298,6 +300,7 @@ int main(int argc, char** argv)
         TFrameMemo::FlushEcho(true);
         SetSocketFactory(nullptr);
         SetHttpClientFactory(nullptr);
+        SetTextDecoder(nullptr);
         SetZipOpener(nullptr);
         SetSqlConnectionFactory(nullptr);
         SetDialogHandler(nullptr);
