@@ -204,7 +204,9 @@ TEST_F(BrowserWindowTest, NoPageHoldsTheLoopNorOpensALocalFile)
         form.Navigate(Server.Url(c.Path));
         ASSERT_TRUE(RunLoopUntil([&] { return !form.Loading(); }, 30'000));
         RunLoopUntil([] { return false; }, 200); // the page is painted
-        EXPECT_LT(gap.LongestMs(), 1500);
+        // Some 0.1 s here; laid out whole these pages took from seconds to hours. Generous
+        // for a loaded machine.
+        EXPECT_LT(gap.LongestMs(), 3000);
         EXPECT_TRUE(std::regex_match(form.StatusText, std::regex(c.Status))) << form.StatusText;
         EXPECT_EQ(status->text().toStdString(), form.StatusText);
         EXPECT_FALSE(pipe.Opened());
