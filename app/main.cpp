@@ -39,6 +39,7 @@
 #include "platform/qt/QtHttpClient.h"
 #include "platform/qt/QtSocketFactory.h"
 #include "platform/qt/QtSqlConnection.h"
+#include "platform/qt/QtTextDecoder.h"
 #include "platform/qt/QtTimer.h"
 #include "store/KxConvertT2toT13.h"
 #include "store/KxDModuleCB.h"
@@ -298,6 +299,7 @@ int main(int argc, char** argv)
         QCoreApplication::setApplicationName(kApplicationTitle);
         InstallQtTimerFactory();
         InstallQtHttpClientFactory();
+        InstallQtTextDecoder();
         InstallLibZipOpener();
         InstallQtSqlConnectionFactory();
         QtSocketFactory sockets;
@@ -320,6 +322,7 @@ int main(int argc, char** argv)
         TFrameMemo::FlushEcho(true);
         SetSocketFactory(nullptr);
         SetHttpClientFactory(nullptr);
+        SetTextDecoder(nullptr);
         SetZipOpener(nullptr);
         SetSqlConnectionFactory(nullptr);
         SetDialogHandler(nullptr);

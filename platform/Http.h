@@ -10,8 +10,9 @@
 // to the set limit, never from https to http. A transfer that receives nothing for the
 // timeout, or has not ended by its deadline (a drip keeps the first at bay, not the second),
 // ends with TimedOut. A body larger than the set limit is stopped (TooLarge): at its
-// announced length before a byte is written, else as it runs past. Every live client is
-// listed, so the proxy settings can be given to all of them.
+// announced length before a byte is written, else as it runs past. A transfer's connection
+// is closed when it ends, however it ends (none is kept for a later one). Every live client
+// is listed, so the proxy settings can be given to all of them.
 #pragma once
 
 #include <algorithm>
@@ -84,6 +85,7 @@ public:
     // it cannot start (a transfer is running, the address is not one); no event follows then.
     virtual bool Get(const std::string& url, const std::string& fileName, std::string& error) = 0;
     // Ends the running transfer at once without an end event; what was written stays.
+    // OnBegin and OnData may call it; nothing of that transfer follows then.
     virtual void Abort() = 0;
     virtual bool Busy() const = 0;
 

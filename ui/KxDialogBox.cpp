@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "ui/KxPlainText.h"
+
 namespace {
 
 QMessageBox::StandardButton QtButtonOf(TMsgDlgBtn button)
@@ -84,7 +86,7 @@ TModalResult RunDialogBox(const TDialogRequest& request)
     if (request.Input) {
         bool ok = false;
         const QString text = QInputDialog::getText(QApplication::activeWindow(), QString::fromStdString(request.Caption),
-                                                   QString::fromStdString(request.Message), QLineEdit::Normal,
+                                                   PlainAsRichText(QString::fromStdString(request.Message)), QLineEdit::Normal,
                                                    QString::fromStdString(*request.Input), &ok);
         if (!ok)
             return TModalResult::mrCancel;

@@ -4,6 +4,7 @@
 #include <QLabel>
 
 #include "foundation/KxUtilsDate.h"
+#include "ui/KxPlainText.h"
 
 TFeedPanels::TFeedPanels(std::initializer_list<const char*> captions, QWidget* parent) : QWidget(parent)
 {
@@ -11,12 +12,12 @@ TFeedPanels::TFeedPanels(std::initializer_list<const char*> captions, QWidget* p
     grid->setContentsMargins(0, 0, 0, 0);
     int column = 0;
     for (const char* caption : captions) {
-        auto* value = new QLabel(this);
+        auto* value = NewPlainLabel(this);
         value->setObjectName(QString("Panel") + caption);
         value->setFrameShape(QFrame::Panel);
         value->setFrameShadow(QFrame::Sunken);
         value->setMinimumWidth(70);
-        grid->addWidget(new QLabel(caption, this), 0, column);
+        grid->addWidget(NewPlainLabel(this, caption), 0, column);
         grid->addWidget(value, 1, column);
         FPanels.push_back(value);
         ++column;

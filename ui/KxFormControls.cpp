@@ -8,6 +8,7 @@
 
 #include "ui/KxFrameMemoView.h"
 #include "ui/KxFrameRefreshListView.h"
+#include "ui/KxPlainText.h"
 
 TBoolCheckBox::TBoolCheckBox(const QString& caption, const QString& name, bool& value, QWidget* parent)
     : QCheckBox(caption, parent), FValue(value)
@@ -40,7 +41,7 @@ QPushButton* AddButton(QWidget* parent, QBoxLayout* layout, const char* caption,
 
 QLabel* NewPanel(QWidget* parent, const char* name)
 {
-    auto* panel = new QLabel(parent);
+    auto* panel = NewPlainLabel(parent);
     panel->setObjectName(name);
     panel->setFrameShape(QFrame::Panel);
     panel->setFrameShadow(QFrame::Sunken);

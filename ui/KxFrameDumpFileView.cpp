@@ -6,8 +6,10 @@
 #include <QLineEdit>
 #include <QToolButton>
 
+#include "ui/KxPlainText.h"
+
 TFrameDumpFileView::TFrameDumpFileView(TFrameDumpFile& frame, QWidget* parent)
-    : QWidget(parent), FModel(frame), FEdit(new QLineEdit(this)), FSize(new QLabel(this)),
+    : QWidget(parent), FModel(frame), FEdit(new QLineEdit(this)), FSize(NewPlainLabel(this)),
       FSave(new QCheckBox("Save?", this)), FReset(new QToolButton(this))
 {
     setObjectName(QString::fromStdString(frame.Name));
@@ -54,6 +56,6 @@ void TFrameDumpFileView::Refresh()
         FEdit->setText(name);
     FEdit->setEnabled(FModel.EditFileNameEnabled);
     FSize->setText(QString::fromStdString(FModel.PanelSize));
-    FSize->setToolTip(QString::fromStdString(FModel.LastError));
+    FSize->setToolTip(PlainAsRichText(QString::fromStdString(FModel.LastError)));
     FSave->setChecked(FModel.CheckBoxSave);
 }

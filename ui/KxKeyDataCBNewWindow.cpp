@@ -9,6 +9,7 @@
 
 #include "ui/KxFormControls.h"
 #include "ui/KxFormBinding.h"
+#include "ui/KxPlainText.h"
 
 TFormKeyDataCBNewWindow::TFormKeyDataCBNewWindow(TFormKeyDataCBNew& form, QWidget* parent)
     : QWidget(parent, Qt::Window), FForm(form), FEditScripNo(new QLineEdit(this)),
@@ -56,7 +57,7 @@ TFormKeyDataCBNewWindow::TFormKeyDataCBNewWindow(TFormKeyDataCBNew& form, QWidge
     connect(reindex, &QPushButton::clicked, this, [this] { FForm.SpeedButtonReindexClick(); });
 
     auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel("Show for ScripNo", this));
+    row->addWidget(NewPlainLabel(this, "Show for ScripNo"));
     row->addWidget(FEditScripNo);
     row->addWidget(reindex);
     row->addWidget(FPanelRecords);

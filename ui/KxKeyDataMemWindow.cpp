@@ -10,6 +10,7 @@
 
 #include "ui/KxFormControls.h"
 #include "ui/KxFormBinding.h"
+#include "ui/KxPlainText.h"
 
 TFormKeyDataMemWindow::TFormKeyDataMemWindow(TFormKeyDataMem& form, QWidget* parent)
     : QWidget(parent, Qt::Window), FForm(form),
@@ -35,7 +36,7 @@ TFormKeyDataMemWindow::TFormKeyDataMemWindow(TFormKeyDataMem& form, QWidget* par
     top->addStretch(1);
 
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(new QLabel("Show for ScripNo", this));
+    buttons->addWidget(NewPlainLabel(this, "Show for ScripNo"));
     buttons->addWidget(FEditCompNo);
     auto button = [this, buttons](const char* caption, const char* name, std::function<void()> click) {
         auto* b = new QPushButton(caption, this);

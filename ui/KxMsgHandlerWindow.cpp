@@ -11,6 +11,7 @@
 
 #include "ui/KxConnectionControls.h"
 #include "ui/KxFormControls.h"
+#include "ui/KxPlainText.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ TFormMsgHandlerWindow::TFormMsgHandlerWindow(TFormMsgHandler& form, QWidget* par
     for (const char* name : kPanels) {
         QLabel* panel = NewPanel(summary, (std::string("Panel") + name).c_str());
         FPanels[name] = panel;
-        grid->addWidget(new QLabel(name, summary), i / 4 * 2, i % 4);
+        grid->addWidget(NewPlainLabel(summary, name), i / 4 * 2, i % 4);
         grid->addWidget(panel, i / 4 * 2 + 1, i % 4);
         ++i;
     }
@@ -70,7 +71,7 @@ TFormMsgHandlerWindow::TFormMsgHandlerWindow(TFormMsgHandler& form, QWidget* par
     auto* row = new QHBoxLayout;
     row->addWidget(FShowIn);
     row->addWidget(FShowOut);
-    row->addWidget(new QLabel("Filter Msgs like", flow));
+    row->addWidget(NewPlainLabel(flow, "Filter Msgs like"));
     row->addWidget(FFilter);
     row->addWidget(FApply);
     row->addWidget(clear);

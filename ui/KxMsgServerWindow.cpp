@@ -9,6 +9,7 @@
 #include "ui/KxConnectionControls.h"
 #include "ui/KxFormBinding.h"
 #include "ui/KxFormControls.h"
+#include "ui/KxPlainText.h"
 
 TFormMsgServerWindow::TFormMsgServerWindow(TFormMsgServer& form, QWidget* parent)
     : QWidget(parent, Qt::Window), FForm(form)
@@ -22,13 +23,13 @@ TFormMsgServerWindow::TFormMsgServerWindow(TFormMsgServer& form, QWidget* parent
     auto* clear = new QPushButton("Clear", page);
     clear->setObjectName("ButtonClear");
     connect(clear, &QPushButton::clicked, this, [this] { FForm.ButtonClearClick(); });
-    FBytesRemoved = new QLabel(page);
+    FBytesRemoved = NewPlainLabel(page);
     FBytesRemoved->setObjectName("LabelBytesRemoved");
 
     auto* row = new QHBoxLayout;
     row->addWidget(FShowIn);
     row->addWidget(FShowOut);
-    row->addWidget(new QLabel("Msg Template", page));
+    row->addWidget(NewPlainLabel(page, "Msg Template"));
     row->addWidget(FTemplate);
     row->addWidget(FApply);
     row->addWidget(clear);

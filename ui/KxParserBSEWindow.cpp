@@ -12,13 +12,14 @@
 #include "ui/KxFormBinding.h"
 #include "ui/KxFormControls.h"
 #include "ui/KxFrameDumpFileView.h"
+#include "ui/KxPlainText.h"
 
 TParserBSEWindow::TParserBSEWindow(TFormParserBSE& parser, QWidget* parent)
     : QWidget(parent, Qt::Window), FParser(parser),
       FPanels(new TFeedPanels({"Count", "RcvdBytes", "RejectBytes", "WrCount", "RdCount", "MsgNo", "MsgName",
                                "DataSize", "DataTime", "Short"},
                               nullptr)),
-      FClockOffset(new QLabel), FTimer(new QTimer(this))
+      FClockOffset(NewPlainLabel(nullptr)), FTimer(new QTimer(this))
 {
     auto* binding = new TFormBinding(this, parser);
     auto* tabs = new QTabWidget(this);

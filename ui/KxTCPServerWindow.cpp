@@ -20,6 +20,7 @@
 #include "ui/KxFormControls.h"
 #include "ui/KxFrameDumpFileView.h"
 #include "ui/KxFrameMemoView.h"
+#include "ui/KxPlainText.h"
 
 namespace {
 
@@ -118,14 +119,14 @@ QWidget* TFormTCPServerWindow::ConnectionsPage()
     connect(FRTLog->CheckBoxSave(), &QCheckBox::clicked, this, [this](bool on) { FForm.CheckBoxSaveRTLogClick(on); });
 
     auto* row1 = new QHBoxLayout;
-    row1->addWidget(new QLabel("Port", page));
+    row1->addWidget(NewPlainLabel(page, "Port"));
     row1->addWidget(FPort);
     row1->addWidget(FStart);
     row1->addWidget(FStop);
     row1->addWidget(FAccept);
-    row1->addWidget(new QLabel("CUsers", page));
+    row1->addWidget(NewPlainLabel(page, "CUsers"));
     row1->addWidget(FCUsers);
-    row1->addWidget(new QLabel("MUsers", page));
+    row1->addWidget(NewPlainLabel(page, "MUsers"));
     row1->addWidget(FMUsers);
     row1->addStretch(1);
     auto* row2 = new QHBoxLayout;
@@ -156,9 +157,9 @@ QWidget* TFormTCPServerWindow::ManagePage()
     FApply = Button(page, "Apply", "ButtonApply");
     auto* load = FLoadFile = Button(page, "Load File", "ButtonLoadFile");
     auto* view = FViewFile = Button(page, "View File", "ButtonViewFile");
-    FRejectedCount = new QLabel(page);
+    FRejectedCount = NewPlainLabel(page);
     FRejectedCount->setObjectName("StatusRejectedCount");
-    FRejectedPath = new QLabel(page);
+    FRejectedPath = NewPlainLabel(page);
     FRejectedPath->setObjectName("StatusRejectedPath");
 
     connect(FRejected, &QPlainTextEdit::textChanged, this, [this] {
@@ -186,7 +187,7 @@ QWidget* TFormTCPServerWindow::ManagePage()
     buttons->addWidget(view);
     buttons->addStretch(1);
     auto* layout = new QVBoxLayout(page);
-    layout->addWidget(new QLabel("IPs to reject:", page));
+    layout->addWidget(NewPlainLabel(page, "IPs to reject:"));
     layout->addWidget(FRejected, 1);
     layout->addLayout(buttons);
     layout->addWidget(FRejectedCount);
@@ -221,7 +222,7 @@ void TFormTCPServerWindow::Refresh()
     FApply->setEnabled(FForm.RejectedModified());
     FRejectedCount->setText(QString::fromStdString(FForm.StatusRejectedCount));
     FRejectedPath->setText(QString::fromStdString(FForm.RejectedFileName()));
-    FViewFile->setToolTip(FRejectedPath->text());
+    FViewFile->setToolTip(PlainAsRichText(FRejectedPath->text()));
 }
 
 void TFormTCPServerWindow::ShowRejected()

@@ -25,6 +25,7 @@
 #include "ui/KxFormControls.h"
 #include "ui/KxFrameDumpFileView.h"
 #include "ui/KxFrameMemoView.h"
+#include "ui/KxPlainText.h"
 
 namespace {
 
@@ -143,12 +144,12 @@ QWidget* TFormTick2BuilderWindow::TradesFilePage()
     grid->addWidget(FExch, 0, 1);
     grid->addWidget(FRadioScrips, 1, 0);
     grid->addWidget(FScrips, 1, 1);
-    grid->addWidget(new QLabel("From", group), 2, 0);
+    grid->addWidget(NewPlainLabel(group, "From"), 2, 0);
     auto* from = new QHBoxLayout;
     from->addWidget(FFromDate);
     from->addWidget(FFromTime);
     grid->addLayout(from, 2, 1);
-    grid->addWidget(new QLabel("To", group), 3, 0);
+    grid->addWidget(NewPlainLabel(group, "To"), 3, 0);
     auto* to = new QHBoxLayout;
     to->addWidget(FToDate);
     to->addWidget(FToTime);

@@ -9,6 +9,7 @@
 #include "ui/KxConnectionControls.h"
 #include "ui/KxFormBinding.h"
 #include "ui/KxFormControls.h"
+#include "ui/KxPlainText.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ TFormUDPServerV2Window::TFormUDPServerV2Window(TFormUDPServerV2& form, QWidget* 
         Refresh();
     };
     auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel("Port", this));
+    row->addWidget(NewPlainLabel(this, "Port"));
     row->addWidget(FPort);
     row->addWidget(FSend);
     NewCounterPanels(this, FPanels, row);

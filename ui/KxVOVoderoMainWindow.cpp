@@ -20,6 +20,7 @@
 
 #include "ui/KxFormControls.h"
 #include "ui/KxFrameMemoView.h"
+#include "ui/KxPlainText.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ QString ColorOf(TPanelColor c)
 
 TFormVOVoderoMainWindow::TFormVOVoderoMainWindow(TFormVOVoderoMain& form, QWidget* parent)
     : TFormCustomMainWindow(form, parent), FMain(form), FSettings(new QGroupBox("Settings", ClientArea())),
-      FPanels(new QWidget(ClientArea())), FAlertMsg(new QLabel(ClientArea())), FAlertReason(new QLabel(ClientArea())),
+      FPanels(new QWidget(ClientArea())), FAlertMsg(NewPlainLabel(ClientArea())), FAlertReason(NewPlainLabel(ClientArea())),
       FReportIssue(new QWidget(ClientArea())), FSenderStatus(new QPlainTextEdit(ClientArea())),
       FReceiverStatus(new QPlainTextEdit(ClientArea())), FProcessPanel(new QWidget(ClientArea())),
       FLog(new TFrameMemoView(form.FrameMemo, ClientArea())),
@@ -119,7 +120,7 @@ TFormVOVoderoMainWindow::TFormVOVoderoMainWindow(TFormVOVoderoMain& form, QWidge
     for (QLabel* value : FPanels->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
         if (value->objectName().isEmpty())
             continue;
-        panels->addWidget(new QLabel(value->property("caption").toString(), FPanels), 0, i);
+        panels->addWidget(NewPlainLabel(FPanels, value->property("caption").toString()), 0, i);
         panels->addWidget(value, 1, i);
         ++i;
     }
@@ -145,7 +146,7 @@ TFormVOVoderoMainWindow::TFormVOVoderoMainWindow(TFormVOVoderoMain& form, QWidge
     FProcessSet = new QPushButton("Set", FProcessPanel);
     FProcessSet->setObjectName("ButtonSet");
     connect(FProcessSet, &QPushButton::clicked, this, [this] { FMain.ButtonSetClick(); });
-    FProcessLabel = new QLabel(FProcessPanel);
+    FProcessLabel = NewPlainLabel(FProcessPanel);
     FProcessLabel->setObjectName("LabelProcessSetting");
     auto* process = new QHBoxLayout(FProcessPanel);
     process->setContentsMargins(0, 0, 0, 0);
@@ -266,7 +267,7 @@ QCheckBox* TFormVOVoderoMainWindow::AddCheckBox(const char* name, const char* ca
 
 QLabel* TFormVOVoderoMainWindow::AddPanel(const char* name, const char* caption)
 {
-    auto* value = new QLabel(FPanels);
+    auto* value = NewPlainLabel(FPanels);
     value->setObjectName(name);
     value->setProperty("caption", caption);
     value->setFrameShape(QFrame::Panel);

@@ -9,6 +9,7 @@
 #include "console/tools/KxPageCost.h"
 #include "foundation/KxUtilsFile.h"
 #include "foundation/KxUtilsString.h"
+#include "platform/TextDecoder.h"
 
 namespace {
 
@@ -33,12 +34,36 @@ std::string FailureOf(const THttpResult& r)
     return std::to_string(r.Status) + (r.Reason.empty() ? "" : " " + r.Reason);
 }
 
+bool IsHtml(const std::string& mediaType)
+{
+    return mediaType.empty() || mediaType == "text/html" || mediaType == "application/xhtml+xml";
+}
+
+// Why a response shows no page, by its head; empty when it may.
+std::string Refusal(const THttpResult& r, const std::string& url)
+{
+    const std::string type = MediaType(r.ContentType);
+    if (r.Status != 200 || r.Error != 0 || r.TimedOut)
+        return "Cannot load " + url + ": " + FailureOf(r);
+    if (!IsHtml(type) && !StartsWithText(type, "text/"))
+        return "Cannot show " + url + ": " + type + " is not a page";
+    return {};
+}
+
 } // namespace
 
 TFormBrowser::TFormBrowser() : TFormCustom(kName, TOwner::MainForm), FClient(CreateHttpClient())
 {
     Caption = kCaption;
     FClient->SetMaxBodyBytes(kMaxPageBytes);
+    FClient->OnBegin = [this](const THttpResult& r) {
+        // An error status or a body that is no page ends the load before its body, which
+        // could be long or endless, is read.
+        if ((r.Status == 200 || r.Status >= 400) && !Refusal(r, UrlOf(r)).empty()) {
+            FClient->Abort();
+            LoadDone(r);
+        }
+    };
     FClient->OnDone = [this](const THttpResult& r) { LoadDone(r); };
 }
 
@@ -70,7 +95,7 @@ void TFormBrowser::Navigate(const std::string& address)
     const std::string url = Trim(address);
     EditAddress = url;
     if (SameText(url, kBlank)) {
-        ShowPage("", kBlank, true, "");
+        ShowPage("", kBlank, true);
         StatusText.clear();
     } else if (url.empty()) {
         StatusText = "No address to load";
@@ -111,35 +136,51 @@ void TFormBrowser::FormClose()
         OnClosed();
 }
 
+std::string TFormBrowser::UrlOf(const THttpResult& result) const
+{
+    return result.Url.empty() ? FLoadingUrl : result.Url;
+}
+
 void TFormBrowser::LoadDone(const THttpResult& result)
 {
-    const std::string url = result.Url.empty() ? FLoadingUrl : result.Url;
-    std::string text, error;
-    const std::string type = MediaType(result.ContentType);
-    const bool html = type.empty() || type == "text/html" || type == "application/xhtml+xml";
-    if (result.Status != 200 || result.Error != 0 || result.TimedOut)
-        StatusText = "Cannot load " + url + ": " + FailureOf(result);
-    else if (!html && !StartsWithText(type, "text/"))
-        StatusText = "Cannot show " + url + ": " + type + " is not a page";
-    else if (!ReadWholeFile(FFolder + "/page", text, error))
+    const std::string url = UrlOf(result);
+    const bool html = IsHtml(MediaType(result.ContentType));
+    std::string bytes, error;
+    if (std::string refusal = Refusal(result, url); !refusal.empty())
+        StatusText = std::move(refusal);
+    else if (!ReadWholeFile(FFolder + "/page", bytes, error))
         StatusText = "Cannot load " + url + ": " + error;
-    else if (html && HtmlLayoutCost(text, kMaxLayoutCost) > kMaxLayoutCost)
-        StatusText = "Cannot show " + url + ": the page is too complex to lay out";
-    else {
-        EditAddress = url;
-        StatusText = "Done";
-        ShowPage(std::move(text), url, html, result.ContentType);
-    }
+    else
+        ShowWithinCost(DecodeText(bytes, result.ContentType, html), url, html);
     DropPageFile();
     Changed();
 }
 
-void TFormBrowser::ShowPage(std::string text, std::string url, bool html, std::string contentType)
+void TFormBrowser::ShowWithinCost(std::string text, const std::string& url, bool html)
+{
+    if (html && HtmlLayoutCost(text, kMaxLayoutCost) > kMaxLayoutCost) {
+        StatusText = "Cannot show " + url + ": the page is too complex to lay out";
+        return;
+    }
+    StatusText = "Done";
+    if (!html) {
+        TTextPage page = TextPageForm(text, kMaxLayoutCost);
+        if (page.Broken)
+            StatusText += "; lines longer than " + std::to_string(kMaxTextLine) + " characters broken";
+        if (page.Cut)
+            StatusText += "; the first " + std::to_string(page.Lines) +
+                          " lines shown, the rest would take too long to lay out";
+        text = std::move(page.Text);
+    }
+    EditAddress = url;
+    ShowPage(std::move(text), url, html);
+}
+
+void TFormBrowser::ShowPage(std::string text, std::string url, bool html)
 {
     PageText = std::move(text);
     PageUrl = std::move(url);
     PageIsHtml = html;
-    PageContentType = std::move(contentType);
     if (OnPage)
         OnPage();
 }

@@ -6,10 +6,14 @@
 // Only http and https addresses are loaded ("about:blank", the address it opens with, is the
 // empty page); anything else is refused with a line. A page may bring kMaxPageBytes at most.
 // It is fetched into a folder of its own made afresh for this form (owner-only, so no link
-// can be planted where it is written), read into memory and deleted. HTML and text pages are
-// shown; a body of another type is not, nor an HTML page whose layout would hold the loop
-// (tables nested deep, or too many elements). The window resolves a clicked link against the
-// page's final address and loads it through Navigate; it loads no images or style sheets.
+// can be planted where it is written), read into memory, decoded and deleted. HTML and text
+// pages are shown; a body of another type is not, nor is an error's, and both end their
+// load as soon as the response's head tells. A page is laid out on the program's loop, so
+// its layout is bounded first (KxPageCost): an HTML page whose layout would hold the loop
+// (tables nested deep, too many elements, long words, too much text) is refused; a text page
+// is shown with its long lines broken and, when the whole would hold the loop, in part; the
+// status line says which. The window resolves a clicked link against the page's final
+// address and loads it through Navigate; it loads no images or style sheets.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +30,8 @@ public:
     static constexpr const char* kCaption = "Internal Browser";
     static constexpr const char* kBlank = "about:blank";
     static constexpr int64_t kMaxPageBytes = 4 * 1024 * 1024;
-    // The most layout work (HtmlLayoutCost) an HTML page may bring: the page is laid out
-    // on the program's loop, which this holds to about a second at most.
+    // The most layout work (KxPageCost) a page shown may bring: it is laid out on the
+    // program's loop, which this holds for a fraction of a second (bench/KxPageLayoutBench).
     static constexpr int64_t kMaxLayoutCost = 20'000;
     static constexpr char kEnter = '\r';
 
@@ -55,13 +59,11 @@ public:
     std::string EditAddress = kBlank;
     // The line under the page: what the last load came to.
     std::string StatusText;
-    // The page shown: its bytes as they came, the address they came from (links resolve
-    // against it), whether it is HTML (else plain text), and its "Content-Type" (the
-    // window takes the character set from it).
+    // The page shown: its text (UTF-8, as it is laid out), the address it came from (links
+    // resolve against it), and whether it is HTML (else plain text).
     std::string PageText;
     std::string PageUrl = kBlank;
     bool PageIsHtml = true;
-    std::string PageContentType;
 
     // The form closed; its owner frees it (never from inside this call).
     std::function<void()> OnClosed;
@@ -72,9 +74,13 @@ public:
     std::function<void()> OnDestroy;
 
 private:
+    // The address a response came from (after redirects).
+    std::string UrlOf(const THttpResult& result) const;
     void LoadDone(const THttpResult& result);
+    // Shows the decoded page in a form whose layout stays within kMaxLayoutCost, or refuses it.
+    void ShowWithinCost(std::string text, const std::string& url, bool html);
     // The page shown from now on.
-    void ShowPage(std::string text, std::string url, bool html, std::string contentType);
+    void ShowPage(std::string text, std::string url, bool html);
     // The load's file in the form's own folder, the folder made on first use; empty, with
     // the reason, when it cannot be made.
     std::string PageFile(std::string& error);

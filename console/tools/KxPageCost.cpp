@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <initializer_list>
 
 #include "foundation/KxUtilsString.h"
@@ -25,6 +26,15 @@ bool Nests(std::string_view name)
                          "optgroup", "colgroup", "caption", "html", "head", "body"});
 }
 
+// Whether Qt starts a new paragraph at the start tag of that name. An end tag does not
+// always (the text after a nested division's end joins its last paragraph), so only
+// start tags end one here.
+bool StartsParagraph(std::string_view name)
+{
+    return OneOf(name, {"p", "div", "li", "dt", "dd", "tr", "td", "th", "h1", "h2", "h3", "h4", "h5", "h6", "pre",
+                        "blockquote", "center", "ul", "ol", "dl", "hr", "table"});
+}
+
 // Where the end tag "</name" of a raw-text element starts at or after from; npos for none.
 size_t RawTextEnd(std::string_view html, size_t from, std::string_view name)
 {
@@ -39,24 +49,202 @@ constexpr int kMaxCountedTables = 40;
 // Each this many elements around an element add its cost once more.
 constexpr int64_t kDepthPerUnit = 1024;
 
+// What a character is to the line breaking.
+enum class TChar {
+    Other,
+    Space,        // a place to break a line
+    LineEnd,      // a line break within the paragraph
+    ParagraphEnd, // Qt starts a new paragraph (a block of its document)
+};
+
+// The character at `at`, UTF-8, and its length: a lead byte with the continuation bytes
+// after it, at most four; any other byte is a character of its own. A line feed or a
+// carriage return ends a paragraph, as in a text page; so do U+2029 and the frame marks
+// U+FDD0 and U+FDD1, and U+2028 ends a line.
+TChar ReadChar(std::string_view text, size_t at, size_t& length)
+{
+    const auto lead = static_cast<unsigned char>(text[at]);
+    length = 1;
+    if (lead < 0x80)
+        return lead == '\n' || lead == '\r' ? TChar::ParagraphEnd : lead == ' ' || lead == '\t' ? TChar::Space
+                                                                                               : TChar::Other;
+    if (lead < 0xC0)
+        return TChar::Other;
+    while (length < 4 && at + length < text.size() && (static_cast<unsigned char>(text[at + length]) & 0xC0) == 0x80)
+        ++length;
+    const std::string_view c = text.substr(at, length);
+    if (c == "\xE2\x80\xA8")
+        return TChar::LineEnd;
+    if (c == "\xE2\x80\xA9" || c == "\xEF\xB7\x90" || c == "\xEF\xB7\x91")
+        return TChar::ParagraphEnd;
+    return TChar::Other;
+}
+
+// The same for the character a numeric character reference ("&#8233;", "&#x2029")
+// at `at` stands for; false when there is none there.
+bool ReadReference(std::string_view html, size_t at, size_t& length, TChar& kind)
+{
+    if (html.substr(at, 2) != "&#")
+        return false;
+    size_t end = at + 2;
+    const bool hex = end < html.size() && (html[end] == 'x' || html[end] == 'X');
+    end += hex ? 1 : 0;
+    const size_t digits = end;
+    int64_t value = 0; // past any character from 0x110000 on
+    for (; end < html.size() && std::isxdigit(static_cast<unsigned char>(html[end])); ++end) {
+        const char d = html[end];
+        if (!hex && !std::isdigit(static_cast<unsigned char>(d)))
+            break;
+        const int digit = std::isdigit(static_cast<unsigned char>(d)) ? d - '0' : (d | 0x20) - 'a' + 10;
+        value = std::min<int64_t>(value * (hex ? 16 : 10) + digit, 0x110000);
+    }
+    if (end == digits)
+        return false;
+    if (end < html.size() && html[end] == ';')
+        ++end;
+    length = end - at;
+    kind = value == 0x2028 || value == '\n' || value == '\r'     ? TChar::LineEnd
+           : value == 0x2029 || value == 0xFDD0 || value == 0xFDD1 ? TChar::ParagraphEnd
+           : value == ' ' || value == '\t'                       ? TChar::Space
+                                                                 : TChar::Other;
+    return true;
+}
+
+// Units of text: a character, a line, and what a word and a paragraph add with each
+// character (the square of their lengths, at these rates).
+constexpr double kCharCost = 1.0 / 64;
+constexpr double kLineCost = 1;
+constexpr double kWordGrowth = 1.0 / (1 << 17);
+constexpr double kParagraphGrowth = 1.0 / (1 << 23);
+
+// The layout cost of text as it is read, each character at a factor.
+class TTextCost {
+public:
+    void Add(TChar kind, double factor)
+    {
+        switch (kind) {
+        case TChar::ParagraphEnd:
+            FParagraph = 0;
+            [[fallthrough]];
+        case TChar::LineEnd:
+            FWord = 0;
+            FCost += kLineCost * factor;
+            return;
+        case TChar::Space:
+            FWord = 0;
+            break;
+        case TChar::Other:
+            FCost += (2 * FWord + 1) * kWordGrowth * factor;
+            ++FWord;
+            break;
+        }
+        FCost += (kCharCost + (2 * FParagraph + 1) * kParagraphGrowth) * factor;
+        ++FParagraph;
+    }
+    // Markup ended the word, or the paragraph.
+    void EndWord() { FWord = 0; }
+    void EndParagraph()
+    {
+        FWord = 0;
+        FParagraph = 0;
+    }
+    double Cost() const { return FCost; }
+
+private:
+    double FCost = 0;
+    double FWord = 0;
+    double FParagraph = 0;
+};
+
+// Whole units, bounded so that any count converts.
+int64_t Units(double cost) { return cost < 4e18 ? static_cast<int64_t>(cost) : int64_t{4'000'000'000'000'000'000}; }
+
+// The text with a line break put into every line longer than kMaxTextLine characters;
+// firstBreak is where the first one went (npos for none).
+std::string BreakLongLines(std::string_view text, size_t& firstBreak)
+{
+    firstBreak = std::string::npos;
+    std::string out;
+    out.reserve(text.size() + text.size() / kMaxTextLine + 1);
+    size_t from = 0;                            // what is not yet copied
+    size_t lineChars = 0;                       // characters of the current line
+    size_t wordChars = 0;                       // of them, those after its last space
+    size_t spaceEnd = std::string_view::npos;   // where that space ends
+    for (size_t at = 0, length = 0; at < text.size(); at += length) {
+        const TChar kind = ReadChar(text, at, length);
+        if (kind == TChar::LineEnd || kind == TChar::ParagraphEnd) {
+            lineChars = wordChars = 0;
+            spaceEnd = std::string_view::npos;
+            continue;
+        }
+        if (lineChars == kMaxTextLine) {
+            const size_t cut = spaceEnd != std::string_view::npos ? spaceEnd : at;
+            out.append(text.substr(from, cut - from));
+            if (firstBreak == std::string::npos)
+                firstBreak = out.size();
+            out += '\n';
+            from = cut;
+            lineChars = wordChars = cut == at ? 0 : wordChars;
+            spaceEnd = std::string_view::npos;
+        }
+        ++lineChars;
+        if (kind == TChar::Space) {
+            spaceEnd = at + length;
+            wordChars = 0;
+        } else {
+            ++wordChars;
+        }
+    }
+    out.append(text.substr(from));
+    return out;
+}
+
 } // namespace
 
 int64_t HtmlLayoutCost(std::string_view html, int64_t budget)
 {
-    int64_t cost = 0;
+    double elements = 0;
+    TTextCost text;
     int64_t depth = 0;
     int tables = 0;
-    for (size_t at = html.find('<'); at != std::string_view::npos && cost <= budget; at = html.find('<', at + 1)) {
+    int pre = 0;
+    double factor = 1; // 2 to the power of the tables around
+    const auto setTables = [&](int n) {
+        tables = n;
+        factor = std::ldexp(1.0, std::min(tables, kMaxCountedTables));
+    };
+    for (size_t at = 0; at < html.size() && Units(elements + text.Cost()) <= budget;) {
+        size_t length = 1;
+        TChar kind = TChar::Other;
+        if (html[at] != '<') {
+            if (!ReadReference(html, at, length, kind)) {
+                kind = ReadChar(html, at, length);
+                // Outside preformatted text a line feed is a space to Qt; a style sheet
+                // may keep it a line end, so it counts as one.
+                if (kind == TChar::ParagraphEnd && html[at] == '\n' && pre == 0)
+                    kind = TChar::LineEnd;
+                if (kind == TChar::ParagraphEnd && html[at] == '\r')
+                    kind = TChar::LineEnd;
+            }
+            text.Add(kind, factor);
+            at += length;
+            continue;
+        }
         if (html.substr(at, 4) == "<!--") {
-            at = html.find("-->", at + 4);
-            if (at == std::string_view::npos)
+            const size_t end = html.find("-->", at + 4);
+            if (end == std::string_view::npos)
                 break;
+            at = end + 3;
             continue;
         }
         const bool closing = at + 1 < html.size() && html[at + 1] == '/';
         const size_t start = at + 1 + (closing ? 1 : 0);
-        if (start >= html.size() || !IsLetter(html[start]))
+        if (start >= html.size() || !IsLetter(html[start])) {
+            // Not markup: a character of the text.
+            text.Add(TChar::Other, factor);
+            ++at;
             continue;
+        }
         size_t end = start;
         while (end < html.size() && IsNameChar(html[end]))
             ++end;
@@ -64,29 +252,67 @@ int64_t HtmlLayoutCost(std::string_view html, int64_t budget)
         const size_t close = html.find('>', end);
         if (close == std::string_view::npos)
             break;
-        at = close;
+        at = close + 1;
         if (closing) {
             if (SameText(name, "table") && tables > 0)
-                --tables;
+                setTables(tables - 1);
+            if (SameText(name, "pre") && pre > 0)
+                --pre;
             if (Nests(name) && depth > 0)
                 --depth;
             continue;
         }
-        cost += (int64_t{1} << std::min(tables, kMaxCountedTables)) * (1 + depth / kDepthPerUnit);
+        elements += factor * static_cast<double>(1 + depth / kDepthPerUnit);
+        if (StartsParagraph(name))
+            text.EndParagraph();
+        else if (SameText(name, "br"))
+            text.EndWord();
         if (html[close - 1] == '/')
             continue;
         if (OneOf(name, {"script", "style"})) {
             // Past its text and its end tag.
-            const size_t text = RawTextEnd(html, close + 1, name);
-            at = text == std::string_view::npos ? text : html.find('>', text);
-            if (at == std::string_view::npos)
+            const size_t raw = RawTextEnd(html, close + 1, name);
+            const size_t rawClose = raw == std::string_view::npos ? raw : html.find('>', raw);
+            if (rawClose == std::string_view::npos)
                 break;
+            at = rawClose + 1;
             continue;
         }
         if (SameText(name, "table"))
-            ++tables;
+            setTables(tables + 1);
+        if (SameText(name, "pre"))
+            ++pre;
         if (Nests(name))
             ++depth;
     }
-    return cost;
+    return Units(elements + text.Cost());
+}
+
+TTextPage TextPageForm(std::string_view text, int64_t budget)
+{
+    TTextPage page;
+    size_t firstBreak = 0;
+    page.Text = BreakLongLines(text, firstBreak);
+    TTextCost cost;
+    size_t fits = 0; // the end of the last whole line within the budget, and its cost
+    double fitsCost = 0;
+    int64_t lines = 0;
+    for (size_t at = 0, length = 0; at < page.Text.size(); at += length) {
+        const TChar kind = ReadChar(page.Text, at, length);
+        cost.Add(kind, 1);
+        if (Units(cost.Cost()) > budget) {
+            page.Text.resize(fits);
+            page.Cut = true;
+            page.Lines = lines;
+            break;
+        }
+        if (kind == TChar::LineEnd || kind == TChar::ParagraphEnd) {
+            fits = at + length;
+            fitsCost = cost.Cost();
+            ++lines;
+        }
+    }
+    page.Cost = Units(page.Cut ? fitsCost : cost.Cost());
+    page.Broken = firstBreak < page.Text.size();
+    return page;
 }

@@ -60,6 +60,8 @@ bool QtHttpClient::Get(const std::string& url, const std::string& fileName, std:
     request.setMaximumRedirectsAllowed(FMaxRedirects);
     request.setRawHeader("Accept-Encoding", "identity");
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    // The connection closes as the transfer ends, however it ends: none is kept for later.
+    request.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute, 0);
     if (!FUserAgent.empty())
         request.setHeader(QNetworkRequest::UserAgentHeader, QString::fromStdString(FUserAgent));
 
@@ -70,10 +72,10 @@ bool QtHttpClient::Get(const std::string& url, const std::string& fileName, std:
     FMaxBody = MaxBodyBytes();
     FReply = FManager.get(request);
     FReply->setReadBufferSize(kReadBuffer);
-    QObject::connect(FReply, &QNetworkReply::readyRead, [this] { ReadBody(); });
-    QObject::connect(FReply, &QNetworkReply::finished, [this] { Finished(); });
-    QObject::connect(FReply, &QNetworkReply::downloadProgress, [this] { FIdle.start(); });
-    QObject::connect(FReply, &QNetworkReply::redirected, [this] { FIdle.start(); });
+    QObject::connect(FReply, &QNetworkReply::readyRead, &FReceiver, [this] { ReadBody(); });
+    QObject::connect(FReply, &QNetworkReply::finished, &FReceiver, [this] { Finished(); });
+    QObject::connect(FReply, &QNetworkReply::downloadProgress, &FReceiver, [this] { FIdle.start(); });
+    QObject::connect(FReply, &QNetworkReply::redirected, &FReceiver, [this] { FIdle.start(); });
     FIdle.start(FTimeoutMs);
     FDeadline.start(Deadline());
     return true;
@@ -116,6 +118,8 @@ void QtHttpClient::ReadBody()
     if (!FReply)
         return;
     Begin();
+    if (!FReply)
+        return; // aborted from OnBegin
     if (FResult.TooLarge) {
         Fail(FResult.ErrorText);
         return;
@@ -146,8 +150,10 @@ void QtHttpClient::Finished()
     if (FReply->error() == QNetworkReply::NoError || FReply->bytesAvailable() > 0)
         ReadBody();
     if (!FReply)
-        return; // a failed write ended the transfer from inside
+        return; // a failed write ended the transfer from inside, or OnData aborted it
     Begin();
+    if (!FReply)
+        return; // aborted from OnBegin
     const QNetworkReply::NetworkError e = FReply->error();
     if (FResult.Error == 0 && e != QNetworkReply::NoError && !IsHttpStatusError(e)) {
         FResult.Error = static_cast<int32_t>(e);
@@ -165,7 +171,7 @@ void QtHttpClient::Finished()
         FResult.Error = -1;
         FResult.ErrorText = "Cannot write " + error;
     }
-    Release();
+    Release(false);
     const THttpResult result = FResult;
     if (OnDone)
         OnDone(result);
@@ -196,25 +202,34 @@ void QtHttpClient::Fail(std::string why)
     FReply->abort();
 }
 
-void QtHttpClient::Release()
+void QtHttpClient::Release(bool abort)
 {
     if (!FReply)
         return;
     QNetworkReply* reply = FReply;
     FReply = nullptr;
-    reply->disconnect();
-    reply->deleteLater();
+    // Only this client's connections: the reply's own ones carry the abort to its connection.
+    QObject::disconnect(reply, nullptr, &FReceiver, nullptr);
+    if (!abort) {
+        reply->deleteLater();
+        return;
+    }
+    // After the events the reply has been sent already, so that one which came whole ends as
+    // it would (an abort inside one of its own signals meets them as a second end).
+    QMetaObject::invokeMethod(
+        reply,
+        [reply] {
+            reply->abort();
+            reply->deleteLater();
+        },
+        Qt::QueuedConnection);
 }
 
 void QtHttpClient::Abort()
 {
     FIdle.stop();
     FDeadline.stop();
-    if (FReply) {
-        QNetworkReply* reply = FReply;
-        Release();
-        reply->abort();
-    }
+    Release(true);
     std::string error;
     PutFileInPlace(error);
 }

@@ -36,14 +36,17 @@ private:
     void Fail(std::string why);
     // The response's status and length, once.
     void Begin();
-    // Stops listening to the reply and lets it go.
-    void Release();
+    // Stops listening to the reply and lets it go, aborting it when asked (which closes its
+    // connection).
+    void Release(bool abort);
     // The body written so far takes the caller's file name; false with the reason when it
     // cannot.
     bool PutFileInPlace(std::string& error);
 
     QNetworkAccessManager FManager;
     QPointer<QNetworkReply> FReply;
+    // Receives the reply's signals, so that letting it go leaves its own connections.
+    QObject FReceiver;
     TNewFile FNewFile;
     QFile FFile; // writes into FNewFile
     QTimer FIdle;

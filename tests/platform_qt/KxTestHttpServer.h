@@ -1,7 +1,8 @@
 // A small HTTP/1.1 server on loopback for the tests, on the Qt loop: each path answers with
 // a set status, headers and body; a declared length above the body makes a short transfer,
-// a stalled path sends nothing, and a dripping one sends its body a byte at a time. Every
-// request head it saw is kept.
+// a stalled path sends nothing, a dripping one sends its body a byte at a time, and one kept
+// open leaves its connection to the client to close. Every request head it saw is kept, and
+// the connections not yet closed are counted.
 #pragma once
 
 #include <QHostAddress>
@@ -24,6 +25,7 @@ struct TTestResponse {
     int64_t DeclaredLength = -1; // -1: the body's size; -2: no length (closed at the end)
     bool Stall = false;          // never answers
     int DripMs = 0;              // > 0: one byte of the body every DripMs
+    bool KeepOpen = false;       // the connection stays open after the answer (no "Connection: close")
 };
 
 class TTestHttpServer {
@@ -35,7 +37,9 @@ public:
         QObject::connect(&FServer, &QTcpServer::newConnection, [this] {
             while (QTcpSocket* s = FServer.nextPendingConnection()) {
                 s->setParent(&FServer);
+                ++FOpen;
                 QObject::connect(s, &QTcpSocket::readyRead, [this, s] { Read(s); });
+                QObject::connect(s, &QTcpSocket::disconnected, [this] { --FOpen; });
             }
         });
     }
@@ -54,6 +58,8 @@ public:
     std::vector<std::string> Requests;
     // The paths asked for, in order.
     std::vector<std::string> Paths;
+    // The connections neither side has closed yet.
+    int OpenConnections() const { return FOpen; }
 
 private:
     void Read(QTcpSocket* s)
@@ -78,7 +84,9 @@ private:
                                                     : TTestResponse{.Status = 404, .Reason = "Not Found", .Body = "none"};
         if (r.Stall)
             return;
-        std::string out = "HTTP/1.1 " + std::to_string(r.Status) + " " + r.Reason + "\r\nConnection: close\r\n";
+        std::string out = "HTTP/1.1 " + std::to_string(r.Status) + " " + r.Reason + "\r\n";
+        if (!r.KeepOpen)
+            out += "Connection: close\r\n";
         if (r.DeclaredLength != -2)
             out += "Content-Length: " +
                    std::to_string(r.DeclaredLength >= 0 ? r.DeclaredLength : static_cast<int64_t>(r.Body.size())) +
@@ -93,7 +101,8 @@ private:
         }
         out += r.Body;
         s->write(out.data(), static_cast<qint64>(out.size()));
-        s->disconnectFromHost();
+        if (!r.KeepOpen)
+            s->disconnectFromHost();
     }
 
     static void Drip(QTcpSocket* s, const std::string& body, int ms)
@@ -111,6 +120,7 @@ private:
     }
 
     QTcpServer FServer;
+    int FOpen = 0;
     std::map<std::string, TTestResponse> FRoutes;
     std::map<QTcpSocket*, std::string> FBuffers;
 };

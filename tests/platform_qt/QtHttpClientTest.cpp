@@ -191,6 +191,47 @@ TEST_F(HttpClientTest, AbortEndsTheTransferWithoutAnEndEvent)
     EXPECT_EQ(Done, 0);
 }
 
+// However a transfer ends, its connection is closed: none is left open with bytes unread,
+// nor kept for a later transfer (the server here leaves closing to the client).
+TEST_F(HttpClientTest, EveryTransferClosesItsConnectionHoweverItEnds)
+{
+    const std::string part(100'000, 'x');
+    Server.Set("/whole", TTestResponse{.Body = "all", .KeepOpen = true});
+    Server.Set("/gone", TTestResponse{.Status = 404, .Reason = "Not Found", .Body = "none", .KeepOpen = true});
+    Server.Set("/sized", TTestResponse{.Body = part, .DeclaredLength = 1'000'000'000, .KeepOpen = true});
+    Server.Set("/unsized", TTestResponse{.Body = part, .DeclaredLength = -2, .KeepOpen = true});
+    enum class TEnd { Done, AbortInBody, AbortAsItBegins };
+    struct TCase {
+        const char* Path;
+        int64_t Limit;
+        TEnd End;
+    };
+    for (const TCase& c : std::vector<TCase>{
+             {"/whole", -1, TEnd::Done},
+             {"/gone", -1, TEnd::Done},
+             {"/sized", 1000, TEnd::Done},   // refused on its announced length
+             {"/unsized", 1000, TEnd::Done}, // stopped as it runs past
+             {"/sized", -1, TEnd::AbortInBody},
+             {"/sized", -1, TEnd::AbortAsItBegins},
+         }) {
+        SCOPED_TRACE(c.Path);
+        Client.SetMaxBodyBytes(c.Limit);
+        Client.OnBegin = nullptr;
+        if (c.End == TEnd::AbortAsItBegins)
+            Client.OnBegin = [this](const THttpResult&) { Client.Abort(); };
+        Progress.clear();
+        const int before = Done;
+        std::string error;
+        ASSERT_TRUE(Client.Get(Server.Url(c.Path), File, error)) << error;
+        if (c.End == TEnd::AbortInBody) {
+            ASSERT_TRUE(RunLoopUntil([&] { return !Progress.empty(); }, 5000));
+            Client.Abort();
+        }
+        EXPECT_TRUE(RunLoopUntil([&] { return !Client.Busy() && Server.OpenConnections() == 0; }, 5000));
+        EXPECT_EQ(Done, before + (c.End == TEnd::Done ? 1 : 0)) << "an aborted transfer has no end event";
+    }
+}
+
 TEST_F(HttpClientTest, GoesThroughTheProxyItIsGiven)
 {
     TTinyproxy proxy("kx", "pa55");

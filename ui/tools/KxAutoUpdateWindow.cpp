@@ -10,9 +10,10 @@
 #include <QVBoxLayout>
 
 #include "ui/KxFrameMemoView.h"
+#include "ui/KxPlainText.h"
 
 TFormAutoUpdateWindow::TFormAutoUpdateWindow(TFormAutoUpdate& form, QWidget* parent)
-    : TFormCustomWindow(form, parent), FForm(form), FYours(new QLabel(this)), FPublished(new QLabel(this)),
+    : TFormCustomWindow(form, parent), FForm(form), FYours(NewPlainLabel(this)), FPublished(NewPlainLabel(this)),
       FWhatsNew(new QPushButton("Click here to Check What's New", this)), FCheck(new QPushButton("Check Again", this)),
       FDownload(new QPushButton(this)), FProgress(new QProgressBar(this))
 {

@@ -5,11 +5,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStringDecoder>
 #include <QTextBrowser>
 #include <QTextCharFormat>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include "ui/KxPlainText.h"
 
 namespace {
 
@@ -31,33 +32,12 @@ public:
     }
 };
 
-// The page's text: in the character set its "Content-Type" names, else (HTML) the one its
-// byte-order mark or meta tag names, else UTF-8.
-QString PageText(const std::string& bytes, const std::string& contentType, bool html)
-{
-    const QByteArray data = QByteArray::fromStdString(bytes);
-    const QString type = QString::fromStdString(contentType);
-    const qsizetype at = type.indexOf(QLatin1String("charset="), 0, Qt::CaseInsensitive);
-    if (at >= 0) {
-        const QString name = type.mid(at + 8).section(';', 0, 0).trimmed().remove('"');
-        QStringDecoder decoder(name.toLatin1().constData());
-        if (decoder.isValid())
-            return decoder.decode(data);
-    }
-    if (html) {
-        QStringDecoder decoder = QStringDecoder::decoderForHtml(data);
-        if (decoder.isValid())
-            return decoder.decode(data);
-    }
-    return QString::fromUtf8(data);
-}
-
 } // namespace
 
 TFormBrowserWindow::TFormBrowserWindow(TFormBrowser& form, QWidget* parent)
     : TFormCustomWindow(form, parent), FForm(form), FAddress(new QLineEdit(this)),
       FGo(new QPushButton("Go", this)), FStop(new QPushButton("Stop", this)), FPage(new TPageView(this)),
-      FStatus(new QLabel(this))
+      FStatus(NewPlainLabel(this))
 {
     FAddress->setObjectName("EditAddress");
     FGo->setObjectName("ButtonGo");
@@ -111,7 +91,7 @@ void TFormBrowserWindow::Refresh()
 
 void TFormBrowserWindow::ShowPage()
 {
-    const QString text = PageText(FForm.PageText, FForm.PageContentType, FForm.PageIsHtml);
+    const QString text = QString::fromStdString(FForm.PageText);
     if (FForm.PageIsHtml) {
         FPage->setHtml(text);
     } else {

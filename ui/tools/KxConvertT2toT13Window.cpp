@@ -12,6 +12,7 @@
 #include "ui/KxFormBinding.h"
 #include "ui/KxFormControls.h"
 #include "ui/KxFrameMemoView.h"
+#include "ui/KxPlainText.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ TFormConvertT2toT13Window::TFormConvertT2toT13Window(TFormConvertT2toT13& form, 
     FProgress->setObjectName("ProgressBar");
 
     auto* folder = new QHBoxLayout;
-    folder->addWidget(new QLabel("Folder", this));
+    folder->addWidget(NewPlainLabel(this, "Folder"));
     folder->addWidget(FDrive);
     folder->addWidget(FPath, 1);
     folder->addWidget(set);
@@ -71,7 +72,7 @@ TFormConvertT2toT13Window::TFormConvertT2toT13Window(TFormConvertT2toT13& form, 
     // The T2 files, then a column per conversion: its button above what it wrote.
     auto* lists = new QHBoxLayout;
     auto* input = new QVBoxLayout;
-    auto* caption = new QLabel("T2 files (select those to convert)", this);
+    auto* caption = NewPlainLabel(this, "T2 files (select those to convert)");
     caption->setMinimumHeight(set->sizeHint().height());
     input->addWidget(caption);
     input->addWidget(FInput, 1);

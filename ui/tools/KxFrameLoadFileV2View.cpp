@@ -11,13 +11,14 @@
 #include <QVBoxLayout>
 
 #include "ui/KxFormControls.h"
+#include "ui/KxPlainText.h"
 #include "ui/tools/KxFrameViewDSetRosiView.h"
 
 TFrameLoadFileV2View::TFrameLoadFileV2View(TFrameLoadFileV2& frame, QWidget* parent)
     : QWidget(parent), FFrame(frame), FPages(new QTabWidget(this)),
       FLocal(new TFrameViewDSetRosiView(frame.FrameViewLocalDSet, FPages)),
       FServer(new TFrameViewDSetRosiView(frame.FrameViewServerDSet, FPages)), FAppend(new QCheckBox("Append", this)),
-      FStatus(new QLabel(this))
+      FStatus(NewPlainLabel(this))
 {
     setObjectName("FrameLoadFile");
     FPages->setObjectName("PageControl");

@@ -22,6 +22,7 @@
 
 #include "console/tools/KxMemTable.h"
 #include "console/tools/KxrDBGridSettings.h"
+#include "ui/KxPlainText.h"
 #include "ui/tools/KxGridLook.h"
 #include "ui/tools/KxGridSettingsWindow.h"
 #include "ui/tools/KxMemTableModel.h"
@@ -56,7 +57,7 @@ QString Css(TColor c) { return ToQColor(c).name(); }
 } // namespace
 
 TFrameViewDSetRosiView::TFrameViewDSetRosiView(TFrameViewDSetRosi& frame, QWidget* parent)
-    : QWidget(parent), FFrame(frame), FTitleLine(new QLabel(this)), FGrid(new QTableView(this)),
+    : QWidget(parent), FFrame(frame), FTitleLine(NewPlainLabel(this)), FGrid(new QTableView(this)),
       FModel(new TMemTableModel(frame, this)), FPopup(new QMenu(this)), FColumnMenu(new QMenu(this))
 {
     setObjectName("FrameViewDSetRosi");
@@ -311,7 +312,7 @@ void TFrameViewDSetRosiView::FindDialog()
             field->addItem(QString::fromStdString(table->Field(f).Title()), f);
     auto* matchCase = new QCheckBox("Match case", &dialog);
     auto* whole = new QCheckBox("Whole field", &dialog);
-    auto* status = new QLabel(&dialog);
+    auto* status = NewPlainLabel(&dialog);
     auto* next = new QPushButton("Find Next", &dialog);
     next->setDefault(true);
     auto* close = new QPushButton("Close", &dialog);
@@ -323,7 +324,7 @@ void TFrameViewDSetRosiView::FindDialog()
     });
     auto* layout = new QVBoxLayout(&dialog);
     auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel("Find", &dialog));
+    row->addWidget(NewPlainLabel(&dialog, "Find"));
     row->addWidget(text, 1);
     row->addWidget(field);
     layout->addLayout(row);

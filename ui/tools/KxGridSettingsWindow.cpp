@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "ui/KxFormControls.h"
+#include "ui/KxPlainText.h"
 #include "ui/tools/KxGridLook.h"
 
 TFormGridSettingsWindow::TFormGridSettingsWindow(TFormGridSettings& form, QWidget* parent)
@@ -31,8 +32,8 @@ TFormGridSettingsWindow::TFormGridSettingsWindow(TFormGridSettings& form, QWidge
 
     auto* look = new QWidget(FPages);
     auto* lists = new QGridLayout(look);
-    lists->addWidget(new QLabel("Colors", look), 0, 0);
-    lists->addWidget(new QLabel("Fonts", look), 0, 1);
+    lists->addWidget(NewPlainLabel(look, "Colors"), 0, 0);
+    lists->addWidget(NewPlainLabel(look, "Fonts"), 0, 1);
     lists->addWidget(FColors, 1, 0);
     lists->addWidget(FFonts, 1, 1);
     FColors->setObjectName("ListColors");

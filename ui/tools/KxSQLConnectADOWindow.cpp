@@ -12,11 +12,12 @@
 
 #include "ui/KxConnectionControls.h"
 #include "ui/KxFormControls.h"
+#include "ui/KxPlainText.h"
 
 TFormSQLConnectADOWindow::TFormSQLConnectADOWindow(TFormSQLConnectADO& form, QWidget* parent)
     : TFormCustomWindow(form, parent), FForm(form), FPages(new QTabWidget(this)), FExecution(new QWidget),
       FResultsPage(new QWidget), FAdhoc(new QWidget), FProvider(new QComboBox),
-      FConnect(new QPushButton("Connect")), FStatus(new QLabel("Status")), FLog(new QPlainTextEdit),
+      FConnect(new QPushButton("Connect")), FStatus(NewPlainLabel(nullptr, "Status")), FLog(new QPlainTextEdit),
       FResults(new QTableWidget)
 {
     FPages->setObjectName("PageControl");

@@ -1,5 +1,6 @@
-// The browser against a real server on loopback: pages shown as their type says, a load
-// stopped, failed loads and refused addresses said in the window.
+// The browser against a real server on loopback: pages shown as their type and character
+// set say, a load stopped, failed and refused loads said in the window and their
+// connections closed, refused addresses.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -155,6 +156,65 @@ TEST_F(BrowserTest, AFailedLoadIsSaidAndThePageShownStays)
         EXPECT_TRUE(PageFolderEmpty()) << c.Url;
     }
     EXPECT_EQ(Pages, 1);
+}
+
+// A load refused by its response's head ends there, without reading a body that could be
+// long or endless, and closes its connection (the server here leaves closing to the client).
+TEST_F(BrowserTest, ALoadRefusedByItsHeadEndsThereAndClosesItsConnection)
+{
+    Load(Server.Url("/site/"));
+    // Bodies that never end: a part of them is sent and the rest never comes.
+    const auto endless = [](int status, const char* reason, const char* type, int64_t length) {
+        return TTestResponse{.Status = status,
+                             .Reason = reason,
+                             .Body = std::string(100'000, 'x'),
+                             .Headers = {{"Content-Type", type}},
+                             .DeclaredLength = length,
+                             .KeepOpen = true};
+    };
+    Server.Set("/gone", endless(404, "Not Found", "text/html", 1'000'000'000));
+    Server.Set("/picture", endless(200, "OK", "image/png", 4'000'000));
+    Server.Set("/big", endless(200, "OK", "text/html", 1'000'000'000));
+    struct TCase {
+        std::string Path;
+        std::string Status;
+    };
+    const std::vector<TCase> cases = {
+        {"/gone", "Cannot load " + Server.Url("/gone") + ": 404 Not Found"},
+        {"/picture", "Cannot show " + Server.Url("/picture") + ": image/png is not a page"},
+        {"/big", "Cannot load " + Server.Url("/big") + ": The body of 1000000000 bytes is larger than 4194304"},
+    };
+    for (const TCase& c : cases) {
+        Load(Server.Url(c.Path));
+        EXPECT_EQ(Form.StatusText, c.Status);
+        EXPECT_EQ(Form.PageText, kFirst) << c.Path;
+        EXPECT_TRUE(RunLoopUntil([&] { return Server.OpenConnections() == 0; }, 5000)) << c.Path;
+        EXPECT_TRUE(PageFolderEmpty()) << c.Path;
+    }
+}
+
+// The page is read in the character set it names, before its cost is counted: markup in
+// UTF-16 is markup.
+TEST_F(BrowserTest, APageIsReadInItsCharacterSet)
+{
+    const auto utf16 = [](const std::string& ascii) {
+        std::string out = "\xFF\xFE";
+        for (char c : ascii)
+            out += std::string{c, '\0'};
+        return out;
+    };
+    std::string nested = "x";
+    for (int i = 0; i < 24; ++i)
+        nested = "<table><tr><td>" + nested + "</td></tr></table>";
+    Server.Set("/latin1.txt", TTestResponse{.Body = "caf\xE9", .Headers = {{"Content-Type", "text/plain; charset=iso-8859-1"}}});
+    Server.Set("/bom.html", TTestResponse{.Body = utf16("<p>wide</p>"), .Headers = {{"Content-Type", "text/html"}}});
+    Server.Set("/nested.html", TTestResponse{.Body = utf16(nested), .Headers = {{"Content-Type", "text/html"}}});
+    Load(Server.Url("/latin1.txt"));
+    EXPECT_EQ(Form.PageText, "caf\xC3\xA9");
+    Load(Server.Url("/bom.html"));
+    EXPECT_EQ(Form.PageText, "<p>wide</p>");
+    Load(Server.Url("/nested.html"));
+    EXPECT_EQ(Form.StatusText, "Cannot show " + Server.Url("/nested.html") + ": the page is too complex to lay out");
 }
 
 TEST_F(BrowserTest, OnlyHttpAndHttpsAddressesAreLoaded)

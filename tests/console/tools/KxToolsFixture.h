@@ -1,11 +1,12 @@
 // The operator's tools over the real platform layers: a test volume with the executable
-// in it, the Qt HTTP client, libzip and the ODBC connection installed, questions answered
-// by the test.
+// in it, the Qt HTTP client and text decoder, libzip and the ODBC connection installed,
+// questions answered by the test.
 #pragma once
 
 #include "platform/qt/LibZipArchive.h"
 #include "platform/qt/QtHttpClient.h"
 #include "platform/qt/QtSqlConnection.h"
+#include "platform/qt/QtTextDecoder.h"
 #include "tests/foundation/KxTestDialogs.h"
 #include "tests/foundation/KxTestFolder.h"
 #include "tests/platform_qt/QtTestLoop.h"
@@ -15,12 +16,14 @@ struct TToolsFixture {
     {
         App();
         InstallQtHttpClientFactory();
+        InstallQtTextDecoder();
         InstallLibZipOpener();
         InstallQtSqlConnectionFactory();
     }
     ~TToolsFixture()
     {
         SetHttpClientFactory(nullptr);
+        SetTextDecoder(nullptr);
         SetZipOpener(nullptr);
         SetSqlConnectionFactory(nullptr);
     }

@@ -13,11 +13,15 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <regex>
+
 #include "console/KxVOVoderoMain.h"
 #include "platform/FakeSockets.h"
 #include "platform/qt/QtHttpClient.h"
+#include "platform/qt/QtTextDecoder.h"
 #include "platform/qt/QtTimer.h"
 #include "tests/foundation/KxTestFolder.h"
+#include "tests/foundation/KxTestPipe.h"
 #include "tests/platform_qt/KxTestHttpServer.h"
 #include "tests/ui/KxUiTestApp.h"
 #include "ui/KxFormWindows.h"
@@ -30,6 +34,7 @@ struct BrowserWindowTest : testing::Test {
     BrowserWindowTest()
     {
         InstallQtHttpClientFactory();
+        InstallQtTextDecoder();
         InstallQtTimerFactory();
         Server.Set("/site/", TTestResponse{.Body = "<p>First page</p><a href=\"next.html\">next</a>",
                                            .Headers = {{"Content-Type", "text/html"}}});
@@ -40,6 +45,7 @@ struct BrowserWindowTest : testing::Test {
     ~BrowserWindowTest() override
     {
         SetHttpClientFactory(nullptr);
+        SetTextDecoder(nullptr);
         SetTimerFactory(nullptr);
     }
     // Clicks the middle of the page's first occurrence of the text.
@@ -145,6 +151,73 @@ TEST_F(BrowserWindowTest, APageReachesNoLocalFile)
         document->setTextWidth(700);
         EXPECT_LT(document->size().height(), 200);
     }
+}
+
+// Pages that would hold the loop for seconds to hours, of any type, and markup naming a
+// local pipe in a reason phrase and a title: every page is laid out in bounded time or
+// refused, the status line says which and shows what the server sent as it is written, and
+// nothing opens the pipe. A load stopped closes its connection.
+TEST_F(BrowserWindowTest, NoPageHoldsTheLoopNorOpensALocalFile)
+{
+    const std::string pipeName = Volume.Folder().Path() + "/pipe";
+    TTestPipe pipe(pipeName);
+    ASSERT_TRUE(pipe.Made());
+    const std::string img = "<img src=\"file://" + pipeName + "\">";
+    const auto page = [](std::string body, std::string type) {
+        return TTestResponse{.Body = std::move(body), .Headers = {{"Content-Type", std::move(type)}}};
+    };
+    std::string lines;
+    while (lines.size() + 13 <= TFormBrowser::kMaxPageBytes)
+        lines += "a short line\n";
+    std::string nested = "x";
+    for (int i = 0; i < 24; ++i)
+        nested = "<table><tr><td>" + nested + "</td></tr></table>";
+    Server.Set("/line.txt", page(std::string(TFormBrowser::kMaxPageBytes, 'a'), "text/plain"));
+    Server.Set("/lines.txt", page(lines, "text/plain"));
+    Server.Set("/word.html", page("<p>" + std::string(1'000'000, 'a') + "</p>", "text/html"));
+    Server.Set("/nested.html", page(nested, "text/html"));
+    Server.Set("/reason", TTestResponse{.Status = 404, .Reason = img});
+    Server.Set("/title.html", page("<html><head><title>" + img + "</title></head><body>" + img + "x</body></html>",
+                                   "text/html"));
+
+    const std::string cut = "; the first [0-9]+ lines shown, the rest would take too long to lay out";
+    const std::string complex = ": the page is too complex to lay out";
+    struct TCase {
+        std::string Path;
+        std::string Status; // a regular expression
+    };
+    const std::vector<TCase> cases = {
+        {"/line.txt", "Done; lines longer than 1000 characters broken" + cut},
+        {"/lines.txt", "Done" + cut},
+        {"/word.html", "Cannot show .*" + complex},
+        {"/nested.html", "Cannot show .*" + complex},
+        {"/reason", "Cannot load .*/reason: 404 <img src=\"file://.*/pipe\">"},
+        {"/title.html", "Done"},
+    };
+    TFormBrowser form;
+    TFormBrowserWindow window(form);
+    form.Show();
+    auto* status = Child<QLabel>(window, "LabelStatus");
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Path);
+        TLoopGap gap;
+        form.Navigate(Server.Url(c.Path));
+        ASSERT_TRUE(RunLoopUntil([&] { return !form.Loading(); }, 30'000));
+        RunLoopUntil([] { return false; }, 200); // the page is painted
+        // Some 0.1 s here; laid out whole these pages took from seconds to hours. Generous
+        // for a loaded machine.
+        EXPECT_LT(gap.LongestMs(), 3000);
+        EXPECT_TRUE(std::regex_match(form.StatusText, std::regex(c.Status))) << form.StatusText;
+        EXPECT_EQ(status->text().toStdString(), form.StatusText);
+        EXPECT_FALSE(pipe.Opened());
+    }
+
+    Server.Set("/slow", TTestResponse{.Body = std::string(1000, 'x'), .DripMs = 20});
+    form.Navigate(Server.Url("/slow"));
+    ASSERT_TRUE(RunLoopUntil([&] { return Server.OpenConnections() == 1 && Server.Paths.back() == "/slow"; }, 5000));
+    Child<QPushButton>(window, "ButtonStop")->click();
+    EXPECT_EQ(status->text(), "Stopped");
+    EXPECT_TRUE(RunLoopUntil([&] { return Server.OpenConnections() == 0; }, 5000));
 }
 
 TEST_F(BrowserWindowTest, TheMainFormsBrowserAndItsWindowGoWhenTheWindowCloses)
