@@ -36,6 +36,8 @@ TFormSQLConnectADO::TFormSQLConnectADO() : TFormCustom("FormSQLConnectADO"), FCo
 {
     Caption = kCaption;
     Position = TFormPosition::ScreenCenter;
+    // A dialog: nothing the program shows meanwhile hides it.
+    StaysAbove = true;
     FConnection->OnConnectComplete = [this](int32_t status, const std::string& error) {
         ADODatabaseADOConnectComplete(status, error);
     };
