@@ -92,8 +92,8 @@ public:
     // The form whose window this one's belongs to (the window manager keeps it with that
     // window); none: the main window. Cleared when that form goes.
     TForm* PopupParent = nullptr;
-    // While shown, its window stands above the program's other windows: a dialog that waits
-    // for the operator's answer.
+    // While set, its window, when shown, stands above the program's other windows: a dialog
+    // that waits for the operator's answer.
     bool StaysAbove = false;
     // Kept up to date by the window.
     TWindowBounds Bounds;

@@ -36,8 +36,6 @@ TFormSQLConnectADO::TFormSQLConnectADO() : TFormCustom("FormSQLConnectADO"), FCo
 {
     Caption = kCaption;
     Position = TFormPosition::ScreenCenter;
-    // A dialog: nothing the program shows meanwhile hides it.
-    StaysAbove = true;
     FConnection->OnConnectComplete = [this](int32_t status, const std::string& error) {
         ADODatabaseADOConnectComplete(status, error);
     };
@@ -103,6 +101,12 @@ std::pair<std::string, std::string> TFormSQLConnectADO::Account() const
         return {ReadUserString("SQLFallbackUser", kFallbackUser),
                 UnprotectSecret(ReadUserString("SQLFallbackPassword", kFallbackPassword))};
     return {user, Trim(EditPassword)};
+}
+
+void TFormSQLConnectADO::ButtonConnectSQLClick()
+{
+    StaysAbove = false;
+    Connect();
 }
 
 void TFormSQLConnectADO::Connect()
