@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/KxForm.h"
 #include "foundation/KxFrameAppInfo.h"
@@ -19,8 +20,10 @@ public:
 
     void FormDestroy() { SaveWindowState(); }
 
-    // Rewrites the file with the visible windows of both owners; this form is left out.
-    // A file that cannot be written is left as it was.
+    // Rewrites the file with the visible windows of both owners; this form is left out. A
+    // window the file asks to reopen stays listed until it has been reopened, so a close
+    // before the restore (a start that failed) or during it loses none of the operator's
+    // list. A file that cannot be written is left as it was.
     void SaveOpenForms(const std::string& fileName) const;
     // Shows the windows the file names, making those that exist only while open
     // (CreateNamedForm); names no window has are skipped. False when the file does not exist.
@@ -32,4 +35,15 @@ protected:
     // A form of that name and owner that this main window makes when asked for and frees
     // when it closes, made now; nullptr for any other name.
     virtual TForm* CreateNamedForm(std::string_view, TOwner) { return nullptr; }
+
+private:
+    struct TOpenForm {
+        TOwner Owner;
+        std::string Name;
+    };
+    static std::vector<TOpenForm> ReadOpenForms(const std::string& path);
+
+    bool FRestored = false;
+    // The windows the restore was asked to reopen and has not reopened yet.
+    std::vector<TOpenForm> FToReopen;
 };

@@ -33,8 +33,11 @@ TWindowBounds OpeningBounds(TFormPosition position, TWindowBounds window, const 
     const int32_t ownerBottom = owner.Top + owner.Height;
     window.Width = std::min(window.Width, monitor.Width);
     window.Height = std::min(window.Height, monitor.Height);
-    // Below the menus' foot, shortened to end on the monitor.
+    // Below the menus' foot, shortened to end on the monitor; menus off the monitor leave
+    // nothing to clear on it.
     const auto belowMenus = [&](TWindowBounds w) {
+        if (clearTop >= bottom)
+            return FitBounds(w, monitor);
         w.Top = std::max(clearTop, monitor.Top);
         w.Height = std::min(w.Height, bottom - w.Top);
         return w;
@@ -53,10 +56,10 @@ TWindowBounds OpeningBounds(TFormPosition position, TWindowBounds window, const 
         bool Room;
         int32_t Left, Top;
     } sides[] = {
-        {ownerRight + window.Width <= right, ownerRight, level},
-        {ownerBottom + window.Height <= bottom, aligned, ownerBottom},
-        {owner.Left - window.Width >= monitor.Left, owner.Left - window.Width, level},
-        {owner.Top - window.Height >= monitor.Top, aligned, owner.Top - window.Height},
+        {ownerRight >= monitor.Left && ownerRight + window.Width <= right, ownerRight, level},
+        {ownerBottom >= monitor.Top && ownerBottom + window.Height <= bottom, aligned, ownerBottom},
+        {owner.Left <= right && owner.Left - window.Width >= monitor.Left, owner.Left - window.Width, level},
+        {owner.Top <= bottom && owner.Top - window.Height >= monitor.Top, aligned, owner.Top - window.Height},
     };
     for (const auto& side : sides)
         if (side.Room) {
@@ -68,6 +71,15 @@ TWindowBounds OpeningBounds(TFormPosition position, TWindowBounds window, const 
     return belowMenus(window);
 }
 
+TWindowBounds FitBounds(TWindowBounds frame, const TWindowBounds& monitor)
+{
+    frame.Width = std::min(frame.Width, monitor.Width);
+    frame.Height = std::min(frame.Height, monitor.Height);
+    frame.Left = Within(frame.Left, frame.Width, monitor.Left, monitor.Left + monitor.Width);
+    frame.Top = Within(frame.Top, frame.Height, monitor.Top, monitor.Top + monitor.Height);
+    return frame;
+}
+
 TForm::TForm(std::string name, TOwner owner) : Name(std::move(name)), Caption(Name), Owner(owner)
 {
     FormList().push_back(this);
@@ -77,6 +89,9 @@ TForm::~TForm()
 {
     auto& forms = FormList();
     forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
+    for (TForm* f : forms)
+        if (f->PopupParent == this)
+            f->PopupParent = nullptr;
 }
 
 const std::vector<TForm*>& TForm::Forms() { return FormList(); }

@@ -37,12 +37,17 @@ enum class TFormPosition {
 // client area never lands on the menus.
 // Beside: the first side of the owner with room on the monitor, in the order right, below,
 // left, above; the window lies against that side, level with the owner's near edge as far
-// as the monitor allows. No side with room: it lies over the owner's right part but below
-// its menus. Centred: on the owner or on the monitor, inside the monitor, and moved below
-// the owner's menus when it would cover them. A window never runs past the monitor: one too
-// large for its place is made smaller.
+// as the monitor allows. A side has room only where the whole window lies on the monitor, so
+// an owner partly off the monitor puts nothing off it. No side with room: it lies over the
+// owner's right part but below its menus. Centred: on the owner or on the monitor, inside
+// the monitor, and moved below the owner's menus when it would cover them. A window never
+// runs past the monitor: one too large for its place is made smaller.
 TWindowBounds OpeningBounds(TFormPosition position, TWindowBounds window, const TWindowBounds& owner,
                             const TWindowBounds& monitor, int32_t clearTop);
+
+// Frame bounds moved inside the monitor, and made smaller where they must, so that a place
+// kept on a larger screen (or another monitor) opens whole, title bar and menus included.
+TWindowBounds FitBounds(TWindowBounds frame, const TWindowBounds& monitor);
 
 class TForm {
 public:
@@ -84,6 +89,12 @@ public:
     TOwner Owner;
     std::string WindowStateKey;
     TFormPosition Position = TFormPosition::BesideOwner;
+    // The form whose window this one's belongs to (the window manager keeps it with that
+    // window); none: the main window. Cleared when that form goes.
+    TForm* PopupParent = nullptr;
+    // While set, its window, when shown, stands above the program's other windows: a dialog
+    // that waits for the operator's answer.
+    bool StaysAbove = false;
     // Kept up to date by the window.
     TWindowBounds Bounds;
     TWindowShowState WindowState = TWindowShowState::Normal;

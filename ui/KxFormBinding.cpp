@@ -1,10 +1,17 @@
 #include "ui/KxFormBinding.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLayout>
 #include <QMainWindow>
+#include <QScopedValueRollback>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -12,11 +19,26 @@ namespace {
 constexpr const char* kPlacedProperty = "kxPlaced";
 
 TWindowBounds BoundsOf(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
+QRect RectOf(const TWindowBounds& b) { return {b.Left, b.Top, b.Width, b.Height}; }
 
-// The parent's window, when the window has one.
-const QWidget* OwnerOf(const QWidget* window)
+// Every live binding's form and window, so that a window finds another form's window.
+struct TBound {
+    const QObject* Binding;
+    const TForm* Form;
+    QWidget* Window;
+};
+std::vector<TBound>& Bound()
 {
-    return window->parentWidget() ? window->parentWidget()->window() : nullptr;
+    static std::vector<TBound> bound;
+    return bound;
+}
+
+// Raises the shown windows whose forms stand above the others.
+void RaiseWindowsAbove()
+{
+    for (const TBound& b : Bound())
+        if (b.Form->StaysAbove && b.Window->isVisible())
+            b.Window->raise();
 }
 
 // The frame's widths around a client area.
@@ -26,13 +48,53 @@ QMargins FrameOf(const QRect& frame, const QRect& client)
             frame.bottom() - client.bottom()};
 }
 
+// A window's frame and client area: its native window knows them as soon as the window
+// manager has told it; the widget learns them an event later.
+QRect FrameRectOf(const QWidget* w)
+{
+    return w->windowHandle() ? w->windowHandle()->frameGeometry() : w->frameGeometry();
+}
+QRect ClientRectOf(const QWidget* w) { return w->windowHandle() ? w->windowHandle()->geometry() : w->geometry(); }
+
+// The screen that holds the most of that frame; none does: the window's own.
+const QScreen* ScreenFor(const QRect& frame, const QWidget* window)
+{
+    const QScreen* best = nullptr;
+    qint64 bestArea = 0;
+    for (const QScreen* s : QGuiApplication::screens()) {
+        const QRect common = s->geometry() & frame;
+        const qint64 area = qint64(common.width()) * common.height();
+        if (area > bestArea) {
+            best = s;
+            bestArea = area;
+        }
+    }
+    return best ? best : window->screen();
+}
+
+// Redoes the layouts of the window that wait to be redone, innermost first, so that the
+// window has the size it is about to take (a label filled a moment ago widens it).
+void SettleLayouts(QWidget* widget)
+{
+    for (QObject* child : widget->children())
+        if (auto* w = qobject_cast<QWidget*>(child); w && !w->isWindow())
+            SettleLayouts(w);
+    if (QLayout* layout = widget->layout())
+        layout->activate();
+}
+
 } // namespace
 
-TFormBinding::TFormBinding(QWidget* window, TForm& form) : QObject(window), FWindow(window), FForm(form)
+TFormBinding::TFormBinding(QWidget* window, TForm& form)
+    : QObject(window), FWindow(window), FForm(form), FWaitLimit(new QTimer(this))
 {
+    Bound().push_back({this, &form, window});
     window->setObjectName(QString::fromStdString(form.Name));
     window->setWindowTitle(QString::fromStdString(form.Caption));
     window->setProperty(kPlacedProperty, false);
+    FWaitLimit->setSingleShot(true);
+    FWaitLimit->setInterval(kOwnerWaitMs);
+    connect(FWaitLimit, &QTimer::timeout, this, [this] { EndWait(); });
     if (form.Bounds.Width > 0 && form.Bounds.Height > 0)
         ApplyBounds();
     form.OnBoundsChanged = [this] { ApplyBounds(); };
@@ -44,6 +106,9 @@ void TFormBinding::Sync() { SetVisible(FForm.Visible()); }
 
 TFormBinding::~TFormBinding()
 {
+    auto& bound = Bound();
+    bound.erase(std::remove_if(bound.begin(), bound.end(), [this](const TBound& b) { return b.Binding == this; }),
+                bound.end());
     FForm.OnBoundsChanged = nullptr;
     FForm.OnVisibleChanged = nullptr;
 }
@@ -52,34 +117,98 @@ void TFormBinding::SetVisible(bool visible)
 {
     if (FWaitingFor)
         FWaitingFor->removeEventFilter(this);
+    FWaitLimit->stop();
+    if (visible)
+        AdoptPopupParent();
     FWaitingFor = visible ? OwnerToWaitFor() : nullptr;
-    if (FWaitingFor)
+    if (FWaitingFor) {
         FWaitingFor->installEventFilter(this);
-    else
+        FWaitLimit->start();
+    } else {
         FWindow->setVisible(visible);
+    }
+}
+
+void TFormBinding::EndWait()
+{
+    if (FWaitingFor)
+        FWaitingFor->removeEventFilter(this);
+    FWaitingFor = nullptr;
+    FWaitLimit->stop();
+    FWindow->setVisible(FForm.Visible());
+}
+
+void TFormBinding::AdoptPopupParent()
+{
+    if (!FForm.PopupParent)
+        return;
+    const auto& bound = Bound();
+    const auto parent =
+        std::find_if(bound.begin(), bound.end(), [this](const TBound& b) { return b.Form == FForm.PopupParent; });
+    // A dialog, so that the window manager learns whose it is (transient for it).
+    if (parent != bound.end() && FWindow->parentWidget() != parent->Window)
+        FWindow->setParent(parent->Window, (FWindow->windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
+}
+
+QWidget* TFormBinding::Owner() const
+{
+    QWidget* owner = FWindow->parentWidget() ? FWindow->parentWidget()->window() : nullptr;
+    if (FForm.Position == TFormPosition::ScreenCenter)
+        while (owner && owner->parentWidget())
+            owner = owner->parentWidget()->window();
+    return owner;
 }
 
 QWindow* TFormBinding::OwnerToWaitFor() const
 {
-    const QWidget* owner = OwnerOf(FWindow);
+    const QWidget* owner = Owner();
     if (FWindow->isVisible() || FWindow->testAttribute(Qt::WA_Moved) || !owner || !owner->isVisible() ||
         owner->isMinimized())
         return nullptr;
-    // Only a bound owner says whether it has its place.
+    // Only a bound owner says whether it has its place; one already exposed has it.
     const QVariant placed = owner->property(kPlacedProperty);
-    return placed.isValid() && !placed.toBool() ? owner->windowHandle() : nullptr;
+    QWindow* native = owner->windowHandle();
+    return placed.isValid() && !placed.toBool() && native && !native->isExposed() ? native : nullptr;
+}
+
+QMargins TFormBinding::FrameMargins() const
+{
+    QMargins margins = FrameOf(FrameRectOf(FWindow), ClientRectOf(FWindow));
+    if (const QWidget* owner = Owner(); margins.isNull() && owner)
+        margins = FrameOf(FrameRectOf(owner), ClientRectOf(owner));
+    return margins;
+}
+
+void TFormBinding::SetFrame(const QRect& frame, const QMargins& margins)
+{
+    const QScopedValueRollback<bool> placing(FPlacing, true);
+    const QSize client = frame.size().shrunkBy(margins);
+    if (client != FWindow->size())
+        FWindow->resize(client);
+    // move() places the frame as far as this window knows its frame, else the client.
+    const QPoint known = FWindow->geometry().topLeft() - FWindow->pos();
+    FWindow->move(frame.topLeft() + QPoint(margins.left(), margins.top()) - known);
+}
+
+QRect TFormBinding::FitAt(QPoint frameAt, const QMargins& margins)
+{
+    const QRect frame(frameAt, FWindow->size().grownBy(margins));
+    const QRect fitted = RectOf(FitBounds(BoundsOf(frame), BoundsOf(ScreenFor(frame, FWindow)->availableGeometry())));
+    SetFrame(fitted, margins);
+    return fitted;
 }
 
 void TFormBinding::ApplyBounds()
 {
     const TWindowBounds& b = FForm.Bounds;
-    FWindow->move(b.Left, b.Top);
-    FWindow->resize(b.Width, b.Height);
-    // Until a window manager has framed the window, Qt may take the point for the client
-    // area's (a layout that resizes the window before it shows is enough): its first expose
-    // puts the frame there.
+    if (b.Width != FWindow->width() || b.Height != FWindow->height())
+        FWindow->resize(b.Width, b.Height);
+    // By the frame as far as the window knows it: until a window manager has framed the
+    // window, Qt may take the point for the client area's (a layout that resizes the window
+    // before it shows is enough), so its first expose puts the frame there, fitted again.
+    const QRect frame = FitAt(QPoint(b.Left, b.Top), FrameOf(FrameRectOf(FWindow), ClientRectOf(FWindow)));
     if (!FWindow->property(kPlacedProperty).toBool())
-        FRestoredAt = QPoint(b.Left, b.Top);
+        FRestoredAt = frame.topLeft();
     switch (FForm.WindowState) {
     case TWindowShowState::Maximized: FWindow->setWindowState(Qt::WindowMaximized); break;
     case TWindowShowState::Minimized: FWindow->setWindowState(Qt::WindowMinimized); break;
@@ -89,20 +218,17 @@ void TFormBinding::ApplyBounds()
 
 void TFormBinding::PlaceByOwner()
 {
-    const QWidget* owner = OwnerOf(FWindow);
+    QWidget* owner = Owner();
     const QScreen* screen = owner ? owner->screen() : nullptr;
     if (!screen)
         return;
-    // The owner's native window knows its place as soon as the window manager has told it;
-    // the widget learns it an event later.
-    const QWindow* native = owner->windowHandle();
-    const QRect ownerFrame = native ? native->frameGeometry() : owner->frameGeometry();
-    const QRect ownerClient = native ? native->geometry() : owner->geometry();
-    // This window's frame, unknown on some platforms before it maps: then the owner's, the
-    // same window manager drawing both.
-    QMargins frame = FrameOf(FWindow->frameGeometry(), FWindow->geometry());
-    if (frame.isNull())
-        frame = FrameOf(ownerFrame, ownerClient);
+    const QScopedValueRollback<bool> placing(FPlacing, true);
+    // By final frames: what waits to be laid out in either window is laid out first.
+    SettleLayouts(owner);
+    SettleLayouts(FWindow);
+    const QRect ownerFrame = FrameRectOf(owner);
+    const QRect ownerClient = ClientRectOf(owner);
+    const QMargins frame = FrameMargins();
     // The foot of the owner's menus: its menu bar's, else the top of its client area.
     int clearTop = ownerClient.top();
     const auto* main = qobject_cast<const QMainWindow*>(owner);
@@ -111,11 +237,8 @@ void TFormBinding::PlaceByOwner()
     const QSize size = FWindow->size().grownBy(frame);
     const TWindowBounds b = OpeningBounds(FForm.Position, {0, 0, size.width(), size.height()}, BoundsOf(ownerFrame),
                                           BoundsOf(screen->availableGeometry()), clearTop);
-    if (b.Width != size.width() || b.Height != size.height())
-        FWindow->resize(QSize(b.Width, b.Height).shrunkBy(frame));
-    // move() places the frame as far as this window knows its frame, else the client.
-    const QPoint known = FWindow->geometry().topLeft() - FWindow->pos();
-    FWindow->move(QPoint(b.Left + frame.left(), b.Top + frame.top()) - known);
+    SetFrame(RectOf(b), frame);
+    FOpenedAt = FWindow->geometry().topLeft();
 }
 
 void TFormBinding::KeepBounds()
@@ -125,26 +248,48 @@ void TFormBinding::KeepBounds()
         FForm.Bounds = {FWindow->x(), FWindow->y(), FWindow->width(), FWindow->height()};
 }
 
+void TFormBinding::FitGrown()
+{
+    const QSize size = FWindow->size();
+    const bool grew = size.width() > FSize.width() || size.height() > FSize.height();
+    FSize = size;
+    if (!grew || FPlacing || !FWindow->isVisible() || FWindow->windowState() != Qt::WindowNoState)
+        return;
+    const QMargins margins = FrameMargins();
+    const QRect frame(FWindow->geometry().topLeft() - QPoint(margins.left(), margins.top()), size.grownBy(margins));
+    if (ScreenFor(frame, FWindow)->availableGeometry().contains(frame))
+        return;
+    if (FOpenedAt && FWindow->geometry().topLeft() == *FOpenedAt)
+        PlaceByOwner();
+    else
+        FitAt(frame.topLeft(), margins);
+}
+
 bool TFormBinding::WindowEvent(QWindow* watched, QEvent* event)
 {
     if (event->type() != QEvent::Expose || !watched->isExposed())
         return false;
     watched->removeEventFilter(this);
     if (watched == FWaitingFor) {
+        FWaitingFor = nullptr;
+        FWaitLimit->stop();
         // Shown from the loop, not from within the owner's expose.
         QMetaObject::invokeMethod(
             this, [this] { FWindow->setVisible(FForm.Visible()); }, Qt::QueuedConnection);
-        FWaitingFor = nullptr;
-    } else {
-        FWindow->setProperty(kPlacedProperty, true);
-        // The frame is known from now on: a place given before goes to the frame, and the
-        // place kept is the frame's, as a restart gives it back.
-        if (FRestoredAt && FWindow->windowState() == Qt::WindowNoState && FWindow->pos() != *FRestoredAt)
-            FWindow->move(*FRestoredAt);
-        else
-            KeepBounds();
-        FRestoredAt.reset();
+        return false;
     }
+    FWindow->setProperty(kPlacedProperty, true);
+    // The frame is known from now on: a place given before goes to the frame, fitted to the
+    // screen by the frame's real size, and the place kept is the frame's, as a restart gives
+    // it back.
+    if (FWindow->windowState() == Qt::WindowNoState) {
+        const bool opened = FOpenedAt && FWindow->geometry().topLeft() == *FOpenedAt;
+        FitAt(FRestoredAt ? *FRestoredAt : FrameRectOf(FWindow).topLeft(), FrameMargins());
+        if (opened)
+            FOpenedAt = FWindow->geometry().topLeft();
+    }
+    KeepBounds();
+    FRestoredAt.reset();
     return false;
 }
 
@@ -157,12 +302,18 @@ bool TFormBinding::eventFilter(QObject* watched, QEvent* event)
         // Shown before it maps, so the window appears in its place.
         if (!FWindow->testAttribute(Qt::WA_Moved))
             PlaceByOwner();
+        FSize = FWindow->size();
         if (!FWindow->property(kPlacedProperty).toBool() && FWindow->windowHandle())
             FWindow->windowHandle()->installEventFilter(this);
+        // Once it has mapped, a window that stands above goes over it again.
+        QMetaObject::invokeMethod(this, [] { RaiseWindowsAbove(); }, Qt::QueuedConnection);
         break;
     case QEvent::Move:
+        KeepBounds();
+        break;
     case QEvent::Resize:
         KeepBounds();
+        FitGrown();
         break;
     case QEvent::WindowStateChange:
         FForm.WindowState = FWindow->isMaximized()   ? TWindowShowState::Maximized

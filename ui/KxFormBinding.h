@@ -4,26 +4,40 @@
 // A window with a parent that has no place of its own when it first shows opens where the
 // form's Position says, next to the parent's window (OpeningBounds), so it covers neither
 // that window's menus nor, where the monitor has room, the window itself. It is placed by
-// frames, title bars included, and only once the parent has its final place: a window
-// manager places the parent when it maps it, so until the parent is first exposed such a
-// window waits hidden. The form's bounds are the frame's: a place given before the window
-// was first exposed goes to its frame then, so a window reopens where it was.
+// frames, title bars included, and by final frames: layouts waiting to be redone are redone
+// first. It is placed only once the parent has its final place: a window manager places the
+// parent when it maps it, so until the parent is first exposed such a window waits hidden,
+// kOwnerWaitMs at most, and is then placed by what is known.
+// The form's bounds are the frame's: a place given before the window was first exposed goes
+// to its frame then, so a window reopens where it was. A place given is fitted to the screen
+// it lies on (FitBounds), so one kept on a larger screen opens whole; a window that grows
+// past its screen later is placed again by its parent when it still stands where it opened,
+// else moved back in.
+// A form's PopupParent makes its window belong to that form's window; a form that StaysAbove
+// has its window raised over any other bound window that shows while it is shown.
 // The form must outlive the window.
 #pragma once
 
+#include <QMargins>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <QRect>
+#include <QSize>
 #include <functional>
 #include <optional>
 
 #include "foundation/KxForm.h"
 
+class QTimer;
 class QWidget;
 class QWindow;
 
 class TFormBinding : public QObject {
 public:
+    // The longest a window waits for its parent's first expose.
+    static constexpr int kOwnerWaitMs = 2000;
+
     TFormBinding(QWidget* window, TForm& form);
     ~TFormBinding() override;
 
@@ -41,18 +55,42 @@ protected:
 private:
     void ApplyBounds();
     void PlaceByOwner();
+    // Puts the frame, of those widths, at that point, moved inside its screen and made
+    // smaller where it must; returns where the frame went.
+    QRect FitAt(QPoint frameAt, const QMargins& margins);
+    // Puts the frame at that rectangle.
+    void SetFrame(const QRect& frame, const QMargins& margins);
+    // The frame's widths: the window's own once its window manager framed it, else its
+    // owner's (the same window manager draws both), else none.
+    QMargins FrameMargins() const;
+    // The window this one is placed by: its parent's, or for a window centred on the
+    // screen the main window, whose menus it keeps clear of.
+    QWidget* Owner() const;
     // The owner's window when this window is placed by it and the owner has no place yet.
     QWindow* OwnerToWaitFor() const;
+    // Ends the wait for the owner: the window shows as the form says.
+    void EndWait();
+    // Gives the window to the window of the form's PopupParent.
+    void AdoptPopupParent();
     bool WindowEvent(QWindow* watched, QEvent* event);
     // The form's bounds from the window's: its frame's place, once the frame is known.
     void KeepBounds();
+    // A window that grew past its screen is placed again or moved back in.
+    void FitGrown();
 
     QWidget* FWindow;
     TForm& FForm;
-    // The owner's window while the first show waits for it.
+    // The owner's window while the first show waits for it, and the bound on the wait.
     QPointer<QWindow> FWaitingFor;
+    QTimer* FWaitLimit;
     // The frame's place given before the window was first exposed.
     std::optional<QPoint> FRestoredAt;
+    // Where the window opened by its owner, while it stands there.
+    std::optional<QPoint> FOpenedAt;
+    // The size last seen, to tell growth.
+    QSize FSize;
+    // Set while this binding moves or sizes the window itself.
+    bool FPlacing = false;
 };
 
 // The bounds of the monitor the window is on.

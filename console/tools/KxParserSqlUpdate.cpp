@@ -4,6 +4,9 @@ TFormSQLUpdate::TFormSQLUpdate(TFormSQLConnectADO* connection)
     : TFormCustom("FormSQLUpdate"), FConnection(connection)
 {
     Caption = kCaption;
+    // The dialog it opens belongs to its window.
+    if (FConnection)
+        FConnection->PopupParent = this;
 }
 
 void TFormSQLUpdate::FormShow()

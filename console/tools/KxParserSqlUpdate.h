@@ -1,5 +1,5 @@
 // TFormSQLUpdate ("Update in SQL Database"): opens the SQL connection dialog, at its first
-// showing and from its button "SQL Connection".
+// showing and from its button "SQL Connection"; the dialog's window belongs to its own.
 #pragma once
 
 #include "console/tools/KxSQLConnectADO.h"

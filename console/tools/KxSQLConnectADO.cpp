@@ -103,6 +103,12 @@ std::pair<std::string, std::string> TFormSQLConnectADO::Account() const
     return {user, Trim(EditPassword)};
 }
 
+void TFormSQLConnectADO::ButtonConnectSQLClick()
+{
+    StaysAbove = false;
+    Connect();
+}
+
 void TFormSQLConnectADO::Connect()
 {
     try {

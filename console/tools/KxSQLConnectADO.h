@@ -1,7 +1,8 @@
 // TFormSQLConnectADO ("SQL Database Connection"): the connection to a SQL Server database.
 // It asks for server, provider, database, user and password, keeps them in the settings
 // under its caller's prefix, connects off the loop (the outcome arrives as an event) and
-// keeps a short log; it can also run one statement and show its result set.
+// keeps a short log; it can also run one statement and show its result set. Its window opens
+// centred on the screen and stands above the program's other windows until it is answered.
 //
 // The database is reached through ODBC (unixODBC; FreeTDS for SQL Server): the connection
 // string keeps the provider's parts and adds the ODBC ones, the driver named by the setting
@@ -36,7 +37,10 @@ public:
     void SetDefaults(const std::string& prefix, const std::string& server, const std::string& database,
                      const std::string& user, const std::string& password);
     void LockDatabase();
-    void ButtonConnectSQLClick() { Connect(); }
+    // The operator's answer: the window no longer needs to stand above the others.
+    void ButtonConnectSQLClick();
+    // Each showing waits for an answer: the window stands above the others until "Connect".
+    void FormShow() override { StaysAbove = true; }
     void SpeedButtonExecuteClick();
 
     void Connect();

@@ -2,8 +2,10 @@
 // an operator sees them: by their frames, title bars included, through the X tools. Every
 // window lies on the screen and leaves the main window's menus uncovered; a window reopened
 // at the start lies beside the main window where the screen has room; the error log is
-// centred on the main window and the SQL connection dialog on the screen; started again,
-// the main window comes back where it was.
+// centred on the main window and the SQL connection dialog on the screen, above the error
+// log and transient for the SQL form; started again, the main window comes back where it
+// was. Places kept on a larger screen open whole on a smaller one, and a start after a window
+// was closed with its file picker up shows every window listed.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -36,9 +38,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr int kScreenWidth = 1600;
-constexpr int kScreenHeight = 1000;
 
 struct TRect {
     int Left = 0, Top = 0, Width = 0, Height = 0;
@@ -130,15 +129,15 @@ bool OnPath(const std::string& program)
     return false;
 }
 
-// A virtual screen on a display number the X server chooses itself.
+// A virtual screen of that size on a display number the X server chooses itself.
 class TScreen {
 public:
-    TScreen()
+    TScreen(int width, int height)
     {
         int ready[2];
         if (::pipe2(ready, O_CLOEXEC) != 0)
             return;
-        const std::string size = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
+        const std::string size = std::to_string(width) + "x" + std::to_string(height) + "x24";
         FServer.emplace(std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", size, "-nolisten", "tcp"},
                         WithDisplay(std::nullopt), ready[1]);
         ::close(ready[1]);
@@ -221,122 +220,275 @@ std::optional<TRect> MenuBar(int display, const TWindow& main)
     return std::nullopt;
 }
 
-// Whether a frame of that size would fit on some side of the main window's frame.
-bool FitsBeside(const TRect& frame, const TRect& main)
+// The program's top-level windows from the bottom of the stack to its top, by id: the window
+// manager's list, else the X server's own order of the screen's windows (which xwininfo
+// prints from the top).
+std::vector<unsigned long> Stacking(int display, bool manager)
 {
-    return frame.Width <= std::max(main.Left, kScreenWidth - main.Right()) ||
-           frame.Height <= std::max(main.Top, kScreenHeight - main.Bottom());
+    std::vector<unsigned long> ids;
+    const std::regex id(R"(0x[0-9a-fA-F]+)");
+    const std::string text = manager ? Output({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"}, display)
+                                     : Output({"xwininfo", "-root", "-children"}, display);
+    for (std::sregex_iterator m(text.begin(), text.end(), id), end; m != end; ++m)
+        ids.push_back(std::stoul(m->str(), nullptr, 16));
+    if (!manager)
+        std::reverse(ids.begin(), ids.end());
+    return ids;
 }
 
-// Centred on that rectangle as far as the screen allows, or moved down to the menus' foot.
-// A few pixels' leeway: the main window may still grow by a few once it shows.
-bool CentredOn(const TRect& r, const TRect& on, int menusFoot)
+constexpr const char* kMainTitle = "^ZiDEZozizu \\[Live Mode\\]$";
+constexpr const char* kErrorLog = "^Error Log$";
+constexpr const char* kSqlDialog = "^Quenta Database Connection$";
+
+// Reopened at the start: the error log, the converter, the SQL form (which opens the SQL
+// connection dialog), the memory store and the client server.
+constexpr const char* kToolForms = "[Parent-Application]\nFormName-1=FormErrorLog\nFormName-2=FormConvertT2toT13\n"
+                                   "FormName-3=FormSQLUpdate\nFormName-4=FormKeyDataCBNew\n"
+                                   "[Parent-MainForm]\nFormName-1=FormTCPServer\n";
+const std::vector<std::string> kTools = {"^Convert T2 File$", "^Update in SQL Database$", "^Real-time Data \\( CB \\)$",
+                                         "^VOVoderoC1 started on [0-9]+$"};
+
+// A virtual screen of that size, with openbox on it or without a window manager, and the
+// server on a volume of its own showing its windows there.
+class TDesktop {
+public:
+    TDesktop(int width, int height, bool manager)
+        : FWidth(width), FHeight(height), FManager(manager), FScreen(width, height)
+    {
+        FServer.SetInt("VOVoderoC1ServerPort", FreeLoopbackPort(SOCK_STREAM));
+        FServer.SetInt("AutoDownloadMastersOnStart", 0);
+    }
+
+    // The display and its window manager are up; the X tools are there.
+    ::testing::AssertionResult Ready()
+    {
+        for (const char* program : {"Xvfb", "openbox", "xdotool", "xwininfo", "xprop"})
+            if (!OnPath(program))
+                return ::testing::AssertionFailure()
+                       << program << " is missing: install the Debian packages xvfb, openbox, xdotool and x11-utils "
+                                     "(scripts/debian-packages.txt)";
+        if (FScreen.Display() == -1)
+            return ::testing::AssertionFailure() << "Xvfb did not start";
+        if (!FManager)
+            return ::testing::AssertionSuccess();
+        FOpenbox.emplace(std::vector<std::string>{"openbox"}, WithDisplay(FScreen.Display()));
+        const auto managing = [&] {
+            return Output({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, Display()).find("window id") !=
+                   std::string::npos;
+        };
+        if (!WaitUntil(managing, 30s))
+            return ::testing::AssertionFailure() << "openbox did not start";
+        return ::testing::AssertionSuccess();
+    }
+
+    int Display() const { return FScreen.Display(); }
+    bool Manager() const { return FManager; }
+    TRect Screen() const { return {0, 0, FWidth, FHeight}; }
+    TTestFolder& Volume() { return FVolume; }
+    TServerProcess& Server() { return FServer; }
+
+    bool Start()
+    {
+        // Every widget gets an X window of its own, so that the X tools see the menu bar.
+        return FServer.Start({"DISPLAY=:" + std::to_string(Display()), "ZIDEZOZIZU_HEADLESS=0",
+                              "QT_USE_NATIVE_WINDOWS=1", "ASAN_OPTIONS=detect_leaks=0"});
+    }
+
+    // Waits until every window of these titles is shown (framed, under a window manager)
+    // and fills `windows`; false when one is missing after a generous time or the server ended.
+    bool WaitForWindows(const std::vector<std::string>& titles, std::map<std::string, TWindow>& windows)
+    {
+        return WaitUntil(
+                   [&] {
+                       if (FServer.WaitForExit(0ms) != -1)
+                           return true;
+                       for (const std::string& title : titles) {
+                           const std::optional<TWindow> w = FindWindow(Display(), title, FManager);
+                           if (!w)
+                               return false;
+                           windows[title] = *w;
+                       }
+                       return true;
+                   },
+                   90s) &&
+               FServer.Running();
+    }
+
+    // Every frame lies on the screen, and none but the main window's covers its menus; the
+    // menu bar is returned.
+    std::optional<TRect> ExpectOnTheScreenClearOfTheMenus(const std::map<std::string, TWindow>& windows)
+    {
+        const TWindow& main = windows.at(kMainTitle);
+        const std::optional<TRect> menus = MenuBar(Display(), main);
+        EXPECT_TRUE(menus) << "no menu bar in " << main.Client;
+        if (!menus)
+            return menus;
+        EXPECT_EQ(menus->Top, main.Client.Top);
+        for (const auto& [title, w] : windows) {
+            SCOPED_TRACE(title);
+            EXPECT_TRUE(w.Frame.Left >= 0 && w.Frame.Top >= 0 && w.Frame.Right() <= FWidth &&
+                        w.Frame.Bottom() <= FHeight)
+                << w.Frame << " runs past the screen";
+            if (&w != &main) {
+                EXPECT_FALSE(w.Frame.Intersects(*menus)) << w.Frame << " covers the menus at " << *menus;
+            }
+        }
+        return menus;
+    }
+
+    // Whether a frame of that size would fit on some side of the main window's frame.
+    bool FitsBeside(const TRect& frame, const TRect& main) const
+    {
+        return frame.Width <= std::max(main.Left, FWidth - main.Right()) ||
+               frame.Height <= std::max(main.Top, FHeight - main.Bottom());
+    }
+
+    // Centred on that rectangle as far as the screen allows, or moved down to the menus' foot.
+    // A few pixels' leeway: the main window may still grow by a few once it shows.
+    bool CentredOn(const TRect& r, const TRect& on, int menusFoot) const
+    {
+        const auto inside = [](int start, int size, int screen) { return std::max(0, std::min(start, screen - size)); };
+        const int left = inside(on.Left + (on.Width - r.Width) / 2, r.Width, FWidth);
+        const int top = inside(on.Top + (on.Height - r.Height) / 2, r.Height, FHeight);
+        return std::abs(r.Left - left) <= 4 && (std::abs(r.Top - top) <= 4 || r.Top == menusFoot);
+    }
+
+private:
+    int FWidth;
+    int FHeight;
+    bool FManager;
+    TScreen FScreen;
+    std::optional<TChild> FOpenbox;
+    TTestFolder FVolume;
+    TServerProcess FServer{FVolume.Path()};
+};
+
+std::vector<std::string> WithMainAnd(std::vector<std::string> titles, std::initializer_list<const char*> more)
 {
-    const auto inside = [](int start, int size, int screen) { return std::max(0, std::min(start, screen - size)); };
-    const int left = inside(on.Left + (on.Width - r.Width) / 2, r.Width, kScreenWidth);
-    const int top = inside(on.Top + (on.Height - r.Height) / 2, r.Height, kScreenHeight);
-    return std::abs(r.Left - left) <= 4 && (std::abs(r.Top - top) <= 4 || r.Top == menusFoot);
+    titles.push_back(kMainTitle);
+    titles.insert(titles.end(), more.begin(), more.end());
+    return titles;
+}
+
+// Runs the check on a fresh desktop of that size under openbox, then on one without a window
+// manager.
+void OnBothDesktops(int width, int height, const std::function<void(TDesktop&)>& check)
+{
+    for (const bool manager : {true, false}) {
+        SCOPED_TRACE(manager ? "under openbox" : "without a window manager");
+        TDesktop desktop(width, height, manager);
+        ASSERT_TRUE(desktop.Ready());
+        check(desktop);
+    }
 }
 
 TEST(Desktop, EveryWindowLiesOnTheScreenClearOfTheMainWindowsMenus)
 {
-    for (const char* program : {"Xvfb", "openbox", "xdotool", "xwininfo", "xprop"})
-        ASSERT_TRUE(OnPath(program)) << program
-                                     << " is missing: install the Debian packages xvfb, openbox, xdotool and x11-utils "
-                                        "(scripts/debian-packages.txt)";
-    const std::string tcpServer = "^VOVoderoC1 started on [0-9]+$";
-    const std::string errorLog = "^Error Log$";
-    const std::string sqlDialog = "^Quenta Database Connection$";
-    // Reopened at the start: the error log, the converter, the SQL form (which opens the SQL
-    // connection dialog), the memory store and the client server.
-    const std::vector<std::string> tools = {"^Convert T2 File$", "^Update in SQL Database$",
-                                            "^Real-time Data \\( CB \\)$", tcpServer};
-    for (const bool manager : {true, false}) {
-        SCOPED_TRACE(manager ? "under openbox" : "without a window manager");
-        TScreen screen;
-        ASSERT_NE(screen.Display(), -1) << "Xvfb did not start";
-        const int display = screen.Display();
-        std::optional<TChild> openbox;
-        if (manager) {
-            openbox.emplace(std::vector<std::string>{"openbox"}, WithDisplay(display));
-            ASSERT_TRUE(WaitUntil(
-                [&] {
-                    return Output({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, display).find("window id") !=
-                           std::string::npos;
-                },
-                30s))
-                << "openbox did not start";
-        }
-        TTestFolder volume;
-        TServerProcess server(volume.Path());
-        server.SetInt("VOVoderoC1ServerPort", FreeLoopbackPort(SOCK_STREAM));
-        server.SetInt("AutoDownloadMastersOnStart", 0);
-        volume.Write("bin/LastOpenedForms.ini", "[Parent-Application]\nFormName-1=FormErrorLog\n"
-                                                "FormName-2=FormConvertT2toT13\nFormName-3=FormSQLUpdate\n"
-                                                "FormName-4=FormKeyDataCBNew\n"
-                                                "[Parent-MainForm]\nFormName-1=FormTCPServer\n");
-        // Every widget gets an X window of its own, so that the X tools see the menu bar.
-        const std::vector<std::string> environment = {"DISPLAY=:" + std::to_string(display), "ZIDEZOZIZU_HEADLESS=0",
-                                                      "QT_USE_NATIVE_WINDOWS=1", "ASAN_OPTIONS=detect_leaks=0"};
-        ASSERT_TRUE(server.Start(environment));
+    OnBothDesktops(1600, 1000, [](TDesktop& desktop) {
+        const bool manager = desktop.Manager();
+        desktop.Volume().Write("bin/LastOpenedForms.ini", kToolForms);
+        ASSERT_TRUE(desktop.Start());
 
         std::map<std::string, TWindow> windows;
-        std::vector<std::string> titles = tools;
-        titles.insert(titles.end(), {"^ZiDEZozizu \\[Live Mode\\]$", errorLog, sqlDialog});
-        const bool shown = WaitUntil(
-            [&] {
-                if (server.WaitForExit(0ms) != -1)
-                    return true;
-                for (const std::string& title : titles) {
-                    const std::optional<TWindow> w = FindWindow(display, title, manager);
-                    if (!w)
-                        return false;
-                    windows[title] = *w;
-                }
-                return true;
-            },
-            90s);
-        ASSERT_TRUE(shown && server.Running()) << server.Log();
-        const TWindow& main = windows["^ZiDEZozizu \\[Live Mode\\]$"];
-        const std::optional<TRect> menus = MenuBar(display, main);
-        ASSERT_TRUE(menus) << "no menu bar in " << main.Client;
-        EXPECT_EQ(menus->Top, main.Client.Top);
-
-        const TRect onScreen{0, 0, kScreenWidth, kScreenHeight};
-        for (const auto& [title, w] : windows) {
-            SCOPED_TRACE(title);
-            EXPECT_TRUE(w.Frame.Left >= 0 && w.Frame.Top >= 0 && w.Frame.Right() <= onScreen.Right() &&
-                        w.Frame.Bottom() <= onScreen.Bottom())
-                << w.Frame << " runs past the screen";
-            if (&w == &main)
-                continue;
-            EXPECT_FALSE(w.Frame.Intersects(*menus)) << w.Frame << " covers the menus at " << *menus;
-        }
-        for (const std::string& title : tools) {
+        ASSERT_TRUE(desktop.WaitForWindows(WithMainAnd(kTools, {kErrorLog, kSqlDialog}), windows))
+            << desktop.Server().Log();
+        const std::optional<TRect> menus = desktop.ExpectOnTheScreenClearOfTheMenus(windows);
+        ASSERT_TRUE(menus);
+        const TWindow& main = windows[kMainTitle];
+        for (const std::string& title : kTools) {
             const TWindow& w = windows[title];
-            if (FitsBeside(w.Frame, main.Frame)) {
+            if (desktop.FitsBeside(w.Frame, main.Frame)) {
                 EXPECT_FALSE(w.Frame.Intersects(main.Frame)) << title << " at " << w.Frame << " covers the main window "
                                                              << main.Frame << " though it fits beside it";
             }
         }
-        EXPECT_TRUE(CentredOn(windows[errorLog].Frame, main.Frame, menus->Bottom()))
-            << windows[errorLog].Frame << " is not centred on " << main.Frame;
-        EXPECT_TRUE(CentredOn(windows[sqlDialog].Frame, onScreen, menus->Bottom()))
-            << windows[sqlDialog].Frame << " is not centred on the screen";
+        EXPECT_TRUE(desktop.CentredOn(windows[kErrorLog].Frame, main.Frame, menus->Bottom()))
+            << windows[kErrorLog].Frame << " is not centred on " << main.Frame;
+        EXPECT_TRUE(desktop.CentredOn(windows[kSqlDialog].Frame, desktop.Screen(), menus->Bottom()))
+            << windows[kSqlDialog].Frame << " is not centred on the screen";
+
+        // The SQL connection dialog, centred on the screen as the error log is on the main
+        // window, stands above it; it belongs to the SQL form's window.
+        const unsigned long dialog = std::stoul(windows[kSqlDialog].Id);
+        const unsigned long log = std::stoul(windows[kErrorLog].Id);
+        std::vector<unsigned long> stack;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                stack = Stacking(desktop.Display(), manager);
+                const auto at = [&stack](unsigned long id) { return std::find(stack.begin(), stack.end(), id); };
+                return at(log) != stack.end() && at(dialog) > at(log);
+            },
+            10s))
+            << "the error log is above the SQL connection dialog";
+        char form[32];
+        std::snprintf(form, sizeof form, "# 0x%lx", std::stoul(windows["^Update in SQL Database$"].Id));
+        const std::string transient =
+            Output({"xprop", "-id", windows[kSqlDialog].Id, "WM_TRANSIENT_FOR"}, desktop.Display());
+        EXPECT_NE(transient.find(form), std::string::npos) << transient;
 
         // Closed and started again, the main window comes back where it was, its frame where
         // the frame was (a window placed by its client area would climb by its title bar).
-        ASSERT_EQ(server.Stop(), 0) << server.Log();
-        ASSERT_TRUE(server.Start(environment));
+        ASSERT_EQ(desktop.Server().Stop(), 0) << desktop.Server().Log();
+        ASSERT_TRUE(desktop.Start());
         std::optional<TWindow> again;
         EXPECT_TRUE(WaitUntil(
             [&] {
-                again = FindWindow(display, "^ZiDEZozizu \\[Live Mode\\]$", manager);
+                again = FindWindow(desktop.Display(), kMainTitle, manager);
                 return again && again->Frame.Left == main.Frame.Left && again->Frame.Top == main.Frame.Top;
             },
             90s))
             << (again ? again->Frame : TRect{}) << " after the restart, " << main.Frame << " before";
-    }
+    });
+}
+
+TEST(Desktop, PlacesKeptOnALargerScreenOpenWholeOnASmallerOne)
+{
+    OnBothDesktops(1024, 768, [](TDesktop& desktop) {
+        desktop.Volume().Write("bin/LastOpenedForms.ini", kToolForms);
+        // Frames kept on a 1920x1080 screen at its right and bottom.
+        desktop.Volume().Write(".ZiDEZozizu-registry.ini", "[HKEY_CURRENT_USER\\Software\\ZiDEZozizu\\WindowState]\n"
+                                                           "C:-VOVoderoMain=1259,580,664,480,0\n"
+                                                           "FormTCPServer=1156,343,762,376,0\n"
+                                                           "FormErrorLog=1100,700,760,320,0\n");
+        ASSERT_TRUE(desktop.Start());
+        std::map<std::string, TWindow> windows;
+        ASSERT_TRUE(desktop.WaitForWindows(WithMainAnd(kTools, {kErrorLog, kSqlDialog}), windows))
+            << desktop.Server().Log();
+        desktop.ExpectOnTheScreenClearOfTheMenus(windows);
+    });
+}
+
+TEST(Desktop, AStartAfterAWindowWasClosedWithItsPickerUpShowsEveryListedWindow)
+{
+    const char* picker = "^Load a File$";
+    const char* browser = "^Internal Browser$";
+    OnBothDesktops(1600, 1000, [&](TDesktop& desktop) {
+        desktop.Volume().Write("bin/LastOpenedForms.ini", "[Parent-Application]\nFormName-1=FormErrorLog\n"
+                                                          "FormName-2=FormLoadFile\n"
+                                                          "[Parent-MainForm]\nFormName-1=FormBrowser\n");
+        ASSERT_TRUE(desktop.Start());
+        std::map<std::string, TWindow> windows;
+        ASSERT_TRUE(desktop.WaitForWindows({kMainTitle, kErrorLog, picker, browser}, windows))
+            << desktop.Server().Log();
+
+        // Esc in the error log while its file picker is up closes the error log alone.
+        const std::string log = windows[kErrorLog].Id;
+        Output({"xdotool", desktop.Manager() ? "windowactivate" : "windowfocus", "--sync", log}, desktop.Display());
+        Output({"xdotool", "key", "Escape"}, desktop.Display());
+        ASSERT_TRUE(WaitUntil([&] { return !FindWindow(desktop.Display(), kErrorLog, false); }, 30s))
+            << "the error log did not close";
+        ASSERT_EQ(desktop.Server().Stop(), 0) << desktop.Server().Log();
+        const std::string list = desktop.Volume().Read("bin/LastOpenedForms.ini");
+        EXPECT_NE(list.find("FormLoadFile"), std::string::npos) << list;
+        EXPECT_NE(list.find("FormBrowser"), std::string::npos) << list;
+        EXPECT_EQ(list.find("FormErrorLog"), std::string::npos) << list;
+
+        ASSERT_TRUE(desktop.Start());
+        windows.clear();
+        EXPECT_TRUE(desktop.WaitForWindows({kMainTitle, picker, browser}, windows)) << desktop.Server().Log();
+        ASSERT_EQ(desktop.Server().Stop(), 0) << desktop.Server().Log();
+        EXPECT_EQ(desktop.Volume().Read("bin/LastOpenedForms.ini"), list) << "the list is kept as it was";
+    });
 }
 
 } // namespace

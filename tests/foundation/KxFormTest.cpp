@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 
 #include "KxTestFolder.h"
 #include "foundation/KxCustomMainForm.h"
@@ -80,12 +81,38 @@ TEST(Form, AWindowOpensBesideItsOwnerOrCentredNeverOverItsMenusNorPastTheMonitor
         {"screen centre", TFormPosition::ScreenCenter, main, {0, 0, 400, 200}, {440, 412, 400, 200}},
         {"screen centre, below the menus", TFormPosition::ScreenCenter, {300, 400, 686, 460}, {0, 0, 400, 300},
          {440, 425, 400, 300}},
+        // An owner kept on a larger screen: its left side lies off this one, so the window
+        // goes above it.
+        {"owner off the monitor: nothing off it", TFormPosition::BesideOwner, {1300, 580, 666, 505},
+         {0, 0, 430, 537}, {850, 43, 430, 537}},
+        {"owner below the monitor: no side, no menus on it", TFormPosition::BesideOwner, {0, 1100, 1280, 400},
+         {0, 0, 500, 400}, {780, 0, 500, 400}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(OpeningBounds(c.position, c.window, c.owner, monitor, c.owner.Top + menus), c.opens) << c.what;
     // On a second monitor to the right.
     EXPECT_EQ(OpeningBounds(TFormPosition::BesideOwner, {0, 0, 500, 400}, {1280, 100, 686, 460}, {1280, 0, 1920, 1080}, 125),
               (TWindowBounds{1966, 100, 500, 400}));
+}
+
+TEST(Form, APlaceIsFittedToTheMonitorWholeFrameIncluded)
+{
+    const TWindowBounds monitor{0, 0, 1024, 768};
+    struct Case {
+        const char* what;
+        TWindowBounds frame;
+        TWindowBounds fitted;
+    };
+    const Case cases[] = {
+        {"inside: unchanged", {10, 20, 300, 200}, {10, 20, 300, 200}},
+        {"kept on 1920x1080", {1259, 580, 666, 505}, {358, 263, 666, 505}},
+        {"above and left", {-50, -30, 300, 200}, {0, 0, 300, 200}},
+        {"larger: made smaller", {100, 100, 1300, 900}, {0, 0, 1024, 768}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FitBounds(c.frame, monitor), c.fitted) << c.what;
+    EXPECT_EQ(FitBounds({100, 50, 300, 200}, {1920, 100, 1280, 1024}), (TWindowBounds{1920, 100, 300, 200}))
+        << "onto a second monitor";
 }
 
 TEST(CustomForm, EscapeClosesUnlessTheFormRefuses)
@@ -181,6 +208,46 @@ TEST(CustomMainForm, OpenFormsFileListsTheVisibleWindowsOfEachOwner)
     EXPECT_FALSE(settings.Visible());
     EXPECT_TRUE(server.Visible());
     EXPECT_FALSE(main.RestoreOpenForms(volume.Folder() / "missing.ini"));
+}
+
+TEST(CustomMainForm, AWindowTheFileAsksToReopenStaysListedUntilItIsReopened)
+{
+    TTestVolume volume;
+    const std::string file = volume.Folder() / "bin/LastOpenedForms.ini";
+    volume.Folder().Write("bin/LastOpenedForms.ini", "[Parent-Application]\nFormName-1=FormErrorLog\n"
+                                                     "FormName-2=Gone\n[Parent-MainForm]\nFormName-1=FormTCPServer\n");
+    {
+        // A start that ends before the list is restored loses none of it.
+        TFormCustomMain main("FormVOVoderoMain");
+        ToolForm masters("FormDownloadMasters");
+        masters.Show();
+        main.SaveOpenForms(file);
+        const TIniFile ini(file);
+        EXPECT_EQ(ini.ReadSectionValues("Parent-Application"),
+                  (Section{{"FormName-1", "FormDownloadMasters"}, {"FormName-2", "FormErrorLog"},
+                           {"FormName-3", "Gone"}}));
+        EXPECT_EQ(ini.ReadSectionValues("Parent-MainForm"), (Section{{"FormName-1", "FormTCPServer"}}));
+    }
+
+    // A restore that fails on the way keeps those after the failure; one reopened and then
+    // closed goes.
+    struct Failing : ToolForm {
+        using ToolForm::ToolForm;
+        void FormShow() override { throw std::runtime_error("cannot show"); }
+    };
+    volume.Folder().Write("bin/LastOpenedForms.ini", "[Parent-Application]\nFormName-1=FormErrorLog\n"
+                                                     "FormName-2=FormBroken\nFormName-3=FormLoadFile\n");
+    TFormCustomMain main("FormVOVoderoMain");
+    ToolForm log("FormErrorLog");
+    Failing broken("FormBroken");
+    ToolForm picker("FormLoadFile");
+    EXPECT_THROW(main.RestoreOpenForms(file), std::runtime_error);
+    EXPECT_TRUE(log.Visible());
+    EXPECT_FALSE(picker.Visible());
+    log.Close();
+    main.SaveOpenForms(file);
+    EXPECT_EQ(TIniFile(file).ReadSectionValues("Parent-Application"),
+              (Section{{"FormName-1", "FormBroken"}, {"FormName-2", "FormLoadFile"}}));
 }
 
 TEST(FrameAppInfo, DateTimeLabel)

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTest>
+#include <QVBoxLayout>
+#include <QWindow>
 
 #include "KxUiTestApp.h"
 #include "tests/foundation/KxTestFolder.h"
@@ -123,6 +127,118 @@ TEST_F(WindowTest, AToolWindowOpensBesideTheMainWindowOnceThatHasItsPlaceUnlessI
     TFormCustomWindow placedWindow(placed, &main);
     placed.Show();
     EXPECT_EQ(placedWindow.pos(), QPoint(30, 40));
+}
+
+TEST_F(WindowTest, APlaceKeptOnALargerScreenOpensWholeOnThisOne)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const TWindowBounds kept[] = {
+        {screen.right() + 300, screen.bottom() - 50, 320, 200}, // past the right and bottom edges
+        {40, 30, screen.width() + 200, screen.height() + 100},  // larger than the screen
+    };
+    for (const TWindowBounds& b : kept) {
+        TFormCustomMain form("FormVOVoderoMain");
+        TFormCustomMainWindow window(form);
+        window.menuBar()->addMenu("File");
+        form.Bounds = b;
+        form.OnBoundsChanged();
+        form.Show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(screen.contains(window.frameGeometry()))
+            << window.frameGeometry().x() << "," << window.frameGeometry().y();
+        EXPECT_TRUE(screen.contains(window.menuBar()->geometry().translated(window.geometry().topLeft())));
+    }
+}
+
+TEST_F(WindowTest, AWindowWaitsForItsOwnersFirstExposeOnlySoLong)
+{
+    TFormCustomMain mainForm("FormVOVoderoMain");
+    TFormCustomMainWindow main(mainForm);
+    // Shown but never mapped, so never exposed: as an owner whose expose does not come.
+    main.setAttribute(Qt::WA_DontShowOnScreen);
+    main.move(0, 0);
+    main.resize(300, 200);
+    mainForm.Show();
+    ASSERT_NE(main.windowHandle(), nullptr);
+
+    ToolForm form("FormTool");
+    TFormCustomWindow window(form, &main);
+    window.resize(200, 150);
+    form.Show();
+    EXPECT_FALSE(window.isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 10 * TFormBinding::kOwnerWaitMs));
+    EXPECT_FALSE(window.frameGeometry().intersects(main.frameGeometry())) << "placed beside by what is known";
+}
+
+TEST_F(WindowTest, AWindowOpensBesideItsOwnersFinalFrame)
+{
+    TFormCustomMain mainForm("FormVOVoderoMain");
+    TFormCustomMainWindow main(mainForm);
+    auto* label = new QLabel(main.ClientArea());
+    (new QVBoxLayout(main.ClientArea()))->addWidget(label);
+    main.move(0, 0);
+    main.resize(300, 200);
+    mainForm.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+
+    // A label filled a moment before the window opens widens the owner once laid out.
+    label->setText(QString(60, 'W'));
+    ToolForm form("FormTool");
+    TFormCustomWindow window(form, &main);
+    window.resize(150, 100);
+    form.Show();
+    QTest::qWait(50);
+    ASSERT_GT(main.width(), 300);
+    EXPECT_FALSE(window.frameGeometry().intersects(main.frameGeometry()));
+}
+
+TEST_F(WindowTest, AWindowThatGrowsPastTheScreenIsPlacedAgainOrMovedIn)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    TFormCustomMain mainForm("FormVOVoderoMain");
+    TFormCustomMainWindow main(mainForm);
+    main.move(screen.topLeft());
+    main.resize(screen.width() / 2, screen.height() / 3);
+    mainForm.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+
+    // Opened beside the main window and still there: placed again, where it fits.
+    ToolForm beside("FormBeside");
+    TFormCustomWindow besideWindow(beside, &main);
+    besideWindow.resize(screen.width() / 3, 100);
+    beside.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&besideWindow));
+    ASSERT_EQ(besideWindow.frameGeometry().left(), main.frameGeometry().right() + 1);
+    besideWindow.setMinimumWidth(screen.width() * 2 / 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.contains(besideWindow.frameGeometry()); }));
+    EXPECT_FALSE(besideWindow.frameGeometry().intersects(main.frameGeometry()));
+
+    // A window with a place of its own is moved back in.
+    ToolForm placed("FormPlaced");
+    placed.Bounds = {screen.right() - 320, 100, 300, 200};
+    TFormCustomWindow placedWindow(placed, &main);
+    placed.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&placedWindow));
+    placedWindow.setMinimumWidth(500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.contains(placedWindow.frameGeometry()); }));
+    EXPECT_EQ(placedWindow.frameGeometry().right(), screen.right());
+}
+
+TEST_F(WindowTest, ADialogBelongsToItsPopupParentsWindow)
+{
+    ToolForm update("FormSQLUpdate");
+    ToolForm dialog("FormSQLConnectADO");
+    dialog.PopupParent = &update;
+    TFormCustomWindow updateWindow(update);
+    // Made before its popup parent's window is shown, as at start-up; it goes with that window.
+    auto* dialogWindow = new TFormCustomWindow(dialog);
+    update.Show();
+    dialog.Show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogWindow->isVisible(); }));
+    EXPECT_EQ(dialogWindow->parentWidget(), &updateWindow);
+    EXPECT_EQ(dialogWindow->windowType(), Qt::Dialog);
+    ASSERT_NE(dialogWindow->windowHandle(), nullptr);
+    EXPECT_EQ(dialogWindow->windowHandle()->transientParent(), updateWindow.windowHandle());
 }
 
 TEST_F(WindowTest, SavedStateIsRestoredIntoTheWindow)

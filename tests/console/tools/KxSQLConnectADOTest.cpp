@@ -1,6 +1,7 @@
 // The SQL connection form through unixODBC, against Debian's SQLite ODBC driver.
 #include <gtest/gtest.h>
 
+#include "console/tools/KxParserSqlUpdate.h"
 #include "console/tools/KxSQLConnectADO.h"
 #include "foundation/KxUtilsRegistry.h"
 #include "tests/console/tools/KxToolsFixture.h"
@@ -70,6 +71,23 @@ TEST_F(SQLConnectTest, FailuresAndStatuses)
     ASSERT_EQ(Form.MemoLog.size(), TFormSQLConnectADO::kMaxLogLines);
     EXPECT_NE(Form.MemoLog.front().find("n,10"), std::string::npos);
     EXPECT_NE(Form.MemoLog.back().find("n,1"), std::string::npos);
+}
+
+TEST_F(SQLConnectTest, TheDialogBelongsToTheSQLFormAndStandsAboveUntilConnectIsPressed)
+{
+    WriteUserString("QuentaODBCDriver", "No Such Driver");
+    Form.SetDefaults("Quenta", "127.0.0.1", "Intraday", "", "");
+    TFormSQLUpdate update(&Form);
+    EXPECT_EQ(Form.PopupParent, &update);
+    update.Show();
+    ASSERT_TRUE(Form.Visible());
+    EXPECT_TRUE(Form.StaysAbove);
+    Form.ButtonConnectSQLClick();
+    EXPECT_FALSE(Form.StaysAbove);
+    ASSERT_TRUE(RunLoopUntil([&] { return Form.LabelStatus != "Trying to login"; }, 10'000));
+    Form.Close();
+    update.ButtonSQLConnectionClick();
+    EXPECT_TRUE(Form.StaysAbove) << "shown again, it waits for an answer again";
 }
 
 TEST_F(SQLConnectTest, TheConnectionStringKeepsEachValueInItsPlace)
