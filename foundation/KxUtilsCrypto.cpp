@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -62,19 +63,21 @@ std::array<unsigned char, kKeySize> MachineKey()
         if (RAND_bytes(key.data(), kKeySize) != 1)
             throw std::runtime_error("No random bytes for the secret key");
         CheckOrMakeFullPath(name);
-        const std::string temp = name + ".tmp";
-        ::unlink(temp.c_str());
-        const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        // A fresh name of its own (owner-only, made exclusively): a fixed one could be planted,
+        // or taken from under another process making the key at the same moment.
+        std::string temp = name + ".XXXXXX";
+        const int out = ::mkostemp(temp.data(), O_CLOEXEC);
         if (out < 0)
-            throw std::runtime_error("Cannot create " + name);
+            throw std::runtime_error("Cannot create " + name + ": " + std::strerror(errno));
         const bool written = ::write(out, key.data(), kKeySize) == static_cast<ssize_t>(kKeySize) &&
                              ::fsync(out) == 0;
+        const int writeErrno = errno;
         ::close(out);
         // Another process may have made it first: then its key is the one.
         if (!written || ::link(temp.c_str(), name.c_str()) != 0) {
             ::unlink(temp.c_str());
             if (!written)
-                throw std::runtime_error("Cannot write " + name);
+                throw std::runtime_error("Cannot write " + name + ": " + std::strerror(writeErrno));
         } else {
             ::unlink(temp.c_str());
             return key;

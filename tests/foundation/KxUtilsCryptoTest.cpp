@@ -2,6 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "foundation/KxUtilsCrypto.h"
 #include "tests/foundation/KxTestFolder.h"
 #include "tests/foundation/KxTestPipe.h"
@@ -44,6 +48,29 @@ TEST(UtilsCrypto, SecretsAreSealedWithAnOwnerOnlyKey)
     EXPECT_EQ(UnprotectSecret(sealed, &why), "");
     EXPECT_EQ(why, SecretKeyFileName() + " is not a key only its owner may read");
     EXPECT_THROW(ProtectSecret("x"), std::runtime_error);
+}
+
+// The key is made under a fresh name of its own: what stands at any name beside it (another
+// process's key in the making, a link someone planted) is neither removed nor followed.
+TEST(UtilsCrypto, TheKeyIsMadeUnderANameOfItsOwn)
+{
+    TTestVolume volume;
+    const std::filesystem::path key = SecretKeyFileName();
+    std::filesystem::create_directories(key.parent_path());
+    const std::filesystem::path victim = volume.Folder() / "victim";
+    std::ofstream(victim) << "victim";
+    std::ofstream(key.string() + ".tmp") << "another process's";
+    std::filesystem::create_symlink(victim, key.string() + ".XXXXXX");
+
+    const std::string sealed = ProtectSecret("pass");
+    EXPECT_EQ(UnprotectSecret(sealed), "pass");
+    std::ifstream other(key.string() + ".tmp"), through(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(other), {}), "another process's");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(through), {}), "victim");
+    size_t beside = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(key.parent_path()))
+        beside += entry.path().filename().string().rfind(key.filename().string() + ".", 0) == 0;
+    EXPECT_EQ(beside, 2u) << "no new file left beside the key";
 }
 
 // A pipe at the machine key's name or at a file to hash is refused at once, never opened.
