@@ -381,7 +381,7 @@ bool TFormKeyDataCBNew::StoreTick(TTick2& r, int64_t today, TTickOrigin origin)
     MakeKey(r, key);
     if (origin == TTickOrigin::DayFile) {
         // Each record was judged when it was stored, against the records before it; the
-        // reload's last of the key is judged against the row when the reload ends.
+        // reload's last of the key is judged against the row once the whole file was read.
         Tick2Builder->ApplyTick(r, newTrade);
         NoteReloaded(key, r);
         return false;
@@ -452,27 +452,28 @@ void TFormKeyDataCBNew::NoteReloaded(const char key[6], const TTick2& r)
     k.Last = r;
 }
 
-int32_t TFormKeyDataCBNew::EndReload(bool whole)
+bool TFormKeyDataCBNew::JudgeReloaded(int32_t keys, int32_t& changed)
 {
-    std::map<uint64_t, TReloadedKey> reloaded;
-    reloaded.swap(FReloaded);
-    // A part of the file holds older records of keys whose later ones it did not reach.
-    if (!whole)
-        return 0;
     int32_t count = 0;
     {
         const TTickBatch batch(FTable, *Tick2Builder, FrameMemo);
-        for (const auto& entry : reloaded) {
+        for (auto k = FReloaded.begin(); k != FReloaded.end() && keys > 0; k = FReloaded.erase(k), --keys) {
             try {
-                count += StoreReloaded(entry.second) ? 1 : 0;
+                count += StoreReloaded(k->second) ? 1 : 0;
             } catch (const std::exception& e) {
                 FrameMemo.AddTimedLine(e.what());
             }
         }
     }
+    changed += count;
     FrameRefreshMemo.AddText(std::to_string(count) + " new");
     ShowRecordCount();
-    return count;
+    return FReloaded.empty();
+}
+
+void TFormKeyDataCBNew::EndReload()
+{
+    FReloaded.clear();
 }
 
 bool TFormKeyDataCBNew::StoreReloaded(const TReloadedKey& k)

@@ -55,8 +55,8 @@ public:
     bool IsTodayTick(int32_t time);
 
     // "Update Trades from T2 file": every record read back is applied to the trade and OHLC
-    // tables, and each key's last one is judged against the day table's row at the end of a
-    // whole reload. The row may be older than the file (tables restored from a copy, a file
+    // tables, and once the whole file was read each key's last one is judged against the day
+    // table's row, a slice of keys at a time. The row may be older than the file (tables restored from a copy, a file
     // from another server) or newer (a file lacking a record: its saving off, a failed write,
     // one "Update All" stored unchanged), so the newer of the two stands: trades by day, then
     // trade number, other kinds by time; at the same number or second the file's record only
@@ -66,7 +66,8 @@ public:
     // changes is stored, and so sent, once.
     void BeginReload() override;
     void ReloadTicks(TMemoryStream& ticks) override;
-    int32_t EndReload(bool whole) override;
+    bool JudgeReloaded(int32_t keys, int32_t& changed) override;
+    void EndReload() override;
 
     void LoadSettings();
     void SaveSettings();
@@ -166,8 +167,8 @@ private:
 
     TCBTable FTable;
     TXbField FKey, FSeqNo, FData;
-    // The running reload: what it read of each key, by its key bytes (scrip first, as the tag
-    // orders the rows), and the sequence number when it began.
+    // The running reload: what it read of each key not judged yet, by its key bytes (scrip
+    // first, as the tag orders the rows), and the sequence number when it began.
     std::map<uint64_t, TReloadedKey> FReloaded;
     int32_t FReloadFrom = 0;
 };

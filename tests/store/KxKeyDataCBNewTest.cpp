@@ -204,7 +204,10 @@ TEST(TickStoreReload, TheNewerOfTheRowAndTheFilesRecordStands)
         if (c.deletedDuring) {
             ASSERT_TRUE(chain.Builder->TradeTable.DeleteTradeByKey('N', 7, c.deletedDuring));
         }
-        EXPECT_EQ(store.EndReload(true), c.fileStands ? 1 : 0);
+        int32_t changed = 0;
+        EXPECT_TRUE(store.JudgeReloaded(1, changed));
+        store.EndReload();
+        EXPECT_EQ(changed, c.fileStands ? 1 : 0);
 
         const TTick2 want = kept(c.fileStands ? c.file.back() : c.rows.back());
         std::vector<TTick2> rows;
@@ -218,6 +221,36 @@ TEST(TickStoreReload, TheNewerOfTheRowAndTheFilesRecordStands)
         chain.Mem->ReadFromSeqNo(from, numbered, 1 << 20, 0);
         EXPECT_EQ(numbered.Size(), c.fileStands ? sizeof(TTick2) : 0u);
     }
+}
+
+// The end of a reload judges its keys a slice at a time while live records go on being
+// stored: one stored between two slices is later than the file and stays, and a reload ended
+// between them judges no more.
+TEST_F(TickStore, AReloadJudgesItsKeysInSlicesAndKeepsWhatIsStoredBetween)
+{
+    ASSERT_EQ(Chain.Process({BestPrices(7, At(10, 0, 0), 100, 101), BestPrices(8, At(10, 0, 0), 50, 51),
+                             BestPrices(9, At(10, 0, 0), 60, 61)}),
+              3);
+    const TTick2 live8 = BestPrices(8, At(10, 0, 3), 50.25f, 51);
+    TMemoryStream file;
+    for (int32_t scrip : {7, 8, 9})
+        Append(file, BestPrices(scrip, At(10, 0, 5), 1, 2));
+    Store().BeginReload();
+    Store().ReloadTicks(file);
+    int32_t changed = 0;
+    EXPECT_FALSE(Store().JudgeReloaded(1, changed));
+    EXPECT_EQ(changed, 1);
+    ASSERT_EQ(Chain.Process({live8}), 1);
+    EXPECT_FALSE(Store().JudgeReloaded(1, changed));
+    EXPECT_EQ(changed, 1) << "the record stored since stays";
+    Store().EndReload();
+
+    std::vector<TTick2> rows;
+    Store().ForEachRow([&](int32_t, const TTick2& r) { rows.push_back(r); });
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(Tick2Single(rows[0], T2::LBidPrice), 1.0f);
+    EXPECT_EQ(std::memcmp(&rows[1], &live8, sizeof live8), 0) << Tick2ToText(rows[1]);
+    EXPECT_EQ(Tick2Single(rows[2], T2::LBidPrice), 60.0f) << "not judged";
 }
 
 TEST_F(TickStore, TradePriceRuleAndExchangeSwitches)
