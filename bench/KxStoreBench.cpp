@@ -1,11 +1,13 @@
 // The tick store chain under a realistic load: batches through ProcessTicks with the real
 // day table, trade and OHLC tables and T2 file in a temporary folder, a day record on a
-// scrip whose trades hold every number, and the memory store's reads beside copying the
-// same bytes.
+// scrip whose trades hold every number, the T2 file's reload, and the memory store's reads
+// beside copying the same bytes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -18,6 +20,8 @@
 #include "store/KxKeyDataMem.h"
 #include "store/KxTick2Builder.h"
 #include "tests/foundation/KxTestFolder.h"
+#include "tests/store/KxDayTables.h"
+#include "tests/store/KxStoreChain.h"
 
 namespace {
 
@@ -212,6 +216,65 @@ void BM_DayRecordOnADenseRow(benchmark::State& state)
 }
 // A second a step: the steps stay within the day.
 BENCHMARK(BM_DayRecordOnADenseRow)->Iterations(300)->Unit(benchmark::kMicrosecond);
+
+// "Update Trades from T2 file" over a day of a million records, in the job's slices of 5,000
+// records; its last step ends the reload, which judges each key's last record against the
+// key's row. Arg 0: the day table holds the whole day, and nothing is sent. Arg 1: the tables
+// were restored from a copy taken at half the day, so the end numbers each key the file holds
+// newer ("sent"; a store that never takes the file's record over a row sends only the keys
+// new since the copy, less work). The longest step is what the loop waits for.
+void BM_ReloadT2File(benchmark::State& state)
+{
+    const bool restored = state.range(0) != 0;
+    TStoreChain chain;
+    TMarket market(TodayAt(9, 15));
+    const std::vector<TTick2> records = market.Make(kRecords);
+    const auto store = [&](size_t from, size_t to) {
+        TMemoryStream batch;
+        for (size_t at = from; at < to; at += kBatch) {
+            batch.Assign(records.data() + at, std::min(kBatch, to - at) * sizeof(TTick2));
+            int32_t count = 0;
+            chain.KeyData->ProcessTicks("scast.ticks.nse.10001", batch, count, TTickOrigin::Outside);
+            chain.Builder->PendingTicks.Clear();
+        }
+    };
+    const std::filesystem::path copy = chain.Folder() / "copy";
+    store(0, kRecords / 2);
+    chain.Close();
+    CopyDayTables(chain.DayFolder(), copy);
+    chain.Open();
+    store(kRecords / 2, kRecords);
+
+    using TClock = std::chrono::steady_clock;
+    double longest = 0, last = 0;
+    int64_t sent = 0;
+    for (auto _ : state) {
+        if (restored) {
+            state.PauseTiming();
+            chain.Close();
+            CopyDayTables(copy, chain.DayFolder());
+            chain.Open();
+            state.ResumeTiming();
+        }
+        TFormTick2Builder& builder = *chain.Builder;
+        builder.ReloadTarget = chain.KeyData.get();
+        const int32_t from = chain.Mem->CurrentSeqNo;
+        builder.ButtonUpdateTradesFromT2Click();
+        auto& timer = dynamic_cast<ManualTimer&>(builder.Job().SliceTimer());
+        while (builder.Job().Running()) {
+            const auto started = TClock::now();
+            timer.Fire();
+            last = std::chrono::duration<double, std::milli>(TClock::now() - started).count();
+            longest = std::max(longest, last);
+        }
+        sent += chain.Mem->CurrentSeqNo - from;
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kRecords));
+    state.counters["longest step ms"] = longest;
+    state.counters["end step ms"] = last;
+    state.counters["sent"] = static_cast<double>(sent) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_ReloadT2File)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // A memory store as a trading day leaves it: the newest record per key of 20,000 scrips
 // after many replacements.

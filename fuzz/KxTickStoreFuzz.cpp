@@ -66,10 +66,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int32_t count = -1;
     if (data[1] & 2) {
         // A reload numbers only what it stores, at most a record a key, and queues nothing.
-        c.KeyData->BeginReload();
-        c.KeyData->ReloadTicks(batch);
-        count = c.KeyData->EndReload(true);
+        const auto reload = [&] {
+            c.KeyData->BeginReload();
+            c.KeyData->ReloadTicks(batch);
+            int32_t changed = 0;
+            while (!c.KeyData->JudgeReloaded(1 + data[2] % 8, changed)) {
+            }
+            c.KeyData->EndReload();
+            return changed;
+        };
+        count = reload();
         Check(c.Mem->CurrentSeqNo == before + count);
+        // What a reload stored is the newer of each key's row and its record: the same file
+        // again finds nothing newer.
+        Check(reload() == 0);
         Check(c.Builder->PendingTicks.Size() == 0);
     } else {
         c.KeyData->ProcessTicks("fuzz", batch, count, (data[1] & 1) ? TTickOrigin::Server : TTickOrigin::Outside);

@@ -1,6 +1,7 @@
 #include "store/KxKeyDataCBNew.h"
 
 #include <cmath>
+#include <compare>
 #include <cstring>
 #include <exception>
 
@@ -43,6 +44,18 @@ bool SamePrice(float a, float b)
 bool SameContent(const TTick2& a, const TTick2& b)
 {
     return std::memcmp(reinterpret_cast<const uint8_t*>(&a) + 10, reinterpret_cast<const uint8_t*>(&b) + 10, 14) == 0;
+}
+
+// Which of two records of one key the feed made later: trades by day, then trade number (a
+// trade's time may have moved to its row's as it was applied), other kinds by time.
+std::strong_ordering FeedOrder(const TTick2& a, const TTick2& b)
+{
+    if (a.Kind == 'T' && b.Kind == 'T') {
+        if (const auto day = TickDay(a.Time) <=> TickDay(b.Time); day != 0)
+            return day;
+        return Tick2Get<uint32_t>(a, T2::TTotalQty) <=> Tick2Get<uint32_t>(b, T2::TTotalQty);
+    }
+    return static_cast<int32_t>(a.Time) <=> static_cast<int32_t>(b.Time);
 }
 
 // A record key as a number that orders as the day table's tag does.
@@ -368,9 +381,9 @@ bool TFormKeyDataCBNew::StoreTick(TTick2& r, int64_t today, TTickOrigin origin)
     MakeKey(r, key);
     if (origin == TTickOrigin::DayFile) {
         // Each record was judged when it was stored, against the records before it; the
-        // reload's last of the key is judged against the row when the reload ends.
+        // reload's last of the key is judged against the row once the whole file was read.
         Tick2Builder->ApplyTick(r, newTrade);
-        FReloaded[KeyOrder(key)] = r;
+        NoteReloaded(key, r);
         return false;
     }
     bool changed;
@@ -421,48 +434,84 @@ void TFormKeyDataCBNew::ReloadTicks(TMemoryStream& ticks)
     ProcessTicks("", ticks, count, TTickOrigin::DayFile);
 }
 
-int32_t TFormKeyDataCBNew::EndReload(bool whole)
+void TFormKeyDataCBNew::NoteReloaded(const char key[6], const TTick2& r)
 {
-    std::map<uint64_t, TTick2> reloaded;
-    reloaded.swap(FReloaded);
-    // A part of the file holds older records of keys whose later ones it did not reach.
-    if (!whole)
-        return 0;
+    const auto [at, first] = FReloaded.try_emplace(KeyOrder(key));
+    TReloadedKey& k = at->second;
+    const auto isRow = [&k](const TTick2& t) { return k.HasRow && std::memcmp(&k.Row, &t, sizeof t) == 0; };
+    // Only the order in the file tells which of two records of one trade number or second
+    // came later: the key's row is looked up the first time it reads two such in a row.
+    if (!first && !k.RowSought && FeedOrder(r, k.Last) == 0) {
+        k.RowSought = true;
+        k.HasRow = FTable.Seek(std::string_view(key, 6));
+        if (k.HasRow)
+            FTable.ReadBinary(FData, &k.Row, sizeof k.Row);
+        k.RowRead = isRow(k.Last);
+    }
+    k.RowRead = k.RowRead || isRow(r);
+    k.Last = r;
+}
+
+bool TFormKeyDataCBNew::JudgeReloaded(int32_t keys, int32_t& changed)
+{
     int32_t count = 0;
     {
         const TTickBatch batch(FTable, *Tick2Builder, FrameMemo);
-        for (const auto& entry : reloaded) {
+        for (auto k = FReloaded.begin(); k != FReloaded.end() && keys > 0; k = FReloaded.erase(k), --keys) {
             try {
-                count += StoreReloaded(entry.second) ? 1 : 0;
+                count += StoreReloaded(k->second) ? 1 : 0;
             } catch (const std::exception& e) {
                 FrameMemo.AddTimedLine(e.what());
             }
         }
     }
+    changed += count;
     FrameRefreshMemo.AddText(std::to_string(count) + " new");
     ShowRecordCount();
-    return count;
+    return FReloaded.empty();
 }
 
-bool TFormKeyDataCBNew::StoreReloaded(const TTick2& r)
+void TFormKeyDataCBNew::EndReload()
 {
+    FReloaded.clear();
+}
+
+bool TFormKeyDataCBNew::StoreReloaded(const TReloadedKey& k)
+{
+    const TTick2& r = k.Last;
     char key[6];
     MakeKey(r, key);
-    if (!FTable.Seek(std::string_view(key, sizeof key))) {
-        AppendRow(key, r);
-        return true;
+    const bool found = FTable.Seek(std::string_view(key, sizeof key));
+    if (found) {
+        if (FTable.ReadInteger(FSeqNo) > FReloadFrom)
+            return false;
+        TTick2 row{};
+        FTable.ReadBinary(FData, &row, sizeof row);
+        if (SameContent(row, r) || !ReloadedIsNewer(row, k))
+            return false;
     }
-    if (FTable.ReadInteger(FSeqNo) > FReloadFrom)
+    // Its slice was read before a deletion took it.
+    if (TradeDeleted(r))
         return false;
-    TTick2 stored{};
-    FTable.ReadBinary(FData, &stored, sizeof stored);
-    // A row is written before the T2 file's batch, so it is never older than the file's last
-    // record of its key; that record takes its place only when it holds a trade deleted since.
-    if (SameContent(stored, r) || stored.Kind != 'T' ||
-        !Tick2Builder->TradeTable.TradeDeleted(stored.ScripNo, Tick2Get<uint32_t>(stored, T2::TTotalQty)))
-        return false;
-    RenumberRow(key, r);
+    if (found)
+        RenumberRow(key, r);
+    else
+        AppendRow(key, r);
     return true;
+}
+
+bool TFormKeyDataCBNew::ReloadedIsNewer(const TTick2& row, const TReloadedKey& k)
+{
+    // The row's trade is no longer the scrip's: the file's last live one takes its place.
+    if (TradeDeleted(row))
+        return true;
+    const std::strong_ordering order = FeedOrder(k.Last, row);
+    return order > 0 || (order == 0 && k.RowRead);
+}
+
+bool TFormKeyDataCBNew::TradeDeleted(const TTick2& r)
+{
+    return r.Kind == 'T' && Tick2Builder->TradeTable.TradeDeleted(r.ScripNo, Tick2Get<uint32_t>(r, T2::TTotalQty));
 }
 
 void TFormKeyDataCBNew::ProcessTicks(const std::string& name, TMemoryStream& stream, int32_t& count,

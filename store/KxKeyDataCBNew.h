@@ -30,7 +30,7 @@ class TFormTick2Builder;
 // server's broadcast (Server) is new here: its built trades go out once with the next
 // broadcast, as where they were made. The day's own T2 file read back (DayFile, between
 // BeginReload and EndReload) was stored and sent once already: its records are applied to
-// the trade and OHLC tables again, and only what differs from the day table goes out.
+// the trade and OHLC tables again, and only what is newer than the day table's rows goes out.
 enum class TTickOrigin { Outside, Server, DayFile };
 
 class TFormKeyDataCBNew : public TForm, public TReloadTarget {
@@ -55,16 +55,19 @@ public:
     bool IsTodayTick(int32_t time);
 
     // "Update Trades from T2 file": every record read back is applied to the trade and OHLC
-    // tables, and each key's last one is judged against the day table's row at the end of a
-    // whole reload. It is stored, and so sent, only where the row is missing (a cut lost it)
-    // or holds a trade the trade table has deleted since (a correction took the scrip's last
-    // trade). Any other row stays: it is written before the file's batch, so it is never
-    // older than the file (which may lack a record: its saving off, a failed write, one
-    // "Update All" stored unchanged), and a row renumbered since the reload began holds a
-    // later record than the file.
+    // tables, and once the whole file was read each key's last one is judged against the day
+    // table's row, a slice of keys at a time. The row may be older than the file (tables restored from a copy, a file
+    // from another server) or newer (a file lacking a record: its saving off, a failed write,
+    // one "Update All" stored unchanged), so the newer of the two stands: trades by day, then
+    // trade number, other kinds by time; at the same number or second the file's record only
+    // when the row's own record was read before it. A row whose trade the trade table has
+    // deleted since gives way; a trade deleted while the reload ran is not stored; a row
+    // renumbered since the reload began holds a later record than the file and stays. What
+    // changes is stored, and so sent, once.
     void BeginReload() override;
     void ReloadTicks(TMemoryStream& ticks) override;
-    int32_t EndReload(bool whole) override;
+    bool JudgeReloaded(int32_t keys, int32_t& changed) override;
+    void EndReload() override;
 
     void LoadSettings();
     void SaveSettings();
@@ -135,8 +138,23 @@ private:
     // Stores one record; true when it was new or changed.
     bool StoreTick(TTick2& r, int64_t today, TTickOrigin origin);
     bool IsChanged(const TTick2& stored, const TTick2& r, TTickOrigin origin);
-    // The reload's last record of a key stored when it differs from the row; true when it was.
-    bool StoreReloaded(const TTick2& r);
+
+    // What the running reload read of one key: its last record and, once two records of one
+    // trade number or second came in a row, the key's row as it was then, and whether the
+    // row's record was read since (then the file's last record came after it).
+    struct TReloadedKey {
+        TTick2 Last{};
+        TTick2 Row{};
+        bool RowSought = false;
+        bool HasRow = false;
+        bool RowRead = false;
+    };
+    void NoteReloaded(const char key[6], const TTick2& r);
+    // The reload's last record of a key stored when it is newer than the row; true when it was.
+    bool StoreReloaded(const TReloadedKey& k);
+    bool ReloadedIsNewer(const TTick2& row, const TReloadedKey& k);
+    // A trade whose key the trade table holds only marked deleted.
+    bool TradeDeleted(const TTick2& r);
     // The found row, or a new one, takes the record under the next sequence number; the
     // memory store moves or adds it.
     void RenumberRow(const char key[6], const TTick2& r);
@@ -149,8 +167,8 @@ private:
 
     TCBTable FTable;
     TXbField FKey, FSeqNo, FData;
-    // The running reload: the last record read of each key, by its key bytes (scrip first, as
-    // the tag orders the rows), and the sequence number when it began.
-    std::map<uint64_t, TTick2> FReloaded;
+    // The running reload: what it read of each key not judged yet, by its key bytes (scrip
+    // first, as the tag orders the rows), and the sequence number when it began.
+    std::map<uint64_t, TReloadedKey> FReloaded;
     int32_t FReloadFrom = 0;
 };

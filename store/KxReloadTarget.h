@@ -1,7 +1,7 @@
 // TReloadTarget: where "Update Trades from T2 file" hands the day's records back (the tick
 // store, which the main form plants into the Tick2 builder). The reload runs in slices on the
 // loop while live ticks go on being stored, so the target is told when the file's length was
-// taken and when the last slice was read.
+// taken, gets the file a slice at a time, and judges what it read a slice of keys at a time.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +14,13 @@ public:
     virtual void BeginReload() = 0;
     // One slice of the file's records, the trades deleted since taken out.
     virtual void ReloadTicks(TMemoryStream& ticks) = 0;
-    // The reload ended; whole when every record up to the length was read. Returns how many
-    // records it stored as changed, which the clients get.
-    virtual int32_t EndReload(bool whole) = 0;
+    // Once every record up to the length was read: judges up to keys more of the keys read
+    // against their rows and adds to changed the records it stored (which the clients get);
+    // true when every key is judged.
+    virtual bool JudgeReloaded(int32_t keys, int32_t& changed) = 0;
+    // The reload ended: what was read and not judged is dropped, since a part of the file
+    // holds older records of keys whose later ones it did not reach.
+    virtual void EndReload() = 0;
 
 protected:
     ~TReloadTarget() = default;

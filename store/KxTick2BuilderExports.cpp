@@ -29,6 +29,8 @@ namespace {
 constexpr int32_t kTradesPerSlice = 5000;
 constexpr int32_t kRowsPerSlice = 500;
 constexpr int32_t kTicksPerSlice = 5000;
+// Keys of a reload judged against their rows a loop tick.
+constexpr int32_t kKeysPerSlice = 5000;
 
 constexpr const char* kOHLCHeader =
     "Exch, TokenNo, Timeno, PCloseRate, OpenRate, HighRate, LowRate,LastRate, TotalQty, Trades";
@@ -280,15 +282,30 @@ void TFormTick2Builder::UpdateTradesFromT2File()
         // Deleted trades left out, and their scrips, whose rows are rebuilt at the end.
         int32_t LeftOut = 0;
         std::set<std::pair<char, int32_t>> Deleted;
+        // Records stored as newer than their rows, once every record was read.
+        int32_t Changed = 0;
         TMemoryStream Ticks;
         ~TReload() { ::close(Fd); }
     };
     auto job = std::make_shared<TReload>();
     job->Fd = fd;
-    auto slice = [this, job, count] {
+    // A step that fails is said in the memo; the job goes on to its end.
+    const auto logged = [this](const std::function<void()>& step) {
+        try {
+            step();
+        } catch (const std::exception& e) {
+            FrameMemo.AddTimedLine(std::string("Update Trades from T2 file: ") + e.what());
+        }
+    };
+    auto slice = [this, job, count, logged] {
         const int32_t n = std::min(kTicksPerSlice, count - job->Next);
-        if (n <= 0)
-            return true;
+        if (n <= 0) {
+            // Every record read: the keys are judged against their rows a slice at a time.
+            bool judged = true;
+            if (ReloadTarget)
+                logged([&] { judged = ReloadTarget->JudgeReloaded(kKeysPerSlice, job->Changed); });
+            return judged;
+        }
         const size_t bytes = static_cast<size_t>(n) * sizeof(TTick2);
         job->Ticks.Clear();
         job->Ticks.SetSize(bytes);
@@ -301,29 +318,17 @@ void TFormTick2Builder::UpdateTradesFromT2File()
         job->LeftOut += LeaveOutDeletedTrades(TradeTable, job->Ticks, job->Deleted);
         if (ReloadTarget) {
             FReloading = true;
-            try {
-                ReloadTarget->ReloadTicks(job->Ticks);
-            } catch (const std::exception& e) {
-                FrameMemo.AddTimedLine(std::string("Update Trades from T2 file: ") + e.what());
-            }
+            logged([&] { ReloadTarget->ReloadTicks(job->Ticks); });
             FReloading = false;
         }
         job->Next += n;
         ProgressPosition = job->Next;
-        return job->Next >= count;
+        return false;
     };
-    auto done = [this, job, count](bool stopped) {
-        const auto logged = [this](const std::function<void()>& step) {
-            try {
-                step();
-            } catch (const std::exception& e) {
-                FrameMemo.AddTimedLine(std::string("Update Trades from T2 file: ") + e.what());
-            }
-        };
-        int32_t changed = 0;
+    auto done = [this, job, count, logged](bool stopped) {
         logged([&] {
             if (ReloadTarget)
-                changed = ReloadTarget->EndReload(!stopped && !job->Failed);
+                ReloadTarget->EndReload();
         });
         // The day records read back may have set those rows' opens again: the rows are their
         // live trades' once more.
@@ -337,8 +342,8 @@ void TFormTick2Builder::UpdateTradesFromT2File()
                                               : "read and applied");
         if (job->LeftOut > 0)
             line += Format(", %d deleted trades left deleted", job->LeftOut);
-        if (changed > 0)
-            line += Format(", changed records sent: %d", changed);
+        if (job->Changed > 0)
+            line += Format(", changed records sent: %d", job->Changed);
         FrameMemo.AddTimedLine(line);
     };
     // What the store numbers once the file's length is taken is newer than the file.

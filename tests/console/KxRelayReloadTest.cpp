@@ -1,13 +1,16 @@
 // "Update Trades from T2 file" at the first of two servers, as the clients see it: A runs in
 // this process on loopback sockets (its broadcast and the reload's slices driven by the test),
 // B is the program, receiving from A. A live client of each gets every record of the day once,
-// through A's reloads too; a record a reload really changes reaches both, once.
+// through A's reloads too; a record a reload really changes reaches both, once. Over day
+// tables restored from an older copy, the reload brings every key's newer record back to A's
+// day table, its catch-up and both clients.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,11 +19,13 @@
 
 #include "connections/KxTCPServer.h"
 #include "foundation/KxUtilsDate.h"
+#include "foundation/KxUtilsDir.h"
 #include "foundation/KxUtilsRegistry.h"
 #include "platform/qt/QtSocketFactory.h"
 #include "tests/console/KxRelayPrograms.h"
 #include "tests/console/KxServerFixture.h"
 #include "tests/platform_qt/QtTestLoop.h"
+#include "tests/store/KxDayTables.h"
 
 namespace {
 
@@ -53,6 +58,15 @@ struct TRecordingClient {
         return out;
     }
 };
+
+// The marker trades' scrip.
+constexpr int32_t kMarkerScrip = 900;
+
+TTickState WithoutMarkers(TTickState state)
+{
+    std::erase_if(state, [](const auto& entry) { return entry.first.first == kMarkerScrip; });
+    return state;
+}
 
 class RelayReloadTest : public testing::Test, protected TServerParts {
 protected:
@@ -92,13 +106,38 @@ protected:
         }
         return false;
     }
-    // A batch from A's feed, then until both clients have its last record.
-    void Feed(const std::vector<TTick2>& ticks)
+    // B started, and a live client of each server subscribed from the start of the day.
+    void ConnectClients()
+    {
+        ASSERT_TRUE(Main->TCPServer1().Listening());
+        ASSERT_TRUE(B.Start());
+        std::string error;
+        LiveA = std::make_unique<TRecordingClient>();
+        ASSERT_TRUE(LiveA->Client.Connect(PortA, error)) << error;
+        LiveA->Client.Client.Subscribe("bcast.ticks.", 0);
+        LiveB = std::make_unique<TRecordingClient>();
+        ASSERT_TRUE(LiveB->Client.Connect(PortB, error)) << error << B.Log();
+        LiveB->Client.Client.Subscribe("bcast.ticks.", 0);
+        // The builder's trades go only to the connections subscribed when they are made.
+        ASSERT_TRUE(PumpUntil([&] {
+            int subscribed = 0;
+            for (int slot = 1; slot <= Main->TCPServer1().HighestSlot(); ++slot)
+                subscribed += !Main->MsgServer1().Connection(slot).Subscriptions.empty();
+            return subscribed == 2;
+        })) << "A's client and B subscribe at A";
+    }
+    // A batch from A's feed, stored.
+    void Store(const std::vector<TTick2>& ticks)
     {
         TMemoryStream s;
         for (const TTick2& t : ticks)
             s.Write(&t, sizeof t);
         Main->StoreTick2Stream("scast.ticks.nse.10001", s, TTickOrigin::Outside);
+    }
+    // A batch from A's feed, then until both clients have its last record.
+    void Feed(const std::vector<TTick2>& ticks)
+    {
+        Store(ticks);
         ASSERT_TRUE(PumpUntil([&] { return LiveA->Has(ticks.back()) && LiveB->Has(ticks.back()); }))
             << Tick2ToText(ticks.back()) << "\n"
             << B.Log().substr(0, 4000);
@@ -110,12 +149,19 @@ protected:
             dynamic_cast<ManualTimer&>(Builder->Job().SliceTimer()).Fire();
         ASSERT_FALSE(Builder->Job().Running());
     }
+    // A marker trade, until both clients have it: they have everything numbered before it.
+    TTick2 Sync()
+    {
+        const TTick2 marker = Trade(kMarkerScrip, Now(), 1, ++FMarkers);
+        Feed({marker});
+        return marker;
+    }
     // What each client got since the counts were taken, after a marker trade that went out
     // behind it.
     void ExpectSince(size_t fromA, size_t fromB, const std::vector<TTick2>& want)
     {
-        const TTick2 marker = Trade(900, Now(), 1, ++FMarkers);
-        ASSERT_NO_FATAL_FAILURE(Feed({marker}));
+        TTick2 marker;
+        ASSERT_NO_FATAL_FAILURE(marker = Sync());
         for (auto [client, from] : {std::pair{LiveA.get(), fromA}, std::pair{LiveB.get(), fromB}}) {
             SCOPED_TRACE(client == LiveA.get() ? "A's client" : "B's client");
             std::vector<TTick2> got(client->Records.begin() + static_cast<std::ptrdiff_t>(from), client->Records.end());
@@ -125,6 +171,26 @@ protected:
             for (size_t i = 0; i < got.size(); ++i)
                 EXPECT_TRUE(SameRecord(got[i], expected[i])) << Tick2ToText(got[i]);
         }
+    }
+    // The latest record of each key in A's day table, and in its catch-up (the memory store
+    // read from the start).
+    TTickState DayTableState()
+    {
+        TTickState state;
+        KeyData->ForEachRow([&](int32_t, const TTick2& t) {
+            const int32_t scrip = t.ScripNo; // a copy: the record is packed
+            state[{scrip, Tick2KindLabel(t)}] = t;
+        });
+        return WithoutMarkers(state);
+    }
+    TTickState CatchUpState()
+    {
+        TMemoryStream s;
+        int32_t from = 0;
+        Mem->ReadFromSeqNo(from, s, 1 << 20, 0);
+        TTickState state;
+        AddToState(state, std::vector<uint8_t>(s.Memory(), s.Memory() + s.Size()));
+        return WithoutMarkers(state);
     }
     static TTick2 Trade(int32_t scrip, TDateTime at, float price, uint32_t totalQty)
     {
@@ -147,37 +213,15 @@ private:
 TEST_F(RelayReloadTest, ReloadsAtTheFirstServerReachNeitherClientTwice)
 {
     Open();
-    ASSERT_TRUE(Main->TCPServer1().Listening());
-    ASSERT_TRUE(B.Start());
-    std::string error;
-    LiveA = std::make_unique<TRecordingClient>();
-    ASSERT_TRUE(LiveA->Client.Connect(PortA, error)) << error;
-    LiveA->Client.Client.Subscribe("bcast.ticks.", 0);
-    LiveB = std::make_unique<TRecordingClient>();
-    ASSERT_TRUE(LiveB->Client.Connect(PortB, error)) << error << B.Log();
-    LiveB->Client.Client.Subscribe("bcast.ticks.", 0);
-    // The builder's trades go only to the connections subscribed when they are made.
-    ASSERT_TRUE(PumpUntil([&] {
-        int subscribed = 0;
-        for (int slot = 1; slot <= Main->TCPServer1().HighestSlot(); ++slot)
-            subscribed += !Main->MsgServer1().Connection(slot).Subscriptions.empty();
-        return subscribed == 2;
-    })) << "A's client and B subscribe at A";
+    ASSERT_NO_FATAL_FAILURE(ConnectClients());
 
     // Four rounds of three scrips: each round's day record widens the range, so A makes
     // the open trade once and a high and a low trade each round.
     for (uint32_t round = 1; round <= 4; ++round) {
         std::vector<TTick2> batch;
         for (int32_t scrip = 101; scrip <= 103; ++scrip) {
-            TTick2 day;
-            InitTick2(day, 'N');
-            day.ScripNo = scrip;
-            day.Kind = 'D';
-            day.Time = DateTimeToEpochSeconds(Now());
-            Tick2Set<float>(day, T2::DOpen, 100);
-            Tick2Set<float>(day, T2::DHigh, 100.0f + static_cast<float>(round));
-            Tick2Set<float>(day, T2::DLow, 100.0f - static_cast<float>(round));
-            batch.push_back(day);
+            batch.push_back(DayRange(scrip, DateTimeToEpochSeconds(Now()), 100, 100.0f + static_cast<float>(round),
+                                     100.0f - static_cast<float>(round)));
             batch.push_back(Trade(scrip, Now(), 100.0f + 0.25f * static_cast<float>(round), 10 * round));
         }
         ASSERT_NO_FATAL_FAILURE(Feed(batch));
@@ -211,4 +255,58 @@ TEST_F(RelayReloadTest, ReloadsAtTheFirstServerReachNeitherClientTwice)
     EXPECT_EQ(+back[0].ScripNo, 101);
     EXPECT_EQ(Tick2Get<uint32_t>(back[0], T2::TTotalQty), 30u);
     ASSERT_NO_FATAL_FAILURE(ExpectSince(fromA, fromB, back));
+}
+
+// A's day tables restored from a copy taken mid-day (as after a refused table), the T2 file
+// holding the whole day: a reload takes each key the file holds newer to its newer record (a
+// later trade, a quote of the copy's second stored after the copy's, a wider day range, a
+// scrip new since), and A's day table, its catch-up and both clients end with the day's
+// newest record of every key, each sent once. A second reload sends nothing.
+TEST_F(RelayReloadTest, AReloadOverTablesRestoredFromAnOlderCopyBringsBackTheNewestRecords)
+{
+    Open();
+    const std::filesystem::path day = VolumePath(GetServerDataDayFolder());
+    const std::filesystem::path copy = VolumeA.Folder() / "copy";
+    const int32_t t = DateTimeToEpochSeconds(Now());
+    Store({::Trade(201, t, 100.5f, 10), ::Trade(201, t, 101, 20), Depth(201, t, 1, 100.75f), Depth(202, t, 1, 99),
+           DayRange(202, t, 100, 101, 99)});
+    Close();
+    CopyDayTables(day, copy);
+    Open();
+    Store({::Trade(201, t + 5, 102.5f, 30), Depth(202, t, 1, 99.25f), DayRange(202, t + 5, 100, 103, 98),
+           ::Trade(203, t + 5, 50, 5), Depth(203, t + 5, 1, 49.5f)});
+    const TTickState whole = DayTableState();
+    ASSERT_EQ(whole.size(), 6u);
+    Close();
+    CopyDayTables(copy, day);
+    Open();
+    const TTickState restored = DayTableState();
+    ASSERT_EQ(restored.size(), 4u);
+
+    ASSERT_NO_FATAL_FAILURE(ConnectClients());
+    ASSERT_NO_FATAL_FAILURE(Sync());
+    for (TRecordingClient* c : {LiveA.get(), LiveB.get()})
+        ASSERT_TRUE(SameState(WithoutMarkers(c->Client.State), restored)) << "caught up from the copy";
+
+    const size_t fromA = LiveA->Records.size(), fromB = LiveB->Records.size();
+    ASSERT_NO_FATAL_FAILURE(Reload());
+    ASSERT_NO_FATAL_FAILURE(Reload());
+    // Each key the file holds newer, in the order the reload's end walks them (the table's).
+    std::vector<TTick2> newer;
+    for (const auto& [key, record] : whole) {
+        const auto row = restored.find(key);
+        if (row == restored.end() || !SameRecord(row->second, record))
+            newer.push_back(record);
+    }
+    ASSERT_EQ(newer.size(), 5u);
+    ASSERT_NO_FATAL_FAILURE(ExpectSince(fromA, fromB, newer));
+    EXPECT_TRUE(SameState(DayTableState(), whole)) << StateDifference(DayTableState(), whole);
+    EXPECT_TRUE(SameState(CatchUpState(), whole)) << StateDifference(CatchUpState(), whole);
+    for (TRecordingClient* c : {LiveA.get(), LiveB.get()}) {
+        SCOPED_TRACE(c == LiveA.get() ? "A's client" : "B's client");
+        EXPECT_TRUE(SameState(WithoutMarkers(c->Client.State), whole))
+            << StateDifference(WithoutMarkers(c->Client.State), whole);
+        for (const TTick2& r : c->Repeats())
+            ADD_FAILURE() << "got twice: " << Tick2ToText(r);
+    }
 }

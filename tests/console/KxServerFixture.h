@@ -35,27 +35,40 @@ inline int32_t TickAt(int32_t second)
     return DateTimeToEpochSeconds(TestDay() + EncodeTime(9, 0, 0, 0)) + second;
 }
 
-inline TTick2 Trade(int32_t scrip, int32_t time, float price, uint32_t totalQty)
+// An NSE record of a kind, its fields blank.
+inline TTick2 Record(int32_t scrip, char kind, int32_t time)
 {
     TTick2 t;
     InitTick2(t, 'N');
     t.ScripNo = scrip;
-    t.Kind = 'T';
+    t.Kind = kind;
     t.Time = time;
+    return t;
+}
+
+inline TTick2 Trade(int32_t scrip, int32_t time, float price, uint32_t totalQty)
+{
+    TTick2 t = Record(scrip, 'T', time);
     Tick2Set<float>(t, T2::TPrice, price);
     Tick2Set<uint32_t>(t, T2::TTotalQty, totalQty);
     t.Flag = 'T';
     return t;
 }
 
+// A day record: open, high and low.
+inline TTick2 DayRange(int32_t scrip, int32_t time, float open, float high, float low)
+{
+    TTick2 t = Record(scrip, 'D', time);
+    Tick2Set<float>(t, T2::DOpen, open);
+    Tick2Set<float>(t, T2::DHigh, high);
+    Tick2Set<float>(t, T2::DLow, low);
+    return t;
+}
+
 // One depth level: 'Q', bid side.
 inline TTick2 Depth(int32_t scrip, int32_t time, uint8_t level, float price)
 {
-    TTick2 t;
-    InitTick2(t, 'N');
-    t.ScripNo = scrip;
-    t.Kind = 'Q';
-    t.Time = time;
+    TTick2 t = Record(scrip, 'Q', time);
     Tick2Set<uint8_t>(t, T2::QSide, 'B');
     Tick2Set<uint8_t>(t, T2::QLevel, level);
     Tick2Set<float>(t, T2::QPrice, price);

@@ -140,6 +140,119 @@ TEST(TickStoreRules, ChangeRules)
     }
 }
 
+// The end of a whole reload of the T2 file, for each order of a key's row and the file's
+// last record of the key: the newer stands (trades by day, then trade number; other kinds by
+// time); at the same trade number or second the file's record stands only when the row's own
+// record came before it in the file. A deleted trade stays deleted, and what changes is
+// numbered once.
+TEST(TickStoreReload, TheNewerOfTheRowAndTheFilesRecordStands)
+{
+    struct Case {
+        const char* what;
+        std::vector<TTick2> rows, file;
+        bool fileStands;
+        // Trades of scrip 7 deleted before the reload and while it runs; replay mode.
+        uint32_t deletedBefore = 0, deletedDuring = 0;
+        bool replay = false;
+    };
+    const int32_t yesterday = At(10, 0, 0) - 86400;
+    const TTick2 t20 = Trade(7, At(10, 0, 0), 101, 20), t30 = Trade(7, At(10, 0, 5), 102.5f, 30);
+    const TTick2 q1 = BestPrices(7, At(10, 0, 0), 100, 101), q2 = BestPrices(7, At(10, 0, 5), 100.5f, 101.5f);
+    const TTick2 q1b = BestPrices(7, At(10, 0, 0), 100.25f, 101);
+    const Case cases[] = {
+        {"a later trade", {t20}, {t20, t30}, true},
+        {"a file lacking the later trade", {t20, t30}, {t20}, false},
+        {"a higher number at an earlier time", {Trade(7, At(10, 0, 5), 101, 20)}, {Trade(7, At(10, 0, 1), 102, 30)}, true},
+        {"a lower number at a later time", {Trade(7, At(10, 0, 1), 101, 30)}, {Trade(7, At(10, 0, 5), 102, 20)}, false},
+        {"the same trade at a new price after the row's", {t20}, {t20, Trade(7, At(10, 0, 0), 101.5f, 20)}, true},
+        {"the same trade at a new price, the row's not in the file", {t20}, {Trade(7, At(10, 0, 5), 101.5f, 20)}, false},
+        {"the same quote again later", {q1}, {BestPrices(7, At(10, 0, 5), 100, 101)}, false},
+        {"a later quote", {q1}, {q1, q2}, true},
+        {"a file lacking the later quote", {q1, q2}, {q1}, false},
+        {"another quote of the row's second after the row's", {q1}, {q1, q1b}, true},
+        {"another quote of the row's second, the row's not in the file", {q1}, {q1b}, false},
+        {"a later day record", {DayRange(7, At(10, 0, 0), 100, 101, 99)}, {DayRange(7, At(10, 0, 5), 100, 103, 98)}, true},
+        {"a key only in the file", {}, {q1}, true},
+        {"the row's trade deleted since", {t20, t30}, {t20}, true, 30},
+        {"the file's trade deleted while the reload runs", {t20}, {t20, t30}, false, 0, 30},
+        {"a row of an earlier day", {Trade(7, yesterday, 99, 500)}, {t20}, true, 0, 0, true},
+        {"a file trade of an earlier day", {t20}, {Trade(7, yesterday, 99, 500)}, false, 0, 0, true},
+    };
+    // A record as the store keeps it.
+    const auto kept = [](TTick2 t) {
+        if (t.Kind == 'T')
+            Tick2Set<int32_t>(t, T2::TLastQty, 0);
+        return t;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TStoreChain chain;
+        TFormKeyDataCBNew& store = *chain.KeyData;
+        store.ReplayMode = c.replay;
+        for (const TTick2& r : c.rows)
+            ASSERT_EQ(chain.Process({r}), 1);
+        if (c.deletedBefore) {
+            ASSERT_TRUE(chain.Builder->TradeTable.DeleteTradeByKey('N', 7, c.deletedBefore));
+        }
+        int32_t from = chain.Mem->CurrentSeqNo + 1;
+
+        store.BeginReload();
+        TMemoryStream file;
+        for (const TTick2& r : c.file)
+            Append(file, r);
+        store.ReloadTicks(file);
+        if (c.deletedDuring) {
+            ASSERT_TRUE(chain.Builder->TradeTable.DeleteTradeByKey('N', 7, c.deletedDuring));
+        }
+        int32_t changed = 0;
+        EXPECT_TRUE(store.JudgeReloaded(1, changed));
+        store.EndReload();
+        EXPECT_EQ(changed, c.fileStands ? 1 : 0);
+
+        const TTick2 want = kept(c.fileStands ? c.file.back() : c.rows.back());
+        std::vector<TTick2> rows;
+        store.ForEachRow([&](int32_t, const TTick2& r) { rows.push_back(r); });
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(std::memcmp(&rows[0], &want, sizeof want), 0) << Tick2ToText(rows[0]);
+        const std::vector<TTick2> caughtUp = chain.MemRecords();
+        ASSERT_EQ(caughtUp.size(), 1u);
+        EXPECT_EQ(std::memcmp(&caughtUp[0], &want, sizeof want), 0) << Tick2ToText(caughtUp[0]);
+        TMemoryStream numbered;
+        chain.Mem->ReadFromSeqNo(from, numbered, 1 << 20, 0);
+        EXPECT_EQ(numbered.Size(), c.fileStands ? sizeof(TTick2) : 0u);
+    }
+}
+
+// The end of a reload judges its keys a slice at a time while live records go on being
+// stored: one stored between two slices is later than the file and stays, and a reload ended
+// between them judges no more.
+TEST_F(TickStore, AReloadJudgesItsKeysInSlicesAndKeepsWhatIsStoredBetween)
+{
+    ASSERT_EQ(Chain.Process({BestPrices(7, At(10, 0, 0), 100, 101), BestPrices(8, At(10, 0, 0), 50, 51),
+                             BestPrices(9, At(10, 0, 0), 60, 61)}),
+              3);
+    const TTick2 live8 = BestPrices(8, At(10, 0, 3), 50.25f, 51);
+    TMemoryStream file;
+    for (int32_t scrip : {7, 8, 9})
+        Append(file, BestPrices(scrip, At(10, 0, 5), 1, 2));
+    Store().BeginReload();
+    Store().ReloadTicks(file);
+    int32_t changed = 0;
+    EXPECT_FALSE(Store().JudgeReloaded(1, changed));
+    EXPECT_EQ(changed, 1);
+    ASSERT_EQ(Chain.Process({live8}), 1);
+    EXPECT_FALSE(Store().JudgeReloaded(1, changed));
+    EXPECT_EQ(changed, 1) << "the record stored since stays";
+    Store().EndReload();
+
+    std::vector<TTick2> rows;
+    Store().ForEachRow([&](int32_t, const TTick2& r) { rows.push_back(r); });
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(Tick2Single(rows[0], T2::LBidPrice), 1.0f);
+    EXPECT_EQ(std::memcmp(&rows[1], &live8, sizeof live8), 0) << Tick2ToText(rows[1]);
+    EXPECT_EQ(Tick2Single(rows[2], T2::LBidPrice), 60.0f) << "not judged";
+}
+
 TEST_F(TickStore, TradePriceRuleAndExchangeSwitches)
 {
     Store().OnGetScripSeries = [](char exch, int32_t scrip) -> std::string {

@@ -380,7 +380,7 @@ TEST_P(ReloadOfAWholeDay, SendsNothingAgain)
     Append(part, BestPrices(7, At(10, 0, 1), 100, 101));
     Chain.KeyData->BeginReload();
     Chain.KeyData->ReloadTicks(part);
-    EXPECT_EQ(Chain.KeyData->EndReload(false), 0);
+    Chain.KeyData->EndReload();
     EXPECT_TRUE(SameTicks(Chain.MemRecords(), stored));
 
     // The file's length is taken at the press; records stored before the first slice are
