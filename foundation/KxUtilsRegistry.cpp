@@ -1,6 +1,7 @@
 #include "foundation/KxUtilsRegistry.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -65,6 +66,13 @@ std::string ShownLine(uint32_t number, std::string_view text)
 // Why the file does not read as settings; empty when it does, its skipped lines then named.
 std::string ReadAsSettings(const std::string& file, std::vector<std::string>& skipped)
 {
+    // A link to nothing would read as a missing file.
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(file.c_str(), &st) != 0 && errno == ENOENT) {
+        char target[PATH_MAX] = {};
+        const ssize_t n = ::readlink(file.c_str(), target, sizeof target - 1);
+        return "it is a dangling link (to " + std::string(target, n > 0 ? static_cast<size_t>(n) : 0) + ")";
+    }
     // Read through the store, which keeps it for the accesses that follow.
     const TIniFile& ini = Store(file).Read();
     if (!ini.ReadError().empty())
