@@ -124,22 +124,32 @@ void TFormDownloadMasters::LoadAllowedList()
             AllowedNames.push_back(name);
 }
 
-std::string TFormDownloadMasters::RecordedDateTime(const std::string& name) const
+const TIniFile& TFormDownloadMasters::RecordFile()
 {
-    return TIniFile(RecordFileName()).ReadString(kRecordSection, name, "-");
+    FRecordFile.SetFileName(RecordFileName());
+    return FRecordFile.Read();
 }
 
-void TFormDownloadMasters::WriteRecord(const std::string& name, const std::string& value)
+std::string TFormDownloadMasters::RecordedDateTime(const std::string& name)
 {
+    return RecordFile().ReadString(kRecordSection, name, "-");
+}
+
+void TFormDownloadMasters::WriteRecords(const TRecords& records)
+{
+    if (records.empty())
+        return;
+    const std::string file = RecordFileName();
     try {
-        CheckOrMakeFullPath(RecordFileName());
-        TIniFile(RecordFileName()).WriteString(kRecordSection, name, value);
+        CheckOrMakeFullPath(file);
+        FRecordFile.SetFileName(file);
+        // Not waited for on the disk: a record a power cut takes back only offers its file again.
+        FRecordFile.WriteStrings(kRecordSection, records, false);
     } catch (const std::exception& e) {
-        Log(std::string("You don't have rights to write to the given Location\r") + e.what());
+        // One line: the failure says which file and why.
+        Log(std::string("You don't have rights to write to the given Location: ") + e.what());
     }
 }
-
-void TFormDownloadMasters::MarkPending(const std::string& name) { WriteRecord(name, "-"); }
 
 TUnzipResult TFormDownloadMasters::RecordDownload(const std::string& name, const std::string& dateTime, bool unzip)
 {
@@ -154,7 +164,7 @@ TUnzipResult TFormDownloadMasters::RecordDownload(const std::string& name, const
     }
     if (unzip && SameText(name, std::string("lastmessage_") + kApplicationTitle + ".htm") && OnOpenFile)
         OnOpenFile(path);
-    WriteRecord(name, dateTime);
+    WriteRecords({{name, dateTime}});
     return TUnzipResult::Done;
 }
 
@@ -230,14 +240,11 @@ void TFormDownloadMasters::ButtonStopClick()
     ButtonsIdle();
 }
 
-void TFormDownloadMasters::SetSel(int32_t row, int32_t sel)
+std::pair<std::string, std::string> TFormDownloadMasters::SetSel(int32_t row, int32_t sel)
 {
     Table.SetCell(row, FieldNo(kSel), int64_t{sel});
     const TMasterRow r = Row(row);
-    if (sel == 0)
-        RecordDownload(Trim(r.FileName), Trim(r.DateTime), false);
-    else
-        MarkPending(Trim(r.FileName));
+    return {Trim(r.FileName), sel == 0 ? Trim(r.DateTime) : "-"};
 }
 
 void TFormDownloadMasters::GridSelClick(int32_t position)
@@ -245,7 +252,7 @@ void TFormDownloadMasters::GridSelClick(int32_t position)
     if (position < 0 || position >= Table.RecordCount() || Busy || FTimerDownload->Enabled())
         return;
     const int32_t row = Table.RowAt(position);
-    SetSel(row, Row(row).Sel == 1 ? 0 : 1);
+    WriteRecords({SetSel(row, Row(row).Sel == 1 ? 0 : 1)});
     Changed();
 }
 
@@ -263,8 +270,10 @@ void TFormDownloadMasters::MarkAll(int32_t sel)
     std::vector<int32_t> rows;
     for (int32_t pos = 0; pos < Table.RecordCount(); ++pos)
         rows.push_back(Table.RowAt(pos));
+    TRecords records;
     for (const int32_t row : rows)
-        SetSel(row, sel);
+        records.push_back(SetSel(row, sel));
+    WriteRecords(records);
     Changed();
 }
 
@@ -298,6 +307,7 @@ void TFormDownloadMasters::RefreshList()
 {
     CurrentRow = 0;
     Table.EmptyTable();
+    FGivenUp.clear();
     Table.SetFieldVisible(FieldNo(kPath), false);
     ClearPanels();
     const std::string url = Trim(URL[cboServer >= 0 && cboServer <= 2 ? cboServer : 0]);
@@ -337,7 +347,7 @@ void TFormDownloadMasters::ListDone(const THttpResult& r)
             rules.AppTitle = kApplicationTitle;
             rules.UseAllowedList = UseAllowedList;
             rules.Allowed = AllowedNames;
-            const TIniFile record(RecordFileName());
+            const TIniFile& record = RecordFile();
             rules.RecordedDateTime = [&record](const std::string& name) {
                 return record.ReadString(kRecordSection, name, "-");
             };
@@ -363,7 +373,7 @@ void TFormDownloadMasters::StartDownloads()
 {
     bool selected = false;
     for (int32_t row = 0; row < RowCount() && !selected; ++row)
-        selected = Row(row).Sel == 1;
+        selected = Wanted(row);
     if (selected) {
         if (!FTimerDownload->Enabled() && !Incomplete)
             Pass = 0;
@@ -383,19 +393,25 @@ void TFormDownloadMasters::StartDownloads()
     FirstRun = false;
 }
 
+bool TFormDownloadMasters::Wanted(int32_t row) const
+{
+    const auto i = static_cast<size_t>(row);
+    return Row(row).Sel == 1 && !(i < FGivenUp.size() && FGivenUp[i]);
+}
+
 void TFormDownloadMasters::PrepareRecords()
 {
-    const TIniFile record(RecordFileName());
+    TRecords records;
+    const TIniFile& record = RecordFile();
     for (int32_t row = 0; row < RowCount(); ++row) {
         const TMasterRow r = Row(row);
-        const std::string name = Trim(r.FileName);
+        std::string name = Trim(r.FileName);
         if (record.ReadString(kRecordSection, name, "-") != "-")
             continue;
-        if (r.Sel == 1)
-            MarkPending(name);
-        else
-            RecordDownload(name, Trim(r.DateTime), false);
+        // An unselected file counts as current from now on.
+        records.emplace_back(std::move(name), r.Sel == 1 ? "-" : Trim(r.DateTime));
     }
+    WriteRecords(records);
 }
 
 void TFormDownloadMasters::TimerDownloadTimer()
@@ -421,17 +437,20 @@ void TFormDownloadMasters::TimerDownloadTimer()
             Close();
         return;
     }
-    for (; NextRow <= RowCount(); ++NextRow) {
-        const TMasterRow row = Row(NextRow - 1);
-        if (row.Sel != 1)
+    for (int walked = 0; NextRow <= RowCount(); ++NextRow) {
+        if (walked++ == kRowsPerTick) {
+            Changed();
+            return; // the rest of the walk on the next tick
+        }
+        if (!Wanted(NextRow - 1))
             continue;
         if (Busy)
             return;
+        const TMasterRow row = Row(NextRow - 1);
         Busy = true;
         FName = Trim(row.FileName);
         FDateTime = Trim(row.DateTime);
         CurrentRow = NextRow;
-        ++NextRow;
         StatusPanels[0] = FName;
         StatusPanels[1] = std::to_string(row.Size);
         StatusPanels[2].clear();
@@ -443,15 +462,19 @@ void TFormDownloadMasters::TimerDownloadTimer()
         constexpr int64_t cap = static_cast<int64_t>(kMaxZipArchiveBytes);
         FFileClient->SetMaxBodyBytes((row.Size > 0 ? std::min<int64_t>(row.Size, cap) : cap) + kBodyMarginBytes);
         std::string error;
-        if (!FFileClient->Get(Trim(row.Path) + "/" + FName, FTarget, error)) {
-            Log("Error Message: " + error + " Error Code: 0");
-            Incomplete = true;
-            ClearPanels();
-            Busy = false;
+        if (FFileClient->Get(Trim(row.Path) + "/" + FName, FTarget, error)) {
+            ++NextRow;
+            Changed();
+            return;
         }
-        Changed();
-        return;
+        // The client refuses the address itself: every pass would bring the same.
+        Log("Error Message: " + error + " Error Code: 0; not tried again");
+        FGivenUp.resize(static_cast<size_t>(RowCount()));
+        FGivenUp[static_cast<size_t>(NextRow - 1)] = true;
+        ClearPanels();
+        Busy = false;
     }
+    Changed();
 }
 
 void TFormDownloadMasters::FileBegin(const THttpResult& r)

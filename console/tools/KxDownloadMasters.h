@@ -11,8 +11,13 @@
 // otherwise its row stays selected and what came is deleted. Short, timed-out or broken
 // transfers, and archives that arrive damaged or cannot be written, start another pass over
 // the rows still selected, at most kMaxPasses in all; a body that runs past the list's size
-// and an archive the extraction's rules refuse do not, as another try brings the same. The
-// list itself may hold kMaxListBytes; a larger one is a failed list.
+// and an archive the extraction's rules refuse do not, as another try brings the same. A row
+// whose address the client refuses (no http address) is said once and given up until the
+// list is fetched again. The list itself may hold kMaxListBytes; a larger one is a failed list.
+//
+// The record file is kept parsed (TCachedIniFile), and the marks of many rows (a pass's
+// preparation, "Mark All") go into it with one save, so a list of tens of thousands of rows
+// costs one write, not one per row. The download timer walks at most kRowsPerTick rows a tick.
 //
 // The rows are the grid table "RTDownloadMasters", shown through the grid frame, so the
 // operator may sort, filter and export it. The downloads walk the rows in the order they were
@@ -29,6 +34,7 @@
 #include "console/tools/KxMastersList.h"
 #include "console/tools/KxMemTable.h"
 #include "console/tools/KxZipUtils.h"
+#include "foundation/KxCachedIniFile.h"
 #include "foundation/KxCustomForm.h"
 #include "foundation/KxFrameMemo.h"
 #include "platform/Clock.h"
@@ -40,6 +46,7 @@ public:
     static constexpr const char* kCaption = "Download Masters";
     static constexpr int kDownloadInterval = 50;
     static constexpr int kMaxPasses = 3;
+    static constexpr int kRowsPerTick = 1000;
     // A file may bring this much more than the list announces (no size announced: what an
     // archive may hold).
     static constexpr int64_t kBodyMarginBytes = 1 << 20;
@@ -89,12 +96,11 @@ public:
     std::string MastersFolder() const;
 
     // The record file's date-time of a file, "-" when none.
-    std::string RecordedDateTime(const std::string& name) const;
+    std::string RecordedDateTime(const std::string& name);
     // Extracts (with unzip), opens the message page, and records the file as fetched at
     // dateTime; the extraction's result, with the archive deleted and nothing recorded, when
     // it did not extract.
     TUnzipResult RecordDownload(const std::string& name, const std::string& dateTime, bool unzip);
-    void MarkPending(const std::string& name);
 
     HttpClient& ListClient() { return *FListClient; }
     HttpClient& FileClient() { return *FFileClient; }
@@ -144,12 +150,19 @@ private:
     void FileBegin(const THttpResult& result);
     void FileData(int64_t received, int64_t expected);
     void FileDone(const THttpResult& result);
+    // File names with their record file values: a date-time, or "-" for a file pending.
+    using TRecords = std::vector<std::pair<std::string, std::string>>;
     void PrepareRecords();
     void MarkAll(int32_t sel);
-    void SetSel(int32_t row, int32_t sel);
+    // Sets the mark; the record it stands for: unmarked, the file counts as current.
+    std::pair<std::string, std::string> SetSel(int32_t row, int32_t sel);
+    // Selected and not given up.
+    bool Wanted(int32_t row) const;
     // The field of that name; its place may move when column settings are loaded.
     int32_t FieldNo(const char* name) const { return Table.FindField(name); }
-    void WriteRecord(const std::string& name, const std::string& value);
+    const TIniFile& RecordFile();
+    // Into the record file with one save.
+    void WriteRecords(const TRecords& records);
     void ButtonsIdle();
     void ButtonsBusy();
     void ClearPanels();
@@ -161,6 +174,9 @@ private:
     std::unique_ptr<HttpClient> FFileClient;
     std::unique_ptr<Timer> FTimerDownload;
     std::unique_ptr<Timer> FTimerClose;
+    TCachedIniFile FRecordFile;
+    // Rows whose address the client refused, by listed row.
+    std::vector<bool> FGivenUp;
     // The current file.
     std::string FName, FDateTime, FTarget;
     int64_t FExpected = -1, FReceived = 0, FAnnounced = 0;
