@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -188,6 +190,10 @@ void TFormErrorLog::StartFill(const std::string& fileName)
     FFillAt = 0;
     // Entries appended meanwhile are shown from FHeld, not read a second time.
     FFillEnd = ::stat(fileName.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    // The room appends would grow to, made at once: each growth moves every row there, which
+    // at hundreds of thousands of rows holds the loop most of a second.
+    const uint64_t records = FFillEnd / sizeof(TErrorLogRecord);
+    DisplayTable.Reserve(static_cast<int32_t>(std::min<uint64_t>(std::bit_ceil(records + 1), INT32_MAX)));
     const auto done = [this](bool) {
         // Also after a failed read: the entries held are shown.
         for (const TErrorLogRecord& r : FHeld)
