@@ -183,6 +183,7 @@ void TFormDownloadMasters::AppendRows(const std::vector<TMasterRow>& rows)
 {
     {
         const TMemTableUpdate update(Table);
+        Table.Reserve(RowCount() + static_cast<int32_t>(rows.size()));
         for (const TMasterRow& r : rows) {
             // In the fields' present order.
             std::vector<TFieldValue> values(static_cast<size_t>(Table.FieldCount()));
@@ -396,7 +397,7 @@ void TFormDownloadMasters::StartDownloads()
 bool TFormDownloadMasters::Wanted(int32_t row) const
 {
     const auto i = static_cast<size_t>(row);
-    return Row(row).Sel == 1 && !(i < FGivenUp.size() && FGivenUp[i]);
+    return FieldValueNumber(Table.Cell(row, FieldNo(kSel))) == 1 && !(i < FGivenUp.size() && FGivenUp[i]);
 }
 
 void TFormDownloadMasters::PrepareRecords()
