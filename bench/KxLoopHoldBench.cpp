@@ -5,8 +5,8 @@
 // the program to compare.
 //
 // BM_MastersListHold/<rows>: a daily list of that many new master archives served from
-// loopback at the start (auto mode): gap_ms over 8 s, and sigterm_ms, the time from SIGTERM
-// to the program's end.
+// loopback at the start (auto mode; 55,000 rows are about the 4 MiB a list may hold): gap_ms
+// over 8 s, and sigterm_ms, the time from SIGTERM to the program's end.
 // BM_SettingsFileHold/<settings>: a settings file with that many more settings (150,000: 4.6
 // MB): start_ms, from the program's start until the client is connected, then gap_ms over 8 s.
 // BM_ErrorLogReopenHold: the error log reopened at the start (the open-forms file names it)
@@ -92,7 +92,7 @@ void BM_MastersListHold(benchmark::State& state)
         state.counters["sigterm_ms"] = MsSince(stop);
     }
 }
-BENCHMARK(BM_MastersListHold)->Arg(5000)->Arg(20000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MastersListHold)->Arg(5000)->Arg(20000)->Arg(55000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_SettingsFileHold(benchmark::State& state)
 {

@@ -181,6 +181,12 @@ TMasterRow TFormDownloadMasters::Row(int32_t row) const
 
 void TFormDownloadMasters::AppendRows(const std::vector<TMasterRow>& rows)
 {
+    AddRows(rows);
+    ShowRows();
+}
+
+void TFormDownloadMasters::AddRows(const std::vector<TMasterRow>& rows)
+{
     {
         const TMemTableUpdate update(Table);
         Table.Reserve(RowCount() + static_cast<int32_t>(rows.size()));
@@ -199,6 +205,10 @@ void TFormDownloadMasters::AppendRows(const std::vector<TMasterRow>& rows)
             Table.AppendRecord(std::move(values));
         }
     }
+}
+
+void TFormDownloadMasters::ShowRows()
+{
     Table.First();
     FrameViewDSetRosi.FitColumns();
 }
@@ -307,6 +317,7 @@ void TFormDownloadMasters::Changed()
 void TFormDownloadMasters::RefreshList()
 {
     CurrentRow = 0;
+    FListJob.Stop();
     Table.EmptyTable();
     FGivenUp.clear();
     Table.SetFieldVisible(FieldNo(kPath), false);
@@ -344,22 +355,56 @@ void TFormDownloadMasters::ListDone(const THttpResult& r)
         } else {
             std::stringstream text;
             text << in.rdbuf();
-            TMastersListRules rules;
-            rules.AppTitle = kApplicationTitle;
-            rules.UseAllowedList = UseAllowedList;
-            rules.Allowed = AllowedNames;
-            const TIniFile& record = RecordFile();
-            rules.RecordedDateTime = [&record](const std::string& name) {
-                return record.ReadString(kRecordSection, name, "-");
-            };
-            std::vector<TMasterRow> rows;
-            std::vector<std::string> skipped;
-            FillMastersList(text.str(), rules, rows, skipped);
-            for (const std::string& line : skipped)
-                Log(line);
-            AppendRows(rows);
+            TakeList(text.str());
+            return;
         }
     }
+    ListTaken();
+}
+
+void TFormDownloadMasters::TakeList(std::string text)
+{
+    FListText = std::move(text);
+    FListAt = 0;
+    FListRules.AppTitle = kApplicationTitle;
+    FListRules.UseAllowedList = UseAllowedList;
+    FListRules.Allowed = AllowedNames;
+    FListRules.RecordedDateTime = [this](const std::string& name) {
+        return FListRecord->ReadString(kRecordSection, name, "-");
+    };
+    Table.Reserve(RowCount() + static_cast<int32_t>(std::count(FListText.begin(), FListText.end(), '\n') + 1));
+    const auto done = [this](bool stopped) {
+        FListText = {};
+        ShowRows();
+        // Stopped: by the operator or by another list.
+        if (!stopped)
+            ListTaken();
+    };
+    if (FListJob.Start([this] { return ListSlice(); }, done))
+        FListJob.RunSlice();
+}
+
+bool TFormDownloadMasters::ListSlice()
+{
+    size_t end = FListAt;
+    for (int n = 0; n < kListLinesPerSlice && end < FListText.size(); ++n) {
+        const size_t eol = FListText.find('\n', end);
+        end = eol == std::string::npos ? FListText.size() : eol + 1;
+    }
+    // Read again for each slice: the record file may change in between.
+    FListRecord = &RecordFile();
+    std::vector<TMasterRow> rows;
+    std::vector<std::string> skipped;
+    FillMastersList(std::string_view(FListText).substr(FListAt, end - FListAt), FListRules, rows, skipped);
+    for (const std::string& line : skipped)
+        Log(line);
+    AddRows(rows);
+    FListAt = end;
+    return FListAt >= FListText.size();
+}
+
+void TFormDownloadMasters::ListTaken()
+{
     if (FDownloadAfterList) {
         FDownloadAfterList = false;
         StartDownloads();
@@ -536,6 +581,7 @@ void TFormDownloadMasters::Stop()
 {
     FTimerDownload->SetEnabled(false);
     FListClient->Abort();
+    FListJob.Stop();
     FDownloadAfterList = false;
     if (Busy) {
         FFileClient->Abort();

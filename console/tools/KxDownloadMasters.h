@@ -17,7 +17,9 @@
 //
 // The record file is kept parsed (TCachedIniFile), and the marks of many rows (a pass's
 // preparation, "Mark All") go into it with one save, so a list of tens of thousands of rows
-// costs one write, not one per row. The download timer walks at most kRowsPerTick rows a tick.
+// costs one write, not one per row. The list goes into the grid kListLinesPerSlice lines a
+// loop tick (the first slice at once), and the download timer walks at most kRowsPerTick
+// rows a tick.
 //
 // The rows are the grid table "RTDownloadMasters", shown through the grid frame, so the
 // operator may sort, filter and export it. The downloads walk the rows in the order they were
@@ -37,6 +39,7 @@
 #include "foundation/KxCachedIniFile.h"
 #include "foundation/KxCustomForm.h"
 #include "foundation/KxFrameMemo.h"
+#include "foundation/KxSlicedJob.h"
 #include "platform/Clock.h"
 #include "platform/Http.h"
 #include "platform/Timer.h"
@@ -47,6 +50,7 @@ public:
     static constexpr int kDownloadInterval = 50;
     static constexpr int kMaxPasses = 3;
     static constexpr int kRowsPerTick = 1000;
+    static constexpr int kListLinesPerSlice = 2000;
     // A file may bring this much more than the list announces (no size announced: what an
     // archive may hold).
     static constexpr int64_t kBodyMarginBytes = 1 << 20;
@@ -112,6 +116,9 @@ public:
     TMasterRow Row(int32_t row) const;
     // Lists the rows after those there; the first row becomes current and the columns fit.
     void AppendRows(const std::vector<TMasterRow>& rows);
+    // A list is being taken into the grid.
+    bool TakingList() const { return FListJob.Running(); }
+    TSlicedJob& ListJob() { return FListJob; }
 
     // State.
     bool AutoMode = false;
@@ -147,6 +154,13 @@ private:
     void ReadSettings();
     void LoadAllowedList();
     void ListDone(const THttpResult& result);
+    // The list's text into the grid in slices; then ListTaken.
+    void TakeList(std::string text);
+    bool ListSlice();
+    // The list is in (or none came): the downloads start after a show in auto mode.
+    void ListTaken();
+    void AddRows(const std::vector<TMasterRow>& rows);
+    void ShowRows();
     void FileBegin(const THttpResult& result);
     void FileData(int64_t received, int64_t expected);
     void FileDone(const THttpResult& result);
@@ -175,6 +189,13 @@ private:
     std::unique_ptr<Timer> FTimerDownload;
     std::unique_ptr<Timer> FTimerClose;
     TCachedIniFile FRecordFile;
+    // The list being taken: its text, where the next slice starts, the rules, and the record
+    // file as the present slice reads it.
+    TSlicedJob FListJob;
+    std::string FListText;
+    size_t FListAt = 0;
+    TMastersListRules FListRules;
+    const TIniFile* FListRecord = nullptr;
     // Rows whose address the client refused, by listed row.
     std::vector<bool> FGivenUp;
     // The current file.

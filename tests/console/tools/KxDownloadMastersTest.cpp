@@ -267,18 +267,24 @@ TEST_F(DownloadMastersTest, ARowWithoutAnHttpAddressIsSaidOnceAndGivenUp)
               1);
 }
 
-// The marks of a long list go into the record file together, and the download timer walks a
-// bounded number of rows a tick.
-TEST_F(DownloadMastersTest, ALongListIsRecordedWholeAndWalkedInBoundedTicks)
+// A long list goes into the grid a slice a tick, its marks into the record file together,
+// and the download timer walks a bounded number of rows a tick.
+TEST_F(DownloadMastersTest, ALongListIsTakenRecordedAndWalkedInBoundedTicks)
 {
     const int rows = 2 * TFormDownloadMasters::kRowsPerTick + 500;
+    ASSERT_GT(rows, TFormDownloadMasters::kListLinesPerSlice);
     std::string list;
     for (int i = 0; i < rows; ++i)
         list += ListLine("XXNSE" + std::to_string(100000 + i) + ".htm");
     Server.SetBody("/list.csv", list);
     Form.ButtonRefreshClick();
     WaitForList();
+    EXPECT_EQ(Form.RowCount(), TFormDownloadMasters::kListLinesPerSlice) << "the first slice at once";
+    EXPECT_TRUE(Form.ControlsBusy);
+    while (static_cast<ManualTimer&>(Form.ListJob().SliceTimer()).Fire()) {
+    }
     ASSERT_EQ(Form.RowCount(), rows);
+    EXPECT_FALSE(Form.ControlsBusy);
     Form.UnmarkAll1Click();
     const TIniFile record(Form.RecordFileName());
     EXPECT_EQ(record.ReadSection("LastDownloadInfo").size(), static_cast<size_t>(rows));
