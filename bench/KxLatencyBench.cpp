@@ -14,30 +14,20 @@
 // reaches the client (lone_ms; arrived = 0 when it never does).
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <vector>
 
-#include "feeds/masters/KxMasterFile.h"
 #include "foundation/KxTick2.h"
 #include "foundation/KxUtilsDate.h"
-#include "tests/console/KxServerParts.h"
-#include "tests/console/KxServerProcess.h"
-#include "tests/foundation/KxTestFolder.h"
+#include "tests/console/KxFeedClientRig.h"
 #include "tools/KxNSEScenario.h"
-#include "tools/KxSimMasters.h"
 #include "tools/KxTickClient.h"
 
 namespace {
@@ -66,75 +56,21 @@ size_t RecordsOf(const TNSEScenario& scenario, const TSimPacket& packet)
 
 using TTradeKey = std::pair<int32_t, uint32_t>;
 
-// The server, headless, with its masters and settings, a subscribed client and a datagram
-// socket aimed at the server's feed port.
-class TLatencyRig {
-public:
-    explicit TLatencyRig(const TNSEScenario& scenario)
-        : FServer(FVolume.Path()), FClientPort(FreeLoopbackPort(SOCK_STREAM)), FFeedPort(FreeLoopbackPort(SOCK_DGRAM))
-    {
-        const std::string masters = FVolume / "VarnholtSoftware/Data/masters";
-        std::filesystem::create_directories(masters);
-        WriteMasterFile(MasterFileName(masters + "/", "NSE"), scenario.MasterRecords());
-        FServer.SetInt("VOVoderoC1ServerPort", FClientPort);
-        FServer.SetInt("NSE CashUdpRPort", FFeedPort);
-        FServer.SetInt("NSE Cash-UdpConnect", 1);
-        FServer.SetInt("MakeRecords4NewHL", 0);
-        FServer.Start();
-        FFeed = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        FTo.sin_family = AF_INET;
-        FTo.sin_port = htons(static_cast<uint16_t>(FFeedPort));
-        FTo.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    }
-    ~TLatencyRig()
-    {
-        if (FFeed >= 0)
-            ::close(FFeed);
-    }
-
-    // Connects and subscribes; every trade record that arrives goes to onTrade with the
-    // time it arrived. False with the reason.
-    bool Start(std::function<void(const TTradeKey&, TClock::time_point)> onTrade, std::string& error)
-    {
-        if (!FServer.Running() || !Client.Connect("127.0.0.1", FClientPort, 30'000, error))
-            return false;
-        Client.Reader.OnPacket = [this, onTrade](const TClientPacket& p) {
-            const auto now = TClock::now();
-            Records += p.Body.size() / sizeof(TTick2);
-            for (size_t at = 0; at + sizeof(TTick2) <= p.Body.size(); at += sizeof(TTick2)) {
-                TTick2 t;
-                std::memcpy(&t, p.Body.data() + at, sizeof t);
-                if (t.Kind == 'T')
-                    onTrade({t.ScripNo, Tick2Get<uint32_t>(t, T2::TTotalQty)}, now);
-            }
-        };
-        Client.Subscribe("bcast.ticks.", 0);
-        // The feed connection opens once the server's loop runs.
-        PollFor(std::chrono::milliseconds(1500));
-        return true;
-    }
-    void Send(const TBytes& bytes)
-    {
-        ::sendto(FFeed, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&FTo), sizeof FTo);
-    }
-    void PollFor(std::chrono::milliseconds span)
-    {
-        const auto until = TClock::now() + span;
-        while (TClock::now() < until)
-            Client.Poll(10);
-    }
-    double ServerCpuMs() const { return FServer.CpuMs(); }
-
-    TTickClient Client;
-    size_t Records = 0;
-
-private:
-    TTestFolder FVolume;
-    TServerProcess FServer;
-    int FClientPort, FFeedPort;
-    int FFeed = -1;
-    sockaddr_in FTo{};
-};
+// Starts the rig's server and client; every trade record that arrives goes to onTrade with
+// the time its packet arrived. False with the reason.
+bool StartTrades(TFeedClientRig& rig, std::function<void(const TTradeKey&, TClock::time_point)> onTrade,
+                 std::string& error)
+{
+    rig.OnPacket = [onTrade](const TClientPacket& p, TClock::time_point now) {
+        for (size_t at = 0; at + sizeof(TTick2) <= p.Body.size(); at += sizeof(TTick2)) {
+            TTick2 t;
+            std::memcpy(&t, p.Body.data() + at, sizeof t);
+            if (t.Kind == 'T')
+                onTrade({t.ScripNo, Tick2Get<uint32_t>(t, T2::TTotalQty)}, now);
+        }
+    };
+    return rig.Start(error);
+}
 
 void BM_FeedToClientLatency(benchmark::State& state)
 {
@@ -151,12 +87,13 @@ void BM_FeedToClientLatency(benchmark::State& state)
                     packetOf[{scrip, static_cast<uint32_t>(q.Volume)}] = p;
 
     for (auto _ : state) {
-        TLatencyRig rig(scenario);
+        TFeedClientRig rig(scenario);
         std::vector<TClock::time_point> sent(scenario.Packets().size());
         std::vector<double> ms;
         std::map<TTradeKey, bool> seen;
         std::string error;
-        const bool started = rig.Start(
+        const bool started = StartTrades(
+            rig,
             [&](const TTradeKey& key, TClock::time_point now) {
                 const auto it = packetOf.find(key);
                 if (it != packetOf.end() && !seen[key]) {
@@ -169,7 +106,7 @@ void BM_FeedToClientLatency(benchmark::State& state)
             state.SkipWithError(("server: " + error).c_str());
             return;
         }
-        const double cpuBefore = rig.ServerCpuMs();
+        const double cpuBefore = rig.Server.CpuMs();
         const size_t recordsBefore = rig.Records;
         const auto start = TClock::now();
         double made = 0;
@@ -183,7 +120,7 @@ void BM_FeedToClientLatency(benchmark::State& state)
             made += static_cast<double>(RecordsOf(scenario, scenario.Packets()[p]));
         }
         const double feedMs = std::chrono::duration<double, std::milli>(TClock::now() - start).count();
-        const double cpuFeed = rig.ServerCpuMs() - cpuBefore;
+        const double cpuFeed = rig.Server.CpuMs() - cpuBefore;
         rig.PollFor(std::chrono::seconds(2));
 
         if (ms.empty()) {
@@ -211,7 +148,7 @@ void BM_LoneTradeAfterSilence(benchmark::State& state)
     // The demo's session: 20 tokens (one not in the master), 30 rounds.
     const TNSEScenario scenario{TSimConfig{}};
     for (auto _ : state) {
-        TLatencyRig rig(scenario);
+        TFeedClientRig rig(scenario);
         // The lone trade: the first token at a total quantity the session never had.
         TSimQuote lone;
         for (const TNSEScenarioMessage& m : scenario.Messages())
@@ -235,7 +172,8 @@ void BM_LoneTradeAfterSilence(benchmark::State& state)
             sessionTrades.insert({scrip, volume});
         TClock::time_point lastArrival{};
         std::string error;
-        if (!rig.Start(
+        if (!StartTrades(
+                rig,
                 [&](const TTradeKey& k, TClock::time_point now) {
                     if (sessionTrades.count(k) && arrivedTrades.insert(k).second)
                         lastArrival = now;

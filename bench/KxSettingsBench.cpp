@@ -1,6 +1,7 @@
-// The settings store opens its file for every access: what one read and one write cost
-// with a settings file of a few hundred keys, as a configured server has. And what a path
-// below the volume costs to resolve, each part looked up whatever its letter case.
+// What one read and one write of the settings store cost with a settings file of a few
+// hundred keys, as a configured server has, and a read with one of 4.9 MB (the store keeps the
+// file parsed; its first read, the parse, is not timed). And what a path below the volume
+// costs to resolve, each part looked up whatever its letter case.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -15,7 +16,8 @@
 
 namespace {
 
-// A volume in a fresh temporary folder with `keys` integer and string settings.
+// A volume in a fresh temporary folder with `keys` integer and string settings, the file
+// written in one go.
 class TSettingsVolume {
 public:
     explicit TSettingsVolume(int keys)
@@ -26,10 +28,15 @@ public:
         FPath = pattern;
         SetVolumeFolder(FPath);
         SetExeFileName(FPath + "/ZiDEZozizu");
+        if (keys == 0)
+            return;
+        std::string ints = "[MUSR]\n", texts = "[MUSRS]\n";
         for (int i = 0; i < keys; ++i) {
-            WriteUserInt("C:-Form" + std::to_string(i) + "-Value", i);
-            WriteUserString("Connection" + std::to_string(i) + "-Server", "10.0.0." + std::to_string(i % 250));
+            ints += "C:-Form" + std::to_string(i) + "-Value=" + std::to_string(i) + "\n";
+            texts += "Connection" + std::to_string(i) + "-Server=10.0.0." + std::to_string(i % 250) + "\n";
         }
+        std::ofstream(FPath + "/PersonalDetails_Reg.sdc") << ints << texts;
+        Bytes = static_cast<double>(ints.size() + texts.size());
     }
     ~TSettingsVolume()
     {
@@ -37,6 +44,8 @@ public:
         SetExeFileName("");
         std::filesystem::remove_all(FPath);
     }
+
+    double Bytes = 0;
 
 private:
     std::string FPath;
@@ -46,10 +55,13 @@ void BM_ReadUserInt(benchmark::State& state)
 {
     TSettingsVolume volume(static_cast<int>(state.range(0)));
     const std::string key = "C:-Form" + std::to_string(state.range(0) / 2) + "-Value";
+    if (ReadUserInt(key, -1) != state.range(0) / 2)
+        state.SkipWithError("the setting was not read");
     for (auto _ : state)
         benchmark::DoNotOptimize(ReadUserInt(key, -1));
+    state.counters["file_bytes"] = volume.Bytes;
 }
-BENCHMARK(BM_ReadUserInt)->Arg(50)->Arg(300);
+BENCHMARK(BM_ReadUserInt)->Arg(50)->Arg(300)->Arg(85'000);
 
 void BM_WriteUserIntChanged(benchmark::State& state)
 {

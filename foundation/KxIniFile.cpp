@@ -100,13 +100,49 @@ void TIniFile::Load()
         if (text && first != std::string_view::npos && line[first] == '[') {
             const size_t close = line.find(']', first);
             if (close != std::string_view::npos) {
-                FSections.push_back({Trim(line.substr(first + 1, close - first - 1)), std::string(line), at, {}});
+                FSections.push_back({Trim(line.substr(first + 1, close - first - 1)), std::string(line), at, {}, {}});
                 current = &FSections.back();
                 continue;
             }
         }
         (current ? current->Lines : FPreamble).push_back(MakeLine(std::string(line), current != nullptr && text));
         (current ? current->Lines : FPreamble).back().FileAt = at;
+    }
+    IndexSections();
+    FText = std::move(data);
+}
+
+size_t TIniFile::TNoCaseHash::operator()(std::string_view text) const noexcept
+{
+    // FNV-1a over the upper-case bytes.
+    uint64_t h = 14695981039346656037ull;
+    for (const char c : text) {
+        h ^= static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        h *= 1099511628211ull;
+    }
+    return static_cast<size_t>(h);
+}
+
+bool TIniFile::TNoCaseEqual::operator()(std::string_view a, std::string_view b) const noexcept
+{
+    return SameText(a, b);
+}
+
+void TIniFile::TSection::IndexKeys()
+{
+    Keys.clear();
+    Keys.reserve(Lines.size());
+    for (uint32_t i = 0; i < Lines.size(); ++i)
+        if (Lines[i].IsSetting())
+            Keys.try_emplace(std::string(Lines[i].Key()), i);
+}
+
+void TIniFile::IndexSections()
+{
+    FSectionIndex.clear();
+    for (uint32_t i = 0; i < FSections.size(); ++i) {
+        FSectionIndex.try_emplace(FSections[i].Name, i);
+        FSections[i].IndexKeys();
     }
 }
 
@@ -129,14 +165,13 @@ void TIniFile::Save()
     std::string error = FFileName + ": " + FReadError;
     if (!FReadError.empty() || !ReplaceFile(FFileName, data.data(), data.size(), SyncOnSave, error))
         throw EIniFileError("Cannot free " + error);
+    FText = std::move(data);
 }
 
 TIniFile::TSection* TIniFile::FindSection(std::string_view section)
 {
-    for (TSection& s : FSections)
-        if (SameText(s.Name, section))
-            return &s;
-    return nullptr;
+    const auto it = FSectionIndex.find(section);
+    return it == FSectionIndex.end() ? nullptr : &FSections[it->second];
 }
 
 const TIniFile::TSection* TIniFile::FindSection(std::string_view section) const
@@ -146,10 +181,8 @@ const TIniFile::TSection* TIniFile::FindSection(std::string_view section) const
 
 const TIniFile::TLine* TIniFile::FindKey(const TSection& s, std::string_view key)
 {
-    for (const TLine& l : s.Lines)
-        if (l.IsSetting() && SameText(l.Key(), key))
-            return &l;
-    return nullptr;
+    const auto it = s.Keys.find(key);
+    return it == s.Keys.end() ? nullptr : &s.Lines[it->second];
 }
 
 TIniFile::TLineReport TIniFile::LineReport() const
@@ -172,6 +205,18 @@ TIniFile::TLineReport TIniFile::LineReport() const
             take(l);
     }
     return report;
+}
+
+bool TIniFile::TakeValueWrittenInPlace(std::string_view section, std::string_view key, std::string_view value)
+{
+    TSection* s = FindSection(section);
+    TLine* l = s ? const_cast<TLine*>(FindKey(*s, key)) : nullptr;
+    const uint64_t at = l ? l->FileAt + l->ValueAt : 0;
+    if (!l || l->ValueLength != value.size() || at + value.size() > FText.size())
+        return false;
+    l->Text.replace(l->ValueAt, l->ValueLength, value);
+    FText.replace(at, value.size(), value);
+    return true;
 }
 
 bool TIniFile::ValuePlace(std::string_view section, std::string_view key, uint64_t& offset,
@@ -203,12 +248,12 @@ bool TIniFile::ReadBool(std::string_view section, std::string_view key, bool def
     return ReadInteger(section, key, def ? 1 : 0) != 0;
 }
 
-void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
+bool TIniFile::Put(std::string_view section, std::string_view key, std::string_view value)
 {
     const std::string k = Trim(OneLine(key));
     const std::string v = Trim(OneLine(value));
     if (k.empty())
-        return;
+        return false;
     TSection* s = FindSection(section);
     if (!s) {
         const std::string name = Trim(OneLine(section));
@@ -216,19 +261,36 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
         std::vector<TLine>& above = FSections.empty() ? FPreamble : FSections.back().Lines;
         if (!above.empty() && !Trim(above.back().Text).empty())
             above.push_back({});
-        FSections.push_back({name, "[" + name + "]", 0, {}});
+        FSections.push_back({name, "[" + name + "]", 0, {}, {}});
+        FSectionIndex.try_emplace(name, static_cast<uint32_t>(FSections.size() - 1));
         s = &FSections.back();
     }
     if (TLine* l = const_cast<TLine*>(FindKey(*s, k))) {
         if (l->Value() == v)
-            return;
+            return false;
         *l = MakeLine(std::string(l->Key()) + "=" + v, true);
     } else {
         // After the section's last setting, so trailing blank lines and comments stay below.
         auto at = std::find_if(s->Lines.rbegin(), s->Lines.rend(), [](const TLine& x) { return x.IsSetting(); });
-        s->Lines.insert(at.base(), MakeLine(k + "=" + v, true));
+        const auto inserted = s->Lines.insert(at.base(), MakeLine(k + "=" + v, true));
+        s->Keys.try_emplace(k, static_cast<uint32_t>(inserted - s->Lines.begin()));
     }
-    Save();
+    return true;
+}
+
+void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
+{
+    if (Put(section, key, value))
+        Save();
+}
+
+void TIniFile::WriteStrings(std::string_view section, const std::vector<std::pair<std::string, std::string>>& values)
+{
+    bool changed = false;
+    for (const auto& [key, value] : values)
+        changed = Put(section, key, value) || changed;
+    if (changed)
+        Save();
 }
 
 void TIniFile::WriteInteger(std::string_view section, std::string_view key, int32_t value)
@@ -283,14 +345,18 @@ void TIniFile::DeleteKey(std::string_view section, std::string_view key)
         return;
     const size_t before = s->Lines.size();
     std::erase_if(s->Lines, [&](const TLine& l) { return l.IsSetting() && SameText(l.Key(), key); });
-    if (s->Lines.size() != before)
-        Save();
+    if (s->Lines.size() == before)
+        return;
+    s->IndexKeys();
+    Save();
 }
 
 void TIniFile::EraseSection(std::string_view section)
 {
     const size_t before = FSections.size();
     std::erase_if(FSections, [&](const TSection& s) { return SameText(s.Name, section); });
-    if (FSections.size() != before)
-        Save();
+    if (FSections.size() == before)
+        return;
+    IndexSections();
+    Save();
 }

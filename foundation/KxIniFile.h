@@ -15,12 +15,15 @@
 //   ones are kept in the file but never read. DeleteKey and EraseSection remove them all.
 // Writing: a new key goes after the last key of its section, a new section at the end; line
 // breaks inside sections, keys and values become blanks so a value cannot add lines.
+// Sections and keys are found through an index, so a file of many thousand keys costs the
+// same per lookup and per write as a small one (besides the save, which writes it whole).
 #pragma once
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -52,6 +55,8 @@ public:
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
     void WriteInteger(std::string_view section, std::string_view key, int32_t value);
     void WriteBool(std::string_view section, std::string_view key, bool value);
+    // Many values of a section in one save (none when every value was already there).
+    void WriteStrings(std::string_view section, const std::vector<std::pair<std::string, std::string>>& values);
 
     bool SectionExists(std::string_view section) const;
     bool ValueExists(std::string_view section, std::string_view key) const;
@@ -80,6 +85,12 @@ public:
     // Where a value's text lies in the file as this object last read or wrote it: its byte
     // offset and length. False when there is no such value.
     bool ValuePlace(std::string_view section, std::string_view key, uint64_t& offset, uint32_t& length) const;
+    // Takes a value that the caller wrote into the file itself, at ValuePlace over one of the
+    // same length, so that the object reads as the file does; nothing is saved. False (and
+    // nothing taken) when there is no such value or its length differs.
+    bool TakeValueWrittenInPlace(std::string_view section, std::string_view key, std::string_view value);
+    // The file's bytes as this object last read or wrote them.
+    const std::string& Text() const { return FText; }
 
 private:
     // A line as written in the file; a setting's key and value lie inside it.
@@ -98,16 +109,35 @@ private:
     };
     // The line, read as a setting when it is one (below a section header).
     static TLine MakeLine(std::string text, bool inSection);
+    // Names compared and hashed without regard to ASCII case, found by a string_view.
+    struct TNoCaseHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const noexcept;
+    };
+    struct TNoCaseEqual {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const noexcept;
+    };
+    // The first of each name: its place in a list.
+    using TNameIndex = std::unordered_map<std::string, uint32_t, TNoCaseHash, TNoCaseEqual>;
     struct TSection {
         std::string Name;
         std::string Header;        // the header line as written
         uint64_t FileAt = 0;
         std::vector<TLine> Lines;  // the lines below the header
+        // The first setting of each key in Lines. New keys go after the last setting, so
+        // the places of the settings never move but when lines are removed.
+        TNameIndex Keys;
+
+        void IndexKeys();
     };
 
     void Load();
     // Writes the lines back; they then know their places in the new file.
     void Save();
+    // Sets the value in memory; false when it was there already.
+    bool Put(std::string_view section, std::string_view key, std::string_view value);
+    void IndexSections();
     TSection* FindSection(std::string_view section);
     const TSection* FindSection(std::string_view section) const;
     static const TLine* FindKey(const TSection& s, std::string_view key);
@@ -115,6 +145,9 @@ private:
     std::string FFileName;
     std::vector<TLine> FPreamble;
     std::vector<TSection> FSections;
+    // The first section of each name in FSections.
+    TNameIndex FSectionIndex;
+    std::string FText;
     // The file begins with a UTF-8 byte-order mark, written back with it.
     bool FByteOrderMark = false;
     // The file exists but could not be read: writing it would lose what it holds.

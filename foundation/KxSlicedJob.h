@@ -26,6 +26,8 @@ public:
     bool Start(TSlice slice, TDone done);
     // Ends the running job before its next slice; its done callback says it was stopped.
     void Stop();
+    // Runs the next slice now, as the next tick would (a first slice that may be all).
+    void RunSlice() { Tick(); }
     bool Running() const { return static_cast<bool>(FSlice); }
     Timer& SliceTimer() { return *FTimer; }
 

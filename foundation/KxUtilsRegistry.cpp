@@ -1,12 +1,14 @@
 #include "foundation/KxUtilsRegistry.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundation/KxCachedIniFile.h"
 #include "foundation/KxFrameMemo.h"
 #include "foundation/KxHeadless.h"
 #include "foundation/KxIniFile.h"
@@ -33,6 +35,14 @@ TSettingsFileCheck& LastCheck()
     return check;
 }
 
+// The settings file kept parsed: a large one would hold the loop at every access.
+TCachedIniFile& Store(const std::string& file)
+{
+    static TCachedIniFile store;
+    store.SetFileName(file);
+    return store;
+}
+
 // A line of the file as a log can show it: its first bytes, control bytes as \xNN.
 std::string ShownLine(uint32_t number, std::string_view text)
 {
@@ -56,7 +66,15 @@ std::string ShownLine(uint32_t number, std::string_view text)
 // Why the file does not read as settings; empty when it does, its skipped lines then named.
 std::string ReadAsSettings(const std::string& file, std::vector<std::string>& skipped)
 {
-    const TIniFile ini(file);
+    // A link to nothing would read as a missing file.
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(file.c_str(), &st) != 0 && errno == ENOENT) {
+        char target[PATH_MAX] = {};
+        const ssize_t n = ::readlink(file.c_str(), target, sizeof target - 1);
+        return "it is a dangling link (to " + std::string(target, n > 0 ? static_cast<size_t>(n) : 0) + ")";
+    }
+    // Read through the store, which keeps it for the accesses that follow.
+    const TIniFile& ini = Store(file).Read();
     if (!ini.ReadError().empty())
         return "it cannot be read (" + ini.ReadError() + ")";
     if (!ini.SectionExists(kIntSection) && !ini.SectionExists(kStringSection))
@@ -147,104 +165,20 @@ const TSettingsFileCheck& CheckSettingsFile()
 
 void WriteUserInt(std::string_view key, int32_t value)
 {
-    TIniFile(WritableFile()).WriteInteger(kIntSection, key, value);
+    Store(WritableFile()).WriteString(kIntSection, key, std::to_string(value));
 }
-
-namespace {
-
-// The place of the value last written in place, and the file as it stood after that write:
-// another writer replaces the file (a new inode) or changes it (size, time), and then the
-// place is looked up again.
-struct TValuePlace {
-    std::string File;
-    std::string Key;
-    int Fd = -1;
-    dev_t Device = 0;
-    ino_t Inode = 0;
-    off_t Size = 0;
-    timespec Modified{};
-    uint64_t Offset = 0;
-    uint32_t Length = 0;
-
-    void Forget()
-    {
-        if (Fd >= 0)
-            ::close(Fd);
-        Fd = -1;
-    }
-    void Remember(const struct stat& st)
-    {
-        Device = st.st_dev;
-        Inode = st.st_ino;
-        Size = st.st_size;
-        Modified = st.st_mtim;
-    }
-    bool Same(const struct stat& st) const
-    {
-        return st.st_dev == Device && st.st_ino == Inode && st.st_size == Size &&
-               st.st_mtim.tv_sec == Modified.tv_sec && st.st_mtim.tv_nsec == Modified.tv_nsec;
-    }
-};
-
-TValuePlace& LastPlace()
-{
-    static TValuePlace place;
-    return place;
-}
-
-// Rewrites the digits where they stand; false when the place is not known to hold them.
-bool WriteInPlace(TValuePlace& p, const std::string& file, std::string_view key, const std::string& text)
-{
-    struct stat st {};
-    if (p.Fd < 0 || p.File != file || p.Key != key || text.size() != p.Length || ::stat(file.c_str(), &st) != 0 ||
-        !p.Same(st) || !WriteAllAt(p.Fd, text.data(), text.size(), p.Offset) || ::fstat(p.Fd, &st) != 0)
-        return false;
-    p.Remember(st);
-    return true;
-}
-
-} // namespace
 
 void WriteUserIntInPlace(std::string_view key, int32_t value)
 {
-    const std::string file = WritableFile();
-    const std::string text = std::to_string(value);
-    TValuePlace& p = LastPlace();
-    if (WriteInPlace(p, file, key, text))
-        return;
-    p.Forget();
-    TIniFile ini(file);
-    ini.SyncOnSave = false;
-    ini.WriteInteger(kIntSection, key, value);
-    // The file now holds the value where the object last put it; the place is kept only
-    // when the digits are found there.
-    uint64_t offset = 0;
-    uint32_t length = 0;
-    if (!ini.ValuePlace(kIntSection, key, offset, length) || length != text.size())
-        return;
-    std::string error;
-    const int fd = OpenRegularFile(file, O_RDWR, error);
-    std::string found(length, '\0');
-    struct stat st {};
-    if (fd < 0 || ::pread(fd, found.data(), length, static_cast<off_t>(offset)) != length || found != text ||
-        ::fstat(fd, &st) != 0) {
-        if (fd >= 0)
-            ::close(fd);
-        return;
-    }
-    p.File = file;
-    p.Key = std::string(key);
-    p.Fd = fd;
-    p.Offset = offset;
-    p.Length = length;
-    p.Remember(st);
+    Store(WritableFile()).WriteStringInPlace(kIntSection, key, std::to_string(value));
 }
 
 int32_t ReadUserInt(std::string_view key, int32_t def)
 {
     if (Refused())
         return def;
-    TIniFile ini(SettingsFileName());
+    TCachedIniFile& store = Store(SettingsFileName());
+    const TIniFile& ini = store.Read();
     if (ini.ValueExists(kIntSection, key) || !ConversionMode())
         return ini.ReadInteger(kIntSection, key, def);
     std::string text;
@@ -252,27 +186,26 @@ int32_t ReadUserInt(std::string_view key, int32_t def)
                               ? StrToIntDef(Trim(text), def)
                               : def;
     // A copy the next run could make again: MarkSettingsConverted syncs them all at once.
-    ini.SyncOnSave = false;
-    ini.WriteInteger(kIntSection, key, value);
+    store.WriteString(kIntSection, key, std::to_string(value), false);
     return value;
 }
 
 void WriteUserString(std::string_view key, std::string_view value)
 {
-    TIniFile(WritableFile()).WriteString(kStringSection, key, value);
+    Store(WritableFile()).WriteString(kStringSection, key, value);
 }
 
 std::string ReadUserString(std::string_view key, std::string_view def)
 {
     if (Refused())
         return std::string(def);
-    TIniFile ini(SettingsFileName());
+    TCachedIniFile& store = Store(SettingsFileName());
+    const TIniFile& ini = store.Read();
     if (ini.ValueExists(kStringSection, key) || !ConversionMode())
         return ini.ReadString(kStringSection, key, def);
     std::string value(def);
     RegistryReadValue(TRegistryRoot::LocalMachine, kSettingsRegistryKey, key, value);
-    ini.SyncOnSave = false;
-    ini.WriteString(kStringSection, key, value);
+    store.WriteString(kStringSection, key, value, false);
     return value;
 }
 

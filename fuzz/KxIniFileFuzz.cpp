@@ -1,7 +1,8 @@
 // INI files of any bytes, as an operator's editor, a crash or a wrong copy may leave the
 // settings file: reading never fails, every line is counted once as read, unread or neither
-// (blank, comment), every key the file names reads back, and a write of a plain value lands
-// where the next reading finds it, whatever the rest of the file holds.
+// (blank, comment), every key the file names reads back, and a write of a plain value (or of
+// several at once, the last of a name winning) lands where the next reading finds it,
+// whatever the rest of the file holds.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "foundation/KxIniFile.h"
+#include "foundation/KxUtilsString.h"
 #include "fuzz/KxFuzzCheck.h"
 
 namespace {
@@ -33,6 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string section = Plain(in);
     const std::string key = Plain(in);
     const std::string value = Plain(in);
+    const std::string key2 = Plain(in);
+    const std::string value2 = Plain(in);
     const std::string bytes = in.ConsumeRemainingBytesAsString();
 
     static const std::string fileName = TempFolder() + "/kx_fuzz_ini." + std::to_string(::getpid());
@@ -64,5 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ini.WriteString(section, key, value);
     Check(ini.ReadString(section, key, "") == value);
     Check(TIniFile(fileName).ReadString(section, key, "") == value);
+
+    ini.WriteStrings(section, {{key, value2}, {key2, value}});
+    const TIniFile again(fileName);
+    Check(again.Text() == ini.Text());
+    Check(again.ReadString(section, key2, "") == value);
+    Check(again.ReadString(section, key, "") == (SameText(key, key2) ? value : value2));
     return 0;
 }

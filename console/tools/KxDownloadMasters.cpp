@@ -135,22 +135,32 @@ void TFormDownloadMasters::LoadAllowedList()
             AllowedNames.push_back(std::move(name));
 }
 
-std::string TFormDownloadMasters::RecordedDateTime(const std::string& name) const
+const TIniFile& TFormDownloadMasters::RecordFile()
 {
-    return TIniFile(RecordFileName()).ReadString(kRecordSection, name, "-");
+    FRecordFile.SetFileName(RecordFileName());
+    return FRecordFile.Read();
 }
 
-void TFormDownloadMasters::WriteRecord(const std::string& name, const std::string& value)
+std::string TFormDownloadMasters::RecordedDateTime(const std::string& name)
 {
+    return RecordFile().ReadString(kRecordSection, name, "-");
+}
+
+void TFormDownloadMasters::WriteRecords(const TRecords& records)
+{
+    if (records.empty())
+        return;
+    const std::string file = RecordFileName();
     try {
-        CheckOrMakeFullPath(RecordFileName());
-        TIniFile(RecordFileName()).WriteString(kRecordSection, name, value);
+        CheckOrMakeFullPath(file);
+        FRecordFile.SetFileName(file);
+        // Not waited for on the disk: a record a power cut takes back only offers its file again.
+        FRecordFile.WriteStrings(kRecordSection, records, false);
     } catch (const std::exception& e) {
-        Log(std::string("You don't have rights to write to the given Location\r") + e.what());
+        // One line: the failure says which file and why.
+        Log(std::string("You don't have rights to write to the given Location: ") + e.what());
     }
 }
-
-void TFormDownloadMasters::MarkPending(const std::string& name) { WriteRecord(name, "-"); }
 
 TUnzipResult TFormDownloadMasters::RecordDownload(const std::string& name, const std::string& dateTime, bool unzip)
 {
@@ -165,7 +175,7 @@ TUnzipResult TFormDownloadMasters::RecordDownload(const std::string& name, const
     }
     if (unzip && SameText(name, std::string("lastmessage_") + kApplicationTitle + ".htm") && OnOpenFile)
         OnOpenFile(path);
-    WriteRecord(name, dateTime);
+    WriteRecords({{name, dateTime}});
     return TUnzipResult::Done;
 }
 
@@ -182,8 +192,15 @@ TMasterRow TFormDownloadMasters::Row(int32_t row) const
 
 void TFormDownloadMasters::AppendRows(const std::vector<TMasterRow>& rows)
 {
+    AddRows(rows);
+    ShowRows();
+}
+
+void TFormDownloadMasters::AddRows(const std::vector<TMasterRow>& rows)
+{
     {
         const TMemTableUpdate update(Table);
+        Table.Reserve(RowCount() + static_cast<int32_t>(rows.size()));
         for (const TMasterRow& r : rows) {
             // In the fields' present order.
             std::vector<TFieldValue> values(static_cast<size_t>(Table.FieldCount()));
@@ -199,6 +216,10 @@ void TFormDownloadMasters::AppendRows(const std::vector<TMasterRow>& rows)
             Table.AppendRecord(std::move(values));
         }
     }
+}
+
+void TFormDownloadMasters::ShowRows()
+{
     Table.First();
     FrameViewDSetRosi.FitColumns();
 }
@@ -241,14 +262,11 @@ void TFormDownloadMasters::ButtonStopClick()
     ButtonsIdle();
 }
 
-void TFormDownloadMasters::SetSel(int32_t row, int32_t sel)
+std::pair<std::string, std::string> TFormDownloadMasters::SetSel(int32_t row, int32_t sel)
 {
     Table.SetCell(row, FieldNo(kSel), int64_t{sel});
     const TMasterRow r = Row(row);
-    if (sel == 0)
-        RecordDownload(Trim(r.FileName), Trim(r.DateTime), false);
-    else
-        MarkPending(Trim(r.FileName));
+    return {Trim(r.FileName), sel == 0 ? Trim(r.DateTime) : "-"};
 }
 
 void TFormDownloadMasters::GridSelClick(int32_t position)
@@ -256,7 +274,7 @@ void TFormDownloadMasters::GridSelClick(int32_t position)
     if (position < 0 || position >= Table.RecordCount() || Busy || FTimerDownload->Enabled())
         return;
     const int32_t row = Table.RowAt(position);
-    SetSel(row, Row(row).Sel == 1 ? 0 : 1);
+    WriteRecords({SetSel(row, Row(row).Sel == 1 ? 0 : 1)});
     Changed();
 }
 
@@ -274,8 +292,10 @@ void TFormDownloadMasters::MarkAll(int32_t sel)
     std::vector<int32_t> rows;
     for (int32_t pos = 0; pos < Table.RecordCount(); ++pos)
         rows.push_back(Table.RowAt(pos));
+    TRecords records;
     for (const int32_t row : rows)
-        SetSel(row, sel);
+        records.push_back(SetSel(row, sel));
+    WriteRecords(records);
     Changed();
 }
 
@@ -308,7 +328,9 @@ void TFormDownloadMasters::Changed()
 void TFormDownloadMasters::RefreshList()
 {
     CurrentRow = 0;
+    FListJob.Stop();
     Table.EmptyTable();
+    FGivenUp.clear();
     Table.SetFieldVisible(FieldNo(kPath), false);
     ClearPanels();
     const std::string url = Trim(URL[cboServer >= 0 && cboServer <= 2 ? cboServer : 0]);
@@ -342,22 +364,56 @@ void TFormDownloadMasters::ListDone(const THttpResult& r)
         if (!ReadWholeFile(ListFileName(), text, error)) {
             Log("Error in Downloading file " + error);
         } else {
-            TMastersListRules rules;
-            rules.AppTitle = kApplicationTitle;
-            rules.UseAllowedList = UseAllowedList;
-            rules.Allowed = AllowedNames;
-            const TIniFile record(RecordFileName());
-            rules.RecordedDateTime = [&record](const std::string& name) {
-                return record.ReadString(kRecordSection, name, "-");
-            };
-            std::vector<TMasterRow> rows;
-            std::vector<std::string> skipped;
-            FillMastersList(text, rules, rows, skipped);
-            for (const std::string& line : skipped)
-                Log(line);
-            AppendRows(rows);
+            TakeList(std::move(text));
+            return;
         }
     }
+    ListTaken();
+}
+
+void TFormDownloadMasters::TakeList(std::string text)
+{
+    FListText = std::move(text);
+    FListAt = 0;
+    FListRules.AppTitle = kApplicationTitle;
+    FListRules.UseAllowedList = UseAllowedList;
+    FListRules.Allowed = AllowedNames;
+    FListRules.RecordedDateTime = [this](const std::string& name) {
+        return FListRecord->ReadString(kRecordSection, name, "-");
+    };
+    Table.Reserve(RowCount() + static_cast<int32_t>(std::count(FListText.begin(), FListText.end(), '\n') + 1));
+    const auto done = [this](bool stopped) {
+        FListText = {};
+        ShowRows();
+        // Stopped: by the operator or by another list.
+        if (!stopped)
+            ListTaken();
+    };
+    if (FListJob.Start([this] { return ListSlice(); }, done))
+        FListJob.RunSlice();
+}
+
+bool TFormDownloadMasters::ListSlice()
+{
+    size_t end = FListAt;
+    for (int n = 0; n < kListLinesPerSlice && end < FListText.size(); ++n) {
+        const size_t eol = FListText.find('\n', end);
+        end = eol == std::string::npos ? FListText.size() : eol + 1;
+    }
+    // Read again for each slice: the record file may change in between.
+    FListRecord = &RecordFile();
+    std::vector<TMasterRow> rows;
+    std::vector<std::string> skipped;
+    FillMastersList(std::string_view(FListText).substr(FListAt, end - FListAt), FListRules, rows, skipped);
+    for (const std::string& line : skipped)
+        Log(line);
+    AddRows(rows);
+    FListAt = end;
+    return FListAt >= FListText.size();
+}
+
+void TFormDownloadMasters::ListTaken()
+{
     if (FDownloadAfterList) {
         FDownloadAfterList = false;
         StartDownloads();
@@ -372,7 +428,7 @@ void TFormDownloadMasters::StartDownloads()
 {
     bool selected = false;
     for (int32_t row = 0; row < RowCount() && !selected; ++row)
-        selected = Row(row).Sel == 1;
+        selected = Wanted(row);
     if (selected) {
         if (!FTimerDownload->Enabled() && !Incomplete)
             Pass = 0;
@@ -392,19 +448,25 @@ void TFormDownloadMasters::StartDownloads()
     FirstRun = false;
 }
 
+bool TFormDownloadMasters::Wanted(int32_t row) const
+{
+    const auto i = static_cast<size_t>(row);
+    return FieldValueNumber(Table.Cell(row, FieldNo(kSel))) == 1 && !(i < FGivenUp.size() && FGivenUp[i]);
+}
+
 void TFormDownloadMasters::PrepareRecords()
 {
-    const TIniFile record(RecordFileName());
+    TRecords records;
+    const TIniFile& record = RecordFile();
     for (int32_t row = 0; row < RowCount(); ++row) {
         const TMasterRow r = Row(row);
-        const std::string name = Trim(r.FileName);
+        std::string name = Trim(r.FileName);
         if (record.ReadString(kRecordSection, name, "-") != "-")
             continue;
-        if (r.Sel == 1)
-            MarkPending(name);
-        else
-            RecordDownload(name, Trim(r.DateTime), false);
+        // An unselected file counts as current from now on.
+        records.emplace_back(std::move(name), r.Sel == 1 ? "-" : Trim(r.DateTime));
     }
+    WriteRecords(records);
 }
 
 void TFormDownloadMasters::TimerDownloadTimer()
@@ -430,17 +492,20 @@ void TFormDownloadMasters::TimerDownloadTimer()
             Close();
         return;
     }
-    for (; NextRow <= RowCount(); ++NextRow) {
-        const TMasterRow row = Row(NextRow - 1);
-        if (row.Sel != 1)
+    for (int walked = 0; NextRow <= RowCount(); ++NextRow) {
+        if (walked++ == kRowsPerTick) {
+            Changed();
+            return; // the rest of the walk on the next tick
+        }
+        if (!Wanted(NextRow - 1))
             continue;
         if (Busy)
             return;
+        const TMasterRow row = Row(NextRow - 1);
         Busy = true;
         FName = Trim(row.FileName);
         FDateTime = Trim(row.DateTime);
         CurrentRow = NextRow;
-        ++NextRow;
         StatusPanels[0] = FName;
         StatusPanels[1] = std::to_string(row.Size);
         StatusPanels[2].clear();
@@ -452,15 +517,19 @@ void TFormDownloadMasters::TimerDownloadTimer()
         constexpr int64_t cap = static_cast<int64_t>(kMaxZipArchiveBytes);
         FFileClient->SetMaxBodyBytes((row.Size > 0 ? std::min<int64_t>(row.Size, cap) : cap) + kBodyMarginBytes);
         std::string error;
-        if (!FFileClient->Get(Trim(row.Path) + "/" + FName, FTarget, error)) {
-            Log("Error Message: " + error + " Error Code: 0");
-            Incomplete = true;
-            ClearPanels();
-            Busy = false;
+        if (FFileClient->Get(Trim(row.Path) + "/" + FName, FTarget, error)) {
+            ++NextRow;
+            Changed();
+            return;
         }
-        Changed();
-        return;
+        // The client refuses the address itself: every pass would bring the same.
+        Log("Error Message: " + error + " Error Code: 0; not tried again");
+        FGivenUp.resize(static_cast<size_t>(RowCount()));
+        FGivenUp[static_cast<size_t>(NextRow - 1)] = true;
+        ClearPanels();
+        Busy = false;
     }
+    Changed();
 }
 
 void TFormDownloadMasters::FileBegin(const THttpResult& r)
@@ -521,6 +590,7 @@ void TFormDownloadMasters::Stop()
 {
     FTimerDownload->SetEnabled(false);
     FListClient->Abort();
+    FListJob.Stop();
     FDownloadAfterList = false;
     if (Busy) {
         FFileClient->Abort();

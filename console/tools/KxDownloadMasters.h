@@ -11,8 +11,15 @@
 // otherwise its row stays selected and what came is deleted. Short, timed-out or broken
 // transfers, and archives that arrive damaged or cannot be written, start another pass over
 // the rows still selected, at most kMaxPasses in all; a body that runs past the list's size
-// and an archive the extraction's rules refuse do not, as another try brings the same. The
-// list itself may hold kMaxListBytes; a larger one is a failed list.
+// and an archive the extraction's rules refuse do not, as another try brings the same. A row
+// whose address the client refuses (no http address) is said once and given up until the
+// list is fetched again. The list itself may hold kMaxListBytes; a larger one is a failed list.
+//
+// The record file is kept parsed (TCachedIniFile), and the marks of many rows (a pass's
+// preparation, "Mark All") go into it with one save, so a list of tens of thousands of rows
+// costs one write, not one per row. The list goes into the grid kListLinesPerSlice lines a
+// loop tick (the first slice at once), and the download timer walks at most kRowsPerTick
+// rows a tick.
 //
 // The rows are the grid table "RTDownloadMasters", shown through the grid frame, so the
 // operator may sort, filter and export it. The downloads walk the rows in the order they were
@@ -29,8 +36,10 @@
 #include "console/tools/KxMastersList.h"
 #include "console/tools/KxMemTable.h"
 #include "console/tools/KxZipUtils.h"
+#include "foundation/KxCachedIniFile.h"
 #include "foundation/KxCustomForm.h"
 #include "foundation/KxFrameMemo.h"
+#include "foundation/KxSlicedJob.h"
 #include "platform/Clock.h"
 #include "platform/Http.h"
 #include "platform/Timer.h"
@@ -40,6 +49,8 @@ public:
     static constexpr const char* kCaption = "Download Masters";
     static constexpr int kDownloadInterval = 50;
     static constexpr int kMaxPasses = 3;
+    static constexpr int kRowsPerTick = 1000;
+    static constexpr int kListLinesPerSlice = 2000;
     // A file may bring this much more than the list announces (no size announced: what an
     // archive may hold).
     static constexpr int64_t kBodyMarginBytes = 1 << 20;
@@ -89,12 +100,11 @@ public:
     std::string MastersFolder() const;
 
     // The record file's date-time of a file, "-" when none.
-    std::string RecordedDateTime(const std::string& name) const;
+    std::string RecordedDateTime(const std::string& name);
     // Extracts (with unzip), opens the message page, and records the file as fetched at
     // dateTime; the extraction's result, with the archive deleted and nothing recorded, when
     // it did not extract.
     TUnzipResult RecordDownload(const std::string& name, const std::string& dateTime, bool unzip);
-    void MarkPending(const std::string& name);
 
     HttpClient& ListClient() { return *FListClient; }
     HttpClient& FileClient() { return *FFileClient; }
@@ -106,6 +116,9 @@ public:
     TMasterRow Row(int32_t row) const;
     // Lists the rows after those there; the first row becomes current and the columns fit.
     void AppendRows(const std::vector<TMasterRow>& rows);
+    // A list is being taken into the grid.
+    bool TakingList() const { return FListJob.Running(); }
+    TSlicedJob& ListJob() { return FListJob; }
 
     // State.
     bool AutoMode = false;
@@ -141,15 +154,29 @@ private:
     void ReadSettings();
     void LoadAllowedList();
     void ListDone(const THttpResult& result);
+    // The list's text into the grid in slices; then ListTaken.
+    void TakeList(std::string text);
+    bool ListSlice();
+    // The list is in (or none came): the downloads start after a show in auto mode.
+    void ListTaken();
+    void AddRows(const std::vector<TMasterRow>& rows);
+    void ShowRows();
     void FileBegin(const THttpResult& result);
     void FileData(int64_t received, int64_t expected);
     void FileDone(const THttpResult& result);
+    // File names with their record file values: a date-time, or "-" for a file pending.
+    using TRecords = std::vector<std::pair<std::string, std::string>>;
     void PrepareRecords();
     void MarkAll(int32_t sel);
-    void SetSel(int32_t row, int32_t sel);
+    // Sets the mark; the record it stands for: unmarked, the file counts as current.
+    std::pair<std::string, std::string> SetSel(int32_t row, int32_t sel);
+    // Selected and not given up.
+    bool Wanted(int32_t row) const;
     // The field of that name; its place may move when column settings are loaded.
     int32_t FieldNo(const char* name) const { return Table.FindField(name); }
-    void WriteRecord(const std::string& name, const std::string& value);
+    const TIniFile& RecordFile();
+    // Into the record file with one save.
+    void WriteRecords(const TRecords& records);
     void ButtonsIdle();
     void ButtonsBusy();
     void ClearPanels();
@@ -161,6 +188,16 @@ private:
     std::unique_ptr<HttpClient> FFileClient;
     std::unique_ptr<Timer> FTimerDownload;
     std::unique_ptr<Timer> FTimerClose;
+    TCachedIniFile FRecordFile;
+    // The list being taken: its text, where the next slice starts, the rules, and the record
+    // file as the present slice reads it.
+    TSlicedJob FListJob;
+    std::string FListText;
+    size_t FListAt = 0;
+    TMastersListRules FListRules;
+    const TIniFile* FListRecord = nullptr;
+    // Rows whose address the client refused, by listed row.
+    std::vector<bool> FGivenUp;
     // The current file.
     std::string FName, FDateTime, FTarget;
     int64_t FExpected = -1, FReceived = 0, FAnnounced = 0;

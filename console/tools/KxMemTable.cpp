@@ -147,6 +147,11 @@ void TMemTable::SetCell(int32_t row, int32_t field, TFieldValue value)
     Notify(TTableChange::Rows);
 }
 
+void TMemTable::Reserve(int32_t rows)
+{
+    FCells.reserve(static_cast<size_t>(std::max(rows, 0)) * FFields.size());
+}
+
 void TMemTable::EmptyTable()
 {
     FCells.clear();

@@ -60,6 +60,8 @@ public:
     int32_t RowCount() const { return FFields.empty() ? 0 : static_cast<int32_t>(FCells.size() / FFields.size()); }
     // Appends a row (values in field order; missing ones null) and makes it current.
     void AppendRecord(std::vector<TFieldValue> values);
+    // Makes room for that many rows in all, so appends up to them move no row already there.
+    void Reserve(int32_t rows);
     // A bulk change (a file's rows, a listing): observers are told once at the end of the
     // outermost one, and rows appended meanwhile take their place in the view then, not
     // one by one. TMemTableUpdate pairs the calls.

@@ -1,8 +1,11 @@
 #include "console/tools/KxShowErrorLog.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -121,7 +124,10 @@ void TFormErrorLog::AppendRecord(const std::string& section, const std::string& 
     FrameDumpFile.OpenFile(true);
     FrameDumpFile.WriteData(&r, sizeof r);
     FrameDumpFile.CloseFile();
-    AppendRow(r);
+    if (Filling())
+        FHeld.push_back(r);
+    else
+        AppendRow(r);
 }
 
 void TFormErrorLog::CountEntry(TDateTime at)
@@ -176,39 +182,79 @@ void TFormErrorLog::LogErrorAndShow(const std::string& section, const std::strin
     AppendRecord(section, message, type);
 }
 
-bool TFormErrorLog::ReadRecords(const std::string& fileName)
+void TFormErrorLog::StartFill(const std::string& fileName)
 {
-    Records.clear();
-    if (!FileExists(fileName))
-        return false;
-    std::string bytes, error;
-    if (!ReadWholeFile(fileName, bytes, error))
-        return false;
-    Records = ParseErrorLog(bytes);
-    return true;
+    StopFill();
+    DisplayTable.EmptyTable();
+    struct stat st {};
+    FFillFile = fileName;
+    FFillAt = 0;
+    // Entries appended meanwhile are shown from FHeld, not read a second time.
+    FFillEnd = ::stat(fileName.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    // The room appends would grow to, made at once: each growth moves every row there, which
+    // at hundreds of thousands of rows holds the loop most of a second.
+    const uint64_t records = FFillEnd / sizeof(TErrorLogRecord);
+    DisplayTable.Reserve(static_cast<int32_t>(std::min<uint64_t>(std::bit_ceil(records + 1), INT32_MAX)));
+    const auto done = [this](bool) {
+        // Also after a failed read: the entries held are shown.
+        for (const TErrorLogRecord& r : FHeld)
+            AppendRow(r);
+        FHeld.clear();
+        FFillBytes = {};
+    };
+    if (!FFill.Start([this] { return FillSlice(); }, done))
+        return;
+    FFill.RunSlice();
 }
 
-void TFormErrorLog::FillTable()
+bool TFormErrorLog::FillSlice()
 {
-    const TMemTableUpdate update(DisplayTable);
-    DisplayTable.EmptyTable();
-    for (const TErrorLogRecord& r : Records)
-        AppendRow(r);
+    const uint64_t whole = (FFillEnd - FFillAt) / sizeof(TErrorLogRecord);
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(whole, kFillSlice)) * sizeof(TErrorLogRecord);
+    if (want == 0)
+        return true;
+    std::string error;
+    const int fd = OpenFileToRead(FFillFile, error);
+    if (fd < 0)
+        return true;
+    FFillBytes.resize(want);
+    const ssize_t got = ReadAllAt(fd, FFillBytes.data(), want, FFillAt);
+    ::close(fd);
+    if (got <= 0)
+        return true;
+    FFillBytes.resize(static_cast<size_t>(got));
+    {
+        const TMemTableUpdate update(DisplayTable);
+        for (const TErrorLogRecord& r : ParseErrorLog(FFillBytes))
+            AppendRow(r);
+    }
+    FFillAt += static_cast<uint64_t>(got) / sizeof(TErrorLogRecord) * sizeof(TErrorLogRecord);
+    return static_cast<size_t>(got) < want || FFillEnd - FFillAt < sizeof(TErrorLogRecord);
+}
+
+void TFormErrorLog::StopFill()
+{
+    FHeld.clear();
+    FFill.Stop();
 }
 
 void TFormErrorLog::FormShow()
 {
     if (!FFirstShow)
         return;
-    if (ReadRecords(DayFileName())) {
+    FFirstShow = false;
+    if (const std::string day = DayFileName(); FileExists(day)) {
         DefineFileColumns();
-        FillTable();
+        StartFill(day);
     }
     FrameViewDSetRosi.SetDataSet(&DisplayTable);
-    FFirstShow = false;
 }
 
-void TFormErrorLog::btnClearLogClick() { DisplayTable.EmptyTable(); }
+void TFormErrorLog::btnClearLogClick()
+{
+    StopFill();
+    DisplayTable.EmptyTable();
+}
 
 void TFormErrorLog::btnClearNonErrorLogsClick()
 {
@@ -230,8 +276,8 @@ void TFormErrorLog::btnOpenLogClick()
         if (result != TModalResult::mrOk)
             return;
         LastLoadedFile = VolumePath(LoadFile->SelectedFile());
-        if (ReadRecords(LastLoadedFile))
-            FillTable();
+        if (FileExists(LastLoadedFile))
+            StartFill(LastLoadedFile);
     });
 }
 
@@ -241,6 +287,7 @@ void TFormErrorLog::btnResetClick()
     if (MessageDlg("Do you want to Delete " + file + " ?", TMsgDlgType::mtConfirmation, mbYesNo) !=
         TModalResult::mrYes)
         return;
+    StopFill();
     DisplayTable.EmptyTable();
     if (FileExists(file) && ::unlink(file.c_str()) == 0)
         ShowMessage(file + " is deleted.");

@@ -5,7 +5,10 @@
 // is warned about and logged once, and the server keeps running.
 //
 // The file: no header, records appended and never rewritten (TErrorLogRecord). Only whole
-// records are read, and a short string's length is never taken past its field.
+// records are read, and a short string's length is never taken past its field. A file is
+// read into the grid kFillSlice records a loop tick (the day's file may hold hundreds of
+// thousands), so the server goes on meanwhile; entries written during such a fill join the
+// grid after the file's records.
 #pragma once
 
 #include <array>
@@ -19,6 +22,7 @@
 #include "console/tools/KxMemTable.h"
 #include "foundation/KxCustomForm.h"
 #include "foundation/KxFrameDumpFile.h"
+#include "foundation/KxSlicedJob.h"
 #include "platform/Clock.h"
 
 class TFormLoadFile;
@@ -54,6 +58,7 @@ class TFormErrorLog : public TFormCustom {
 public:
     static constexpr const char* kCaption = "Error Log";
     static constexpr int kBurstCount = 50;
+    static constexpr uint32_t kFillSlice = 10'000;
 
     TFormErrorLog();
     ~TFormErrorLog() override;
@@ -70,8 +75,9 @@ public:
     void FormShow() override;
     // The day's file, a real path.
     std::string DayFileName();
-    // Empties Records and reads the file's whole records; false when it does not exist.
-    bool ReadRecords(const std::string& fileName);
+    // A file is still being read into the grid.
+    bool Filling() const { return FFill.Running(); }
+    TSlicedJob& FillJob() { return FFill; }
 
     // Buttons.
     void btnClearLogClick();
@@ -85,7 +91,6 @@ public:
 
     bool CheckBoxPopup = true;
     std::string BaseName;
-    std::vector<TErrorLogRecord> Records;
     int32_t ErrorCount = 0;
     std::string LastLoadedFile;
     TMemTable DisplayTable{"ErrorLogTable"};
@@ -106,7 +111,13 @@ private:
     void DefineDesignColumns();
     void DefineFileColumns();
     void AppendRow(const TErrorLogRecord& r);
-    void FillTable();
+    // Replaces the grid's rows with the file's records: the first slice at once, the rest
+    // on the loop.
+    void StartFill(const std::string& fileName);
+    // One slice; true when the file's records as they stood at the start are all in.
+    bool FillSlice();
+    // Ends a fill (none running: nothing); what was written meanwhile is dropped with it.
+    void StopFill();
     // The burst rule on the times of the counted entries.
     void CountEntry(TDateTime at);
 
@@ -118,4 +129,11 @@ private:
     size_t FRingNext = 0;
     size_t FRingCount = 0;
     bool FBurstWarned = false;
+    TSlicedJob FFill;
+    std::string FFillFile;
+    uint64_t FFillAt = 0;
+    uint64_t FFillEnd = 0;
+    std::string FFillBytes;
+    // Entries written while a fill runs, shown once it ends.
+    std::vector<TErrorLogRecord> FHeld;
 };

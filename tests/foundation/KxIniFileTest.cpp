@@ -127,6 +127,40 @@ TEST(IniFile, NewFileAndPermissionsAndUnchangedWrites)
     EXPECT_EQ(after.st_mode & 07777, 0640u);
 }
 
+// A batch of values is one save (none when nothing changed); its new keys go where single
+// writes put them and are found like any other, the last of a name in the batch winning.
+TEST(IniFile, ManyValuesInOneSave)
+{
+    TTestFolder dir;
+    dir.Write("a.ini", "[A]\nk1=1\nK1=dup\n; trailing comment\n[B]\nx=1\n");
+    const auto inode = [&] {
+        struct stat st {};
+        EXPECT_EQ(::stat((dir / "a.ini").c_str(), &st), 0);
+        return st.st_ino;
+    };
+    TIniFile ini(dir / "a.ini");
+    const ino_t before = inode();
+    ini.WriteStrings("a", {{"K1", "1"}, {"x", "1"}});
+    EXPECT_NE(inode(), before) << "x is a key of B, not of A: written";
+    EXPECT_EQ(dir.Read("a.ini"), "[A]\nk1=1\nK1=dup\nx=1\n; trailing comment\n[B]\nx=1\n");
+
+    const ino_t once = inode();
+    ini.WriteStrings("A", {{"k1", "1"}, {"X", "1"}});
+    EXPECT_EQ(inode(), once) << "nothing changed, nothing saved";
+
+    std::vector<std::pair<std::string, std::string>> many;
+    for (int i = 0; i < 5000; ++i)
+        many.emplace_back("name" + std::to_string(i), std::to_string(i));
+    many.emplace_back("NAME7", "last");
+    ini.WriteStrings("C", many);
+    const TIniFile again(dir / "a.ini");
+    EXPECT_EQ(again.ReadString("c", "Name4999", ""), "4999");
+    EXPECT_EQ(again.ReadString("C", "name7", ""), "last");
+    EXPECT_EQ(again.ReadSection("C").size(), 5000u);
+    EXPECT_EQ(again.ReadString("A", "K1", ""), "1") << "the first of a name is the one read";
+    EXPECT_EQ(again.Text(), dir.Read("a.ini"));
+}
+
 TEST(IniFile, DeleteKeyAndEraseSectionRemoveEveryCopy)
 {
     TTestFolder dir;

@@ -302,3 +302,27 @@ TEST_F(SettingsFileCheckTest, WithoutWindowsAFileThatIsNotSettingsStaysWhereItIs
         SetExeFileName(FVolume.Folder() / "bin/ZiDEZozizu");
     }
 }
+
+// A link to nothing reads as no file at all; the check says what it is.
+TEST_F(SettingsFileCheckTest, ADanglingLinkIsSaidAsSuch)
+{
+    for (const char* headless : {"0", "1"}) {
+        SCOPED_TRACE(headless);
+        const TScopedEnv env("ZIDEZOZIZU_HEADLESS", headless);
+        Use(std::string("link") + headless, "");
+        std::filesystem::remove(Path("PersonalDetails_Reg.sdc"));
+        std::filesystem::create_symlink(Path("gone.sdc"), Path("PersonalDetails_Reg.sdc"));
+        EXPECT_EQ(ReadUserInt("CSeqNo.", 5), 5);
+        const TSettingsFileCheck& check = CheckSettingsFile();
+        const std::string reason = "it is a dangling link (to " + Path("gone.sdc") + ")";
+        if (*headless == '1') {
+            EXPECT_EQ(check.State, TSettingsFileCheck::TState::Refused);
+            EXPECT_EQ(check.Reason, reason + "; left as it is");
+            EXPECT_TRUE(std::filesystem::is_symlink(Path("PersonalDetails_Reg.sdc")));
+        } else {
+            EXPECT_EQ(check.State, TSettingsFileCheck::TState::SetAside);
+            EXPECT_EQ(check.Reason, reason);
+            EXPECT_TRUE(std::filesystem::is_symlink(Path(kAside)));
+        }
+    }
+}

@@ -234,6 +234,93 @@ TEST_F(DownloadMastersTest, AListPastItsLimitIsAFailedList)
     }
 }
 
+// An address the client refuses is said once and its row given up: the further passes the
+// others need do not try it again.
+TEST_F(DownloadMastersTest, ARowWithoutAnHttpAddressIsSaidOnceAndGivenUp)
+{
+    Server.SetBody("/list.csv", ListLine("XXNSE.zip") + "XXBSE.zip,2024-03-15,10:00:00,100,ftp://host/m,MASTERS\r\n" +
+                                    ListLine("XXMCX.zip"));
+    Server.Set("/m/XXMCX.zip", TTestResponse{.Body = "short", .DeclaredLength = 50});
+    Form.ButtonRefreshClick();
+    WaitForList();
+    Form.ButtonDownloadClick();
+    RunDownloads();
+    EXPECT_EQ(Form.Pass, TFormDownloadMasters::kMaxPasses) << "the short file is tried in every pass";
+    const std::vector<std::string>& lines = Form.FrameMemo.Lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) {
+                                return l.ends_with("Error Message: Not an http address: ftp://host/m/XXBSE.zip "
+                                                   "Error Code: 0; not tried again");
+                            }),
+              1);
+    EXPECT_EQ(Form.Row(0).Sel, 0);
+    EXPECT_EQ(Form.Row(1).Sel, 1);
+    EXPECT_EQ(Recorded("XXBSE.zip"), "-");
+    EXPECT_EQ(Events, std::vector<std::string>{"Done"});
+
+    // Given up until the list comes again: a press finds nothing left to fetch but the short one.
+    Server.SetBody("/m/XXMCX.zip", Volume.Folder().Read("zips/XXNSE.zip"));
+    Form.ButtonDownloadClick();
+    RunDownloads();
+    EXPECT_EQ(Form.Row(2).Sel, 0);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("ftp://host") != std::string::npos; }),
+              1);
+}
+
+// A long list goes into the grid a slice a tick, its marks into the record file together,
+// and the download timer walks a bounded number of rows a tick.
+TEST_F(DownloadMastersTest, ALongListIsTakenRecordedAndWalkedInBoundedTicks)
+{
+    const int rows = 2 * TFormDownloadMasters::kRowsPerTick + 500;
+    ASSERT_GT(rows, TFormDownloadMasters::kListLinesPerSlice);
+    std::string list;
+    for (int i = 0; i < rows; ++i)
+        list += ListLine("XXNSE" + std::to_string(100000 + i) + ".htm");
+    Server.SetBody("/list.csv", list);
+    Form.ButtonRefreshClick();
+    WaitForList();
+    EXPECT_EQ(Form.RowCount(), TFormDownloadMasters::kListLinesPerSlice) << "the first slice at once";
+    EXPECT_TRUE(Form.ControlsBusy);
+    while (static_cast<ManualTimer&>(Form.ListJob().SliceTimer()).Fire()) {
+    }
+    ASSERT_EQ(Form.RowCount(), rows);
+    EXPECT_FALSE(Form.ControlsBusy);
+    Form.UnmarkAll1Click();
+    const TIniFile record(Form.RecordFileName());
+    EXPECT_EQ(record.ReadSection("LastDownloadInfo").size(), static_cast<size_t>(rows));
+    EXPECT_EQ(record.ReadString("LastDownloadInfo", "XXNSE" + std::to_string(100000 + rows - 1) + ".htm", ""),
+              "2024-03-15 10:00:00");
+
+    Form.GridSelClick(rows - 1);
+    Server.SetBody("/m/XXNSE" + std::to_string(100000 + rows - 1) + ".htm", "page");
+    Form.ButtonDownloadClick();
+    auto& timer = static_cast<ManualTimer&>(Form.TimerDownload());
+    timer.Fire();
+    EXPECT_EQ(Form.NextRow, TFormDownloadMasters::kRowsPerTick + 1);
+    EXPECT_FALSE(Form.Busy);
+    timer.Fire();
+    timer.Fire();
+    EXPECT_TRUE(Form.Busy) << "the last row's transfer started on the third tick";
+    RunDownloads();
+    EXPECT_EQ(Events, std::vector<std::string>{"Done"});
+}
+
+// The record file's failure is one line that keeps its words and says which file and why.
+TEST_F(DownloadMastersTest, ARecordFileThatCannotBeWrittenIsSaidOnOneLine)
+{
+    Server.SetBody("/list.csv", ListLine("XXNSE.zip"));
+    Form.ButtonRefreshClick();
+    WaitForList();
+    std::filesystem::create_directories(Form.RecordFileName());
+    Form.GridSelClick(0);
+    const std::string& line = Form.FrameMemo.Lines().back();
+    EXPECT_NE(line.find(" | You don't have rights to write to the given Location: Cannot free " + Form.RecordFileName()),
+              std::string::npos)
+        << line;
+    EXPECT_EQ(line.find('\r'), std::string::npos);
+}
+
 TEST_F(DownloadMastersTest, OperatorMarksAndStops)
 {
     Server.SetBody("/list.csv", ListLine("XXNSE.zip") + ListLine("XXBSE.zip"));

@@ -359,8 +359,9 @@ struct LoadFileRefresh : testing::Test, TToolsFixture {
     std::vector<std::string> Entries()
     {
         std::vector<std::string> out;
-        ErrorLog.ReadRecords(ErrorLog.DayFileName());
-        for (const TErrorLogRecord& r : ErrorLog.Records)
+        std::string bytes, error;
+        ReadWholeFile(ErrorLog.DayFileName(), bytes, error);
+        for (const TErrorLogRecord& r : ParseErrorLog(bytes))
             out.push_back(GetShortString(r.Section) + "|" + GetShortString(r.ErrType) + "|" + GetShortString(r.Message));
         return out;
     }

@@ -132,8 +132,6 @@ TEST_F(ErrorLog, ABurstIsWarnedOnceAndNeverEndsTheServerWhateverTheGridShows)
 
 TEST_F(ErrorLog, FilesAreReadInWholeRecordsWithLengthsClamped)
 {
-    const std::string folder = Volume.Folder().Path() + "/VarnholtSoftware/Personal/Logs/";
-    std::filesystem::create_directories(folder);
     TErrorLogRecord wild = MakeErrorLogRecord(40000, "1.0", "sec", "Error", "msg");
     wild.Section[0] = 255; // longer than its field
     const std::string one(reinterpret_cast<const char*>(&wild), sizeof wild);
@@ -144,13 +142,52 @@ TEST_F(ErrorLog, FilesAreReadInWholeRecordsWithLengthsClamped)
     for (const Case c : {Case{334, 2}, Case{250, 1}, Case{251, 1}, Case{166, 0}}) {
         std::string bytes = one + one;
         bytes.resize(c.Size, '\x7f');
-        Volume.Folder().Write("VarnholtSoftware/Personal/Logs/x.err", bytes);
-        ASSERT_TRUE(Log.ReadRecords(folder + "x.err"));
-        EXPECT_EQ(Log.Records.size(), c.Records) << c.Size;
-        for (const TErrorLogRecord& r : Log.Records)
-            EXPECT_EQ(GetShortString(r.Section), std::string("sec") + std::string(27, '\0'));
+        Volume.Folder().Write(DayFile().substr(Volume.Folder().Path().size() + 1), bytes);
+        TFormErrorLog log;
+        log.Show();
+        ASSERT_EQ(static_cast<size_t>(log.DisplayTable.RecordCount()), c.Records) << c.Size;
+        for (int32_t row = 0; row < log.DisplayTable.RecordCount(); ++row)
+            EXPECT_EQ(log.DisplayTable.DisplayText(row, "Section"), "sec" + std::string(22, '\0'));
     }
-    EXPECT_FALSE(Log.ReadRecords(folder + "none.err"));
+}
+
+// A day's file of more records than a slice is read a slice a loop tick; entries written
+// meanwhile join the grid once, after the file's records; "Clear Screen" ends a fill.
+TEST_F(ErrorLog, ALargeFileFillsTheGridInSlices)
+{
+    const uint32_t records = TFormErrorLog::kFillSlice * 2 + 5;
+    std::string bytes;
+    for (uint32_t i = 0; i < records; ++i) {
+        const TErrorLogRecord r = MakeErrorLogRecord(40000, "1.0", "feed", "Error", std::to_string(i));
+        bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
+    }
+    Volume.Folder().Write(DayFile().substr(Volume.Folder().Path().size() + 1), bytes);
+    Log.CheckBoxPopup = false;
+    Log.Show();
+    EXPECT_EQ(static_cast<uint32_t>(Log.DisplayTable.RecordCount()), TFormErrorLog::kFillSlice);
+    ASSERT_TRUE(Log.Filling());
+    Log.LogError("late", "Error", "during the fill");
+    EXPECT_EQ(static_cast<uint32_t>(Log.DisplayTable.RecordCount()), TFormErrorLog::kFillSlice);
+    int ticks = 0;
+    while (static_cast<ManualTimer&>(Log.FillJob().SliceTimer()).Fire())
+        ++ticks;
+    EXPECT_EQ(ticks, 2);
+    const std::vector<std::string> messages = Column(4);
+    ASSERT_EQ(messages.size(), records + 1);
+    EXPECT_EQ(messages[records - 1], std::to_string(records - 1));
+    EXPECT_EQ(messages.back(), "during the fill");
+    EXPECT_EQ(FileRecords().size(), records + 1);
+
+    TFormErrorLog cleared;
+    cleared.CheckBoxPopup = false;
+    cleared.Show();
+    ASSERT_TRUE(cleared.Filling());
+    cleared.LogError("late", "Error", "before the clear");
+    cleared.btnClearLogClick();
+    EXPECT_FALSE(cleared.Filling());
+    EXPECT_EQ(cleared.DisplayTable.RecordCount(), 0);
+    cleared.LogError("late", "Error", "after the clear");
+    EXPECT_EQ(cleared.DisplayTable.RecordCount(), 1);
 }
 
 TEST_F(ErrorLog, FirstShowReadsTheDaysFileAndPreviousLogsReplaceTheGrid)

@@ -1,0 +1,59 @@
+// The masters download in the running server: a long daily list is taken in without
+// holding the loop, so connected clients go on getting their ticks and SIGTERM is answered.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <string>
+
+#include "foundation/KxIniFile.h"
+#include "tests/console/KxFeedClientRig.h"
+#include "tests/platform_qt/KxTestHttpServer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A daily list of that many new master archives, each in the folder at that address.
+std::string DailyList(int rows, const std::string& folder)
+{
+    std::string list;
+    for (int i = 0; i < rows; ++i)
+        list += "XXNSE" + std::to_string(100000 + i) + ".zip,2024-03-15,10:00:00,100," + folder + ",MASTERS\r\n";
+    return list;
+}
+
+} // namespace
+
+// 20,000 rows, all new and so all selected: each is marked pending in the record file, the
+// client's ticks keep coming meanwhile, and SIGTERM ends the server at once.
+TEST(DownloadMastersProgram, ALongListHoldsNoClient)
+{
+    constexpr int kRows = 20'000;
+    TSimConfig config;
+    config.Rounds = 800;
+    config.UnlistedTokens = 0;
+    const TNSEScenario scenario(config);
+    TFeedClientRig rig(scenario);
+    TTestHttpServer http;
+    http.SetBody("/list.csv", DailyList(kRows, http.Url("/m")));
+    rig.Volume().Write("VarnholtSoftware/Data/masters/DataFileDownloader.ini",
+                       "[DailyDownloader]\r\nURL1=" + http.Url("/list.csv") + "\r\n");
+    std::string error;
+    ASSERT_TRUE(rig.Start(error)) << error << rig.Server.Log();
+    // The list is served from here on, while the client is measured.
+    rig.Pump = [] { QCoreApplication::processEvents(); };
+    const double gapMs = rig.Gaps(scenario, 8s).LongestMs;
+    EXPECT_LT(gapMs, 1000) << rig.Server.Log().substr(0, 4000);
+    ASSERT_FALSE(http.Paths.empty());
+    EXPECT_EQ(http.Paths.front(), "/list.csv");
+    EXPECT_GT(http.Paths.size(), 1u) << "the downloads began";
+
+    const TIniFile record(rig.Volume() / "VarnholtSoftware/Import/RTDownloadedFileList.Dat");
+    EXPECT_EQ(record.ReadSection("LastDownloadInfo").size(), static_cast<size_t>(kRows));
+    EXPECT_EQ(record.ReadString("LastDownloadInfo", "XXNSE" + std::to_string(100000 + kRows - 1) + ".zip", ""), "-");
+
+    rig.Server.Signal(SIGTERM);
+    EXPECT_EQ(rig.Server.WaitForExit(5s), 0) << rig.Server.Log().substr(0, 4000);
+}
