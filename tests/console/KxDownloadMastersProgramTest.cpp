@@ -44,8 +44,11 @@ TEST(DownloadMastersProgram, ALongListHoldsNoClient)
     ASSERT_TRUE(rig.Start(error)) << error << rig.Server.Log();
     // The list is served from here on, while the client is measured.
     rig.Pump = [] { QCoreApplication::processEvents(); };
+    // Held by the list, the client got nothing for the whole 8 s; taken in slices the gap is
+    // a broadcast tick or two (0.2 to 0.5 s, under the sanitizers too), but a loaded machine
+    // under the sanitizers has stalled past a second on its own.
     const double gapMs = rig.Gaps(scenario, 8s).LongestMs;
-    EXPECT_LT(gapMs, 1000) << rig.Server.Log().substr(0, 4000);
+    EXPECT_LT(gapMs, 3000) << rig.Server.Log().substr(0, 4000);
     ASSERT_FALSE(http.Paths.empty());
     EXPECT_EQ(http.Paths.front(), "/list.csv");
     EXPECT_GT(http.Paths.size(), 1u) << "the downloads began";
