@@ -413,6 +413,13 @@ bool TXbTable::OpenIndex(const std::vector<TXbTagInfo>& rows, const std::string&
         tags.push_back(std::make_unique<TXbTag>(name, info.Expression, std::move(key)));
         filled.push_back(tags.back().get());
     }
+    // The index is kept in that file: whatever else stands there is refused, not worked
+    // around, as a table's own name is.
+    if (FWritable) {
+        const std::string there = NonFileAt(indexPath);
+        if (!there.empty())
+            return Fail(there);
+    }
     // The tags are built over the mapped records, so a batch's records go to the file first.
     if (!WritePending())
         return false;

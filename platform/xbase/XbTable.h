@@ -127,7 +127,9 @@ public:
     // Makes these tags the table's index, kept in the file at indexPath: read from it when
     // it holds them for the records as they are, else built from the records and the file
     // written (noted in Repairs, unless the table never had an index). False, with the
-    // index unchanged, when a row is not valid. The selection goes back to record order.
+    // index unchanged, when a row is not valid, or when something other than a regular file
+    // stands at indexPath of a writable table (the index could not be kept there). The
+    // selection goes back to record order.
     bool OpenIndex(const std::vector<TXbTagInfo>& tags, const std::string& indexPath);
     // Writes the index file whole, now, when the tags changed since it was last written (a
     // timed write under way starts again as this one).
