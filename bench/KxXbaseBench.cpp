@@ -220,7 +220,9 @@ std::string TradeTable(uint32_t n)
 
 // The save of the index file as the loop runs it once a minute while the table changes:
 // a trade appended, then the index timer's callbacks until the file is written. Each
-// callback is one hold of the loop: the longest is reported beside the whole save.
+// callback is one hold of the loop: the longest is reported beside the whole save. The
+// file the save replaces is first put on the disk, as a minute after its own write: the
+// rename frees it, and freeing pages still being written waits for them.
 void BM_SaveIndex(benchmark::State& state)
 {
     const uint32_t n = static_cast<uint32_t>(state.range(0));
@@ -241,6 +243,10 @@ void BM_SaveIndex(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         AppendTrade(t, next++);
+        const int old = open(XbIndexPathFor(file).c_str(), O_RDONLY | O_CLOEXEC);
+        if (old < 0 || fdatasync(old) != 0)
+            state.SkipWithError("cannot sync the index file");
+        close(old);
         state.ResumeTiming();
         while (timer && timer->Enabled()) {
             const auto start = std::chrono::steady_clock::now();

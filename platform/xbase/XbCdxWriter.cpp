@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <utility>
 
 #include "foundation/KxUtilsFile.h"
@@ -66,6 +67,11 @@ public:
         const size_t n = keepLast && !FBuffer.empty() ? FBuffer.size() - kCdxPage : FBuffer.size();
         if (n > 0 && !Failed() && !WriteAllAt(FFd, FBuffer.data(), n, FStart))
             Fail("cannot write", errno);
+        // The pages start for the disk as they are written (nothing waits for them): else
+        // the kernel's throttling of writers, and the rename that replaces the old file
+        // (which has the file system place what is still in memory), would fall on a step.
+        if (n > 0 && !Failed())
+            sync_file_range(FFd, static_cast<off_t>(FStart), static_cast<off_t>(n), SYNC_FILE_RANGE_WRITE);
         FBuffer.erase(FBuffer.begin(), FBuffer.begin() + static_cast<std::ptrdiff_t>(n));
         FStart += n;
     }
