@@ -1,12 +1,14 @@
 // The xBase engine on a table shaped like the tick store's day table (6-byte raw key,
 // integer, 24-byte raw record; tag on the key, kept in its .cdx): appends (the index file
 // written at the close included), seek-and-replace over 200,000 keys, opening 1,000,000
-// records with their index file read and checked, or with the tag rebuilt, and writing that
-// index file, each beside the bare system calls that move the same bytes (pwrite of each
-// record, pread of the whole table).
+// records with their index file read and checked, or with the tag rebuilt, each beside the
+// bare system calls that move the same bytes (pwrite of each record, pread of the whole
+// table). On the trade table's shape at 1 M and 20 M records: the timed write of the index
+// file with its longest step, and the open with that file.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <cstdlib>
 #include <fcntl.h>
@@ -17,6 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/Timer.h"
 #include "platform/xbase/XbIndexFile.h"
 #include "platform/xbase/XbTable.h"
 
@@ -29,16 +32,17 @@ constexpr uint32_t kRecordLength = 1 + 6 + 4 + 24;
 const std::vector<TXbFieldInfo> kDayFields = {{"Key", 'Z', 6}, {"SeqNo", 'I', 4}, {"Data", 'Z', 24}};
 const std::vector<TXbTagInfo> kDayTags = {{"Main", "Key"}};
 
-// A folder of its own below the system's temporary folder, removed at exit.
+// A folder of its own below the system's temporary folder, removed at exit (before the
+// name is destroyed: exit handlers run in the reverse order of their registration).
 const std::string& Folder()
 {
     static const std::string folder = [] {
         std::string pattern = (std::filesystem::temp_directory_path() / "kxbench.XXXXXX").string();
         if (!mkdtemp(pattern.data()))
             std::abort();
-        std::atexit([] { std::filesystem::remove_all(Folder()); });
         return pattern;
     }();
+    [[maybe_unused]] static const int removal = std::atexit([] { std::filesystem::remove_all(Folder()); });
     return folder;
 }
 
@@ -174,25 +178,108 @@ void BM_OpenAndRebuild(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kOpenRecords);
 }
 
-// The whole index file of 1,000,000 entries, written as the interval and the close do.
-void BM_WriteIndexFile(benchmark::State& state)
+// The trade table's shape (18.9 M trades made a 158 MB index file): a key of
+// STR(TokenNo,7) + STR(TOTALQTY) over a day's trades of 5,000 scrips, in the order they
+// traded.
+const std::vector<TXbFieldInfo> kTradeFields = {{"EXCH", 'C', 1},     {"TokenNo", 'I', 4},
+                                               {"TIMENO", 'I', 4},   {"BUYSELL", 'C', 1},
+                                               {"TOTALQTY", 'I', 4, 0, true}, {"LASTRATE", 'I', 4},
+                                               {"MARK", 'C', 1},     {"OPENINT", 'I', 4}};
+const std::vector<TXbTagInfo> kTradeTags = {{"MAINKEY", "STR(TokenNo,7) + STR(TOTALQTY)"}};
+constexpr uint32_t kTradeScrips = 5000;
+
+void AppendTrade(TXbTable& t, uint32_t i)
 {
-    const std::string file = Folder() + "/write.dbf";
-    std::filesystem::copy_file(OpenTable(), file, std::filesystem::copy_options::overwrite_existing);
+    t.AppendStart();
+    t.Field("EXCH").AssignChar('N');
+    t.Field("TokenNo").AssignInt(static_cast<int32_t>(i * 2654435761u % kTradeScrips + 1));
+    t.Field("TOTALQTY").AssignUInt(i / kTradeScrips * 25 + 1);
+    t.Field("LASTRATE").AssignInt(static_cast<int32_t>(i));
+    t.Append();
+}
+
+// A trade table of n records (made once per size, without its index file).
+std::string TradeTable(uint32_t n)
+{
+    const std::string file = Folder() + "/trades" + std::to_string(n) + ".dbf";
+    if (std::filesystem::exists(file))
+        return file;
     TXbEngine engine;
     TXbTable t(engine);
-    if (!t.Open(file) || !t.OpenIndex(kDayTags, XbIndexPathFor(file)))
+    if (!t.Create(file, kTradeFields))
+        std::abort();
+    for (uint32_t i = 0; i < n; i += TXbTable::kMaxAppendRecords) {
+        t.BeginBatch();
+        for (uint32_t j = i; j < std::min(n, i + TXbTable::kMaxAppendRecords); ++j)
+            AppendTrade(t, j);
+        if (!t.EndBatch())
+            std::abort();
+    }
+    return file;
+}
+
+// The save of the index file as the loop runs it once a minute while the table changes:
+// a trade appended, then the index timer's callbacks until the file is written. Each
+// callback is one hold of the loop: the longest is reported beside the whole save. The
+// file the save replaces is first put on the disk, as a minute after its own write: the
+// rename frees it, and freeing pages still being written waits for them.
+void BM_SaveIndex(benchmark::State& state)
+{
+    const uint32_t n = static_cast<uint32_t>(state.range(0));
+    const std::string file = TradeTable(n);
+    ManualTimer* timer = nullptr;
+    SetTimerFactory([&timer] {
+        auto made = std::make_unique<ManualTimer>();
+        timer = made.get();
+        return std::unique_ptr<Timer>(std::move(made));
+    });
+    TXbEngine engine;
+    TXbTable t(engine);
+    if (!t.Open(file) || !t.OpenIndex(kTradeTags, XbIndexPathFor(file)))
         state.SkipWithError("cannot open");
-    const std::string tick(24, 'x');
-    uint32_t scrip = kOpenRecords;
+    uint32_t next = n;
+    double longest = 0;
+    int64_t steps = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        AppendRecord(t, t.Field("Key"), t.Field("SeqNo"), t.Field("Data"), ++scrip, tick);
+        AppendTrade(t, next++);
+        const int old = open(XbIndexPathFor(file).c_str(), O_RDONLY | O_CLOEXEC);
+        if (old < 0 || fdatasync(old) != 0)
+            state.SkipWithError("cannot sync the index file");
+        close(old);
         state.ResumeTiming();
-        if (!t.FlushIndex())
-            state.SkipWithError("cannot write");
+        while (timer && timer->Enabled()) {
+            const auto start = std::chrono::steady_clock::now();
+            timer->Fire();
+            longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            ++steps;
+        }
     }
-    state.SetItemsProcessed(state.iterations() * kOpenRecords);
+    SetTimerFactory(nullptr);
+    state.counters["longest_step_ms"] = longest;
+    state.counters["steps"] = benchmark::Counter(static_cast<double>(steps) / static_cast<double>(state.iterations()));
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+// The trade table opened with its index file, as every start after the day's first does.
+void BM_OpenTradesWithIndexFile(benchmark::State& state)
+{
+    const uint32_t n = static_cast<uint32_t>(state.range(0));
+    const std::string file = TradeTable(n);
+    {
+        TXbEngine engine;
+        TXbTable t(engine);
+        if (!t.Open(file) || !t.OpenIndex(kTradeTags, XbIndexPathFor(file)))
+            state.SkipWithError("cannot open");
+    }
+    for (auto _ : state) {
+        TXbEngine engine;
+        TXbTable t(engine);
+        if (!t.Open(file) || !t.OpenIndex(kTradeTags, XbIndexPathFor(file)) || !t.Repairs().empty())
+            state.SkipWithError("the index file was not used");
+        benchmark::DoNotOptimize(t.RecordCount());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
 }
 
 // The bare calls: one pwrite per appended record.
@@ -254,4 +341,5 @@ BENCHMARK(BM_BarePwriteReplace);
 BENCHMARK(BM_OpenWithIndexFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenAndRebuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BarePreadWholeFile)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteIndexFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveIndex)->Arg(1'000'000)->Arg(20'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenTradesWithIndexFile)->Arg(1'000'000)->Arg(20'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);

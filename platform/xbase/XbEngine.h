@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 class TXbTable;
@@ -19,6 +20,8 @@ struct TXbSettings {
     int CodePage = 3;
     // How long a table's index file may stay out of date while it changes, in ms.
     int IndexWriteInterval = 60'000;
+    // The entries one step of that write takes: a step holds the loop for about 2 ms.
+    uint32_t IndexStepEntries = 65'536;
 };
 
 class TXbEngine {

@@ -12,7 +12,6 @@
 #include "foundation/KxUtilsString.h"
 #include "platform/xbase/XbCdxFormat.h"
 #include "platform/xbase/XbCdxReader.h"
-#include "platform/xbase/XbCdxWriter.h"
 #include "platform/xbase/XbFormat.h"
 
 namespace {
@@ -106,19 +105,50 @@ TXbIndexLoad XbLoadIndex(const std::string& path, const uint8_t* records, uint32
     return TXbIndexLoad::Loaded;
 }
 
-bool XbSaveIndex(const std::string& path, const std::vector<const TXbTag*>& tags, uint32_t count,
-                 std::string& error)
+bool TXbIndexSave::Start(const std::string& path, std::vector<const TXbTag*> tags, uint32_t count,
+                         std::string& error)
 {
-    std::vector<uint8_t> bytes;
-    if (!XbBuildCdx(tags, count, bytes, error)) {
-        error = path + ": " + error;
-        return false;
-    }
-    if (!WriteWholeFile(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}, error)) {
+    Discard();
+    if (!FFile.Create(path, error)) {
         error = "cannot replace " + error;
         return false;
     }
+    FPath = path;
+    FWriter = std::make_unique<TXbCdxWriter>(FFile.Fd(), std::move(tags), count);
     return true;
+}
+
+TXbIndexSave::TStep TXbIndexSave::Step(uint64_t budget, std::string& error)
+{
+    if (!FWriter) {
+        error = "no index file save under way";
+        return TStep::Failed;
+    }
+    std::string why;
+    TStep result = FWriter->Step(budget, why);
+    if (result == TStep::More)
+        return result;
+    if (result == TStep::Failed) {
+        error = FPath + ": " + why;
+    } else if (!FFile.Commit(false, why)) {
+        error = "cannot replace " + why;
+        result = TStep::Failed;
+    }
+    Discard();
+    return result;
+}
+
+void TXbIndexSave::Discard()
+{
+    FWriter.reset();
+    FFile.Discard();
+}
+
+bool XbSaveIndex(const std::string& path, const std::vector<const TXbTag*>& tags, uint32_t count,
+                 std::string& error)
+{
+    TXbIndexSave save;
+    return save.Start(path, tags, count, error) && save.Step(UINT64_MAX, error) == TXbIndexSave::TStep::Done;
 }
 
 bool XbDeleteIndex(const std::string& indexPath, const std::string& tablePath)

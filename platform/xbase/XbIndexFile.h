@@ -1,5 +1,6 @@
 // The compound index file beside a table: where it lies, loading it when it holds exactly
-// the table's tags for the records the table holds now, saving it whole, deleting it.
+// the table's tags for the records the table holds now, saving it (whole, or in steps that
+// each hold the caller briefly), deleting it.
 //
 // A file is trusted only once it agrees with the records: besides its structure, the sum
 // of each tag's entry digests must equal the same sum over the keys the records give. So a
@@ -8,9 +9,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "foundation/KxUtilsFile.h"
+#include "platform/xbase/XbCdxWriter.h"
 #include "platform/xbase/XbTag.h"
 
 enum class TXbIndexLoad { Loaded, Missing, Rejected };
@@ -25,9 +29,32 @@ std::string XbIndexPathFor(const std::string& tablePath);
 TXbIndexLoad XbLoadIndex(const std::string& path, const uint8_t* records, uint32_t recordLength, uint32_t count,
                          const std::vector<TXbTag*>& tags, std::string& why);
 
-// Writes the file whole as a new file beside it (TNewFile: nothing planted at either name
-// is written through), then renames it over the old one, so the file is either the old
-// index or the new, never a mix.
+// A save of the index file: written as a new file beside it (TNewFile: nothing planted at
+// either name is written through), then renamed over the old one, so the file is either the
+// old index or the new, never a mix, wherever a kill falls. The tags are those of a table of
+// count records at Start; they may change between steps (see XbCdxWriter.h) and must outlive
+// the save or see it discarded.
+class TXbIndexSave {
+public:
+    using TStep = TXbCdxWriter::TStep;
+
+    // Makes the new file; false with the reason when it cannot (something other than a
+    // regular file at the path included).
+    bool Start(const std::string& path, std::vector<const TXbTag*> tags, uint32_t count, std::string& error);
+    bool Active() const { return FWriter != nullptr; }
+    // Writes up to `budget` entries' worth (TXbCdxWriter::Step); Done once the file is in
+    // place. Failed (with the reason) leaves the old file as it was and the save ended.
+    TStep Step(uint64_t budget, std::string& error);
+    // Ends a save under way, its new file removed.
+    void Discard();
+
+private:
+    std::string FPath;
+    TNewFile FFile;
+    std::unique_ptr<TXbCdxWriter> FWriter;
+};
+
+// The whole save at once.
 bool XbSaveIndex(const std::string& path, const std::vector<const TXbTag*>& tags, uint32_t count,
                  std::string& error);
 

@@ -23,6 +23,8 @@ namespace {
 constexpr size_t kMapSlack = 1 << 20;
 // Side files of cut bytes with one time stamp (repairs within one second).
 constexpr int kMaxCutFiles = 1000;
+// Between the steps of a timed index write, in ms: the loop serves what waits meanwhile.
+constexpr int kIndexStepInterval = 1;
 
 size_t PageRound(uint64_t n)
 {
@@ -343,6 +345,7 @@ void TXbTable::Detach()
     FFd = -1;
     FWritable = false;
     FFields.clear();
+    FIndexSave.Discard();
     FTags.clear();
     FIndexPath.clear();
     FIndexChanged = false;
@@ -410,6 +413,13 @@ bool TXbTable::OpenIndex(const std::vector<TXbTagInfo>& rows, const std::string&
         tags.push_back(std::make_unique<TXbTag>(name, info.Expression, std::move(key)));
         filled.push_back(tags.back().get());
     }
+    // The index is kept in that file: whatever else stands there is refused, not worked
+    // around, as a table's own name is.
+    if (FWritable) {
+        const std::string there = NonFileAt(indexPath);
+        if (!there.empty())
+            return Fail(there);
+    }
     // The tags are built over the mapped records, so a batch's records go to the file first.
     if (!WritePending())
         return false;
@@ -427,6 +437,7 @@ bool TXbTable::OpenIndex(const std::vector<TXbTagInfo>& rows, const std::string&
             AddRepair(FWritable ? what + ", rebuilt from the records" : "not repaired (read only): " + what);
         }
     }
+    FIndexSave.Discard();
     FTags = std::move(tags);
     FKeyField.assign(FFields.size(), 0);
     size_t keys = 0;
@@ -447,10 +458,8 @@ bool TXbTable::OpenIndex(const std::vector<TXbTagInfo>& rows, const std::string&
             FMap[kXbFlagsOffset] |= kXbFlagStructural;
         } else {
             FIndexChanged = true;
-            if (!FlushIndex()) {
+            if (!FlushIndex())
                 AddRepair("index kept in memory only: " + FError);
-                ArmIndexTimer();
-            }
         }
     }
     return true;
@@ -463,14 +472,14 @@ bool TXbTable::FlushIndex()
     // The index never counts records the file does not hold yet.
     if (!WritePending())
         return false;
+    DiscardIndexSave();
     if (!FIndexChanged)
         return true;
-    std::vector<const TXbTag*> tags;
-    for (const auto& tag : FTags)
-        tags.push_back(tag.get());
     std::string error;
-    if (!XbSaveIndex(FIndexPath, tags, FRecordCount, error))
+    if (!XbSaveIndex(FIndexPath, IndexTags(), FRecordCount, error)) {
+        ArmIndexTimer();
         return Fail(error);
+    }
     FIndexChanged = false;
     FMap[kXbFlagsOffset] |= kXbFlagStructural;
     if (FIndexTimer)
@@ -478,25 +487,76 @@ bool TXbTable::FlushIndex()
     return true;
 }
 
+std::vector<const TXbTag*> TXbTable::IndexTags() const
+{
+    std::vector<const TXbTag*> tags;
+    for (const auto& tag : FTags)
+        tags.push_back(tag.get());
+    return tags;
+}
+
+void TXbTable::DiscardIndexSave()
+{
+    if (!FIndexSave.Active())
+        return;
+    FIndexSave.Discard();
+    FIndexChanged = true;
+}
+
 void TXbTable::IndexChanged()
 {
     if (FIndexChanged)
         return;
     FIndexChanged = true;
-    ArmIndexTimer();
+    // A write under way took the tags before this change: its end arms the interval.
+    if (!FIndexSave.Active())
+        ArmIndexTimer();
 }
 
 void TXbTable::ArmIndexTimer()
 {
     if (!FIndexTimer) {
         FIndexTimer = CreateTimer();
-        FIndexTimer->OnTimer = [this] {
-            if (!FlushIndex() && OnWarning)
-                OnWarning(FError);
-        };
+        FIndexTimer->OnTimer = [this] { IndexTimerTimer(); };
     }
     FIndexTimer->SetInterval(FEngine.Settings.IndexWriteInterval);
     FIndexTimer->SetEnabled(true);
+}
+
+void TXbTable::IndexTimerTimer()
+{
+    std::string error;
+    if (!FIndexSave.Active()) {
+        if (!FIndexChanged) {
+            FIndexTimer->SetEnabled(false);
+            return;
+        }
+        // The file counts the records the table file holds when it starts; what comes
+        // after marks the tags changed again, for the next write.
+        if (!WritePending() || !FIndexSave.Start(FIndexPath, IndexTags(), FRecordCount, error)) {
+            if (!error.empty())
+                Fail(error);
+            if (OnWarning)
+                OnWarning(FError);
+            return;
+        }
+        FIndexChanged = false;
+        FIndexTimer->SetInterval(kIndexStepInterval);
+    }
+    const TXbIndexSave::TStep step = FIndexSave.Step(std::max<uint32_t>(FEngine.Settings.IndexStepEntries, 1), error);
+    if (step == TXbIndexSave::TStep::More)
+        return;
+    if (step == TXbIndexSave::TStep::Done)
+        FMap[kXbFlagsOffset] |= kXbFlagStructural;
+    else
+        FIndexChanged = true;
+    FIndexTimer->SetInterval(FEngine.Settings.IndexWriteInterval);
+    FIndexTimer->SetEnabled(FIndexChanged);
+    if (step == TXbIndexSave::TStep::Failed) {
+        Fail(error);
+        if (OnWarning)
+            OnWarning(FError);
+    }
 }
 
 bool TXbTable::SelectTag(std::string_view name)

@@ -21,10 +21,12 @@
 //
 // Tags live in memory and are kept on disk as the table's compound index file (.cdx). The
 // file is read at OpenIndex when it agrees with the records, else the tags are built from
-// the records and the file written anew. Appends and key changes mark it out of date; it
-// is then written whole at the engine's index interval, at Reindex and at Close. A file
-// that is out of date when the writer is killed is found out at the next open (see
-// XbIndexFile.h) and rebuilt.
+// the records and the file written anew. Appends and key changes mark it out of date; at
+// the engine's index interval it is then written in steps of IndexStepEntries entries, a
+// millisecond apart, so no step holds the loop long whatever the table's size, and whole at
+// Reindex and at Close. Either way it is a new file renamed into place. A file that is out
+// of date when the writer is killed is found out at the next open (see XbIndexFile.h) and
+// rebuilt.
 //
 // Every operation on a closed table returns its failure value; Error() tells the reason of
 // the last failure.
@@ -40,6 +42,7 @@
 #include "platform/Timer.h"
 #include "platform/xbase/XbEngine.h"
 #include "platform/xbase/XbFormat.h"
+#include "platform/xbase/XbIndexFile.h"
 #include "platform/xbase/XbTag.h"
 
 class TXbTable;
@@ -124,9 +127,12 @@ public:
     // Makes these tags the table's index, kept in the file at indexPath: read from it when
     // it holds them for the records as they are, else built from the records and the file
     // written (noted in Repairs, unless the table never had an index). False, with the
-    // index unchanged, when a row is not valid. The selection goes back to record order.
+    // index unchanged, when a row is not valid, or when something other than a regular file
+    // stands at indexPath of a writable table (the index could not be kept there). The
+    // selection goes back to record order.
     bool OpenIndex(const std::vector<TXbTagInfo>& tags, const std::string& indexPath);
-    // Writes the index file when the tags changed since it was last written.
+    // Writes the index file whole, now, when the tags changed since it was last written (a
+    // timed write under way starts again as this one).
     bool FlushIndex();
     // Empty name: record-number order. False (selection unchanged) for an unknown tag.
     bool SelectTag(std::string_view name);
@@ -189,6 +195,12 @@ private:
     // The tags changed: the file is out of date until the next write.
     void IndexChanged();
     void ArmIndexTimer();
+    // The index timer: starts a write of the file when the tags changed, or takes its next
+    // step; a failure is one warning and the interval tries again.
+    void IndexTimerTimer();
+    // Ends a timed write under way; the file it was to replace is then out of date.
+    void DiscardIndexSave();
+    std::vector<const TXbTag*> IndexTags() const;
     bool HasStructuralFlag() const { return (FMap[kXbFlagsOffset] & kXbFlagStructural) != 0; }
 
     uint8_t* RecordAt(uint32_t recNo) const
@@ -234,8 +246,10 @@ private:
 
     std::vector<std::unique_ptr<TXbTag>> FTags;
     std::string FIndexPath;
+    // The tags changed since the file (or the timed write under way) took them.
     bool FIndexChanged = false;
     std::unique_ptr<Timer> FIndexTimer;
+    TXbIndexSave FIndexSave;
     // Per field: whether some tag's key uses it.
     std::vector<uint8_t> FKeyField;
     std::vector<uint8_t> FKeyScratch;

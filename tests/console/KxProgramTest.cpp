@@ -20,6 +20,7 @@
 
 #include "foundation/KxUtilsCrypto.h"
 #include "foundation/KxUtilsDate.h"
+#include "platform/xbase/XbTable.h"
 #include "tests/console/KxServerProcess.h"
 #include "tests/foundation/KxTestFolder.h"
 #include "tests/foundation/KxTestPipe.h"
@@ -117,33 +118,46 @@ TEST(Program, EveryStartThatFailsEndsWithANonZeroStatus)
                            "not a table, only text that is long enough to be read as one");
         };
     };
-    // A day file's name (the day table's, the T2 file's) taken by something else than a file:
-    // refused at once, never waited on, and nothing written through a link.
+    // A day file's name (a day table's, its index file's, the T2 file's) taken by something
+    // else than a file: refused at once, never waited on, and nothing written through a link;
+    // on the day's first start as on a later one, whose table is there.
     TTestFolder outside;
     outside.Write("victim", "outside");
-    const auto plantedAt = [](std::string name, std::function<void(const std::string&)> plant) {
-        return [name, plant](TProgram& p, int) {
+    const auto planted = [](std::string name, std::function<void(const std::string&)> plant, bool tableThere = false) {
+        return [=](TProgram& p, int) {
             const std::string folder = p.Volume / ("VarnholtSoftware/Data/ServerData/" + FormatDateTime("yymmdd", Now()));
             std::filesystem::create_directories(folder);
+            if (tableThere) {
+                TXbEngine engine;
+                TXbTable table(engine);
+                ASSERT_TRUE(table.Create(folder + "/RTData.dbf", {{"Key", 'Z', 6}, {"SeqNo", 'I', 4}, {"Data", 'Z', 24}}));
+            }
             plant(folder + "/" + name);
         };
     };
-    const auto plantedTable = [&](std::function<void(const std::string&)> plant) {
-        return plantedAt("RTData.dbf", std::move(plant));
-    };
+    const auto plantedTable = [&](std::function<void(const std::string&)> plant) { return planted("RTData.dbf", plant); };
+    const auto pipe = [](const std::string& t) { ::mkfifo(t.c_str(), 0666); };
     const Case cases[] = {
-        {"day table a named pipe", plantedTable([](const std::string& t) { ::mkfifo(t.c_str(), 0666); }),
-         "RTData.dbf: a named pipe, not a regular file"},
+        {"day table a named pipe", plantedTable(pipe), "RTData.dbf: a named pipe, not a regular file"},
         {"day table a directory", plantedTable([](const std::string& t) { std::filesystem::create_directory(t); }),
          "RTData.dbf: a directory, not a regular file"},
         {"day table a link",
          plantedTable([&](const std::string& t) { std::filesystem::create_symlink(outside / "victim", t); }),
          "RTData.dbf: a symbolic link, not a regular file"},
+        {"day table's index a named pipe", planted("RTData.cdx", pipe), "RTData.cdx: a named pipe, not a regular file"},
+        {"day table's index a named pipe, the table there", planted("RTData.cdx", pipe, true),
+         "RTData.cdx: a named pipe, not a regular file"},
+        {"trade table's index a directory",
+         planted("TradesV3.cdx", [](const std::string& t) { std::filesystem::create_directory(t); }),
+         "TradesV3.cdx: a directory, not a regular file"},
+        {"OHLC table's index a link",
+         planted("OHLCV6.cdx", [&](const std::string& t) { std::filesystem::create_symlink(outside / "victim", t); }),
+         "OHLCV6.cdx: a symbolic link, not a regular file"},
         {"day table",
          [](TProgram& p, int) { p.Volume.Write("VarnholtSoftware/Data/ServerData", "a file where the folder goes"); },
          "the day table cannot be opened"},
         {"T2 file a named pipe",
-         plantedAt(FormatDateTime("yyyymmdd", Now()) + ".t2", [](const std::string& t) { ::mkfifo(t.c_str(), 0666); }),
+         planted(FormatDateTime("yyyymmdd", Now()) + ".t2", pipe),
          ".t2: a named pipe, not a regular file"},
         {"trade table", junkTable("TradesV3.dbf"), "TradesV3.dbf: not a Visual FoxPro table"},
         {"OHLC table", junkTable("OHLCV6.dbf"), "OHLCV6.dbf: not a Visual FoxPro table"},

@@ -249,3 +249,93 @@ TEST_F(XbIndexTest, TheTimedWriteKeepsTheFileCurrentForTheNextOpen)
     EXPECT_EQ(OpenAndCheck(after),
               "index file not used (tag MAIN holds 3001 entries for 3002 records), rebuilt from the records");
 }
+
+// The timed write goes in steps, the old file in place until the new one is whole. Whatever
+// the size of a step, and with records appended between the steps (which split the tags'
+// blocks under the write), the file is the one a whole write of the records the table held
+// at its start gives; the records appended meanwhile go into the next write.
+TEST_F(XbIndexTest, TheTimedWriteGoesInStepsAndLeavesWhatComesMeanwhileToTheNext)
+{
+    MakeIndexed();
+    UseManualTimers();
+    struct Case {
+        uint32_t entries;
+        int minSteps;
+    };
+    // Three tags of 3,001 entries each, and their interior pages.
+    for (const Case c : {Case{1, 9003}, Case{97, 93}, Case{100'000, 1}}) {
+        SCOPED_TRACE(c.entries);
+        Engine.Settings.IndexStepEntries = c.entries;
+        TXbTable t(Engine);
+        ASSERT_TRUE(OpenTrades(t) && t.OpenIndex(kTags, Index()));
+        AddTrade(t, 'N', 4242, 1);
+        const std::string before = Dir.Read("t.cdx");
+        Dir.Write("snapshot.dbf", Dir.Read("t.dbf"));
+        const uint32_t taken = t.RecordCount();
+        int between = 0;
+        const int steps = RunTimedWrite([&] {
+            EXPECT_EQ(Dir.Read("t.cdx"), before);
+            if (++between % 7 == 0)
+                AddTrade(t, 'B', 5000 + between, static_cast<uint32_t>(between));
+        });
+        EXPECT_GE(steps, c.minSteps);
+        {
+            TXbTable whole(Engine);
+            const std::vector<TXbFieldInfo> rows = TradeRows();
+            ASSERT_TRUE(whole.Open(File("snapshot.dbf"), &rows) && whole.OpenIndex(kTags, Index("snapshot.dbf")));
+        }
+        EXPECT_TRUE(Dir.Read("snapshot.cdx") == Dir.Read("t.cdx"));
+
+        const uint32_t appended = t.RecordCount() - taken;
+        EXPECT_EQ(LastTimer->Enabled(), appended > 0) << "the records appended meanwhile wait for the next write";
+        if (appended > 0)
+            RunTimedWrite();
+        EXPECT_FALSE(LastTimer->Enabled());
+        const std::string written = Dir.Read("t.cdx");
+        t.Close();
+        EXPECT_EQ(Dir.Read("t.cdx"), written) << "the close had nothing left to write";
+        TXbTable again(Engine);
+        EXPECT_EQ(OpenAndCheck(again), "");
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(Dir.Path()))
+        EXPECT_EQ(entry.path().filename().string().find(".~"), std::string::npos) << entry.path();
+}
+
+// A timed write that cannot put its file in place is one warning, and the interval tries
+// again; a close during a timed write writes the file whole.
+TEST_F(XbIndexTest, ATimedWriteThatFailsIsSaidAndTriedAgain)
+{
+    MakeIndexed();
+    UseManualTimers();
+    Engine.Settings.IndexStepEntries = 1000;
+    std::vector<std::string> warnings;
+    {
+        TXbTable t(Engine);
+        t.OnWarning = [&](const std::string& line) { warnings.push_back(line); };
+        ASSERT_TRUE(OpenTrades(t) && t.OpenIndex(kTags, Index()));
+        AddTrade(t, 'N', 4242, 1);
+        RunTimedWrite([&] {
+            if (!std::filesystem::is_directory(Index())) {
+                unlink(Index().c_str());
+                std::filesystem::create_directory(Index());
+            }
+        });
+        const std::string refused = "cannot replace " + Index() + ": a directory, not a regular file";
+        EXPECT_EQ(warnings, std::vector<std::string>{refused});
+        EXPECT_TRUE(LastTimer->Enabled());
+        ASSERT_TRUE(LastTimer->Fire());
+        EXPECT_EQ(warnings, (std::vector<std::string>{refused, refused})) << "the next try is refused at its start";
+        EXPECT_TRUE(LastTimer->Enabled());
+
+        std::filesystem::remove(Index());
+        ASSERT_TRUE(LastTimer->Fire());
+        EXPECT_EQ(LastTimer->Interval(), 1) << "under way";
+    }
+    EXPECT_EQ(warnings.size(), 2u);
+    TXbTable again(Engine);
+    EXPECT_EQ(OpenAndCheck(again), "");
+    ASSERT_TRUE(again.SelectTag("BYSCRIP") && again.SeekDouble(4242));
+    again.Close();
+    for (const auto& entry : std::filesystem::directory_iterator(Dir.Path()))
+        EXPECT_EQ(entry.path().filename().string().find(".~"), std::string::npos) << entry.path();
+}

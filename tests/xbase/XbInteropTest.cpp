@@ -59,6 +59,10 @@ TEST_F(XbaseTest, AnIndependentReaderListsEveryTagInOurOrder)
 {
     // A text key, a number and raw bytes with zeros and blanks, over enough records for
     // interior levels; scrip numbers positive, as the reader takes numbers of four bytes.
+    // The file is the timed write's, in steps with records appended between them, which
+    // it leaves out.
+    UseManualTimers();
+    Engine.Settings.IndexStepEntries = 250;
     const std::vector<std::pair<TXbTagInfo, const char*>> tags = {
         {kTradeTags[0], "char"}, {{"BYSCRIP", "Scrip"}, "num"}, {{"BYRAW", "RAW"}, "char"}};
     std::vector<TXbTagInfo> rows;
@@ -73,7 +77,9 @@ TEST_F(XbaseTest, AnIndependentReaderListsEveryTagInOurOrder)
                              static_cast<char>(i % 2 ? 'T' : ' '), ' '};
         ASSERT_TRUE(t.Field("RAW").Assign(std::string_view(raw, 6)));
     }
-    ASSERT_TRUE(t.FlushIndex());
+    const uint32_t written = t.RecordCount();
+    EXPECT_GT(RunTimedWrite([&] { AddTrade(t, 'N', static_cast<int32_t>(t.RecordCount() % 500) + 1, t.RecordCount()); }),
+              20);
 
     std::string expected = "tags BYRAW BYSCRIP MAIN\n";
     std::string command = "/usr/bin/perl " KX_SOURCE_DIR "/tests/xbase/read_cdx.pl " + Index();
@@ -83,6 +89,8 @@ TEST_F(XbaseTest, AnIndependentReaderListsEveryTagInOurOrder)
         ASSERT_TRUE(t.SelectTag(tag.Name));
         const TXbTag& index = *t.SelectedTag();
         for (TXbTag::TPos p = index.First(); !index.AtEnd(p); p = index.Next(p)) {
+            if (index.RecNoAt(p) > written)
+                continue;
             std::string key(reinterpret_cast<const char*>(index.KeyAt(p)), index.KeyLength());
             if (std::strcmp(type, "num") == 0) {
                 expected += std::to_string(t.Go(index.RecNoAt(p)) ? t.Field("SCRIP").AsInt() : -1);

@@ -14,8 +14,10 @@
 namespace {
 
 constexpr uint32_t kStopAfter = 1'000'000;
-// The writer also writes its index file now and then, so kills land in those writes too.
-constexpr uint32_t kFlushEvery = 97;
+// The writer also writes its index file: in timed steps after each append (or batch), and
+// whole now and then, so kills land in those writes and at their renames too.
+constexpr uint32_t kFlushEvery = 997;
+constexpr uint32_t kStepEntries = 1024;
 
 const std::vector<TXbTagInfo> kKillTags = {kTradeTags[0], {"BYSCRIP", "Scrip"}};
 
@@ -27,7 +29,15 @@ int64_t RateOf(uint32_t i) { return static_cast<int64_t>(i) * 10'000 + 1; }
 // index written between batches only, as the loop's timer does. Never returns.
 [[noreturn]] void Writer(const std::string& file, int ackFd, uint32_t batch)
 {
+    ManualTimer* timer = nullptr;
+    SetTimerFactory([&timer] {
+        auto made = std::make_unique<ManualTimer>();
+        timer = made.get();
+        return std::unique_ptr<Timer>(std::move(made));
+    });
+    const auto step = [&timer] { return !timer || !timer->Enabled() || timer->Fire(); };
     TXbEngine engine;
+    engine.Settings.IndexStepEntries = kStepEntries;
     TXbTable t(engine);
     if (!t.Open(file, nullptr) || !t.OpenIndex(kKillTags, XbIndexPathFor(file)))
         _exit(2);
@@ -43,11 +53,11 @@ int64_t RateOf(uint32_t i) { return static_cast<int64_t>(i) * 10'000 + 1; }
         if (!(t.AppendStart() && scrip.AssignInt(static_cast<int32_t>(i)) &&
               qty.AssignUInt(batch > 0 ? i : 7 * i) && rate.AssignCurrency(RateOf(i)) && t.Append() &&
               qty.AssignUInt(7 * i) && t.Go(1) && qty.AssignUInt(i) &&
-              (batch > 0 || i % kFlushEvery != 0 || t.FlushIndex())))
+              (batch > 0 || (step() && (i % kFlushEvery != 0 || t.FlushIndex())))))
             _exit(3);
         if (batch > 0 && !last)
             continue;
-        if (batch > 0 && !(t.EndBatch() && ((i - 1) / batch % 3 != 0 || t.FlushIndex())))
+        if (batch > 0 && !(t.EndBatch() && step() && ((i - 1) / batch % 3 != 0 || t.FlushIndex())))
             _exit(5);
         if (write(ackFd, &i, sizeof i) != sizeof i)
             _exit(4);

@@ -450,9 +450,9 @@ TEST_F(XbaseTest, OpenChecksTheExpectedFieldList)
 }
 
 // Nothing planted at a table's names is written through. A link, a pipe or a folder where the
-// table goes is refused at once with a line that names it (a pipe never waited on); a link at
-// the index's name is read but never written, the index then kept in memory; and a link at the
-// name the index was once written under beside it stays as it was.
+// table or its index goes is refused at once with a line that names it (a pipe never waited
+// on; a writable table does not go on with an index it cannot keep), and left as it is; a
+// link at the name the index was once written under beside it stays as it was.
 TEST_F(XbaseTest, NothingPlantedAtATablesNamesIsWrittenThrough)
 {
     TTestFolder outside;
@@ -462,12 +462,19 @@ TEST_F(XbaseTest, NothingPlantedAtATablesNamesIsWrittenThrough)
         const char* What;
         std::function<void(const std::string&)> Plant;
         const char* Kind;
+        std::filesystem::file_type Type;
     };
     const TCase cases[] = {
-        {"pipe", [](const std::string& name) { ASSERT_EQ(::mkfifo(name.c_str(), 0666), 0); }, "a named pipe"},
-        {"folder", [](const std::string& name) { std::filesystem::create_directory(name); }, "a directory"},
-        {"link", link, "a symbolic link"},
+        {"pipe", [](const std::string& name) { ASSERT_EQ(::mkfifo(name.c_str(), 0666), 0); }, "a named pipe",
+         std::filesystem::file_type::fifo},
+        {"folder", [](const std::string& name) { std::filesystem::create_directory(name); }, "a directory",
+         std::filesystem::file_type::directory},
+        {"link", link, "a symbolic link", std::filesystem::file_type::symlink},
     };
+    {
+        TXbTable t(Engine);
+        MakeTrades(t, {{1, 10}, {2, 20}});
+    }
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.What);
         const std::string file = File(std::string(c.What) + ".dbf");
@@ -477,26 +484,24 @@ TEST_F(XbaseTest, NothingPlantedAtATablesNamesIsWrittenThrough)
         EXPECT_EQ(t.Error(), "cannot open " + file + ": " + c.Kind + ", not a regular file");
         EXPECT_FALSE(t.Create(file, TradeRows()));
         EXPECT_EQ(t.Error(), file + ": " + c.Kind + ", not a regular file");
+
+        std::filesystem::remove(Index());
+        c.Plant(Index());
+        ASSERT_TRUE(OpenTrades(t)) << t.Error();
+        EXPECT_FALSE(t.OpenIndex(kTradeTags, Index()));
+        EXPECT_EQ(t.Error(), Index() + ": " + c.Kind + ", not a regular file");
+        EXPECT_FALSE(t.SelectTag("MAIN")) << "no index";
+        t.Close();
+        EXPECT_EQ(std::filesystem::symlink_status(Index()).type(), c.Type);
+        std::filesystem::remove(Index());
     }
 
     link(Index() + ".tmp");
     {
         TXbTable t(Engine);
-        MakeTrades(t, {{1, 10}, {2, 20}});
-        ASSERT_TRUE(t.FlushIndex()) << t.Error();
+        ASSERT_TRUE(OpenTrades(t) && t.OpenIndex(kTradeTags, Index())) << t.Error();
     }
     EXPECT_TRUE(std::filesystem::is_symlink(Index() + ".tmp"));
-    std::filesystem::remove(Index());
-    link(Index());
-    TXbTable t(Engine);
-    ASSERT_TRUE(OpenTrades(t)) << t.Error();
-    ASSERT_TRUE(t.OpenIndex(kTradeTags, Index())) << t.Error();
-    EXPECT_NE(t.Repairs().find("index kept in memory only: cannot replace " + Index() + ": a symbolic link"),
-              std::string::npos)
-        << t.Repairs();
-    EXPECT_TRUE(t.SelectTag("MAIN"));
-    EXPECT_EQ(t.RecordCount(), 2u);
-    t.Close();
     EXPECT_EQ(outside.Read("victim"), "outside");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir.Path()), {}), 6) << "no file left beside them";
 }

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/KxUtilsDate.h"
 #include "platform/Clock.h"
+#include "platform/Timer.h"
 #include "platform/xbase/XbIndexFile.h"
 #include "platform/xbase/XbTable.h"
 #include "tests/foundation/KxTestFolder.h"
@@ -25,7 +28,36 @@ inline const std::vector<TXbTagInfo> kTradeTags = {{"MAIN", "STR(Scrip,7) + STR(
 class XbaseTest : public ::testing::Test {
 protected:
     XbaseTest() : Clock(EncodeDate(2024, 3, 15) + 0.5) { SetCurrentClock(&Clock); }
-    ~XbaseTest() override { SetCurrentClock(nullptr); }
+    ~XbaseTest() override
+    {
+        SetTimerFactory(nullptr);
+        SetCurrentClock(nullptr);
+    }
+
+    // Timers made from here on are manual, the last one made at hand (a table makes its
+    // index timer at its first change).
+    void UseManualTimers()
+    {
+        SetTimerFactory([this] {
+            auto timer = std::make_unique<ManualTimer>();
+            LastTimer = timer.get();
+            return std::unique_ptr<Timer>(std::move(timer));
+        });
+    }
+
+    // Fires the index timer until the timed write it starts has ended, calling between()
+    // between its steps; returns the steps taken.
+    int RunTimedWrite(const std::function<void()>& between = {})
+    {
+        int steps = 0;
+        do {
+            if (steps > 0 && between)
+                between();
+            EXPECT_TRUE(LastTimer->Fire());
+            ++steps;
+        } while (LastTimer->Interval() != Engine.Settings.IndexWriteInterval);
+        return steps;
+    }
 
     std::string File(const std::string& name = "t.dbf") const { return Dir / name; }
     std::string Index(const std::string& table = "t.dbf") const { return XbIndexPathFor(File(table)); }
@@ -62,4 +94,5 @@ protected:
     FixedClock Clock;
     TTestFolder Dir;
     TXbEngine Engine;
+    ManualTimer* LastTimer = nullptr;
 };
