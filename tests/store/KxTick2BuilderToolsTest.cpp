@@ -337,7 +337,7 @@ TEST_F(BuilderTools, ReloadNeverTakesARowBackToAnOlderRecord)
 // correction, read back three times: each record is applied again (the correction over itself,
 // not beside it) and none is numbered or queued, with the international rule too, where a
 // trade at a new high went into the T2 file re-flagged. A record stored while a reload runs
-// stays the row of its key.
+// stays the row of its key, and a quote's prices the OHLC row's bid and offer.
 class ReloadOfAWholeDay : public BuilderTools, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(ReloadOfAWholeDay, SendsNothingAgain)
@@ -398,6 +398,8 @@ TEST_P(ReloadOfAWholeDay, SendsNothingAgain)
     std::vector<uint32_t> with6 = trades8;
     with6.push_back(6);
     EXPECT_EQ(Quantities(8), with6);
+    EXPECT_EQ(+Row(7).BidRate, 1'030'000) << "the file's older quotes leave the live one's prices";
+    EXPECT_EQ(+Row(7).OfferRate, 1'040'000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, ReloadOfAWholeDay, ::testing::Values(false, true),
