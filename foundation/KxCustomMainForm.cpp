@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "foundation/KxIniFile.h"
 #include "foundation/KxUtilsDir.h"
+#include "foundation/KxUtilsFile.h"
 #include "foundation/KxUtilsString.h"
 
 namespace {
@@ -41,20 +43,30 @@ void TFormCustomMain::SaveOpenForms(const std::string& fileName) const
     // Before the restore, every window the file names still waits to be reopened.
     const std::vector<TOpenForm> waiting = FRestored ? FToReopen : ReadOpenForms(path);
     listed.insert(listed.end(), waiting.begin(), waiting.end());
-    std::error_code ec;
-    if (!std::filesystem::remove(path, ec))
-        CheckOrMakeFullPath(path);
+    CheckOrMakeFullPath(path);
     try {
-        TIniFile ini(path);
+        // The sections are written over in the file, which so keeps its owner, group and mode
+        // (the operator's, when root closes); anything else at the name, or a file that cannot
+        // be read, gives way to a new list.
+        std::optional<TIniFile> ini;
+        if (NonFileAt(path).empty())
+            ini.emplace(path);
+        if (!ini || !ini->ReadError().empty()) {
+            std::error_code ec;
+            std::filesystem::remove(path, ec);
+            ini.emplace(path);
+        }
         for (const auto& [section, owner] : kSections) {
-            ini.WriteString(section, "FormName-1", "");
-            std::vector<std::string> names;
+            std::vector<std::pair<std::string, std::string>> names;
             for (const TOpenForm& f : listed)
-                if (f.Owner == owner && std::none_of(names.begin(), names.end(),
-                                                     [&f](const std::string& n) { return SameText(n, f.Name); }))
-                    names.push_back(f.Name);
-            for (size_t n = 0; n < names.size(); ++n)
-                ini.WriteString(section, "FormName-" + std::to_string(n + 1), names[n]);
+                if (f.Owner == owner && std::none_of(names.begin(), names.end(), [&f](const auto& n) {
+                        return SameText(n.second, f.Name);
+                    }))
+                    names.emplace_back("FormName-" + std::to_string(names.size() + 1), f.Name);
+            if (names.empty())
+                names.emplace_back("FormName-1", "");
+            ini->EraseSection(section);
+            ini->WriteStrings(section, names);
         }
     } catch (const EIniFileError&) {
         // The list is a convenience; closing goes on without it.

@@ -127,18 +127,16 @@ int OpenChecked(const std::string& fileName, int flags, mode_t mode, bool follow
     return fd;
 }
 
-// Gives the new file the target's owner and group where this process may: root gives both,
-// another process its own file to one of its groups; what it may not give stays its own.
-bool KeepOwner(int fd, const struct stat& target)
-{
-    if (::fchown(fd, target.st_uid, target.st_gid) == 0)
-        return true;
-    if (errno != EPERM)
-        return false;
-    return ::fchown(fd, static_cast<uid_t>(-1), target.st_gid) == 0 || errno == EPERM;
-}
-
 } // namespace
+
+bool TakeOwnerAndMode(int fd, const struct stat& replaced)
+{
+    // The owner and group before the mode: a change of owner clears the set-id bits.
+    const bool owner = ::fchown(fd, replaced.st_uid, replaced.st_gid) == 0 ||
+                       (errno == EPERM &&
+                        (::fchown(fd, static_cast<uid_t>(-1), replaced.st_gid) == 0 || errno == EPERM));
+    return owner && ::fchmod(fd, replaced.st_mode & 07777) == 0;
+}
 
 bool ReplaceFile(const std::string& fileName, const void* data, size_t n, bool sync, std::string& error)
 {
@@ -194,8 +192,7 @@ bool TNewFile::Create(const std::string& target, std::string& error, mode_t mode
         FTarget = target;
         FName = name;
         FFd = fd;
-        // The owner and group before the mode: a change of owner clears the set-id bits.
-        if (exists && (!KeepOwner(fd, st) || ::fchmod(fd, st.st_mode & 07777) != 0)) {
+        if (exists && !TakeOwnerAndMode(fd, st)) {
             error = SystemError(target, errno);
             Discard();
             return false;

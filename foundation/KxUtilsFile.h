@@ -10,6 +10,7 @@
 // below is such a line: "<name>: why".
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -36,6 +37,11 @@ std::string NonFileAt(const std::string& fileName);
 int OpenRegularFile(const std::string& fileName, int flags, std::string& error, mode_t mode = 0666);
 // The same for reading, where a link may lead to the file.
 int OpenFileToRead(const std::string& fileName, std::string& error);
+
+// Gives the open file the owner and group of a file it replaces where this process may (root
+// gives both, another process its own file one of its groups; what it may not give stays its
+// own), then its permissions. False with errno set when a step fails.
+bool TakeOwnerAndMode(int fd, const struct stat& replaced);
 
 // A file made to replace its target: created exclusively under a fresh name in the target's
 // folder (following no link, with the target's permissions when it exists, and its owner and

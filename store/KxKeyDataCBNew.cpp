@@ -382,7 +382,11 @@ bool TFormKeyDataCBNew::StoreTick(TTick2& r, int64_t today, TTickOrigin origin)
     if (origin == TTickOrigin::DayFile) {
         // Each record was judged when it was stored, against the records before it; the
         // reload's last of the key is judged against the row once the whole file was read.
-        Tick2Builder->ApplyTick(r, newTrade);
+        // A row numbered since the reload began holds a later record of its key than the file
+        // (the live feed goes on): the file's best prices and open interest would take the
+        // OHLC row back to older ones. Trades go in by their numbers, depth by its time.
+        if ((r.Kind != '1' && r.Kind != 'I') || !NumberedSinceReload(key))
+            Tick2Builder->ApplyTick(r, newTrade);
         NoteReloaded(key, r);
         return false;
     }
@@ -498,6 +502,11 @@ bool TFormKeyDataCBNew::StoreReloaded(const TReloadedKey& k)
     else
         AppendRow(key, r);
     return true;
+}
+
+bool TFormKeyDataCBNew::NumberedSinceReload(const char key[6])
+{
+    return FTable.Seek(std::string_view(key, 6)) && FTable.ReadInteger(FSeqNo) > FReloadFrom;
 }
 
 bool TFormKeyDataCBNew::ReloadedIsNewer(const TTick2& row, const TReloadedKey& k)

@@ -55,7 +55,8 @@ public:
     bool IsTodayTick(int32_t time);
 
     // "Update Trades from T2 file": every record read back is applied to the trade and OHLC
-    // tables, and once the whole file was read each key's last one is judged against the day
+    // tables (best prices or open interest only while its key's row is not numbered since the
+    // reload began), and once the whole file was read each key's last one is judged against the day
     // table's row, a slice of keys at a time. The row may be older than the file (tables restored from a copy, a file
     // from another server) or newer (a file lacking a record: its saving off, a failed write,
     // one "Update All" stored unchanged), so the newer of the two stands: trades by day, then
@@ -153,6 +154,8 @@ private:
     // The reload's last record of a key stored when it is newer than the row; true when it was.
     bool StoreReloaded(const TReloadedKey& k);
     bool ReloadedIsNewer(const TTick2& row, const TReloadedKey& k);
+    // The key's row was numbered since the running reload began: it is later than the file.
+    bool NumberedSinceReload(const char key[6]);
     // A trade whose key the trade table holds only marked deleted.
     bool TradeDeleted(const TTick2& r);
     // The found row, or a new one, takes the record under the next sequence number; the

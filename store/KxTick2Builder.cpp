@@ -258,8 +258,8 @@ bool TFormTick2Builder::ApplyTick(TTick2 tick, bool newTrade)
             if ((flag == 'O' || flag == 'H' || flag == 'L') && !TradeTable.TakesBuiltTrade(scrip, totalQty, flag)) {
                 // A real trade (or another built one) holds its number: the trade stays out of
                 // the trade table, and so of the T2 file and the broadcast; its rate widens the
-                // row as it would have.
-                OHLCTable.WidenRange(scrip, flag == 'H' ? rate : 0, flag == 'L' ? rate : 0);
+                // row as it would have (an open trade's both ends).
+                OHLCTable.WidenRange(scrip, flag != 'L' ? rate : 0, flag != 'H' ? rate : 0);
                 return false;
             }
             UpdateFromTradeRule(exch, scrip, tick.Time, totalQty, rate, flag, oi, false, newHigh, newLow);

@@ -125,12 +125,21 @@ void TTradeTable::PutTrade(char exch, int32_t scrip, int32_t time, char flag, ui
     }
     // A trade the Tick2 builder made comes only to a number no record holds (TakesBuiltTrade),
     // so a trade reaching a stored one is a real trade or a correction: a correction goes
-    // beside the trade it corrects, any other takes the number, from a built trade too (one
+    // beside the trade it corrects, or over the correction already there (the reload and
+    // another server bring it again), any other takes the number, from a built trade too (one
     // that took the number of a trade that came late).
-    if (flag == 'C' && FBuySell.AsChar() != 'C')
+    if (flag == 'C' && !SeekCorrection(scrip, totalQty))
         AppendTrade(exch, scrip, time, flag, totalQty, rate, mark, openInt);
     else
         Overwrite(time, flag, rate, mark, openInt);
+}
+
+bool TTradeTable::SeekCorrection(int32_t scrip, uint32_t totalQty)
+{
+    for (; !TableHandle->Eof() && SameKey(scrip, totalQty, kTradeKeyLength); TableHandle->Skip())
+        if (FTokenNo.AsInt() == scrip && FBuySell.AsChar() == 'C')
+            return true;
+    return false;
 }
 
 bool TTradeTable::GetTradeOI(char exch, int32_t scrip, uint32_t totalQty, int32_t& openInt)

@@ -93,6 +93,8 @@ private:
     // The scrip's first trade; its first trade of that total quantity.
     bool SeekScrip(int32_t scrip);
     bool SeekTrade(int32_t scrip, uint32_t totalQty);
+    // From a record of the trade's key on, stands on its correction ('C'); false when it has none.
+    bool SeekCorrection(int32_t scrip, uint32_t totalQty);
     // Stands on each trade of the scrip in key order and calls f, until f returns false;
     // false when no record has the scrip's 7-character key.
     template <typename F>

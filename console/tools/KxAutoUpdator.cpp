@@ -341,7 +341,7 @@ bool TFormAutoUpdate::InstallUpdate()
         return false;
     }
     struct stat running{};
-    const mode_t mode = ::stat(exe.c_str(), &running) == 0 ? (running.st_mode & 07777) : 0755;
+    const bool known = ::stat(exe.c_str(), &running) == 0;
     ClearFileAttributes(old);
     std::remove(old.c_str());
     ClearFileAttributes(prev);
@@ -352,10 +352,11 @@ bool TFormAutoUpdate::InstallUpdate()
         return false;
     }
     ClearFileAttributes(package);
-    // The mode goes to the package itself, never through a link put in its place.
+    // The program's owner, group and mode go to the package itself, never through a link put
+    // in its place: installed by root, an operator's program stays the operator's to run.
     std::string error;
     const int fd = OpenRegularFile(package, O_RDONLY, error);
-    const bool modeSet = fd >= 0 && ::fchmod(fd, mode) == 0;
+    const bool modeSet = fd >= 0 && (known ? TakeOwnerAndMode(fd, running) : ::fchmod(fd, 0755) == 0);
     if (fd >= 0)
         ::close(fd);
     if (!modeSet || std::rename(package.c_str(), exe.c_str()) != 0) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <stdexcept>
 
@@ -188,11 +191,27 @@ TEST(CustomMainForm, OpenFormsFileListsTheVisibleWindowsOfEachOwner)
         log.Show();
         settings.Show();
         server.Show();
+        // The operator's file, saved by root, stays the operator's (any other process keeps
+        // its own), with its mode.
+        const bool root = ::geteuid() == 0;
+        const uid_t owner = root ? 4321 : ::geteuid();
+        const gid_t group = root ? 4322 : ::getegid();
+        ASSERT_EQ(::chown(file.c_str(), owner, group), 0);
+        ::chmod(file.c_str(), 0600);
         main.SaveOpenForms(file);
         const TIniFile again(file);
         EXPECT_EQ(again.ReadSectionValues("Parent-Application"),
                   (Section{{"FormName-1", "FormErrorLog"}, {"FormName-2", "FormDownlaodSettigns"}}));
         EXPECT_EQ(again.ReadSectionValues("Parent-MainForm"), (Section{{"FormName-1", "FormTCPServer"}}));
+        struct stat st{};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, owner);
+        EXPECT_EQ(st.st_gid, group);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        // A list shorter than the file's leaves none of the file's names behind.
+        settings.Close();
+        main.SaveOpenForms(file);
+        EXPECT_EQ(TIniFile(file).ReadSectionValues("Parent-Application"), (Section{{"FormName-1", "FormErrorLog"}}));
     }
 
     // The next run: names match without regard to case, by owner; unknown names are skipped.

@@ -440,6 +440,37 @@ TEST_F(Builder, ARealTradeTakesItsNumberBackAndAnotherServersBuiltTradeNeverTake
     EXPECT_EQ(+Row(321).LowRate, 930'000);
 }
 
+// An open trade with no number free (the scrip's first trade is number 1) stays out of the
+// trade table, and its rate still opens the row's range at both ends, as it would have taken
+// in: a day whose low or high is its open leaves no row at 0 there, and the row is the one
+// another server's day record alone makes (a relay, a reload).
+TEST_F(Builder, AnOpenTradeLeftOutStillWidensTheRow)
+{
+    Chain.Builder->MakeHighLowRecords = true;
+    struct TCase {
+        float open, high, low;
+    };
+    int32_t scrip = 330;
+    for (const TCase c : {TCase{100, 101, 100}, TCase{101, 101, 100}}) {
+        SCOPED_TRACE(testing::Message() << "open " << c.open << ", high " << c.high << ", low " << c.low);
+        TOHLCRowRecord rows[2];
+        for (const TTickOrigin origin : {TTickOrigin::Outside, TTickOrigin::Server}) {
+            ++scrip;
+            Chain.Process({Trade(scrip, At(10, 0, 0), 100.5f, 1), Trade(scrip, At(10, 0, 1), 100.75f, 2)}, origin);
+            Chain.Process({DayRange(scrip, At(10, 0, 1), c.open, c.high, c.low)}, origin);
+            const auto trades = Trades(scrip);
+            ASSERT_EQ(trades.size(), 2u);
+            EXPECT_EQ(+trades[0].Trade.Rate, 100.5f);
+            rows[origin == TTickOrigin::Server] = Row(scrip);
+        }
+        for (const TOHLCRowRecord& row : rows) {
+            EXPECT_EQ(+row.OpenRate, TableRate(c.open));
+            EXPECT_EQ(+row.HighRate, TableRate(c.high));
+            EXPECT_EQ(+row.LowRate, TableRate(c.low));
+        }
+    }
+}
+
 TEST_F(Builder, DayRecordsAtTheFirstTickTimeInReplay)
 {
     // Replay lets any past time through; the synthetic trades' earlier times stop at the

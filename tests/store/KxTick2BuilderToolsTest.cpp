@@ -333,10 +333,11 @@ TEST_F(BuilderTools, ReloadNeverTakesARowBackToAnOlderRecord)
               "Update Trades from T2 file: 4 of 4 records read and applied");
 }
 
-// A day the day table holds whole, with the builder's open, high and low trades, read back
-// three times: each record is applied again and none is numbered or queued, with the
-// international rule too, where a trade at a new high went into the T2 file re-flagged. A
-// record stored while a reload runs stays the row of its key.
+// A day the day table holds whole, with the builder's open, high and low trades and a client's
+// correction, read back three times: each record is applied again (the correction over itself,
+// not beside it) and none is numbered or queued, with the international rule too, where a
+// trade at a new high went into the T2 file re-flagged. A record stored while a reload runs
+// stays the row of its key, and a quote's prices the OHLC row's bid and offer.
 class ReloadOfAWholeDay : public BuilderTools, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(ReloadOfAWholeDay, SendsNothingAgain)
@@ -347,7 +348,8 @@ TEST_P(ReloadOfAWholeDay, SendsNothingAgain)
                    BestPrices(7, At(10, 0, 1), 100, 101), Trade(8, At(10, 0, 1), 50, 5)});
     Chain.Process({DayRange(7, At(10, 0, 5), 100, 103, 98), Trade(7, At(10, 0, 6), 103, 20),
                    BestPrices(7, At(10, 0, 6), 102, 103), DayRange(8, At(10, 0, 6), 50, 52, 49),
-                   Trade(7, At(10, 0, 7), 102, 30), Trade(7, At(10, 0, 8), 104, 40)});
+                   Trade(7, At(10, 0, 7), 102, 30), Trade(7, At(10, 0, 7), 102.5f, 30, 'C'),
+                   Trade(7, At(10, 0, 8), 104, 40)});
     B().FrameDumpT2.CloseFile();
     const std::vector<TTick2> file = TicksOf(ReadFile(Day("20240315.t2")));
     const auto last = std::find_if(file.begin(), file.end(), [](const TTick2& t) {
@@ -396,6 +398,8 @@ TEST_P(ReloadOfAWholeDay, SendsNothingAgain)
     std::vector<uint32_t> with6 = trades8;
     with6.push_back(6);
     EXPECT_EQ(Quantities(8), with6);
+    EXPECT_EQ(+Row(7).BidRate, 1'030'000) << "the file's older quotes leave the live one's prices";
+    EXPECT_EQ(+Row(7).OfferRate, 1'040'000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, ReloadOfAWholeDay, ::testing::Values(false, true),

@@ -65,7 +65,7 @@ protected:
 
 // A trade reaching a stored one of its number takes it, whatever that one's flag: a built
 // open, high or low trade there (which took a number no trade held) yields to the real trade
-// that came late; a correction goes beside the trade it corrects.
+// that came late; a correction goes beside the trade it corrects, once.
 TEST_F(TradeTableTest, PutTradeTakesTheNumberOrAddsACorrectionBeside)
 {
     struct Case {
@@ -94,6 +94,13 @@ TEST_F(TradeTableTest, PutTradeTakesTheNumberOrAddsACorrectionBeside)
     EXPECT_EQ(Records(1005), (std::vector<TTrade>{{'N', 'T', 90, 500, 200, 7}}));
     Trades.PutTrade('X', 1005, 300, 'T', 600, 95, ' ', 0);
     EXPECT_EQ(Records(1005).size(), 2u);
+
+    // A correction brought again (each reload of the T2 file, another server) takes the one
+    // beside its trade, never a third record of the key.
+    Add('N', 2000, 'B', 500, 100);
+    for (const int32_t rate : {90, 90, 95})
+        Trades.PutTrade('N', 2000, 200, 'C', 500, rate, ' ', 7);
+    EXPECT_EQ(Records(2000), (std::vector<TTrade>{{'N', 'B', 100, 500, 100, 0}, {'N', 'C', 95, 500, 200, 7}}));
 }
 
 TEST_F(TradeTableTest, AnOpenTradeBecomesTheFirstOrCorrectsTheOpen)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "console/tools/KxAutoUpdator.h"
 #include "foundation/KxUtilsCrypto.h"
@@ -96,6 +97,13 @@ TEST_F(AutoUpdateTest, OnlyAWholeDownloadWithThePublishedHashIsInstalled)
         EXPECT_TRUE(Events.empty()) << c.What;
     }
 
+    // The program takes the place of the operator's: root installs it as the operator's,
+    // any other process keeps its own.
+    const bool root = ::geteuid() == 0;
+    const uid_t owner = root ? 4321 : ::geteuid();
+    const gid_t group = root ? 4322 : ::getegid();
+    ASSERT_EQ(::chown(Exe().c_str(), owner, group), 0);
+    ::chmod(Exe().c_str(), 0750);
     Server.SetBody("/u/new.bin", NewProgram);
     Describe("999.0", Sha256Hex(NewProgram));
     Check();
@@ -107,7 +115,9 @@ TEST_F(AutoUpdateTest, OnlyAWholeDownloadWithThePublishedHashIsInstalled)
     EXPECT_EQ(FileSizeByName(Form.PackageFileName()), -1);
     struct stat st{};
     ASSERT_EQ(::stat(Exe().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0755u);
+    EXPECT_EQ(st.st_mode & 0777, 0750u);
+    EXPECT_EQ(st.st_uid, owner);
+    EXPECT_EQ(st.st_gid, group);
     EXPECT_FALSE(Dialogs.Texts.empty()); // "Software will be restarted."
 }
 
