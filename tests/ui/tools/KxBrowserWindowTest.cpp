@@ -12,6 +12,7 @@
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QToolTip>
 
 #include <regex>
 
@@ -25,6 +26,7 @@
 #include "tests/platform_qt/KxTestHttpServer.h"
 #include "tests/ui/KxUiTestApp.h"
 #include "ui/KxFormWindows.h"
+#include "ui/KxPlainText.h"
 #include "ui/KxVOVoderoMainWindow.h"
 #include "ui/tools/KxBrowserWindow.h"
 
@@ -233,6 +235,32 @@ TEST_F(BrowserWindowTest, NoPageHoldsTheLoopNorOpensALocalFile)
     Child<QPushButton>(window, "ButtonStop")->click();
     EXPECT_EQ(status->text(), "Stopped");
     EXPECT_TRUE(RunLoopUntil([&] { return Server.OpenConnections() == 0; }, 5000));
+}
+
+// A page's tool tips (its elements' titles) show as written: Qt draws one that looks like
+// HTML as rich text, and loads the files it names (a named pipe held the loop).
+TEST_F(BrowserWindowTest, APagesToolTipsShowAsWritten)
+{
+    const std::string pipeName = Volume.Folder().Path() + "/pipe";
+    TTestPipe pipe(pipeName);
+    ASSERT_TRUE(pipe.Made());
+    const std::string tip = "<img src=\"file://" + pipeName + "\">tip";
+    Server.Set("/tip.html", TTestResponse{.Body = "<p><span title='" + tip + "'>hover here</span></p>",
+                                          .Headers = {{"Content-Type", "text/html"}}});
+    TFormBrowser form;
+    TFormBrowserWindow window(form);
+    form.Show();
+    form.Navigate(Server.Url("/tip.html"));
+    ASSERT_TRUE(RunLoopUntil([&] { return !form.Loading(); }, 5000));
+    QTextBrowser* page = window.Page();
+    QTextCursor over(page->document());
+    over.setPosition(page->document()->find("hover").selectionStart() + 2);
+    const QPoint at = page->cursorRect(over).center();
+    QHelpEvent hover(QEvent::ToolTip, at, page->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(page->viewport(), &hover);
+    RunLoopUntil([] { return false; }, 100);
+    EXPECT_FALSE(pipe.Opened());
+    EXPECT_EQ(QToolTip::text(), PlainAsRichText(QString::fromStdString(tip)));
 }
 
 TEST_F(BrowserWindowTest, TheMainFormsBrowserAndItsWindowGoWhenTheWindowCloses)
