@@ -608,16 +608,18 @@ private:
         return -1;
     }
 
-    void Push(TId id, const std::string& name, bool odd)
+    // An element Qt opens by itself (a cell's table and row) takes nothing from the one it
+    // is put into: what it holds is laid out, in normal white space, even inside a script.
+    void Push(TId id, const std::string& name, bool odd, bool implied = false)
     {
-        const TOpen& up = Top();
+        const TOpen& up = implied ? FDocument : Top();
         TOpen e{.Name = name, .Id = id, .Odd = odd};
         e.Hidden = up.Hidden || Is(id, kHidden);
         e.Block = Is(id, kBlock) && !e.Hidden;
         e.Pre = id == TId::Pre || (id != TId::Nobr && up.Pre);
         e.Nobr = id == TId::Nobr || up.Nobr;
-        e.Tables = up.Tables + (id == TId::Table ? 1 : 0);
-        e.ShownTables = up.ShownTables + (id == TId::Table && !e.Hidden ? 1 : 0);
+        e.Tables = Top().Tables + (id == TId::Table ? 1 : 0);
+        e.ShownTables = Top().ShownTables + (id == TId::Table && !e.Hidden ? 1 : 0);
         FOpen.push_back(std::move(e));
         if (FOpen.size() > kMaxDepth)
             FRefused = true;
@@ -657,10 +659,10 @@ private:
         // A cell without a row opens a table and a row for it; a row without a table, a table.
         if ((id == TId::Cell && Find(TId::Tr) < 0) || (id == TId::Tr && Find(TId::Table) < 0)) {
             CountElement(Top());
-            Push(TId::Table, "table", false);
+            Push(TId::Table, "table", false, true);
             if (id == TId::Cell) {
                 CountElement(Top());
-                Push(TId::Tr, "tr", false);
+                Push(TId::Tr, "tr", false, true);
             }
         }
         int parent = static_cast<int>(FOpen.size()) - 1;

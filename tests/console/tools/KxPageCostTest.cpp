@@ -185,13 +185,19 @@ TEST(PageCost, StyleSheetsAreRenamedOutOfUse)
         EXPECT_EQ(HtmlPageForm(c.Page, kAll).Text, c.Shown) << c.Page;
 }
 
-// What Qt lays out only when an end tag closes what it holds counts as shown once an end
-// tag's name, or an element's passed on the way, may be read otherwise by Qt.
-TEST(PageCost, ScriptTextCountsAsShownOnceItsEndIsUnsure)
+// Text counts as its element lays it out: a script's only as read, a cell's in full even
+// inside a script or <nobr> (the table and row Qt opens for a cell take nothing from what
+// they are put into), and once an end tag's name, or an element's passed on the way, may be
+// read otherwise by Qt, what was taken as hidden counts as shown.
+TEST(PageCost, TextCountsAsItsElementLaysItOut)
 {
     const std::string text = Repeat("abcdefg ", 125'000); // a paragraph of 1,000,000
+    const std::string words = Repeat("abcdefg ", 12'500);  // of 100,000
     EXPECT_TRUE(Fits("<script>" + text + "</script>"));
     EXPECT_FALSE(Fits("<script></script>" + text));
+    EXPECT_FALSE(Fits("<script><td>" + text));
+    EXPECT_FALSE(Fits("<nobr>" + words));
+    EXPECT_TRUE(Fits("<nobr><td>" + words));
     EXPECT_FALSE(Fits("<script></scr\xC3\xA9>" + text));
     EXPECT_FALSE(Fits("<a\xC3\xA9><script></a\xC3\xA9>" + text));
     EXPECT_FALSE(Fits("<a&nbsp;><script></a&nbsp;>" + text));
