@@ -71,7 +71,7 @@ TChar KindOf(char32_t c)
 TChar ReadChar(std::string_view text, size_t at, size_t& length) { return KindOf(CodeAt(text, at, length)); }
 
 // A combining mark that stacks on the character before it (the general blocks of them,
-// which fonts stack: a run of a thousand took Qt milliseconds).
+// which fonts stack: a run of a thousand took Qt some 7 ms).
 bool IsStackingMark(char32_t c)
 {
     return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) ||
@@ -80,8 +80,8 @@ bool IsStackingMark(char32_t c)
 
 // ---- Costs
 
-// Units of text: a character (beyond ASCII Qt shapes it some eight times more slowly), a
-// line, and what a word, a paragraph, a run of stacking marks and a paragraph's images add
+// Units of text: a character (eight times as much beyond ASCII, which Qt shapes up to
+// several times more slowly), a line, and what a word, a paragraph, a run of stacking marks and a paragraph's images add
 // with each character or image (the square of their lengths or numbers, at these rates).
 constexpr double kCharCost = 1.0 / 64;
 constexpr double kWideCharCost = 1.0 / 8;
