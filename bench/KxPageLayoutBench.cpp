@@ -1,7 +1,7 @@
 // Laying out pages in the browser's view (Qt's rich text, offscreen). Pages of each kind
-// that make layout slow, as the browser takes them: HTML near its budget, and 4 MiB text
-// pages broken and cut as it shows them, each with its estimated cost, so that a unit's
-// time can be read (us_per_unit). Two text pages laid out whole, for what the bound saves:
+// that make layout slow, as the browser takes them: HTML near its budget (as shown, its
+// style sheets renamed), and 4 MiB text pages broken and cut as it shows them, each with
+// its estimated cost, so that a unit's time can be read (us_per_unit). Two text pages laid out whole, for what the bound saves:
 // not the same work as the rows before them (their labels say what they lay out). And the
 // estimate itself over a whole 4 MiB page, which runs on the loop too.
 #include <benchmark/benchmark.h>
@@ -49,8 +49,8 @@ struct TPage {
 
 TPage Html(const char* name, std::string text)
 {
-    const int64_t units = HtmlLayoutCost(text, kAll);
-    return {name, std::move(text), true, units};
+    THtmlPage page = HtmlPageForm(std::move(text), kAll);
+    return {name, std::move(page.Text), true, page.Cost};
 }
 
 // A text page as the browser shows it.
@@ -64,7 +64,7 @@ TPage Text(const char* name, const std::string& text)
 // preformatted in HTML, where a line feed ends a paragraph too.
 TPage WholeText(const char* name, std::string text)
 {
-    const int64_t units = HtmlLayoutCost("<pre>" + text + "</pre>", kAll);
+    const int64_t units = HtmlPageForm("<pre>" + text + "</pre>", kAll).Cost;
     return {name, std::move(text), false, units};
 }
 
@@ -77,8 +77,15 @@ const std::vector<TPage>& Pages()
         Html("html: 19,000 preformatted lines", "<pre>" + Repeat("ab\n", 19'000) + "</pre>"),
         Html("html: text in four tables", Nested(4, Paragraphs(180))),
         Html("html: tables nested 12 deep", Nested(12, "x")),
+        Html("html: 5,000 elements nested", Repeat("<div>", 5000) + "x"),
+        Html("html: 500 images in a paragraph", Repeat("<img src=a> ", 500)),
+        Html("html: a table of 3,000 cells", "<table>" + Repeat("<tr>" + Repeat("<td>x", 10), 300) + "</table>"),
+        Html("html: a style sheet of 100,000 rules, renamed", "<style>" + Repeat(".c{color:red}", 100'000) +
+                                                                   "</style>" + Paragraphs(2000)),
         Text("text: 4 MiB in one line, as shown", std::string(kPage, 'a')),
         Text("text: 4 MiB of short lines, as shown", ShortLines()),
+        Text("text: 4 MiB of Devanagari and spaces, as shown", Repeat("\xE0\xA4\x95\xE0\xA4\xBE ", kPage / 7)),
+        Text("text: 4 MiB of stacked marks, as shown", "a" + Repeat("\xCC\x81", kPage / 2)),
         WholeText("text whole, not the same work: one line of 100,000", std::string(100'000, 'a')),
         WholeText("text whole, not the same work: 4 MiB of short lines", ShortLines()),
     };
@@ -115,13 +122,18 @@ void BM_Layout(benchmark::State& state)
     state.counters["us_per_unit"] = seconds * 1e6 / static_cast<double>(state.iterations()) /
                                     static_cast<double>(std::max<int64_t>(page.Units, 1));
 }
-BENCHMARK(BM_Layout)->DenseRange(0, 9)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Layout)->DenseRange(0, 15)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_EstimateHtml(benchmark::State& state)
 {
     const std::string page = Paragraphs(kPage / 100);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(HtmlLayoutCost(page, kAll));
+    for (auto _ : state) {
+        // The browser hands over its page; the copy for each run is not timed.
+        state.PauseTiming();
+        std::string copy = page;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(HtmlPageForm(std::move(copy), kAll));
+    }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
 }
 BENCHMARK(BM_EstimateHtml)->Unit(benchmark::kMillisecond);

@@ -1,7 +1,9 @@
 // Pages of any bytes. HTML: the layout cost is read within the page, never falls, and
-// counting stops once it passes the budget. Text: what is shown is the page's own bytes with
-// line breaks put in, no line longer than kMaxTextLine characters (of four bytes at most),
-// as far as whole lines fit the budget.
+// counting stops once it passes the budget; the page shown is the page with only names
+// "style" renamed "title" or "nocss" in place, and reads the same again. Text: what is shown
+// is the page's own bytes with line breaks put in, no line longer than kMaxTextLine
+// characters (of four bytes at most), as far as whole lines fit the budget.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,16 +28,41 @@ bool EndsALine(std::string_view text)
     return last == '\n' || last == '\r' || last == 0xA8 || last == 0xA9 || last == 0x90 || last == 0x91;
 }
 
+// Whether the page shown differs from the page only by names "style" (any case) renamed.
+bool OnlyStyleRenamed(std::string_view page, std::string_view shown)
+{
+    if (page.size() != shown.size())
+        return false;
+    for (size_t at = 0; at < page.size(); ++at) {
+        if (page[at] == shown[at])
+            continue;
+        const std::string_view was = page.substr(at, 5);
+        const std::string_view is = shown.substr(at, 5);
+        const bool style = was.size() == 5 && std::equal(was.begin(), was.end(), "style", [](char a, char b) {
+                               return (a | 0x20) == b;
+                           });
+        if (!style || (is != "title" && is != "nocss"))
+            return false;
+        at += 4;
+    }
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string_view page(reinterpret_cast<const char*>(data), size);
-    const int64_t whole = HtmlLayoutCost(page, INT64_MAX / 2);
-    Check(whole >= 0);
+    const THtmlPage whole = HtmlPageForm(std::string(page), INT64_MAX / 2);
+    Check(whole.Cost >= 0);
+    Check(OnlyStyleRenamed(page, whole.Text));
+    if (whole.Cost < INT64_MAX / 2) {
+        const THtmlPage again = HtmlPageForm(whole.Text, INT64_MAX / 2);
+        Check(again.Text == whole.Text && again.Cost == whole.Cost);
+    }
     const int64_t budget = size % 64;
-    const int64_t cut = HtmlLayoutCost(page, budget);
-    Check(cut <= whole && (cut == whole || cut > budget));
+    const int64_t cut = HtmlPageForm(std::string(page), budget).Cost;
+    Check(cut <= whole.Cost && (cut == whole.Cost || cut > budget));
 
     const int64_t textBudget = budget * 10;
     const TTextPage shown = TextPageForm(page, textBudget);

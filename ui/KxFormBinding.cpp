@@ -17,6 +17,9 @@ namespace {
 
 // Set on a bound window once it has been exposed, that is placed by the window manager.
 constexpr const char* kPlacedProperty = "kxPlaced";
+// The farthest a window's place is taken to be from the origin: beyond any screen, and with
+// any window's size (QWIDGETSIZE_MAX at most) well within an int.
+constexpr int kFarthest = 1 << 26;
 
 TWindowBounds BoundsOf(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
 QRect RectOf(const TWindowBounds& b) { return {b.Left, b.Top, b.Width, b.Height}; }
@@ -206,7 +209,10 @@ void TFormBinding::ApplyBounds()
     // By the frame as far as the window knows it: until a window manager has framed the
     // window, Qt may take the point for the client area's (a layout that resizes the window
     // before it shows is enough), so its first expose puts the frame there, fitted again.
-    const QRect frame = FitAt(QPoint(b.Left, b.Top), FrameOf(FrameRectOf(FWindow), ClientRectOf(FWindow)));
+    // A place far past any screen (a garbled state file) is taken as the farthest one could
+    // be, so that no sum of it and a size runs past the range of an int.
+    const QPoint at(std::clamp(b.Left, -kFarthest, kFarthest), std::clamp(b.Top, -kFarthest, kFarthest));
+    const QRect frame = FitAt(at, FrameOf(FrameRectOf(FWindow), ClientRectOf(FWindow)));
     if (!FWindow->property(kPlacedProperty).toBool())
         FRestoredAt = frame.topLeft();
     switch (FForm.WindowState) {

@@ -158,9 +158,13 @@ void TFormBrowser::LoadDone(const THttpResult& result)
 
 void TFormBrowser::ShowWithinCost(std::string text, const std::string& url, bool html)
 {
-    if (html && HtmlLayoutCost(text, kMaxLayoutCost) > kMaxLayoutCost) {
-        StatusText = "Cannot show " + url + ": the page is too complex to lay out";
-        return;
+    if (html) {
+        THtmlPage page = HtmlPageForm(std::move(text), kMaxLayoutCost);
+        if (page.Cost > kMaxLayoutCost) {
+            StatusText = "Cannot show " + url + ": the page is too complex to lay out";
+            return;
+        }
+        text = std::move(page.Text);
     }
     StatusText = "Done";
     if (!html) {

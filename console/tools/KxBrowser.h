@@ -9,10 +9,11 @@
 // can be planted where it is written), read into memory, decoded and deleted. HTML and text
 // pages are shown; a body of another type is not, nor is an error's, and both end their
 // load as soon as the response's head tells. A page is laid out on the program's loop, so
-// its layout is bounded first (KxPageCost): an HTML page whose layout would hold the loop
-// (tables nested deep, too many elements, long words, too much text) is refused; a text page
-// is shown with its long lines broken and, when the whole would hold the loop, in part; the
-// status line says which. The window resolves a clicked link against the page's final
+// its layout is bounded first (KxPageCost): an HTML page is shown without its style sheets,
+// and one whose layout would hold the loop (tables nested deep, too many elements or cells,
+// long words, too much text, lengths too large) is refused; a text page is shown with its
+// long lines broken and, when the whole would hold the loop, in part; the status line says
+// which. The window resolves a clicked link against the page's final
 // address and loads it through Navigate; it loads no images or style sheets.
 #pragma once
 

@@ -135,6 +135,9 @@ TEST_F(WindowTest, APlaceKeptOnALargerScreenOpensWholeOnThisOne)
     const TWindowBounds kept[] = {
         {screen.right() + 300, screen.bottom() - 50, 320, 200}, // past the right and bottom edges
         {40, 30, screen.width() + 200, screen.height() + 100},  // larger than the screen
+        // A garbled state file: no sum of a place and a size may run past an int.
+        {2147483000, 2147483000, 2000000000, 2000000000},
+        {-2147483647 - 1, 2147483647, 2147483647, 1},
     };
     for (const TWindowBounds& b : kept) {
         TFormCustomMain form("FormVOVoderoMain");

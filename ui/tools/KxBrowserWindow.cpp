@@ -1,12 +1,14 @@
 #include "ui/tools/KxBrowserWindow.h"
 
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QTextCharFormat>
+#include <QToolTip>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -29,6 +31,22 @@ public:
         QImage blank(1, 1, QImage::Format_ARGB32);
         blank.fill(Qt::transparent);
         return blank;
+    }
+
+protected:
+    // A page's tool tip (an element's title) is shown as it is written: the view would show
+    // one that looks like HTML as rich text, which loads the files it names.
+    bool event(QEvent* event) override
+    {
+        if (event->type() != QEvent::ToolTip)
+            return QTextBrowser::event(event);
+        const auto* help = static_cast<const QHelpEvent*>(event);
+        const QString tip = cursorForPosition(help->pos()).charFormat().toolTip();
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), PlainAsRichText(tip), viewport());
+        return true;
     }
 };
 

@@ -12,6 +12,7 @@
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QToolTip>
 
 #include <regex>
 
@@ -25,6 +26,7 @@
 #include "tests/platform_qt/KxTestHttpServer.h"
 #include "tests/ui/KxUiTestApp.h"
 #include "ui/KxFormWindows.h"
+#include "ui/KxPlainText.h"
 #include "ui/KxVOVoderoMainWindow.h"
 #include "ui/tools/KxBrowserWindow.h"
 
@@ -153,10 +155,10 @@ TEST_F(BrowserWindowTest, APageReachesNoLocalFile)
     }
 }
 
-// Pages that would hold the loop for seconds to hours, of any type, and markup naming a
-// local pipe in a reason phrase and a title: every page is laid out in bounded time or
-// refused, the status line says which and shows what the server sent as it is written, and
-// nothing opens the pipe. A load stopped closes its connection.
+// Pages that would hold the loop for seconds, for hours or for good, of any type, and
+// markup naming a local pipe in a reason phrase and a title: every page is laid out in
+// bounded time or refused, the status line says which and shows what the server sent as it
+// is written, and nothing opens the pipe. A load stopped closes its connection.
 TEST_F(BrowserWindowTest, NoPageHoldsTheLoopNorOpensALocalFile)
 {
     const std::string pipeName = Volume.Folder().Path() + "/pipe";
@@ -169,13 +171,25 @@ TEST_F(BrowserWindowTest, NoPageHoldsTheLoopNorOpensALocalFile)
     std::string lines;
     while (lines.size() + 13 <= TFormBrowser::kMaxPageBytes)
         lines += "a short line\n";
-    std::string nested = "x";
-    for (int i = 0; i < 24; ++i)
+    std::string nested = "x", hidden = "x";
+    for (int i = 0; i < 24; ++i) {
         nested = "<table><tr><td>" + nested + "</td></tr></table>";
+        hidden = "<table title=\"/>\"><tr><td>" + hidden + "</td></tr></table>";
+    }
+    // Its rules matched against every element took Qt seconds.
+    std::string styled = "<style>";
+    for (int i = 0; i < 100'000; ++i)
+        styled += ".c" + std::to_string(i) + "{color:red}";
+    styled += "</style>";
+    for (int i = 0; i < 2000; ++i)
+        styled += "<p>x</p>";
     Server.Set("/line.txt", page(std::string(TFormBrowser::kMaxPageBytes, 'a'), "text/plain"));
     Server.Set("/lines.txt", page(lines, "text/plain"));
     Server.Set("/word.html", page("<p>" + std::string(1'000'000, 'a') + "</p>", "text/html"));
     Server.Set("/nested.html", page(nested, "text/html"));
+    Server.Set("/hidden.html", page(hidden, "text/html"));
+    Server.Set("/styled.html", page(styled, "text/html"));
+    Server.Set("/endless.html", page("<table cellpadding=nan><tr><td>x</td></tr></table>", "text/html"));
     Server.Set("/reason", TTestResponse{.Status = 404, .Reason = img});
     Server.Set("/title.html", page("<html><head><title>" + img + "</title></head><body>" + img + "x</body></html>",
                                    "text/html"));
@@ -191,6 +205,9 @@ TEST_F(BrowserWindowTest, NoPageHoldsTheLoopNorOpensALocalFile)
         {"/lines.txt", "Done" + cut},
         {"/word.html", "Cannot show .*" + complex},
         {"/nested.html", "Cannot show .*" + complex},
+        {"/hidden.html", "Cannot show .*" + complex},
+        {"/styled.html", "Done"},
+        {"/endless.html", "Cannot show .*" + complex},
         {"/reason", "Cannot load .*/reason: 404 <img src=\"file://.*/pipe\">"},
         {"/title.html", "Done"},
     };
@@ -218,6 +235,32 @@ TEST_F(BrowserWindowTest, NoPageHoldsTheLoopNorOpensALocalFile)
     Child<QPushButton>(window, "ButtonStop")->click();
     EXPECT_EQ(status->text(), "Stopped");
     EXPECT_TRUE(RunLoopUntil([&] { return Server.OpenConnections() == 0; }, 5000));
+}
+
+// A page's tool tips (its elements' titles) show as written: Qt draws one that looks like
+// HTML as rich text, and loads the files it names (a named pipe held the loop).
+TEST_F(BrowserWindowTest, APagesToolTipsShowAsWritten)
+{
+    const std::string pipeName = Volume.Folder().Path() + "/pipe";
+    TTestPipe pipe(pipeName);
+    ASSERT_TRUE(pipe.Made());
+    const std::string tip = "<img src=\"file://" + pipeName + "\">tip";
+    Server.Set("/tip.html", TTestResponse{.Body = "<p><span title='" + tip + "'>hover here</span></p>",
+                                          .Headers = {{"Content-Type", "text/html"}}});
+    TFormBrowser form;
+    TFormBrowserWindow window(form);
+    form.Show();
+    form.Navigate(Server.Url("/tip.html"));
+    ASSERT_TRUE(RunLoopUntil([&] { return !form.Loading(); }, 5000));
+    QTextBrowser* page = window.Page();
+    QTextCursor over(page->document());
+    over.setPosition(page->document()->find("hover").selectionStart() + 2);
+    const QPoint at = page->cursorRect(over).center();
+    QHelpEvent hover(QEvent::ToolTip, at, page->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(page->viewport(), &hover);
+    RunLoopUntil([] { return false; }, 100);
+    EXPECT_FALSE(pipe.Opened());
+    EXPECT_EQ(QToolTip::text(), PlainAsRichText(QString::fromStdString(tip)));
 }
 
 TEST_F(BrowserWindowTest, TheMainFormsBrowserAndItsWindowGoWhenTheWindowCloses)
