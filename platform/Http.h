@@ -11,8 +11,10 @@
 // timeout, or has not ended by its deadline (a drip keeps the first at bay, not the second),
 // ends with TimedOut. A body larger than the set limit is stopped (TooLarge): at its
 // announced length before a byte is written, else as it runs past. A transfer's connection
-// is closed when it ends, however it ends (none is kept for a later one). Every live client
-// is listed, so the proxy settings can be given to all of them.
+// is closed when it ends, however it ends (none is kept for a later one), but for a server
+// that sends header lines without end: Qt's network thread goes on reading those after the
+// transfer has ended for the caller (the loop is not held). Every live client is listed, so
+// the proxy settings can be given to all of them.
 #pragma once
 
 #include <algorithm>
