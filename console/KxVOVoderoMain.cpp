@@ -20,6 +20,7 @@
 #include "feeds/nse/KxParserNSECurFut.h"
 #include "feeds/nse/KxParserNSEFOMay07.h"
 #include "feeds/producers/KxTick2Producers.h"
+#include "foundation/KxErrorLogSlot.h"
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsDialog.h"
 #include "foundation/KxUtilsDir.h"
@@ -327,7 +328,11 @@ void TFormVOVoderoMain::EndStartup()
         if (AppForms.AutoUpdate && ReadUserInt(ExeDrive + "-VOVoderoMain-GetLatestVersionOnStart", 0) != 0)
             AppForms.AutoUpdate->UpdateUnattended();
         ShowReceiverStatus();
-        RestoreOpenForms(FOpenFormsFile);
+        if (std::string why; !RestoreOpenForms(FOpenFormsFile, why) && !why.empty()) {
+            // The operator's windows stay closed: said where the operator reads.
+            FrameMemo.AddTimedLine(VolumePath(FOpenFormsFile) + ": " + why + "; no window reopened");
+            ToErrorLog(Name, "Error", ExtractFileName(FOpenFormsFile) + ": " + why);
+        }
         StartReplayOnStart();
     } catch (const std::exception& e) {
         FrameMemo.AddTimedLine(std::string("Error in Application Startup ! ") + e.what());

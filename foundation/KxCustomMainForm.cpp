@@ -22,10 +22,12 @@ constexpr std::pair<const char*, TForm::TOwner> kSections[] = {
 
 TFormCustomMain::~TFormCustomMain() { FormDestroy(); }
 
-std::vector<TFormCustomMain::TOpenForm> TFormCustomMain::ReadOpenForms(const std::string& path)
+std::vector<TFormCustomMain::TOpenForm> TFormCustomMain::ReadOpenForms(const std::string& path, std::string* why)
 {
     std::vector<TOpenForm> forms;
     const TIniFile ini(path);
+    if (why)
+        *why = ini.ReadError();
     for (const auto& [section, owner] : kSections)
         for (const auto& [key, name] : ini.ReadSectionValues(section))
             if (!name.empty())
@@ -73,14 +75,17 @@ void TFormCustomMain::SaveOpenForms(const std::string& fileName) const
     }
 }
 
-bool TFormCustomMain::RestoreOpenForms(const std::string& fileName)
+bool TFormCustomMain::RestoreOpenForms(const std::string& fileName, std::string& why)
 {
     const std::string path = VolumePath(fileName);
     FRestored = true;
     FToReopen.clear();
+    why.clear();
     if (!std::filesystem::exists(path))
         return false;
-    FToReopen = ReadOpenForms(path);
+    FToReopen = ReadOpenForms(path, &why);
+    if (!why.empty())
+        return false;
     // Each is taken off the list before it shows, so one whose showing fails leaves the
     // rest listed.
     while (!FToReopen.empty()) {

@@ -26,8 +26,9 @@ public:
     // list. A file that cannot be written is left as it was.
     void SaveOpenForms(const std::string& fileName) const;
     // Shows the windows the file names, making those that exist only while open
-    // (CreateNamedForm); names no window has are skipped. False when the file does not exist.
-    bool RestoreOpenForms(const std::string& fileName);
+    // (CreateNamedForm); names no window has are skipped. False when the file does not exist,
+    // or when it cannot be read, with the reason in why (a pipe is never waited on).
+    bool RestoreOpenForms(const std::string& fileName, std::string& why);
 
     TFrameAppInfo FrameAppInfo1;
 
@@ -41,7 +42,7 @@ private:
         TOwner Owner;
         std::string Name;
     };
-    static std::vector<TOpenForm> ReadOpenForms(const std::string& path);
+    static std::vector<TOpenForm> ReadOpenForms(const std::string& path, std::string* why = nullptr);
 
     bool FRestored = false;
     // The windows the restore was asked to reopen and has not reopened yet.

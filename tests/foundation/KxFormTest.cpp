@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "KxTestFolder.h"
+#include "KxTestPipe.h"
 #include "foundation/KxCustomMainForm.h"
 #include "foundation/KxIniFile.h"
 #include "foundation/KxRegistryFile.h"
@@ -182,7 +183,8 @@ TEST(CustomMainForm, OpenFormsFileListsTheVisibleWindowsOfEachOwner)
         const TIniFile ini(file);
         EXPECT_EQ(ini.ReadSectionValues("Parent-Application"), (Section{{"FormName-1", ""}}));
         EXPECT_EQ(ini.ReadSectionValues("Parent-MainForm"), (Section{{"FormName-1", ""}}));
-        EXPECT_TRUE(main.RestoreOpenForms(file));
+        std::string why;
+        EXPECT_TRUE(main.RestoreOpenForms(file, why));
         EXPECT_FALSE(hidden.Visible());
 
         ToolForm log("FormErrorLog");
@@ -222,11 +224,22 @@ TEST(CustomMainForm, OpenFormsFileListsTheVisibleWindowsOfEachOwner)
     ToolForm log("FormErrorLog");
     ToolForm settings("FormDownlaodSettigns");
     ToolForm server("FormTCPServer", TForm::TOwner::MainForm);
-    EXPECT_TRUE(main.RestoreOpenForms(file));
+    std::string why;
+    EXPECT_TRUE(main.RestoreOpenForms(file, why));
     EXPECT_TRUE(log.Visible());
     EXPECT_FALSE(settings.Visible());
     EXPECT_TRUE(server.Visible());
-    EXPECT_FALSE(main.RestoreOpenForms(volume.Folder() / "missing.ini"));
+    EXPECT_FALSE(main.RestoreOpenForms(volume.Folder() / "missing.ini", why));
+    EXPECT_EQ(why, "") << "a missing list is no failure";
+    // A pipe at the name is refused at once and said, never waited on.
+    const std::string piped = volume.Folder() / "bin/piped.ini";
+    TTestPipe pipe(piped);
+    ASSERT_TRUE(pipe.Made());
+    log.Close();
+    EXPECT_FALSE(main.RestoreOpenForms(piped, why));
+    EXPECT_EQ(why, "a named pipe, not a regular file");
+    EXPECT_FALSE(pipe.Opened());
+    EXPECT_FALSE(log.Visible());
 }
 
 TEST(CustomMainForm, AWindowTheFileAsksToReopenStaysListedUntilItIsReopened)
@@ -260,7 +273,8 @@ TEST(CustomMainForm, AWindowTheFileAsksToReopenStaysListedUntilItIsReopened)
     ToolForm log("FormErrorLog");
     Failing broken("FormBroken");
     ToolForm picker("FormLoadFile");
-    EXPECT_THROW(main.RestoreOpenForms(file), std::runtime_error);
+    std::string why;
+    EXPECT_THROW(main.RestoreOpenForms(file, why), std::runtime_error);
     EXPECT_TRUE(log.Visible());
     EXPECT_FALSE(picker.Visible());
     log.Close();
