@@ -1,5 +1,6 @@
 #include "foundation/KxUtilsFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -78,19 +79,26 @@ std::string SystemError(const std::string& fileName, int err)
     return fileName + ": " + std::strerror(err);
 }
 
-// A fresh name beside the target, the target's name and ".~" and eight random letters (the
-// name cut where it would pass the longest a name may be): unguessable, so that nobody can
-// plant it beforehand.
-std::string FreshName(const std::string& target)
+constexpr char kFreshChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr size_t kFreshSuffix = 10;
+
+// What every fresh name of the target begins with: the target's name (cut where a fresh
+// name would pass the longest a name may be) and ".~".
+std::string FreshNamePrefix(const std::string& target)
 {
-    static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    static constexpr size_t kSuffix = 10;
-    static std::mt19937_64 engine{std::random_device{}() ^ static_cast<uint64_t>(::getpid())};
     const size_t slash = target.rfind('/');
     const size_t base = slash == std::string::npos ? 0 : slash + 1;
-    std::string name = target.substr(0, base + std::min<size_t>(target.size() - base, NAME_MAX - kSuffix)) + ".~";
-    for (size_t i = 2; i < kSuffix; ++i)
-        name += kChars[engine() % (sizeof kChars - 1)];
+    return target.substr(0, base + std::min<size_t>(target.size() - base, NAME_MAX - kFreshSuffix)) + ".~";
+}
+
+// A fresh name beside the target, the prefix and eight random letters: unguessable, so that
+// nobody can plant it beforehand.
+std::string FreshName(const std::string& target)
+{
+    static std::mt19937_64 engine{std::random_device{}() ^ static_cast<uint64_t>(::getpid())};
+    std::string name = FreshNamePrefix(target);
+    for (size_t i = 2; i < kFreshSuffix; ++i)
+        name += kFreshChars[engine() % (sizeof kFreshChars - 1)];
     return name;
 }
 
@@ -245,6 +253,30 @@ bool TNewFile::Commit(bool sync, std::string& error)
     }
     FName.clear();
     return true;
+}
+
+std::vector<std::string> TNewFile::RemoveLeftovers(const std::string& target)
+{
+    std::vector<std::string> removed;
+    const std::string prefix = FreshNamePrefix(target);
+    const size_t slash = prefix.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : prefix.substr(0, slash + 1);
+    const std::string start = slash == std::string::npos ? prefix : prefix.substr(slash + 1);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return removed;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() != start.size() + kFreshSuffix - 2 || !name.starts_with(start) ||
+            name.find_first_not_of(kFreshChars, start.size()) != std::string_view::npos)
+            continue;
+        struct stat st{};
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            ::unlinkat(::dirfd(dir), entry->d_name, 0) == 0)
+            removed.emplace_back(name);
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 void TNewFile::Discard()

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Reads n bytes at the offset, going on after short reads and interruptions. Returns the
 // count read, fewer than n only where the file ends, or -1 with errno set.
@@ -67,6 +68,10 @@ public:
     bool Commit(bool sync, std::string& error);
     // Closes and removes it.
     void Discard();
+    // Removes the new files of the target that a process left when it ended before it put
+    // them in place or removed them (a kill), for a caller that alone writes the target;
+    // their names.
+    static std::vector<std::string> RemoveLeftovers(const std::string& target);
 
 private:
     std::string FTarget;

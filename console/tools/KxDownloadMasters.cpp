@@ -293,8 +293,12 @@ void TFormDownloadMasters::MarkAll(int32_t sel)
     for (int32_t pos = 0; pos < Table.RecordCount(); ++pos)
         rows.push_back(Table.RowAt(pos));
     TRecords records;
-    for (const int32_t row : rows)
-        records.push_back(SetSel(row, sel));
+    {
+        // The grid told once: each telling resets the window's whole grid.
+        const TMemTableUpdate update(Table);
+        for (const int32_t row : rows)
+            records.push_back(SetSel(row, sel));
+    }
     WriteRecords(records);
     Changed();
 }

@@ -17,7 +17,7 @@
 //
 // The record file is kept parsed (TCachedIniFile), and the marks of many rows (a pass's
 // preparation, "Mark All") go into it with one save, so a list of tens of thousands of rows
-// costs one write, not one per row. The list goes into the grid kListLinesPerSlice lines a
+// costs one write, not one per row; "Mark All" tells the grid once. The list goes into the grid kListLinesPerSlice lines a
 // loop tick (the first slice at once), and the download timer walks at most kRowsPerTick
 // rows a tick.
 //

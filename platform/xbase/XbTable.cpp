@@ -438,6 +438,10 @@ bool TXbTable::OpenIndex(const std::vector<TXbTagInfo>& rows, const std::string&
         }
     }
     FIndexSave.Discard();
+    // A writer killed during a write left its new file; this table's lock makes it ours.
+    if (FWritable)
+        for (const std::string& name : TNewFile::RemoveLeftovers(indexPath))
+            AddRepair("unfinished index file " + name + " removed");
     FTags = std::move(tags);
     FKeyField.assign(FFields.size(), 0);
     size_t keys = 0;

@@ -128,8 +128,9 @@ public:
     // it holds them for the records as they are, else built from the records and the file
     // written (noted in Repairs, unless the table never had an index). False, with the
     // index unchanged, when a row is not valid, or when something other than a regular file
-    // stands at indexPath of a writable table (the index could not be kept there). The
-    // selection goes back to record order.
+    // stands at indexPath of a writable table (the index could not be kept there). A
+    // writable open removes the unfinished files a killed write left beside indexPath (noted
+    // in Repairs). The selection goes back to record order.
     bool OpenIndex(const std::vector<TXbTagInfo>& tags, const std::string& indexPath);
     // Writes the index file whole, now, when the tags changed since it was last written (a
     // timed write under way starts again as this one).

@@ -57,6 +57,31 @@ protected:
         }
     }
 
+    // Runs body in a child process over the table opened with its index, its timers manual
+    // (the index timer at hand once made) and the engine's index write set so; the child
+    // leaves by _exit, closing nothing, as a kill would. Body's status, -1 when it failed.
+    int InKilledWriter(int interval, uint32_t stepEntries, const std::function<int(TXbTable&, ManualTimer*&)>& body)
+    {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            ManualTimer* timer = nullptr;
+            SetTimerFactory([&timer] {
+                auto t = std::make_unique<ManualTimer>();
+                timer = t.get();
+                return std::unique_ptr<Timer>(std::move(t));
+            });
+            TXbEngine engine;
+            engine.Settings.IndexWriteInterval = interval;
+            if (stepEntries > 0)
+                engine.Settings.IndexStepEntries = stepEntries;
+            TXbTable t(engine);
+            _exit(OpenTrades(t) && t.OpenIndex(kTags, Index()) ? body(t, timer) : 2);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
     // Record numbers in each tag's order.
     static std::map<std::string, std::vector<uint32_t>> Walks(TXbTable& t)
     {
@@ -210,32 +235,17 @@ TEST_F(XbIndexTest, TheTimedWriteKeepsTheFileCurrentForTheNextOpen)
 {
     MakeIndexed();
     const auto child = [this](bool fire) {
-        const pid_t pid = fork();
-        if (pid == 0) {
-            ManualTimer* timer = nullptr;
-            SetTimerFactory([&timer] {
-                auto t = std::make_unique<ManualTimer>();
-                timer = t.get();
-                return std::unique_ptr<Timer>(std::move(t));
-            });
-            TXbEngine engine;
-            engine.Settings.IndexWriteInterval = 5000;
-            TXbTable t(engine);
-            if (!OpenTrades(t) || !t.OpenIndex(kTags, Index()))
-                _exit(2);
+        return InKilledWriter(5000, 0, [&](TXbTable& t, ManualTimer*& timer) {
             // A change of a field outside every key leaves the file current.
             if (!t.Go(3) || !t.Field("RATE").AssignCurrency(77) || timer)
-                _exit(3);
+                return 3;
             AddTrade(t, 'N', 4242, 1);
             if (!timer || !timer->Enabled() || timer->Interval() != 5000)
-                _exit(4);
+                return 4;
             if (fire && (!timer->Fire() || timer->Enabled()))
-                _exit(5);
-            _exit(0);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                return 5;
+            return 0;
+        });
     };
     ASSERT_EQ(child(true), 0);
     TXbTable t(Engine);
@@ -338,4 +348,46 @@ TEST_F(XbIndexTest, ATimedWriteThatFailsIsSaidAndTriedAgain)
     again.Close();
     for (const auto& entry : std::filesystem::directory_iterator(Dir.Path()))
         EXPECT_EQ(entry.path().filename().string().find(".~"), std::string::npos) << entry.path();
+}
+
+// A writer killed during a timed write leaves its unfinished file beside the index (the
+// day's trades make it hundreds of megabytes, one per kill): the next writable open removes
+// it and says so. Other files stay: another name, another table's, and everything a read-only
+// open finds.
+TEST_F(XbIndexTest, AnUnfinishedIndexFileAKillLeftIsRemovedAtTheNextOpen)
+{
+    MakeIndexed();
+    ASSERT_EQ(InKilledWriter(60'000, 100,
+                             [](TXbTable& t, ManualTimer*& timer) {
+                                 AddTrade(t, 'N', 4242, 1);
+                                 return timer && timer->Fire() && timer->Interval() == 1 ? 0 : 3;
+                             }),
+              0);
+    const auto unfinished = [this] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(Dir.Path()))
+            if (entry.path().filename().string().starts_with("t.cdx.~"))
+                names.push_back(entry.path().filename().string());
+        return names;
+    };
+    const std::vector<std::string> left = unfinished();
+    ASSERT_EQ(left.size(), 1u);
+    const std::vector<std::string> others = {"t.cdx.~notours", "u.cdx.~ABCDEFGH", "t.cdx.ABCDEFGH"};
+    for (const std::string& name : others)
+        Dir.Write(name, "x");
+
+    Engine.Settings.ReadOnly = true;
+    {
+        TXbTable reader(Engine);
+        ASSERT_TRUE(OpenTrades(reader) && reader.OpenIndex(kTags, Index()));
+    }
+    EXPECT_EQ(unfinished().size(), 2u) << "a reader removes nothing";
+    Engine.Settings.ReadOnly = false;
+
+    TXbTable t(Engine);
+    EXPECT_EQ(OpenAndCheck(t), "index file not used (tag MAIN holds 3000 entries for 3001 records), rebuilt from "
+                               "the records; unfinished index file " + left[0] + " removed");
+    EXPECT_EQ(unfinished(), std::vector<std::string>{"t.cdx.~notours"});
+    for (const std::string& name : others)
+        EXPECT_TRUE(std::filesystem::exists(Dir / name)) << name;
 }

@@ -331,7 +331,13 @@ TEST_F(DownloadMastersTest, OperatorMarksAndStops)
     Form.GridSelClick(0);
     EXPECT_EQ(Form.Row(0).Sel, 0);
     EXPECT_EQ(Recorded("XXNSE.zip"), "2024-03-15 10:00:00");
+    // The grid is told once, not once a row: each telling resets the window's whole grid,
+    // which over a long list held the loop most of a second.
+    int told = 0;
+    const int observer = Form.Table.Subscribe([&told](TTableChange) { ++told; });
     Form.MarkAll1Click();
+    Form.Table.Unsubscribe(observer);
+    EXPECT_EQ(told, 1);
     EXPECT_EQ(Recorded("XXNSE.zip"), "-");
     Form.GridSelClick(0);
 
