@@ -228,11 +228,7 @@ void BM_SaveIndex(benchmark::State& state)
     const uint32_t n = static_cast<uint32_t>(state.range(0));
     const std::string file = TradeTable(n);
     ManualTimer* timer = nullptr;
-    SetTimerFactory([&timer] {
-        auto made = std::make_unique<ManualTimer>();
-        timer = made.get();
-        return std::unique_ptr<Timer>(std::move(made));
-    });
+    SetManualTimerFactory(timer);
     TXbEngine engine;
     TXbTable t(engine);
     if (!t.Open(file) || !t.OpenIndex(kTradeTags, XbIndexPathFor(file)))

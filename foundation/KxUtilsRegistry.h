@@ -1,8 +1,8 @@
 // The settings store: integer and string settings by key in "PersonalDetails_Reg.sdc"
-// beside the executable, integers in section "MUSR", strings in "MUSRS". Every access opens
-// the file, reads or writes one value and, for a write, saves the file at once; nothing is
-// cached. A missing file or key gives the caller's default; a file that cannot be written
-// raises EIniFileError "Cannot free " + the file name and why.
+// beside the executable, integers in section "MUSR", strings in "MUSRS". The file is kept
+// parsed (TCachedIniFile) and parsed again only when it changed, whoever changed it; a write
+// saves the file at once. A missing file or key gives the caller's default; a file that
+// cannot be written raises EIniFileError "Cannot free " + the file name and why.
 //
 // One-time migration: the first run after installation reads its settings from the
 // registry's stand-in (KxRegistryFile: integers under the current user, strings under the

@@ -53,6 +53,17 @@ inline TimerFactory& TimerFactorySlot()
 // Installs the factory of loop timers (empty: manual timers).
 inline void SetTimerFactory(TimerFactory factory) { detail::TimerFactorySlot() = std::move(factory); }
 
+// Timers made from here on are manual, `last` pointing at the last one made (tests and
+// benchmarks that fire a component's timer at hand; `last` must outlive the factory).
+inline void SetManualTimerFactory(ManualTimer*& last)
+{
+    SetTimerFactory([&last] {
+        auto made = std::make_unique<ManualTimer>();
+        last = made.get();
+        return std::unique_ptr<Timer>(std::move(made));
+    });
+}
+
 // A new timer, 1000 ms and switched off, as components create them.
 inline std::unique_ptr<Timer> CreateTimer()
 {

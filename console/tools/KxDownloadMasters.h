@@ -17,9 +17,9 @@
 //
 // The record file is kept parsed (TCachedIniFile), and the marks of many rows (a pass's
 // preparation, "Mark All") go into it with one save, so a list of tens of thousands of rows
-// costs one write, not one per row; "Mark All" tells the grid once. The list goes into the grid kListLinesPerSlice lines a
-// loop tick (the first slice at once), and the download timer walks at most kRowsPerTick
-// rows a tick.
+// costs one write, not one per row; "Mark All" tells the grid once. The list goes into the
+// grid kListLinesPerSlice lines a loop tick (the first slice at once), and the download timer
+// walks at most kRowsPerTick rows a tick.
 //
 // The rows are the grid table "RTDownloadMasters", shown through the grid frame, so the
 // operator may sort, filter and export it. The downloads walk the rows in the order they were

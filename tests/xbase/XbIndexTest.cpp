@@ -65,11 +65,7 @@ protected:
         const pid_t pid = fork();
         if (pid == 0) {
             ManualTimer* timer = nullptr;
-            SetTimerFactory([&timer] {
-                auto t = std::make_unique<ManualTimer>();
-                timer = t.get();
-                return std::unique_ptr<Timer>(std::move(t));
-            });
+            SetManualTimerFactory(timer);
             TXbEngine engine;
             engine.Settings.IndexWriteInterval = interval;
             if (stepEntries > 0)

@@ -30,11 +30,7 @@ int64_t RateOf(uint32_t i) { return static_cast<int64_t>(i) * 10'000 + 1; }
 [[noreturn]] void Writer(const std::string& file, int ackFd, uint32_t batch)
 {
     ManualTimer* timer = nullptr;
-    SetTimerFactory([&timer] {
-        auto made = std::make_unique<ManualTimer>();
-        timer = made.get();
-        return std::unique_ptr<Timer>(std::move(made));
-    });
+    SetManualTimerFactory(timer);
     const auto step = [&timer] { return !timer || !timer->Enabled() || timer->Fire(); };
     TXbEngine engine;
     engine.Settings.IndexStepEntries = kStepEntries;

@@ -36,14 +36,7 @@ protected:
 
     // Timers made from here on are manual, the last one made at hand (a table makes its
     // index timer at its first change).
-    void UseManualTimers()
-    {
-        SetTimerFactory([this] {
-            auto timer = std::make_unique<ManualTimer>();
-            LastTimer = timer.get();
-            return std::unique_ptr<Timer>(std::move(timer));
-        });
-    }
+    void UseManualTimers() { SetManualTimerFactory(LastTimer); }
 
     // Fires the index timer until the timed write it starts has ended, calling between()
     // between its steps; returns the steps taken.
