@@ -7,6 +7,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -154,6 +155,12 @@ struct TRunResult {
 // Runs the server once.
 TRunResult RunServer(bool headless)
 {
+    // Refusals said below the console reach the error log; those said while the forms made
+    // before it are made wait for it here (declared first: it outlives the forms).
+    std::vector<std::array<std::string, 3>> early;
+    SetErrorLogSlot([&early](const std::string& section, const std::string& type, const std::string& message) {
+        early.push_back({section, type, message});
+    });
     TProgram p;
     p.Main = std::make_unique<TFormVOVoderoMain>();
     p.NseCM2Tick2 = std::make_unique<TFormNseCM2Tick2>();
@@ -189,9 +196,10 @@ TRunResult RunServer(bool headless)
     p.SQLUpdate = std::make_unique<TFormSQLUpdate>(p.SQLConnect.get());
     p.MCXFeed2Tick2 = std::make_unique<TFormMCXFeed2Tick2>();
     p.ErrorLog = std::make_unique<TFormErrorLog>();
-    // Refusals said below the console (dump files) reach the error log.
     SetErrorLogSlot([log = p.ErrorLog.get()](const std::string& section, const std::string& type,
                                              const std::string& message) { log->LogError(section, type, message); });
+    for (const auto& [section, type, message] : early)
+        ToErrorLog(section, type, message);
     p.LoadFile = std::make_unique<TFormLoadFile>(p.ErrorLog.get());
     p.ErrorLog->LoadFile = p.LoadFile.get();
     p.BaseMain = std::make_unique<TFormCustomMain>("FormCustomMain");

@@ -331,7 +331,7 @@ void TFormVOVoderoMain::EndStartup()
         if (std::string why; !RestoreOpenForms(FOpenFormsFile, why) && !why.empty()) {
             // The operator's windows stay closed: said where the operator reads.
             FrameMemo.AddTimedLine(VolumePath(FOpenFormsFile) + ": " + why + "; no window reopened");
-            ToErrorLog(Name, "Error", ExtractFileName(FOpenFormsFile) + ": " + why);
+            FileErrorToErrorLog(Name, "", FOpenFormsFile, why);
         }
         StartReplayOnStart();
     } catch (const std::exception& e) {

@@ -1,5 +1,7 @@
 #include "foundation/KxErrorLogSlot.h"
 
+#include "foundation/KxUtilsDir.h"
+
 namespace {
 
 TErrorLogEntry& Slot()
@@ -16,4 +18,12 @@ void ToErrorLog(const std::string& section, const std::string& type, const std::
 {
     if (Slot())
         Slot()(section, type, message);
+}
+
+void FileErrorToErrorLog(const std::string& section, const std::string& lead, const std::string& fileName,
+                         const std::string& reason)
+{
+    ToErrorLog(section, "Error",
+               (lead.empty() ? "" : lead + " ") + ExtractFileName(fileName) + ": " + reason + "; in " +
+                   ExtractFilePath(fileName));
 }

@@ -235,9 +235,7 @@ void TFrameDumpFile::Refused(const std::string& verb, const std::string& fileNam
         OnLog(LastError);
     else
         TFrameMemo::EchoLine(Name, LastError);
-    // An entry's message holds 100 characters: the file's own name and the reason come first.
-    ToErrorLog(Name, "Error",
-               verb + " " + ExtractFileName(fileName) + ": " + reason + "; in " + ExtractFilePath(fileName));
+    FileErrorToErrorLog(Name, verb, fileName, reason);
 }
 
 void TFrameDumpFile::UpdateSizePanel()

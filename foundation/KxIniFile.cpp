@@ -79,7 +79,7 @@ void TIniFile::Load()
     std::string data, error;
     if (!ReadWholeFile(FFileName, data, error)) {
         if (errno != ENOENT)
-            FReadError = error.substr(std::min(error.size(), FFileName.size() + 2)); // the reason after "name: "
+            FReadError = ReasonOf(error, FFileName);
         return;
     }
     std::string_view rest = data;

@@ -302,6 +302,11 @@ bool WriteWholeFile(const std::string& fileName, std::string_view bytes, std::st
     return ReplaceFile(fileName, bytes.data(), bytes.size(), false, error);
 }
 
+std::string ReasonOf(const std::string& error, const std::string& fileName)
+{
+    return error.compare(0, fileName.size() + 2, fileName + ": ") == 0 ? error.substr(fileName.size() + 2) : error;
+}
+
 bool ReadWholeFile(const std::string& fileName, std::string& bytes, std::string& error)
 {
     bytes.clear();

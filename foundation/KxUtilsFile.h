@@ -87,3 +87,5 @@ bool ReplaceFile(const std::string& fileName, const void* data, size_t n, bool s
 bool WriteWholeFile(const std::string& fileName, std::string_view bytes, std::string& error);
 // The whole file; false with the reason (and errno) when it cannot be read.
 bool ReadWholeFile(const std::string& fileName, std::string& bytes, std::string& error);
+// The reason alone of a failure these functions gave as "<fileName>: <reason>".
+std::string ReasonOf(const std::string& error, const std::string& fileName);

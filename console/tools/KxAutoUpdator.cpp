@@ -10,6 +10,7 @@
 
 #include "connections/KxTextLines.h"
 #include "console/tools/KxZipUtils.h"
+#include "foundation/KxErrorLogSlot.h"
 #include "foundation/KxIniFile.h"
 #include "foundation/KxUtilsCrypto.h"
 #include "foundation/KxUtilsDialog.h"
@@ -110,8 +111,10 @@ void TFormAutoUpdate::Init(bool showWhatsNew)
     const TIniFile ini(SettingsFileName());
     UpgradeURL = ini.ReadString("INFO", "UpgradeURL", kSite1 + path);
     UpgradeURL2 = ini.ReadString("INFO", "UpgradeURL2", kSite2 + path);
-    if (!ini.ReadError().empty())
+    if (!ini.ReadError().empty()) {
         FrameMemoChanges.AddTimedLine(ini.FileName() + ": " + ini.ReadError() + "; the built-in addresses are used");
+        FileErrorToErrorLog(Name, "", ini.FileName(), ini.ReadError());
+    }
     LabelYourVersion = GetExeFileVersion(false);
     SpeedButtonRenewURLVisible = showWhatsNew;
     Changed();

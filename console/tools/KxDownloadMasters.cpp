@@ -8,6 +8,7 @@
 
 #include "connections/KxTextLines.h"
 #include "console/tools/KxZipUtils.h"
+#include "foundation/KxErrorLogSlot.h"
 #include "foundation/KxIniFile.h"
 #include "foundation/KxUtilsDir.h"
 #include "foundation/KxUtilsFile.h"
@@ -114,8 +115,10 @@ void TFormDownloadMasters::ReadSettings()
     for (int i = 0; i < 3; ++i)
         URL[i] = ini.ReadString("DailyDownloader", "URL" + std::to_string(i + 1), kDefaultURL[i]);
     FileSavePath = ini.ReadString("ServerInfo", "FileSavePath", "\\Harnel7\\Import");
-    if (!ini.ReadError().empty())
+    if (!ini.ReadError().empty()) {
         Log(ini.FileName() + ": " + ini.ReadError() + "; the default addresses and folder are used");
+        FileErrorToErrorLog(Name, "", ini.FileName(), ini.ReadError());
+    }
 }
 
 void TFormDownloadMasters::LoadAllowedList()
@@ -123,11 +126,13 @@ void TFormDownloadMasters::LoadAllowedList()
     AllowedNames.clear();
     std::vector<std::string> lines;
     std::string error;
-    UseAllowedList = ReadTextLines(GetExePath() + kAllowedListFile, lines, error);
+    const std::string file = GetExePath() + kAllowedListFile;
+    UseAllowedList = ReadTextLines(file, lines, error);
     if (!UseAllowedList && errno != ENOENT) {
         // The list is there but unreadable (a pipe is never waited on): it allows nothing.
         UseAllowedList = true;
         Log(error + ": no master file is allowed");
+        FileErrorToErrorLog(Name, "", file, ReasonOf(error, file));
         return;
     }
     for (const std::string& line : lines)

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "foundation/KxErrorLogSlot.h"
 #include "foundation/KxIniFile.h"
 #include "foundation/KxUtilsCrypto.h"
 #include "foundation/KxUtilsDialog.h"
@@ -51,7 +52,11 @@ void TFormDownlaodSettigns::FormShow()
 std::string TFormDownlaodSettigns::LoadSettings(TProxySettings& settings)
 {
     const TIniFile ini(FFileName);
-    std::string unread = ini.ReadError().empty() ? "" : FFileName + ": " + ini.ReadError() + "; the defaults are used";
+    std::string unread;
+    if (!ini.ReadError().empty()) {
+        unread = FFileName + ": " + ini.ReadError() + "; the defaults are used";
+        FileErrorToErrorLog(Name, "", FFileName, ini.ReadError());
+    }
     chkNoInternet = false;
     const int32_t type = ini.ReadInteger(kSection, "ConType", kConnectionDirect);
     if (type == kConnectionDirect || type == kConnectionProxy) {
@@ -65,8 +70,10 @@ std::string TFormDownlaodSettigns::LoadSettings(TProxySettings& settings)
     settings.UserName = ini.ReadString(kSection, "UserName", "");
     std::string why;
     settings.Password = UnprotectSecret(ini.ReadString(kSection, "Password", ""), &why);
-    if (!why.empty())
+    if (!why.empty()) {
         unread += (unread.empty() ? "" : "; ") + ("the proxy password cannot be opened: " + why);
+        ToErrorLog(Name, "Error", "Proxy password not used: " + why);
+    }
     FSettings = settings;
     ShowSettings();
     ApplyEnabling();

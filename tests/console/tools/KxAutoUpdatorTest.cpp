@@ -10,6 +10,7 @@
 #include "foundation/KxUtilsDir.h"
 #include "foundation/KxUtilsSystem.h"
 #include "tests/console/tools/KxToolsFixture.h"
+#include "tests/foundation/KxTestErrorLog.h"
 #include "tests/foundation/KxTestPipe.h"
 #include "tests/platform_qt/KxTestHttpServer.h"
 #include "tests/platform_qt/KxTestZip.h"
@@ -177,11 +178,16 @@ TEST_F(AutoUpdateTest, APipeAtTheUpdatesFilesIsNeverWaitedOn)
     TTestPipe settings(Form.SettingsFileName());
     TTestPipe description(Form.DescriptionFileName());
     ASSERT_TRUE(settings.Made() && description.Made());
+    const TCapturedErrorLog errorLog;
     Form.Init(false);
     EXPECT_EQ(Form.UpgradeURL, "http://localhost/product_update/ZiDEZozizu.upgrade.txt");
     EXPECT_TRUE(Form.FrameMemoChanges.Lines().back().ends_with(
         " | " + Form.SettingsFileName() + ": a named pipe, not a regular file; the built-in addresses are used"))
         << Form.FrameMemoChanges.Lines().back();
+    EXPECT_EQ(errorLog.Entries, std::vector<std::string>{Form.Name + "|Error|" +
+                                                         ExtractFileName(Form.SettingsFileName()) +
+                                                         ": a named pipe, not a regular file; in " +
+                                                         ExtractFilePath(Form.SettingsFileName())});
     TUpdateDescription d;
     std::string error;
     EXPECT_FALSE(ReadUpdateDescription(Form.DescriptionFileName(), d, error));

@@ -11,6 +11,7 @@
 #include "foundation/KxIniFile.h"
 #include "foundation/KxUtilsDir.h"
 #include "tests/console/tools/KxToolsFixture.h"
+#include "tests/foundation/KxTestErrorLog.h"
 #include "tests/foundation/KxTestPipe.h"
 #include "tests/platform_qt/KxFreePort.h"
 #include "tests/platform_qt/KxTestHttpServer.h"
@@ -399,6 +400,7 @@ TEST_F(DownloadMastersTest, TheAllowedListAndAnUnreadableOne)
     std::filesystem::remove(list);
     TTestPipe pipe(list);
     ASSERT_TRUE(pipe.Made());
+    const TCapturedErrorLog errorLog;
     TFormDownloadMasters masters;
     EXPECT_TRUE(masters.UseAllowedList);
     EXPECT_TRUE(masters.AllowedNames.empty());
@@ -406,6 +408,8 @@ TEST_F(DownloadMastersTest, TheAllowedListAndAnUnreadableOne)
     EXPECT_TRUE(masters.FrameMemo.Lines().back().ends_with(
         " | " + list + ": a named pipe, not a regular file: no master file is allowed"))
         << masters.FrameMemo.Lines().back();
+    EXPECT_EQ(errorLog.Entries, std::vector<std::string>{masters.Name + "|Error|" + std::string(TFormDownloadMasters::kAllowedListFile) +
+                                                         ": a named pipe, not a regular file; in " + GetExePath()});
     EXPECT_FALSE(pipe.Opened());
 }
 

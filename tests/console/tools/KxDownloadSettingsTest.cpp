@@ -7,6 +7,7 @@
 #include "foundation/KxIniFile.h"
 #include "foundation/KxUtilsCrypto.h"
 #include "tests/console/tools/KxToolsFixture.h"
+#include "tests/foundation/KxTestErrorLog.h"
 #include "tests/foundation/KxTestPipe.h"
 
 namespace {
@@ -96,6 +97,7 @@ TEST_F(DownloadSettingsTest, APipeAtTheKeyOrTheFileIsSaid)
     EXPECT_EQ(Form.LoadSettings(s), "");
     EXPECT_EQ(s.Password, "pa;ss");
 
+    const TCapturedErrorLog errorLog;
     ASSERT_EQ(::unlink(SecretKeyFileName().c_str()), 0);
     TTestPipe key(SecretKeyFileName());
     ASSERT_TRUE(key.Made());
@@ -110,6 +112,11 @@ TEST_F(DownloadSettingsTest, APipeAtTheKeyOrTheFileIsSaid)
     TProxySettings defaults;
     EXPECT_EQ(Form.LoadSettings(defaults), Form.FileName() + ": a named pipe, not a regular file; the defaults are used");
     EXPECT_EQ(defaults.Server, "");
+    EXPECT_EQ(errorLog.Entries,
+              (std::vector<std::string>{
+                  Form.Name + "|Error|Proxy password not used: " + SecretKeyFileName() + ": a named pipe, not a regular file",
+                  Form.Name + "|Error|" + ExtractFileName(Form.FileName()) + ": a named pipe, not a regular file; in " +
+                      ExtractFilePath(Form.FileName())}));
     EXPECT_FALSE(key.Opened());
     EXPECT_FALSE(file.Opened());
 }
