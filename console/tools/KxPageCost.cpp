@@ -562,15 +562,16 @@ private:
             FRefused = true;
             return;
         }
+        std::optional<double> v = QtNumber(value);
         if (span) {
-            int64_t n = 1;
-            const std::optional<double> v = QtNumber(value);
-            if (v && *v == std::floor(*v))
-                n = std::clamp<int64_t>(static_cast<int64_t>(std::min(*v, 1e9)), 1, kMaxColSpan);
-            a.ColSpan = n;
+            // Qt keeps an earlier span over a later one it reads no number from; the larger
+            // counts here, so that a span is never counted short.
+            if (v && *v == std::floor(*v)) {
+                const int64_t n = std::clamp<int64_t>(static_cast<int64_t>(std::min(*v, 1e9)), 1, kMaxColSpan);
+                a.ColSpan = std::max(a.ColSpan, n);
+            }
             return;
         }
-        std::optional<double> v = QtNumber(value);
         double factor = 1;
         const std::string_view trimmed = Trimmed(value);
         if (!v && length && !trimmed.empty() && trimmed.back() == '%') {

@@ -144,6 +144,9 @@ TEST(PageCost, TableCellsAndLengthsCountByTheirSize)
     const TCase cases[] = {
         {"a row of 20,000 columns over 20 rows", "<table><tr><td colspan=20000>x" + Repeat("<tr><td>y", 20), false},
         {"a row of 200 columns over 20 rows", "<table><tr><td colspan=200>x" + Repeat("<tr><td>y", 20), true},
+        // Qt keeps a span when a later one is no number it reads, and took 12 s over this.
+        {"a row of 20,000 columns spanned twice", "<table><tr><td colspan=20000 colspan=x>x" + Repeat("<tr><td>y", 20),
+         false},
         {"a cell padding of nan", "<table cellpadding=nan><tr><td>x</table>", false},
         {"a cell spacing of inf", "<table cellspacing=' +INF '><tr><td>x</table>", false},
         {"a cell padding of 1e308", "<table cellpadding=\"1e308\"><tr><td>x</table>", false},
