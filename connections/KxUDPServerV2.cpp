@@ -1,8 +1,11 @@
 #include "connections/KxUDPServerV2.h"
 
+#include <cerrno>
 #include <exception>
 
 #include "connections/KxTextLines.h"
+#include "foundation/KxErrorLogSlot.h"
+#include "foundation/KxFrameMemo.h"
 #include "foundation/KxIniFile.h"
 #include "foundation/KxUtilsDir.h"
 #include "foundation/KxUtilsString.h"
@@ -49,14 +52,23 @@ void TFormUDPServerV2::SetSendPort(int32_t port)
 void TFormUDPServerV2::LoadList()
 {
     std::vector<std::string> lines;
-    if (std::string error; ReadTextLines(ListFileName(), lines, error))
+    std::string error;
+    if (ReadTextLines(ListFileName(), lines, error))
         MemoIPs = lines;
+    else if (errno != ENOENT) // none yet: the list is saved when sending starts
+        Refused("Cannot read all of " + error);
 }
 
 void TFormUDPServerV2::SaveList()
 {
-    std::string error;
-    WriteTextLines(ListFileName(), MemoIPs, error);
+    if (std::string error; !WriteTextLines(ListFileName(), MemoIPs, error))
+        Refused("Cannot write " + error);
+}
+
+void TFormUDPServerV2::Refused(const std::string& line)
+{
+    TFrameMemo::EchoLine(Name, line);
+    ToErrorLog(Name, "Error", line);
 }
 
 void TFormUDPServerV2::OpenAll()

@@ -20,7 +20,8 @@ public:
     // Counts the packet, then sends it through every open port; count: the ports used.
     void SendToAll(const void* data, int32_t length, int32_t& count);
 
-    // Every activation reloads the list from its file.
+    // Every activation reloads the list from its file. A file that cannot be read or
+    // written is said in the log and the error log (the list typed stays unsaved).
     void FormActivate() { LoadList(); }
     void LoadList();
     void SaveList();
@@ -46,6 +47,7 @@ public:
 
 private:
     std::string PortIniFileName() const;
+    void Refused(const std::string& line);
 
     std::vector<std::unique_ptr<UdpSocket>> FPorts;
 };

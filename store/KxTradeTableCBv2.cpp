@@ -50,18 +50,22 @@ bool TTradeTable::SameKey(int32_t scrip, uint32_t totalQty, uint32_t length) con
     return std::memcmp(key, current, length) == 0;
 }
 
+template <typename P>
+bool TTradeTable::SkipToOwn(int32_t scrip, uint32_t totalQty, uint32_t length, P is)
+{
+    // A scrip number wider than 7 digits shares its key with the others as wide: the
+    // records of the key are stepped through to the scrip's own.
+    for (; !TableHandle->Eof() && SameKey(scrip, totalQty, length); TableHandle->Skip())
+        if (FTokenNo.AsInt() == scrip && is())
+            return true;
+    return false;
+}
+
 bool TTradeTable::SeekOwn(int32_t scrip, uint32_t totalQty, uint32_t length)
 {
     char key[kTradeKeyLength];
     MakeKey(scrip, totalQty, key);
-    if (!IsOpen || !TableHandle->SeekN(key, length))
-        return false;
-    // A scrip number wider than 7 digits shares its key with the others as wide: the
-    // records of the key are stepped through to the scrip's own.
-    for (; !TableHandle->Eof() && SameKey(scrip, totalQty, length); TableHandle->Skip())
-        if (FTokenNo.AsInt() == scrip)
-            return true;
-    return false;
+    return IsOpen && TableHandle->SeekN(key, length) && SkipToOwn(scrip, totalQty, length, [] { return true; });
 }
 
 bool TTradeTable::SeekScrip(int32_t scrip) { return SeekOwn(scrip, 0, kScripKeyLength); }
@@ -73,10 +77,8 @@ bool TTradeTable::ForEachTradeOf(int32_t scrip, F f)
 {
     if (!SeekScrip(scrip))
         return false;
-    // To the end of the scrip's key, passing over the trades of other scrips as wide.
-    for (; !TableHandle->Eof() && SameKey(scrip, 0, kScripKeyLength); TableHandle->Skip())
-        if (FTokenNo.AsInt() == scrip && !f())
-            break;
+    // To the end of the scrip's key, or to the trade where f stops.
+    SkipToOwn(scrip, 0, kScripKeyLength, [&f] { return !f(); });
     return true;
 }
 
@@ -136,10 +138,7 @@ void TTradeTable::PutTrade(char exch, int32_t scrip, int32_t time, char flag, ui
 
 bool TTradeTable::SeekCorrection(int32_t scrip, uint32_t totalQty)
 {
-    for (; !TableHandle->Eof() && SameKey(scrip, totalQty, kTradeKeyLength); TableHandle->Skip())
-        if (FTokenNo.AsInt() == scrip && FBuySell.AsChar() == 'C')
-            return true;
-    return false;
+    return SkipToOwn(scrip, totalQty, kTradeKeyLength, [this] { return FBuySell.AsChar() == 'C'; });
 }
 
 bool TTradeTable::GetTradeOI(char exch, int32_t scrip, uint32_t totalQty, int32_t& openInt)
@@ -329,12 +328,8 @@ void TTradeTable::BuildRowFromTrades(char exch, int32_t scrip, TOHLCRowRecord& r
 
 bool TTradeTable::TradeDeleted(int32_t scrip, uint32_t totalQty)
 {
-    if (!SeekTrade(scrip, totalQty))
-        return false;
-    for (; !TableHandle->Eof() && SameKey(scrip, totalQty, kTradeKeyLength); TableHandle->Skip())
-        if (FTokenNo.AsInt() == scrip && !TableHandle->Deleted())
-            return false;
-    return true;
+    return SeekTrade(scrip, totalQty) &&
+           !SkipToOwn(scrip, totalQty, kTradeKeyLength, [this] { return !TableHandle->Deleted(); });
 }
 
 bool TTradeTable::TakesBuiltTrade(int32_t scrip, uint32_t totalQty, char flag)

@@ -90,6 +90,10 @@ private:
     // Stands on the scrip's first record among those whose key begins with its key's first
     // length characters; false when it has none.
     bool SeekOwn(int32_t scrip, uint32_t totalQty, uint32_t length);
+    // From the current record on, among those of the same first length key characters,
+    // stands on the scrip's first record for which is() holds; false when none does.
+    template <typename P>
+    bool SkipToOwn(int32_t scrip, uint32_t totalQty, uint32_t length, P is);
     // The scrip's first trade; its first trade of that total quantity.
     bool SeekScrip(int32_t scrip);
     bool SeekTrade(int32_t scrip, uint32_t totalQty);

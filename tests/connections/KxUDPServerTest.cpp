@@ -1,6 +1,7 @@
 // The UDP senders against scripted sockets.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "foundation/KxUtilsRegistry.h"
 #include "platform/FakeSockets.h"
 #include "tests/foundation/KxTestDialogs.h"
+#include "tests/foundation/KxTestErrorLog.h"
 #include "tests/foundation/KxTestFolder.h"
 
 namespace {
@@ -115,6 +117,25 @@ TEST_F(UDPSenderTest, ServerOpensOnePortPerListedAddress)
     EXPECT_EQ(form.MemoIPs.size(), 4u);
     TFormUDPServerV2 next;
     EXPECT_EQ(next.AdvEditUdpSendPort, 9100);
+}
+
+// A list file that cannot be written or read (a folder at its name) is said in the error log,
+// each time; one not made yet is no refusal.
+TEST_F(UDPSenderTest, ServerSaysARefusedListFile)
+{
+    const TCapturedErrorLog errorLog;
+    TFormUDPServerV2 form;
+    form.FormActivate();
+    EXPECT_TRUE(errorLog.Entries.empty());
+    std::filesystem::create_directories(Volume.Folder() / "bin/UDPServer.txt");
+    form.MemoIPs = {"10.0.0.1"};
+    form.CheckBoxUDPSendClick(true);
+    form.FormActivate();
+    const std::string file = Volume.Folder() / "bin/UDPServer.txt";
+    const std::string why = file + ": a directory, not a regular file";
+    EXPECT_EQ(errorLog.Entries, (std::vector<std::string>{"FormUDPServerV2|Error|Cannot write " + why,
+                                                          "FormUDPServerV2|Error|Cannot read all of " + why}));
+    EXPECT_EQ(form.MemoIPs, std::vector<std::string>{"10.0.0.1"});
 }
 
 } // namespace
