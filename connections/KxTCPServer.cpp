@@ -5,9 +5,11 @@
 #include <exception>
 
 #include "connections/KxTextLines.h"
+#include "foundation/KxErrorLogSlot.h"
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsDialog.h"
 #include "foundation/KxUtilsDir.h"
+#include "foundation/KxUtilsFile.h"
 #include "foundation/KxUtilsFormat.h"
 #include "foundation/KxUtilsRegistry.h"
 #include "foundation/KxUtilsString.h"
@@ -142,12 +144,12 @@ void TFormTCPServer::LoadAllowedClientIPs()
     if (!FileExists(FAllowedFile)) {
         FAllowed = kDefaultAllowed;
         if (!WriteTextLines(FAllowedFile, FAllowed, error))
-            Memo.AddTimedLine("Cannot write " + error);
+            Refused("Cannot write", FAllowedFile, error);
         return;
     }
     std::vector<std::string> lines;
     if (!ReadTextLines(FAllowedFile, lines, error))
-        Memo.AddTimedLine("Cannot read all of " + error);
+        Refused("Cannot read all of", FAllowedFile, error);
     for (const std::string& line : lines) {
         const std::string ip = Trim(line);
         if (IsAddressText(ip))
@@ -172,7 +174,7 @@ void TFormTCPServer::InitClientIPLists(const std::string& folderSuffix)
     CheckOrMakeFullPath(folder);
     FRejectedFile = folder + kRejectedFileName;
     if (std::string error; !FileExists(FRejectedFile) && !WriteTextLines(FRejectedFile, {}, error))
-        Memo.AddTimedLine("Cannot write " + error);
+        Refused("Cannot write", FRejectedFile, error);
     LoadRejectedFile(true);
     ApplyRejected();
 }
@@ -186,7 +188,7 @@ void TFormTCPServer::LoadRejectedFile(bool clearMemo)
         MemoRejected.clear();
     std::vector<std::string> lines;
     if (std::string error; !ReadTextLines(FRejectedFile, lines, error))
-        Memo.AddTimedLine("Cannot read all of " + error);
+        Refused("Cannot read all of", FRejectedFile, error);
     for (const std::string& line : lines) {
         const std::string ip = Trim(line);
         if (IsAddressText(ip))
@@ -218,8 +220,14 @@ void TFormTCPServer::ApplyRejected()
 void TFormTCPServer::SaveRejectedFile()
 {
     if (std::string error; !WriteTextLines(FRejectedFile, FRejected, error))
-        Memo.AddTimedLine("Cannot write " + error);
+        Refused("Cannot write", FRejectedFile, error);
     FRejectedModified = false;
+}
+
+void TFormTCPServer::Refused(const std::string& verb, const std::string& fileName, const std::string& error)
+{
+    Memo.AddTimedLine(verb + " " + error);
+    FileErrorToErrorLog(Name, verb, fileName, ReasonOf(error, fileName));
 }
 
 void TFormTCPServer::MemoRejectedChange(std::vector<std::string> lines)

@@ -187,6 +187,8 @@ private:
     void LoadRejectedFile(bool clearMemo);
     void ApplyRejected();
     void SaveRejectedFile();
+    // An address list file that failed: "<verb> <error>" in the log, and the error log.
+    void Refused(const std::string& verb, const std::string& fileName, const std::string& error);
     void RejectAddress(const std::string& address);
     // The slot's client is gone (a disconnect or a stop): its row, and the slot made free.
     void FreeSlot(int slot);

@@ -8,6 +8,7 @@
 #include "foundation/KxFrameMemo.h"
 #include "foundation/KxIniFile.h"
 #include "foundation/KxUtilsDir.h"
+#include "foundation/KxUtilsFile.h"
 #include "foundation/KxUtilsString.h"
 
 namespace {
@@ -56,19 +57,19 @@ void TFormUDPServerV2::LoadList()
     if (ReadTextLines(ListFileName(), lines, error))
         MemoIPs = lines;
     else if (errno != ENOENT) // none yet: the list is saved when sending starts
-        Refused("Cannot read all of " + error);
+        Refused("Cannot read all of", error);
 }
 
 void TFormUDPServerV2::SaveList()
 {
     if (std::string error; !WriteTextLines(ListFileName(), MemoIPs, error))
-        Refused("Cannot write " + error);
+        Refused("Cannot write", error);
 }
 
-void TFormUDPServerV2::Refused(const std::string& line)
+void TFormUDPServerV2::Refused(const std::string& verb, const std::string& error)
 {
-    TFrameMemo::EchoLine(Name, line);
-    ToErrorLog(Name, "Error", line);
+    TFrameMemo::EchoLine(Name, verb + " " + error);
+    FileErrorToErrorLog(Name, verb, ListFileName(), ReasonOf(error, ListFileName()));
 }
 
 void TFormUDPServerV2::OpenAll()

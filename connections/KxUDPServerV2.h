@@ -47,7 +47,8 @@ public:
 
 private:
     std::string PortIniFileName() const;
-    void Refused(const std::string& line);
+    // A list file that failed: "<verb> <error>" in the log, and the error log.
+    void Refused(const std::string& verb, const std::string& error);
 
     std::vector<std::unique_ptr<UdpSocket>> FPorts;
 };

@@ -93,8 +93,10 @@ TFormVOVoderoMain::TFormVOVoderoMain()
     } else {
         ChatURL = kDefaultChatURL;
         CheckOrMakeFullPath(chat);
-        if (!WriteWholeFile(chat, ChatURL + "\r\n", error))
+        if (!WriteWholeFile(chat, ChatURL + "\r\n", error)) {
             FrameMemo.AddLine("Cannot write " + error);
+            FileErrorToErrorLog(Name, "Cannot write", chat, ReasonOf(error, chat));
+        }
     }
 
     FMenus[static_cast<size_t>(TMainMenu::ReadExchFile)].Enabled = false;

@@ -395,8 +395,11 @@ TEST_F(TCPServerTest, RefusedFilesAreSaidWithWhatStandsThere)
         return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.ends_with(text); });
     };
     EXPECT_EQ(said("Cannot open " + folder + rtLog + ": a directory, not a regular file"), 1);
-    EXPECT_EQ(errorLog.Entries, std::vector<std::string>{"FrameRTLog|Error|Cannot open " + rtLog +
-                                                         ": a directory, not a regular file; in " + folder});
+    EXPECT_EQ(errorLog.Entries,
+              (std::vector<std::string>{
+                  "FrameRTLog|Error|Cannot open " + rtLog + ": a directory, not a regular file; in " + folder,
+                  "FormTCPServer|Error|Cannot write AllowedClientIPs.txt: a directory, not a regular file; in " +
+                      (Volume.Folder() / "bin/")}));
     EXPECT_GT(Server->RTLog.WriteErrors, 2) << "the header and both rows";
     EXPECT_EQ(said("Cannot write " + (Volume.Folder() / "bin/AllowedClientIPs.txt") +
                    ": a directory, not a regular file"),

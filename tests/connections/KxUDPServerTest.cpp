@@ -132,7 +132,7 @@ TEST_F(UDPSenderTest, ServerSaysARefusedListFile)
     form.CheckBoxUDPSendClick(true);
     form.FormActivate();
     const std::string file = Volume.Folder() / "bin/UDPServer.txt";
-    const std::string why = file + ": a directory, not a regular file";
+    const std::string why = "UDPServer.txt: a directory, not a regular file; in " + (Volume.Folder() / "bin/");
     EXPECT_EQ(errorLog.Entries, (std::vector<std::string>{"FormUDPServerV2|Error|Cannot write " + why,
                                                           "FormUDPServerV2|Error|Cannot read all of " + why}));
     EXPECT_EQ(form.MemoIPs, std::vector<std::string>{"10.0.0.1"});

@@ -363,6 +363,24 @@ TEST_F(MainFormTest, TheDaysT2FileRefusedIsSaidOnceAndEndsAHeadlessStart)
     }
 }
 
+// The chat address file that cannot be made (a folder at its name) is said in the log and the
+// error log; the default address serves.
+TEST_F(MainFormTest, AChatAddressFileThatCannotBeWrittenIsSaid)
+{
+    const std::string chat = GetExePath() + "OnlineChatURL.ini";
+    std::filesystem::create_directories(chat);
+    const TCapturedErrorLog errorLog;
+    Start();
+    const std::vector<std::string>& lines = Main->FrameMemo.Lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.ends_with("Cannot write " + chat + ": a directory, not a regular file");
+    }));
+    EXPECT_EQ(errorLog.Entries, std::vector<std::string>{Main->Name + "|Error|Cannot write OnlineChatURL.ini: a "
+                                                                      "directory, not a regular file; in " +
+                                                         GetExePath()});
+    EXPECT_TRUE(std::filesystem::is_directory(chat));
+}
+
 TEST_F(MainFormTest, SettingsThatCannotBeReadAreKeptAsideAndSaidSo)
 {
     static const char kGarbage[] = "\x7F" "ELF\x02\x01\x01\0\0\0\x03\0>\0\n\xFF";
