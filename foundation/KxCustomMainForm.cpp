@@ -67,6 +67,9 @@ void TFormCustomMain::SaveOpenForms(const std::string& fileName) const
                     names.emplace_back("FormName-" + std::to_string(names.size() + 1), f.Name);
             if (names.empty())
                 names.emplace_back("FormName-1", "");
+            // A section that lists these already is left as it is: each rewrite is a synced save.
+            if (ini->ReadSectionValues(section) == names)
+                continue;
             ini->EraseSection(section);
             ini->WriteStrings(section, names);
         }
