@@ -22,12 +22,9 @@ constexpr std::pair<const char*, TForm::TOwner> kSections[] = {
 
 TFormCustomMain::~TFormCustomMain() { FormDestroy(); }
 
-std::vector<TFormCustomMain::TOpenForm> TFormCustomMain::ReadOpenForms(const std::string& path, std::string* why)
+std::vector<TFormCustomMain::TOpenForm> TFormCustomMain::ListedForms(const TIniFile& ini)
 {
     std::vector<TOpenForm> forms;
-    const TIniFile ini(path);
-    if (why)
-        *why = ini.ReadError();
     for (const auto& [section, owner] : kSections)
         for (const auto& [key, name] : ini.ReadSectionValues(section))
             if (!name.empty())
@@ -42,9 +39,6 @@ void TFormCustomMain::SaveOpenForms(const std::string& fileName) const
     for (const TForm* f : Forms())
         if (f != this && f->Visible())
             listed.push_back({f->Owner, f->Name});
-    // Before the restore, every window the file names still waits to be reopened.
-    const std::vector<TOpenForm> waiting = FRestored ? FToReopen : ReadOpenForms(path);
-    listed.insert(listed.end(), waiting.begin(), waiting.end());
     CheckOrMakeFullPath(path);
     try {
         // The sections are written over in the file, which so keeps its owner, group and mode
@@ -58,6 +52,9 @@ void TFormCustomMain::SaveOpenForms(const std::string& fileName) const
             std::filesystem::remove(path, ec);
             ini.emplace(path);
         }
+        // Before the restore, every window the file names still waits to be reopened.
+        const std::vector<TOpenForm> waiting = FRestored ? FToReopen : ListedForms(*ini);
+        listed.insert(listed.end(), waiting.begin(), waiting.end());
         for (const auto& [section, owner] : kSections) {
             std::vector<std::pair<std::string, std::string>> names;
             for (const TOpenForm& f : listed)
@@ -67,6 +64,9 @@ void TFormCustomMain::SaveOpenForms(const std::string& fileName) const
                     names.emplace_back("FormName-" + std::to_string(names.size() + 1), f.Name);
             if (names.empty())
                 names.emplace_back("FormName-1", "");
+            // A section that lists these already is left as it is: each rewrite is a synced save.
+            if (ini->ReadSectionValues(section) == names)
+                continue;
             ini->EraseSection(section);
             ini->WriteStrings(section, names);
         }
@@ -83,9 +83,11 @@ bool TFormCustomMain::RestoreOpenForms(const std::string& fileName, std::string&
     why.clear();
     if (!std::filesystem::exists(path))
         return false;
-    FToReopen = ReadOpenForms(path, &why);
+    const TIniFile ini(path);
+    why = ini.ReadError();
     if (!why.empty())
         return false;
+    FToReopen = ListedForms(ini);
     // Each is taken off the list before it shows, so one whose showing fails leaves the
     // rest listed.
     while (!FToReopen.empty()) {

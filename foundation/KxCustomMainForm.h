@@ -11,6 +11,8 @@
 #include "foundation/KxForm.h"
 #include "foundation/KxFrameAppInfo.h"
 
+class TIniFile;
+
 class TFormCustomMain : public TForm {
 public:
     static constexpr const char* kOpenFormsFile = "LastOpenedForms.ini";
@@ -42,7 +44,8 @@ private:
         TOwner Owner;
         std::string Name;
     };
-    static std::vector<TOpenForm> ReadOpenForms(const std::string& path, std::string* why = nullptr);
+    // The windows the file's sections name, in the order they are restored.
+    static std::vector<TOpenForm> ListedForms(const TIniFile& ini);
 
     bool FRestored = false;
     // The windows the restore was asked to reopen and has not reopened yet.

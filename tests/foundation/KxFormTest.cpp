@@ -214,6 +214,12 @@ TEST(CustomMainForm, OpenFormsFileListsTheVisibleWindowsOfEachOwner)
         settings.Close();
         main.SaveOpenForms(file);
         EXPECT_EQ(TIniFile(file).ReadSectionValues("Parent-Application"), (Section{{"FormName-1", "FormErrorLog"}}));
+        // The same windows again: the file is not written (a rewrite renames a new file over
+        // it, which would part it from a second link to the old one).
+        ASSERT_EQ(::link(file.c_str(), (file + ".link").c_str()), 0);
+        main.SaveOpenForms(file);
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_nlink, 2u);
     }
 
     // The next run: names match without regard to case, by owner; unknown names are skipped.
