@@ -42,15 +42,15 @@ TFormDownlaodSettigns::TFormDownlaodSettigns()
 
 void TFormDownlaodSettigns::FormShow()
 {
-    if (FShown)
+    if (FLoaded)
         return;
-    FShown = true;
     TProxySettings settings;
     LoadSettings(settings);
 }
 
 std::string TFormDownlaodSettigns::LoadSettings(TProxySettings& settings)
 {
+    FLoaded = true;
     const TIniFile ini(FFileName);
     std::string unread;
     if (!ini.ReadError().empty()) {
