@@ -116,7 +116,8 @@ TEST_F(DownloadSettingsTest, APipeAtTheKeyOrTheFileIsSaid)
     EXPECT_EQ(defaults.Server, "");
     EXPECT_EQ(errorLog.Entries,
               (std::vector<std::string>{
-                  Form.Name + "|Error|Proxy password not used: " + SecretKeyFileName() + ": a named pipe, not a regular file",
+                  Form.Name + "|Error|Proxy password not used: " + ExtractFileName(SecretKeyFileName()) +
+                      ": a named pipe, not a regular file; in " + ExtractFilePath(SecretKeyFileName()),
                   Form.Name + "|Error|" + ExtractFileName(Form.FileName()) + ": a named pipe, not a regular file; in " +
                       ExtractFilePath(Form.FileName())}));
     EXPECT_FALSE(key.Opened());
