@@ -146,6 +146,52 @@ struct TProgram {
     }
 };
 
+// Entries said before the error log stands (by the forms made before it) wait here and are
+// handed to it once it stands. A run that ends before (a day table that cannot be opened)
+// hands them to an error log made for them alone: they reach its file all the same.
+class TEarlyErrorLog {
+public:
+    TEarlyErrorLog()
+    {
+        SetErrorLogSlot([this](const std::string& section, const std::string& type, const std::string& message) {
+            FEntries.push_back({section, type, message});
+        });
+    }
+    ~TEarlyErrorLog()
+    {
+        if (FHandedOn)
+            return;
+        SetErrorLogSlot(nullptr);
+        if (FEntries.empty())
+            return;
+        try {
+            TFormErrorLog log;
+            HandOn(log);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "ZiDEZozizu: the error log cannot take what was said before it: %s\n", e.what());
+        }
+        SetErrorLogSlot(nullptr);
+    }
+    TEarlyErrorLog(const TEarlyErrorLog&) = delete;
+    TEarlyErrorLog& operator=(const TEarlyErrorLog&) = delete;
+
+    // The entries held, then every later one, go to the log.
+    void HandOn(TFormErrorLog& log)
+    {
+        FHandedOn = true;
+        SetErrorLogSlot([&log](const std::string& section, const std::string& type, const std::string& message) {
+            log.LogError(section, type, message);
+        });
+        for (const auto& [section, type, message] : FEntries)
+            ToErrorLog(section, type, message);
+        FEntries.clear();
+    }
+
+private:
+    std::vector<std::array<std::string, 3>> FEntries;
+    bool FHandedOn = false;
+};
+
 // How a run ended: the process's status, or a start again.
 struct TRunResult {
     int ExitCode = 0;
@@ -155,12 +201,9 @@ struct TRunResult {
 // Runs the server once.
 TRunResult RunServer(bool headless)
 {
-    // Refusals said below the console reach the error log; those said while the forms made
-    // before it are made wait for it here (declared first: it outlives the forms).
-    std::vector<std::array<std::string, 3>> early;
-    SetErrorLogSlot([&early](const std::string& section, const std::string& type, const std::string& message) {
-        early.push_back({section, type, message});
-    });
+    // Refusals said below the console reach the error log (declared first: it outlives the
+    // forms, whose slot the program empties before the error log goes).
+    TEarlyErrorLog early;
     TProgram p;
     p.Main = std::make_unique<TFormVOVoderoMain>();
     p.NseCM2Tick2 = std::make_unique<TFormNseCM2Tick2>();
@@ -196,10 +239,7 @@ TRunResult RunServer(bool headless)
     p.SQLUpdate = std::make_unique<TFormSQLUpdate>(p.SQLConnect.get());
     p.MCXFeed2Tick2 = std::make_unique<TFormMCXFeed2Tick2>();
     p.ErrorLog = std::make_unique<TFormErrorLog>();
-    SetErrorLogSlot([log = p.ErrorLog.get()](const std::string& section, const std::string& type,
-                                             const std::string& message) { log->LogError(section, type, message); });
-    for (const auto& [section, type, message] : early)
-        ToErrorLog(section, type, message);
+    early.HandOn(*p.ErrorLog);
     p.LoadFile = std::make_unique<TFormLoadFile>(p.ErrorLog.get());
     p.ErrorLog->LoadFile = p.LoadFile.get();
     p.BaseMain = std::make_unique<TFormCustomMain>("FormCustomMain");

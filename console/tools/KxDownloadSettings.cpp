@@ -7,6 +7,7 @@
 #include "foundation/KxUtilsCrypto.h"
 #include "foundation/KxUtilsDialog.h"
 #include "foundation/KxUtilsDir.h"
+#include "foundation/KxUtilsFile.h"
 #include "foundation/KxUtilsString.h"
 
 namespace {
@@ -42,15 +43,15 @@ TFormDownlaodSettigns::TFormDownlaodSettigns()
 
 void TFormDownlaodSettigns::FormShow()
 {
-    if (FShown)
+    if (FLoaded)
         return;
-    FShown = true;
     TProxySettings settings;
     LoadSettings(settings);
 }
 
 std::string TFormDownlaodSettigns::LoadSettings(TProxySettings& settings)
 {
+    FLoaded = true;
     const TIniFile ini(FFileName);
     std::string unread;
     if (!ini.ReadError().empty()) {
@@ -72,7 +73,13 @@ std::string TFormDownlaodSettigns::LoadSettings(TProxySettings& settings)
     settings.Password = UnprotectSecret(ini.ReadString(kSection, "Password", ""), &why);
     if (!why.empty()) {
         unread += (unread.empty() ? "" : "; ") + ("the proxy password cannot be opened: " + why);
-        ToErrorLog(Name, "Error", "Proxy password not used: " + why);
+        // A machine key that cannot be read is said as a file is, its name and the reason
+        // before its folder; a sealed text that does not open, as it is.
+        const std::string key = SecretKeyFileName();
+        if (const std::string reason = ReasonOf(why, key); reason != why)
+            FileErrorToErrorLog(Name, "Proxy password not used:", key, reason);
+        else
+            ToErrorLog(Name, "Error", "Proxy password not used: " + why);
     }
     FSettings = settings;
     ShowSettings();

@@ -46,7 +46,8 @@ public:
     void ShowSettings();
     // Writes the record into the file; false with the reason when it cannot be written.
     bool SaveSettings(const TProxySettings& settings, std::string& error);
-    // The first showing loads the file.
+    // A showing loads the file when nothing has yet: the main form reads it at start-up and
+    // before it shows the dialog, and each read says in the error log what could not be read.
     void FormShow() override;
 
     // Controls.
@@ -82,5 +83,5 @@ private:
 
     TProxySettings FSettings;
     std::string FFileName;
-    bool FShown = false;
+    bool FLoaded = false;
 };

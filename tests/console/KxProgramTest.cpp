@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -18,8 +19,10 @@
 #include <thread>
 #include <vector>
 
+#include "console/tools/KxShowErrorLog.h"
 #include "foundation/KxUtilsCrypto.h"
 #include "foundation/KxUtilsDate.h"
+#include "foundation/KxUtilsDir.h"
 #include "platform/xbase/XbTable.h"
 #include "tests/console/KxServerProcess.h"
 #include "tests/foundation/KxTestFolder.h"
@@ -81,6 +84,18 @@ struct TProgram {
     TTestFolder Volume;
     TServerProcess Server;
 };
+
+// The entries of the error log's files in the volume, as "section|message", in order.
+std::vector<std::string> ErrorLogEntries(const TTestFolder& volume)
+{
+    std::vector<std::string> entries;
+    std::error_code ec;
+    for (const auto& file : std::filesystem::recursive_directory_iterator(volume / "VarnholtSoftware/Personal", ec))
+        if (file.path().extension() == ".err")
+            for (const TErrorLogRecord& r : ParseErrorLog(volume.Read(file.path().string().substr(volume.Path().size() + 1))))
+                entries.push_back(GetShortString(r.Section) + "|" + GetShortString(r.Message));
+    return entries;
+}
 
 TEST(Program, AStopWithToolWindowsOpenEndsTheProcess)
 {
@@ -185,6 +200,22 @@ TEST(Program, EveryStartThatFailsEndsWithANonZeroStatus)
     EXPECT_EQ(outside.Read("victim"), "outside");
 }
 
+// A file refused while the forms made before the error log are made, in a start that then
+// fails (its day table cannot be opened): the refusal reaches the error log's file all the same.
+TEST(Program, ARefusalSaidBeforeAStartFailsReachesTheErrorLog)
+{
+    TProgram program(FreeLoopbackPort(SOCK_STREAM));
+    std::filesystem::create_directories(program.Volume / "bin/OnlineChatURL.ini");
+    std::filesystem::create_directories(program.Volume / ("VarnholtSoftware/Data/ServerData/" +
+                                                          FormatDateTime("yymmdd", Now()) + "/RTData.dbf"));
+    ASSERT_TRUE(program.Server.Start());
+    EXPECT_EQ(program.Server.WaitForExit(20s), 1) << program.Server.Log();
+    EXPECT_EQ(ErrorLogEntries(program.Volume),
+              std::vector<std::string>{"FormVOVoderoMain|Cannot write OnlineChatURL.ini: a directory, not a regular "
+                                       "file; in " +
+                                       (program.Volume / "bin/")});
+}
+
 // Files read at every start, a pipe at each name: none is opened, the start goes on with a
 // line naming each, and a stop ends the server.
 TEST(Program, APipeAtAFileTheStartReadsIsNamedNeverWaitedOn)
@@ -218,6 +249,16 @@ TEST(Program, APipeAtAFileTheStartReadsIsNamedNeverWaitedOn)
     }
     program.Server.Signal(SIGTERM);
     EXPECT_EQ(program.Server.WaitForExit(10s), 0) << program.Server.Log();
+    // Each once in the error log, the file's own name and the reason first: those said before
+    // the error log stands as much as those said after.
+    const std::vector<std::string> entries = ErrorLogEntries(program.Volume);
+    for (const auto& [name, line] : planted) {
+        const std::string said = ExtractFileName(name) + ": a named pipe, not a regular file";
+        EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                                [&](const std::string& e) { return e.find(said) != std::string::npos; }),
+                  1)
+            << said;
+    }
 }
 
 // The update checked at every start, its description and package served from loopback:

@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "console/tools/KxDownloadSettings.h"
 #include "foundation/KxIniFile.h"
 #include "foundation/KxUtilsCrypto.h"
@@ -64,7 +66,7 @@ TEST_F(DownloadSettingsTest, TheDialogsRules)
     };
     for (const TCase& c : {TCase{"", true, 80}, TCase{"70000", false, 0}, TCase{"0", false, 0},
                            TCase{"8080", true, 8080}}) {
-        Form.ShowModal({}); // the first showing reads the file into the controls
+        Form.ShowModal({});
         Form.cmbConnectionType = 1;
         Form.edtServer = " proxy.lan ";
         Form.edtPort = c.Port;
@@ -114,10 +116,32 @@ TEST_F(DownloadSettingsTest, APipeAtTheKeyOrTheFileIsSaid)
     EXPECT_EQ(defaults.Server, "");
     EXPECT_EQ(errorLog.Entries,
               (std::vector<std::string>{
-                  Form.Name + "|Error|Proxy password not used: " + SecretKeyFileName() + ": a named pipe, not a regular file",
+                  Form.Name + "|Error|Proxy password not used: " + ExtractFileName(SecretKeyFileName()) +
+                      ": a named pipe, not a regular file; in " + ExtractFilePath(SecretKeyFileName()),
                   Form.Name + "|Error|" + ExtractFileName(Form.FileName()) + ": a named pipe, not a regular file; in " +
                       ExtractFilePath(Form.FileName())}));
     EXPECT_FALSE(key.Opened());
+    EXPECT_FALSE(file.Opened());
+}
+
+// A file that cannot be read is said once for each read: the menu reads it before it shows
+// the dialog, whose first showing then leaves it; a dialog shown with nothing read before (a
+// window reopened at the start) reads it itself.
+TEST_F(DownloadSettingsTest, AFileThatCannotBeReadIsSaidOnceForEachRead)
+{
+    std::filesystem::create_directories(ExtractFilePath(Form.FileName()));
+    TTestPipe file(Form.FileName());
+    ASSERT_TRUE(file.Made());
+    const TCapturedErrorLog errorLog;
+    TProxySettings s;
+    EXPECT_NE(Form.LoadSettings(s), "");
+    Form.ShowModal({});
+    EXPECT_EQ(errorLog.Entries.size(), 1u);
+    Form.Close();
+
+    TFormDownlaodSettigns reopened;
+    reopened.Show();
+    EXPECT_EQ(errorLog.Entries.size(), 2u);
     EXPECT_FALSE(file.Opened());
 }
 
