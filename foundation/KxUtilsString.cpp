@@ -136,6 +136,31 @@ std::string LogSafeText(std::string_view text)
     return safe;
 }
 
+namespace {
+// A byte that continues a UTF-8 sequence rather than starting a character.
+bool ContinuesCharacter(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+} // namespace
+
+std::string CutOutsideText(std::string_view text, size_t maxChars)
+{
+    size_t end = 0;
+    size_t kept = 0;
+    while (end < text.size() && kept < maxChars) {
+        ++end;
+        while (end < text.size() && ContinuesCharacter(text[end]))
+            ++end;
+        ++kept;
+    }
+    if (end == text.size())
+        return std::string(text);
+    size_t more = 0;
+    for (size_t i = end; i < text.size(); ++i)
+        more += ContinuesCharacter(text[i]) ? 0 : 1;
+    std::string cut(text.substr(0, end));
+    cut += "... (" + std::to_string(more) + " more characters)";
+    return cut;
+}
+
 std::string CharArrayToString(const char* chars, size_t width)
 {
     const void* zero = std::memchr(chars, 0, width);

@@ -41,6 +41,13 @@ void SplitToList(char delimiter, std::string_view text, std::vector<std::string>
 // column shifts). The length stays.
 std::string LogSafeText(std::string_view text);
 
+// The most characters of an outside text (a server's reason phrase, a header value, an
+// address, a file name from an archive) that the program keeps where the text enters.
+inline constexpr size_t kMaxOutsideText = 300;
+// The text cut to at most maxChars characters (UTF-8; a character is never split), followed
+// by "... (N more characters)" when something was cut; unchanged when it fits.
+std::string CutOutsideText(std::string_view text, size_t maxChars = kMaxOutsideText);
+
 // The characters of a fixed-width field up to the first zero byte, or all of them.
 std::string CharArrayToString(const char* chars, size_t width);
 template <size_t N>

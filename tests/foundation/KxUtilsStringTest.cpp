@@ -72,3 +72,22 @@ TEST(UtilsString, FixedFieldsAndPadding)
         EXPECT_EQ(s, c.blanked);
     }
 }
+
+TEST(UtilsString, OutsideTextIsCutWholeCharactersAndSaysWhatWasCut)
+{
+    struct Case { std::string text; size_t max; std::string cut; };
+    const Case cases[] = {
+        {"", 3, ""},
+        {"abc", 3, "abc"},
+        {"abcdef", 3, "abc... (3 more characters)"},
+        // Two-byte and three-byte characters count once and are never split.
+        {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 2, "\xC3\xA9\xC3\xA9... (2 more characters)"},
+        {"a\xE2\x82\xAC" "bc", 2, "a\xE2\x82\xAC... (2 more characters)"},
+        // Stray continuation bytes at the start go with the first character.
+        {"\x80\x80xyz", 1, "\x80\x80... (3 more characters)"},
+        {"abc", 0, "... (3 more characters)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CutOutsideText(c.text, c.max), c.cut) << c.text;
+    EXPECT_EQ(CutOutsideText(std::string(3'000'000, 'x')), std::string(kMaxOutsideText, 'x') + "... (2999700 more characters)");
+}
