@@ -204,6 +204,14 @@ TRunResult RunServer(bool headless)
     // Refusals said below the console reach the error log (declared first: it outlives the
     // forms, whose slot the program empties before the error log goes).
     TEarlyErrorLog early;
+    // A box can stand while the forms are made (a start that cannot go on shows why and waits
+    // for OK): a stop then leaves every loop, so the box returns at once, as one does later,
+    // and its byte waits in the pipe for the loop below, which closes the form.
+    QSocketNotifier stop(SignalPipe[0], QSocketNotifier::Read);
+    const QMetaObject::Connection stopWhileMade = QObject::connect(&stop, &QSocketNotifier::activated, [&stop] {
+        stop.setEnabled(false);
+        QCoreApplication::exit(TFormVOVoderoMain::kExitStartFailed);
+    });
     TProgram p;
     p.Main = std::make_unique<TFormVOVoderoMain>();
     p.NseCM2Tick2 = std::make_unique<TFormNseCM2Tick2>();
@@ -287,13 +295,14 @@ TRunResult RunServer(bool headless)
     }
     main.Show();
 
-    QSocketNotifier stop(SignalPipe[0], QSocketNotifier::Read);
+    QObject::disconnect(stopWhileMade);
     QObject::connect(&stop, &QSocketNotifier::activated, [&main] {
         char byte;
         [[maybe_unused]] const ssize_t n = ::read(SignalPipe[0], &byte, 1);
         main.FrameMemo.AddTimedLine("Stop signal: closing");
         main.Shutdown();
     });
+    stop.setEnabled(true);
     // The counts of repeated log lines folded out of stderr follow within a second of their
     // minute's end (the last of them when the program ends).
     QTimer echoCounts;

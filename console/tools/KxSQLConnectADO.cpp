@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "foundation/KxFrameMemo.h"
 #include "foundation/KxUtilsCrypto.h"
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsFormat.h"
@@ -176,7 +177,9 @@ void TFormSQLConnectADO::AddLog(const std::string& name, const std::string& text
 {
     if (Closing)
         return;
-    MemoLog.push_front(FormatDateTime("hh:nn:ss:zzz ", CurrentClock().Now()) + name + "," + text);
+    const std::string line = FormatDateTime("hh:nn:ss:zzz ", CurrentClock().Now()) + name + "," + text;
+    TFrameMemo::EchoLine(Caption, line);
+    MemoLog.push_front(line);
     while (MemoLog.size() > kMaxLogLines)
         MemoLog.pop_back();
     Changed();

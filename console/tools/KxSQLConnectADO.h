@@ -1,8 +1,9 @@
 // TFormSQLConnectADO ("SQL Database Connection"): the connection to a SQL Server database.
 // It asks for server, provider, database, user and password, keeps them in the settings
 // under its caller's prefix, connects off the loop (the outcome arrives as an event) and
-// keeps a short log; it can also run one statement and show its result set. Its window opens
-// centred on the screen and stands above the program's other windows until it is answered.
+// keeps a short log, each line also on stderr as every memo's; it can also run one statement
+// and show its result set. Its window opens centred on the screen and stands above the
+// program's other windows until it is answered.
 //
 // The database is reached through ODBC (unixODBC; FreeTDS for SQL Server): the connection
 // string keeps the provider's parts and adds the ODBC ones, the driver named by the setting

@@ -4,8 +4,9 @@
 // at the start lies beside the main window where the screen has room; the error log is
 // centred on the main window and the SQL connection dialog on the screen, above the error
 // log and transient for the SQL form; started again, the main window comes back where it
-// was. Places kept on a larger screen open whole on a smaller one, and a start after a window
-// was closed with its file picker up shows every window listed.
+// was. Places kept on a larger screen open whole on a smaller one, a start after a window
+// was closed with its file picker up shows every window listed, and a stop ends a start that
+// failed while its box waits.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -30,6 +32,8 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/KxUtilsDate.h"
+#include "platform/xbase/XbTable.h"
 #include "tests/console/KxServerProcess.h"
 #include "tests/foundation/KxSpawn.h"
 #include "tests/foundation/KxTestFolder.h"
@@ -489,6 +493,27 @@ TEST(Desktop, AStartAfterAWindowWasClosedWithItsPickerUpShowsEveryListedWindow)
         ASSERT_EQ(desktop.Server().Stop(), 0) << desktop.Server().Log();
         EXPECT_EQ(desktop.Volume().Read("bin/LastOpenedForms.ini"), list) << "the list is kept as it was";
     });
+}
+
+// A start that cannot go on (its day table held by a server already running on the volume)
+// shows why in a box and waits for OK; a stop ends it meanwhile, as a failed start.
+TEST(Desktop, AStopEndsAStartThatFailedWhileItsBoxWaits)
+{
+    TDesktop desktop(1024, 768, true);
+    ASSERT_TRUE(desktop.Ready());
+    const std::string folder = desktop.Volume() / ("VarnholtSoftware/Data/ServerData/" + FormatDateTime("yymmdd", Now()));
+    std::filesystem::create_directories(folder);
+    TXbEngine engine;
+    TXbTable held(engine);
+    ASSERT_TRUE(held.Create(folder + "/RTData.dbf", {{"Key", 'Z', 6}, {"SeqNo", 'I', 4}, {"Data", 'Z', 24}}));
+
+    ASSERT_TRUE(desktop.Start());
+    std::map<std::string, TWindow> windows;
+    ASSERT_TRUE(desktop.WaitForWindows({"^Information$"}, windows)) << desktop.Server().Log();
+    EXPECT_NE(desktop.Server().Log().find("RTData.dbf is in use by another opener"), std::string::npos)
+        << desktop.Server().Log();
+    desktop.Server().Signal(SIGTERM);
+    EXPECT_EQ(desktop.Server().WaitForExit(10s), 1) << desktop.Server().Log();
 }
 
 } // namespace

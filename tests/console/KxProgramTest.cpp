@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -138,22 +139,31 @@ TEST(Program, EveryStartThatFailsEndsWithANonZeroStatus)
     // on the day's first start as on a later one, whose table is there.
     TTestFolder outside;
     outside.Write("victim", "outside");
-    const auto planted = [](std::string name, std::function<void(const std::string&)> plant, bool tableThere = false) {
+    const std::vector<TXbFieldInfo> dayFields = {{"Key", 'Z', 6}, {"SeqNo", 'I', 4}, {"Data", 'Z', 24}};
+    const auto planted = [&dayFields](std::string name, std::function<void(const std::string&)> plant,
+                                      bool tableThere = false) {
         return [=](TProgram& p, int) {
             const std::string folder = p.Volume / ("VarnholtSoftware/Data/ServerData/" + FormatDateTime("yymmdd", Now()));
             std::filesystem::create_directories(folder);
             if (tableThere) {
                 TXbEngine engine;
                 TXbTable table(engine);
-                ASSERT_TRUE(table.Create(folder + "/RTData.dbf", {{"Key", 'Z', 6}, {"SeqNo", 'I', 4}, {"Data", 'Z', 24}}));
+                ASSERT_TRUE(table.Create(folder + "/RTData.dbf", dayFields));
             }
             plant(folder + "/" + name);
         };
     };
     const auto plantedTable = [&](std::function<void(const std::string&)> plant) { return planted("RTData.dbf", plant); };
+    // The day table held by another process (a server already running on the volume).
+    TXbEngine engine;
+    std::optional<TXbTable> held;
+    const auto hold = [&](const std::string& t) {
+        ASSERT_TRUE(held.emplace(engine).Create(t, dayFields));
+    };
     const auto pipe = [](const std::string& t) { ::mkfifo(t.c_str(), 0666); };
     const Case cases[] = {
         {"day table a named pipe", plantedTable(pipe), "RTData.dbf: a named pipe, not a regular file"},
+        {"day table held by another process", plantedTable(hold), "RTData.dbf is in use by another opener"},
         {"day table a directory", plantedTable([](const std::string& t) { std::filesystem::create_directory(t); }),
          "RTData.dbf: a directory, not a regular file"},
         {"day table a link",
@@ -196,6 +206,7 @@ TEST(Program, EveryStartThatFailsEndsWithANonZeroStatus)
         const size_t lastLine = c.last ? log.find_last_of('\n', log.size() - 2) + 1 : 0;
         EXPECT_NE(log.find(c.logged, lastLine), std::string::npos) << log;
         holder.reset();
+        held.reset();
     }
     EXPECT_EQ(outside.Read("victim"), "outside");
 }

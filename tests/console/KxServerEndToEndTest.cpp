@@ -455,8 +455,9 @@ TEST_P(FeedEndToEndTest, ASessionReachesAClient)
         numberedSince(before);
         ASSERT_TRUE(Broadcast());
         // The first datagram's records go out before later ones can replace them.
-        if (i == 0 && producer.Accumulator.Stream.Size() > 0)
+        if (i == 0 && producer.Accumulator.Stream.Size() > 0) {
             ASSERT_NO_FATAL_FAILURE(sendWaiting());
+        }
     }
     ASSERT_NO_FATAL_FAILURE(sendWaiting());
     EXPECT_EQ(Main->Parser(Exchange)->Stats.RejectBytes, 0);

@@ -149,8 +149,9 @@ TEST_F(MainFormTest, OtherModesComeFromTheSettings)
             return l.ends_with(std::string("Server mode ") + c.Logged);
         }));
         EXPECT_FALSE(Main->AlertVisible);
-        if (std::string(c.Logged) == "ISP")
+        if (std::string(c.Logged) == "ISP") {
             EXPECT_TRUE(KeyData->CheckBoxSendForexVisible) << "the ISP mode shows the tick store's Forex switch";
+        }
     }
 }
 

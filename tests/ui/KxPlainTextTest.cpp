@@ -135,10 +135,11 @@ TEST_F(PlainTextTest, EveryWindowsLabelsShowPlainText)
         const QList<QLabel*> labels = window.findChildren<QLabel*>();
         EXPECT_GT(labels.size() - captions.size(), 100);
         for (const QLabel* label : labels)
-            if (!captions.contains(label))
+            if (!captions.contains(label)) {
                 EXPECT_EQ(label->textFormat(), Qt::PlainText)
-                << label->window()->objectName().toStdString() << " " << label->objectName().toStdString() << " \""
-                << label->text().toStdString() << "\"";
+                    << label->window()->objectName().toStdString() << " " << label->objectName().toStdString()
+                    << " \"" << label->text().toStdString() << "\"";
+            }
     }
     while (!forms.empty())
         forms.pop_back();

@@ -3,6 +3,7 @@
 
 #include "console/tools/KxParserSqlUpdate.h"
 #include "console/tools/KxSQLConnectADO.h"
+#include "foundation/KxFrameMemo.h"
 #include "foundation/KxUtilsRegistry.h"
 #include "tests/console/tools/KxToolsFixture.h"
 
@@ -71,6 +72,23 @@ TEST_F(SQLConnectTest, FailuresAndStatuses)
     ASSERT_EQ(Form.MemoLog.size(), TFormSQLConnectADO::kMaxLogLines);
     EXPECT_NE(Form.MemoLog.front().find("n,10"), std::string::npos);
     EXPECT_NE(Form.MemoLog.back().find("n,1"), std::string::npos);
+}
+
+// Without windows its log is read on stderr: why a connection failed, the password kept out.
+TEST_F(SQLConnectTest, ItsLogLinesReachStderrWithoutThePassword)
+{
+    WriteUserString("QuentaODBCDriver", "No Such Driver");
+    Form.SetDefaults("Quenta", "127.0.0.1", "Intraday", "trader", "se;cret");
+    TFrameMemo::FlushEcho(true);
+    testing::internal::CaptureStderr();
+    TFrameMemo::SetEcho(true);
+    Connect();
+    TFrameMemo::SetEcho(false);
+    const std::string echoed = testing::internal::GetCapturedStderr();
+    ASSERT_GE(Form.MemoLog.size(), 3u);
+    for (const std::string& line : Form.MemoLog)
+        EXPECT_NE(echoed.find("[Quenta Database Connection] " + line + "\n"), std::string::npos) << line << "\n" << echoed;
+    EXPECT_EQ(echoed.find("se;cret"), std::string::npos) << echoed;
 }
 
 TEST_F(SQLConnectTest, TheDialogBelongsToTheSQLFormAndStandsAboveUntilConnectIsPressed)
