@@ -349,18 +349,19 @@ bool TFormKeyDataCBNew::StoreTick(TTick2& r, int64_t today, TTickOrigin origin)
         if (Tick2Int(r, T2::TTotalQty) == 0)
             Tick2Set<int32_t>(r, T2::TTotalQty, SyntheticTradeNumber(r.Time));
         switch (r.Flag) {
-        case 'O': case 'H': case 'L': case 'C':
-            if (origin == TTickOrigin::Server) {
-                // Sent unnumbered where it was made: numbered here too, it would go out twice.
-                Tick2Builder->ApplyBuiltTrade(r);
-                return false;
-            }
+        case 'O': case 'H': case 'L':
             if (origin == TTickOrigin::DayFile) {
                 // Went out when it was made; the file holds it because it was applied.
                 Tick2Builder->ApplyTick(r, true);
                 return false;
             }
-            Tick2Builder->PendingTicks.Write(&r, sizeof r);
+            // A built trade goes out unnumbered, with the broadcast's first records, where it
+            // was made or came in (a client may send one); numbered too, it would go out twice.
+            Tick2Builder->ApplyBuiltTrade(r);
+            return false;
+        case 'C':
+            // A correction is numbered as any trade, on every server of a chain alike: the
+            // row holds it, a catch-up brings it, and it goes out once.
             break;
         case 'N':
             r.Flag = 'T';

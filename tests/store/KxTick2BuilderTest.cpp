@@ -199,10 +199,13 @@ TEST_F(Builder, DeletionsMarkTradesAndRebuildTheirRows)
     Chain.Builder->DeleteTradeKeys(keys);
     EXPECT_EQ(quantities(7), (std::vector<uint32_t>{10, 20, 30}));
 
-    // A deleted trade takes its high with it.
+    // A deleted trade leaves the close on the newest trade left; the trades never set a
+    // range, and the rebuilt row sets none.
     Chain.Builder->DeleteTrade(Trade(7, 0, 0, 20));
     EXPECT_EQ(quantities(7), (std::vector<uint32_t>{10, 30}));
-    EXPECT_EQ(+Row(7).HighRate, 1'010'000);
+    EXPECT_EQ(+Row(7).LastRate, 1'010'000);
+    EXPECT_EQ(+Row(7).HighRate, 0);
+    EXPECT_EQ(+Row(7).Trades, 2);
     EXPECT_NE(Chain.Builder->FrameMemo.Lines().back().find("OHL record modified for ScripNo: 7 and TotalQty: 20"),
               std::string::npos);
 
@@ -218,7 +221,8 @@ TEST_F(Builder, ARowRebuiltAfterADeletionIsTheRowOfTheTradesLeft)
 {
     // In each case the first scrip has a trade more than the second; else the two take the
     // same records: best prices, a trade and a day record, which may start the row, then two
-    // more trades, the second of them late. Trades counts what the live rules counted.
+    // more trades, the second of them late. Trades counts the trades held but built high and
+    // low ones, the late one too.
     struct Case {
         bool dayRecordFirst;
         bool makeHighLow;
@@ -226,9 +230,9 @@ TEST_F(Builder, ARowRebuiltAfterADeletionIsTheRowOfTheTradesLeft)
         const char* what;
     };
     const Case cases[] = {
-        {false, true, 2, "the open, high and low trades lie below the day's quantity and count nothing"},
-        {true, true, 5, "the open, high and low trades come first and count"},
-        {true, false, 2, "no trade is made; the day record's quantity is none"},
+        {false, true, 3, "the open, high and low trades lie below the day's quantity and count nothing"},
+        {true, true, 6, "the open, high and low trades come first and count"},
+        {true, false, 3, "no trade is made; the day record's quantity is none"},
     };
     int32_t scrip = 7;
     for (const Case& c : cases) {
@@ -252,14 +256,6 @@ TEST_F(Builder, ARowRebuiltAfterADeletionIsTheRowOfTheTradesLeft)
         Chain.Builder->DeleteTrade(Trade(deleted, 0, 0, 6000));
         TOHLCRowRecord rebuilt = Row(deleted);
         rebuilt.Scrip = live.Scrip;
-        if (!c.makeHighLow) {
-            // The day record's range lies in no trade: a rebuilt row's open, high and low are
-            // its trades'.
-            EXPECT_EQ(+rebuilt.OpenRate, 1'000'000);
-            rebuilt.OpenRate = live.OpenRate;
-            rebuilt.HighRate = live.HighRate;
-            rebuilt.LowRate = live.LowRate;
-        }
         EXPECT_EQ(std::memcmp(&rebuilt, &live, sizeof live), 0)
             << "trades " << rebuilt.Trades << " / " << live.Trades << ", average " << rebuilt.AvgRate << " / "
             << live.AvgRate << ", quantity factor " << rebuilt.QtyFactor << " / " << live.QtyFactor
@@ -293,15 +289,15 @@ TEST_F(Builder, HighAndLowTradesTakeNumbersNoOtherTradeHolds)
     EXPECT_EQ(held(90), (THeld{{1, {'O', 100}}, {96, {'L', 98.5f}}, {97, {'H', 103}}, {98, {'L', 99}},
                                {99, {'H', 102}}, {100, {'T', 100}}, {101, {'T', 101}}}));
 
-    // A row rebuilt after its last trade went ends on the high trade's number; the next high
-    // still takes a number of its own.
+    // A row rebuilt after its last trade went ends on the real trade before it, never on the
+    // high trade's number; the next high takes a free number below it.
     ASSERT_EQ(Chain.Process({Trade(91, At(10, 0, 0), 100, 100), Trade(91, At(10, 0, 1), 101, 110),
                              DayRange(91, At(10, 0, 1), 100, 102, 99)}),
               3);
     Chain.Builder->DeleteTrade(Trade(91, 0, 0, 110));
-    EXPECT_EQ(+Row(91).TotalQty, 109u);
+    EXPECT_EQ(+Row(91).TotalQty, 100u);
     ASSERT_EQ(Chain.Process({DayRange(91, At(10, 0, 2), 100, 104, 99)}), 1);
-    EXPECT_EQ(held(91), (THeld{{1, {'O', 100}}, {100, {'T', 100}}, {107, {'H', 104}}, {108, {'L', 99}},
+    EXPECT_EQ(held(91), (THeld{{1, {'O', 100}}, {99, {'H', 104}}, {100, {'T', 100}}, {108, {'L', 99}},
                                {109, {'H', 102}}}));
     EXPECT_EQ(+Row(91).HighRate, 1'040'000);
 
