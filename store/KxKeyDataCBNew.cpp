@@ -47,13 +47,17 @@ bool SameContent(const TTick2& a, const TTick2& b)
 }
 
 // Which of two records of one key the feed made later: trades by day, then trade number (a
-// trade's time may have moved to its row's as it was applied), other kinds by time.
+// trade's time may have moved to its row's as it was applied), and a correction after the
+// trade of its number; other kinds by time.
 std::strong_ordering FeedOrder(const TTick2& a, const TTick2& b)
 {
     if (a.Kind == 'T' && b.Kind == 'T') {
         if (const auto day = TickDay(a.Time) <=> TickDay(b.Time); day != 0)
             return day;
-        return Tick2Get<uint32_t>(a, T2::TTotalQty) <=> Tick2Get<uint32_t>(b, T2::TTotalQty);
+        if (const auto number = Tick2Get<uint32_t>(a, T2::TTotalQty) <=> Tick2Get<uint32_t>(b, T2::TTotalQty);
+            number != 0)
+            return number;
+        return (a.Flag == 'C') <=> (b.Flag == 'C');
     }
     return static_cast<int32_t>(a.Time) <=> static_cast<int32_t>(b.Time);
 }
