@@ -320,8 +320,10 @@ bool TFormKeyDataCBNew::IsChanged(const TTick2& old, const TTick2& r, TTickOrigi
         changed = newer;
         break;
     case 'T':
+        // A correction of the stored trade is a change at any price.
         if (Tick2Int(r, T2::TTotalQty) == Tick2Int(old, T2::TTotalQty))
-            changed = !SamePrice(Tick2Single(r, T2::TPrice), Tick2Single(old, T2::TPrice));
+            changed = !SamePrice(Tick2Single(r, T2::TPrice), Tick2Single(old, T2::TPrice)) ||
+                      (r.Flag == 'C' && old.Flag != 'C');
         else if (r.ScripNo == ShowScripNo)
             changed = true;
         else

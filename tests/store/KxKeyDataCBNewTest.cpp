@@ -301,16 +301,20 @@ TEST_F(TickStore, AClientsCorrectionAndOpenTradeGoOutOnce)
         EXPECT_EQ(+h[0].BuySell, 'B');
         EXPECT_EQ(+h[1].BuySell, 'C');
         EXPECT_EQ(+h[1].Rate, 69.5f);
+        // One at the price it corrects is stored all the same; the same one again is not.
+        ASSERT_EQ(Chain.Process({Trade(scrip + 1, At(10, 0, 0), 70, 5, 'B')}, origin), 1);
+        EXPECT_EQ(Chain.Process({Trade(scrip + 1, At(10, 0, 1), 70, 5, 'C')}, origin), 1);
+        EXPECT_EQ(Chain.Process({Trade(scrip + 1, At(10, 0, 2), 70, 5, 'C')}, origin), 0);
 
-        EXPECT_EQ(Chain.Process({Trade(scrip + 1, At(9, 15, 0), 101.5f, 100, 'O')}, origin), 0);
+        EXPECT_EQ(Chain.Process({Trade(scrip + 2, At(9, 15, 0), 101.5f, 100, 'O')}, origin), 0);
         const std::vector<TTick2> pending = TicksOf(std::string(Chain.Builder->PendingTicks.View()));
         ASSERT_EQ(pending.size(), 1u);
         EXPECT_EQ(+pending[0].Flag, 'O');
         TTradeHistoryRecord last{};
-        Chain.Builder->TradeTable.GetLastTrade(scrip + 1, last);
+        Chain.Builder->TradeTable.GetLastTrade(scrip + 2, last);
         EXPECT_EQ(+last.TotalQty, 100u);
         Chain.Builder->PendingTicks.Clear();
-        scrip += 2;
+        scrip += 3;
     }
 }
 
