@@ -47,13 +47,17 @@ bool SameContent(const TTick2& a, const TTick2& b)
 }
 
 // Which of two records of one key the feed made later: trades by day, then trade number (a
-// trade's time may have moved to its row's as it was applied), other kinds by time.
+// trade's time may have moved to its row's as it was applied), and a correction after the
+// trade of its number; other kinds by time.
 std::strong_ordering FeedOrder(const TTick2& a, const TTick2& b)
 {
     if (a.Kind == 'T' && b.Kind == 'T') {
         if (const auto day = TickDay(a.Time) <=> TickDay(b.Time); day != 0)
             return day;
-        return Tick2Get<uint32_t>(a, T2::TTotalQty) <=> Tick2Get<uint32_t>(b, T2::TTotalQty);
+        if (const auto number = Tick2Get<uint32_t>(a, T2::TTotalQty) <=> Tick2Get<uint32_t>(b, T2::TTotalQty);
+            number != 0)
+            return number;
+        return (a.Flag == 'C') <=> (b.Flag == 'C');
     }
     return static_cast<int32_t>(a.Time) <=> static_cast<int32_t>(b.Time);
 }
@@ -316,8 +320,10 @@ bool TFormKeyDataCBNew::IsChanged(const TTick2& old, const TTick2& r, TTickOrigi
         changed = newer;
         break;
     case 'T':
+        // A correction of the stored trade is a change at any price.
         if (Tick2Int(r, T2::TTotalQty) == Tick2Int(old, T2::TTotalQty))
-            changed = !SamePrice(Tick2Single(r, T2::TPrice), Tick2Single(old, T2::TPrice));
+            changed = !SamePrice(Tick2Single(r, T2::TPrice), Tick2Single(old, T2::TPrice)) ||
+                      (r.Flag == 'C' && old.Flag != 'C');
         else if (r.ScripNo == ShowScripNo)
             changed = true;
         else
@@ -349,18 +355,19 @@ bool TFormKeyDataCBNew::StoreTick(TTick2& r, int64_t today, TTickOrigin origin)
         if (Tick2Int(r, T2::TTotalQty) == 0)
             Tick2Set<int32_t>(r, T2::TTotalQty, SyntheticTradeNumber(r.Time));
         switch (r.Flag) {
-        case 'O': case 'H': case 'L': case 'C':
-            if (origin == TTickOrigin::Server) {
-                // Sent unnumbered where it was made: numbered here too, it would go out twice.
-                Tick2Builder->ApplyBuiltTrade(r);
-                return false;
-            }
+        case 'O': case 'H': case 'L':
             if (origin == TTickOrigin::DayFile) {
                 // Went out when it was made; the file holds it because it was applied.
                 Tick2Builder->ApplyTick(r, true);
                 return false;
             }
-            Tick2Builder->PendingTicks.Write(&r, sizeof r);
+            // A built trade goes out unnumbered, with the broadcast's first records, where it
+            // was made or came in (a client may send one); numbered too, it would go out twice.
+            Tick2Builder->ApplyBuiltTrade(r);
+            return false;
+        case 'C':
+            // A correction is numbered as any trade, on every server of a chain alike: the
+            // row holds it, a catch-up brings it, and it goes out once.
             break;
         case 'N':
             r.Flag = 'T';

@@ -28,7 +28,8 @@ class TFormTick2Builder;
 // server of this kind built carries them, made once where the records entered the chain: its
 // trades keep their sides, and its built trades are neither made again nor numbered. Another
 // server's broadcast (Server) is new here: its built trades go out once with the next
-// broadcast, as where they were made. The day's own T2 file read back (DayFile, between
+// broadcast, as where they were made. A correction is no built trade: it is numbered on
+// every server, as a trade. The day's own T2 file read back (DayFile, between
 // BeginReload and EndReload) was stored and sent once already: its records are applied to
 // the trade and OHLC tables again, and only what is newer than the day table's rows goes out.
 enum class TTickOrigin { Outside, Server, DayFile };

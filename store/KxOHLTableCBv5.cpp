@@ -271,6 +271,12 @@ void TOHLCTable::WidenRange(int32_t scrip, int64_t high, int64_t low)
         LowerLow(low);
 }
 
+void TOHLCTable::CountTrade(int32_t scrip)
+{
+    if (SeekScrip(scrip))
+        FTrades.AssignInt(FTrades.AsInt() + 1);
+}
+
 void TOHLCTable::UpdateFromTrade(char exch, int32_t scrip, int32_t time, uint32_t totalQty, int64_t rate,
                                  char flag, int32_t openInt, bool setOpenQty)
 {
@@ -350,7 +356,14 @@ void TOHLCTable::RebuildCurrent(char exch, int32_t scrip)
     row.Scrip = scrip;
     if (OnGetRowSummary) {
         OnGetRowSummary(exch, scrip, row);
-        // What the trades cannot tell stays as the live rules left it.
+        // What the trades cannot tell stays as the live rules left it. Outside international
+        // data only the exchange's day records set the open, high and low (its built trades
+        // may stay out of the trade table): the day's range stays, and so does an unset one.
+        if (!InternationalData) {
+            row.OpenRate = FOpenRate.AsCurrency();
+            row.HighRate = FHighRate.AsCurrency();
+            row.LowRate = FLowRate.AsCurrency();
+        }
         row.BidRate = FBidRate.AsCurrency();
         row.OfferRate = FOfferRate.AsCurrency();
         row.QtyFactor = FQtyFactor.AsInt();

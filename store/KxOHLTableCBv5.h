@@ -67,6 +67,8 @@ public:
     // Moves the scrip's existing row as high and low trades at these rates would and leaves
     // the rest of it; a rate of 0 or below moves nothing.
     void WidenRange(int32_t scrip, int64_t high, int64_t low);
+    // One more trade in the scrip's existing row's count: a late one the trade table took.
+    void CountTrade(int32_t scrip);
     void UpsertRow(const TOHLCRowRecord& row);
     // Rebuilds the scrip's row from its trades of that exchange (blank: the row's own).
     bool RebuildRow(char exch, int32_t scrip);

@@ -272,8 +272,12 @@ bool TFormTick2Builder::ApplyTick(TTick2 tick, bool newTrade)
                 int32_t tradeOI = 0;
                 if (!TradeTable.GetTradeOI(exch, scrip, totalQty, tradeOI))
                     tradeOI = SeedOpenInterest(exch, scrip);
-                TradeTable.PutTrade(exch, scrip, tick.Time, static_cast<char>(tick.Flag), totalQty,
-                                    tradeRate, ' ', tradeOI);
+                const char tradeFlag = static_cast<char>(tick.Flag);
+                // A late trade the table did not hold is counted as it comes (a reload fills
+                // in what a server missed); a built one never.
+                if (TradeTable.PutTrade(exch, scrip, tick.Time, tradeFlag, totalQty, tradeRate, ' ', tradeOI) &&
+                    tradeFlag != 'O' && tradeFlag != 'H' && tradeFlag != 'L')
+                    OHLCTable.CountTrade(scrip);
             } else if (found) {
                 if (row.Time >= tick.Time)
                     tick.Time = row.Time;

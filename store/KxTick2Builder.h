@@ -91,7 +91,8 @@ public:
     // made here: the OHLC row takes the open and, with MakeHighLowRecords, the high and low as
     // those trades would have moved them (a scrip without a row starts a blank one).
     void ApplyDayRecord(TTick2& d, bool makeTrades);
-    // A trade a Tick2 builder made (this one, or the one of the server a batch came from):
+    // A trade a Tick2 builder made (this one, the one of the server a batch came from, or a
+    // client's that came flagged so):
     // applied, then queued for the broadcast and written to the OHL file when the trade table
     // took it; it carries no sequence number.
     void ApplyBuiltTrade(const TTick2& t);

@@ -107,23 +107,25 @@ void TTradeTable::Overwrite(int32_t time, char flag, int32_t rate, char mark, in
     FOpenInt.AssignInt(openInt);
 }
 
-void TTradeTable::PutTrade(char exch, int32_t scrip, int32_t time, char flag, uint32_t totalQty,
+bool TTradeTable::PutTrade(char exch, int32_t scrip, int32_t time, char flag, uint32_t totalQty,
                            int32_t rate, char mark, int32_t openInt)
 {
     if (!IsOpen)
-        return;
+        return false;
     if (flag == 'O') {
         // The open becomes the scrip's first trade, or corrects the open trade of its quantity;
         // a real trade there keeps its row.
-        if (!SeekScrip(scrip) || FTotalQty.AsUInt() > totalQty)
+        if (!SeekScrip(scrip) || FTotalQty.AsUInt() > totalQty) {
             AppendTrade(exch, scrip, time, flag, totalQty, rate, mark, openInt);
-        else if (FTotalQty.AsUInt() == totalQty && FBuySell.AsChar() == 'O')
+            return true;
+        }
+        if (FTotalQty.AsUInt() == totalQty && FBuySell.AsChar() == 'O')
             Overwrite(time, flag, rate, mark, openInt);
-        return;
+        return false;
     }
     if (!SeekTrade(scrip, totalQty)) {
         AppendTrade(exch, scrip, time, flag, totalQty, rate, mark, openInt);
-        return;
+        return true;
     }
     // A trade the Tick2 builder made comes only to a number no record holds (TakesBuiltTrade),
     // so a trade reaching a stored one is a real trade or a correction: a correction goes
@@ -134,6 +136,7 @@ void TTradeTable::PutTrade(char exch, int32_t scrip, int32_t time, char flag, ui
         AppendTrade(exch, scrip, time, flag, totalQty, rate, mark, openInt);
     else
         Overwrite(time, flag, rate, mark, openInt);
+    return false;
 }
 
 bool TTradeTable::SeekCorrection(int32_t scrip, uint32_t totalQty)
@@ -223,7 +226,13 @@ void TTradeTable::GetLastTrade(int32_t scrip, TTradeHistoryRecord& out)
 
 bool TTradeTable::DeleteTradeByKey(char, int32_t scrip, uint32_t totalQty)
 {
-    return SeekTrade(scrip, totalQty) && TableHandle->Delete();
+    if (!SeekTrade(scrip, totalQty))
+        return false;
+    // A corrected trade's correction sits beside it under its key: both go. Marked already
+    // counts as deleted.
+    const bool failed =
+        SkipToOwn(scrip, totalQty, kTradeKeyLength, [this] { return !TableHandle->Deleted() && !TableHandle->Delete(); });
+    return !failed;
 }
 
 bool TTradeTable::DeleteScripRange(int32_t scrip, int32_t fromTime, int32_t toTime, int32_t& count)
@@ -286,13 +295,19 @@ void TTradeTable::BuildRowFromTrades(char exch, int32_t scrip, TOHLCRowRecord& r
         int32_t Time;
         int64_t Price;
         int32_t OpenInt;
+        char Flag;
+        bool Real; // unmarked, and no trade a builder made
     };
     std::vector<TArrival> arrivals;
     ForEachTradeOf(scrip, [&] {
-        if (FExch.AsChar() != exch || TableHandle->Deleted())
+        if (FExch.AsChar() != exch)
             return true;
+        const bool live = !TableHandle->Deleted();
         const int64_t price = FLastRate.AsInt();
-        arrivals.push_back({TableHandle->RecNo(), FTotalQty.AsUInt(), FTimeNo.AsInt(), price, FOpenInt.AsInt()});
+        arrivals.push_back({TableHandle->RecNo(), FTotalQty.AsUInt(), FTimeNo.AsInt(), price, FOpenInt.AsInt(),
+                            FBuySell.AsChar(), live});
+        if (!live)
+            return true;
         row.PCloseRate = 0;
         row.OCloseRate = 0;
         if (row.OpenRate <= 0)
@@ -305,15 +320,22 @@ void TTradeTable::BuildRowFromTrades(char exch, int32_t scrip, TOHLCRowRecord& r
     });
     std::sort(arrivals.begin(), arrivals.end(),
               [](const TArrival& a, const TArrival& b) { return a.RecNo < b.RecNo; });
-    // A late trade moved none of these, and a trade counted once: when it raised the
-    // day's quantity (or started the row).
-    int32_t n = 0;
+    // An open, high or low trade that came below a number already there (deleted or not) is
+    // one a Tick2 builder made from a day record: never the close, nor counted. One that
+    // raised the number is a trade the row took as its last, as the live rule did (a row's
+    // first trades, a real trade the international rule marked).
+    uint32_t came = 0;
+    for (TArrival& a : arrivals) {
+        if (came > a.Qty && (a.Flag == 'O' || a.Flag == 'H' || a.Flag == 'L'))
+            a.Real = false;
+        came = std::max(came, a.Qty);
+    }
+    std::erase_if(arrivals, [](const TArrival& a) { return !a.Real; });
+    // A late trade moved none of these, as it did not live.
     for (const TArrival& a : arrivals) {
         const uint32_t p = row.TotalQty;
         if (p > a.Qty)
             continue;
-        if (n == 0 || p < a.Qty)
-            ++n;
         if (a.Time > 0 && a.Time > row.Time)
             row.Time = a.Time;
         row.LastRate = a.Price;
@@ -321,9 +343,13 @@ void TTradeTable::BuildRowFromTrades(char exch, int32_t scrip, TOHLCRowRecord& r
         if (a.Qty > 0) {
             row.AvgRate = AverageRate(p, row.AvgRate, a.Qty - p, a.Price, a.Qty);
             row.OpenInt = a.OpenInt;
-            row.Trades = n;
         }
     }
+    // The count is of the trades held, late ones too, a corrected one once.
+    std::sort(arrivals.begin(), arrivals.end(), [](const TArrival& a, const TArrival& b) { return a.Qty < b.Qty; });
+    row.Trades = static_cast<int32_t>(
+        std::unique(arrivals.begin(), arrivals.end(), [](const TArrival& a, const TArrival& b) { return a.Qty == b.Qty; }) -
+        arrivals.begin());
 }
 
 bool TTradeTable::TradeDeleted(int32_t scrip, uint32_t totalQty)

@@ -42,7 +42,8 @@ public:
     // scrip's first trade, or a correction of the open trade of its quantity), every other
     // flag the trade rule (a correction 'C' goes beside the trade of its key, any other trade
     // takes the key). A trade the Tick2 builder made comes here only where TakesBuiltTrade.
-    void PutTrade(char exch, int32_t scrip, int32_t time, char flag, uint32_t totalQty, int32_t rate,
+    // True when the trade took a number the scrip had no record of.
+    bool PutTrade(char exch, int32_t scrip, int32_t time, char flag, uint32_t totalQty, int32_t rate,
                   char mark, int32_t openInt);
     bool GetTradeOI(char exch, int32_t scrip, uint32_t totalQty, int32_t& openInt);
     void SetTradeOI(char exch, int32_t scrip, uint32_t totalQty, int32_t openInt);
@@ -58,8 +59,11 @@ public:
     bool ReadTradeByRecNo(int32_t recNo, char& exch, int32_t& scrip, int32_t& time, char& flag,
                           int64_t& rate, uint32_t& totalQty, int32_t& openInt, bool* marked = nullptr);
     // Fills a row (passed with zero fields) from the scrip's unmarked trades of that exchange,
-    // as the trades made it when they came: open, high and low from all of them, the rest
-    // from those that did not come late (below a quantity already there), in their order.
+    // as the trades made it when they came: open, high and low from all of them; the count
+    // from every trade held (a corrected one once) but the open, high and low trades a builder
+    // made from day records (flagged so, and below a number already there when they came);
+    // last, total, time, average and open interest from those of them that did not come late,
+    // in their order, so the close is the newest real trade.
     void BuildRowFromTrades(char exch, int32_t scrip, TOHLCRowRecord& row);
     // Whether the trade of that key was deleted: it has records and each is marked.
     bool TradeDeleted(int32_t scrip, uint32_t totalQty);

@@ -61,9 +61,9 @@ inline std::string StateDifference(const TTickState& a, const TTickState& b)
     return std::to_string(a.size()) + " keys | " + std::to_string(b.size()) + " keys";
 }
 
-// The flags of the trades a Tick2 builder makes from day records (and of the close): they
-// carry no sequence number.
-inline bool BuiltTrade(char flag) { return flag == 'O' || flag == 'H' || flag == 'L' || flag == 'C'; }
+// The flags of the trades a Tick2 builder makes from day records: they carry no sequence
+// number.
+inline bool BuiltTrade(char flag) { return flag == 'O' || flag == 'H' || flag == 'L'; }
 
 // A server that takes its ticks on receiver 1 from the server at upstreamPort and serves its
 // own clients on port.

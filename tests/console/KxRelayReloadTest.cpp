@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -84,6 +85,7 @@ protected:
     }
     ~RelayReloadTest() override
     {
+        CatchUps.clear();
         LiveA.reset();
         LiveB.reset();
         B.Stop();
@@ -100,6 +102,8 @@ protected:
             Main->TimerTimer();
             Main->TCPServer1().FlushAll();
             for (TRecordingClient* c : {LiveA.get(), LiveB.get()})
+                c->Client.Client.Poll(1);
+            for (const auto& c : CatchUps)
                 c->Client.Client.Poll(1);
             if (done())
                 return true;
@@ -125,6 +129,27 @@ protected:
                 subscribed += !Main->MsgServer1().Connection(slot).Subscriptions.empty();
             return subscribed == 2;
         })) << "A's client and B subscribe at A";
+    }
+    // A client of A and one of B subscribed from the start of the day once the marker is
+    // numbered: what each ends with is what each server's catch-up holds.
+    std::vector<TTickState> CaughtUp()
+    {
+        const TTick2 marker = Sync();
+        CatchUps.clear();
+        for (const int port : {PortA, PortB}) {
+            std::string error;
+            CatchUps.push_back(std::make_unique<TRecordingClient>());
+            EXPECT_TRUE(CatchUps.back()->Client.Connect(port, error)) << error;
+            CatchUps.back()->Client.Client.Subscribe("bcast.ticks.", 0);
+        }
+        EXPECT_TRUE(PumpUntil([&] { return CatchUps[0]->Has(marker) && CatchUps[1]->Has(marker); }));
+        return {WithoutMarkers(CatchUps[0]->Client.State), WithoutMarkers(CatchUps[1]->Client.State)};
+    }
+    // How many times a client got the record.
+    static size_t Count(const TRecordingClient& c, const TTick2& t)
+    {
+        return static_cast<size_t>(std::count_if(c.Records.begin(), c.Records.end(),
+                                                 [&t](const TTick2& r) { return SameRecord(r, t); }));
     }
     // A batch from A's feed, stored.
     void Store(const std::vector<TTick2>& ticks)
@@ -203,6 +228,7 @@ protected:
     TServerProcess B;
     int PortA = 0, PortB = 0;
     std::unique_ptr<TRecordingClient> LiveA, LiveB;
+    std::vector<std::unique_ptr<TRecordingClient>> CatchUps;
 
 private:
     uint32_t FMarkers = 0;
@@ -260,7 +286,7 @@ TEST_F(RelayReloadTest, ReloadsAtTheFirstServerReachNeitherClientTwice)
 // A's day tables restored from a copy taken mid-day (as after a refused table), the T2 file
 // holding the whole day: a reload takes each key the file holds newer to its newer record (a
 // later trade, a quote of the copy's second stored after the copy's, a wider day range, a
-// scrip new since), and A's day table, its catch-up and both clients end with the day's
+// scrip new since, a client's correction of the last trade), and A's day table, its catch-up and both clients end with the day's
 // newest record of every key, each sent once. A second reload sends nothing.
 TEST_F(RelayReloadTest, AReloadOverTablesRestoredFromAnOlderCopyBringsBackTheNewestRecords)
 {
@@ -269,19 +295,22 @@ TEST_F(RelayReloadTest, AReloadOverTablesRestoredFromAnOlderCopyBringsBackTheNew
     const std::filesystem::path copy = VolumeA.Folder() / "copy";
     const int32_t t = DateTimeToEpochSeconds(Now());
     Store({::Trade(201, t, 100.5f, 10), ::Trade(201, t, 101, 20), Depth(201, t, 1, 100.75f), Depth(202, t, 1, 99),
-           DayRange(202, t, 100, 101, 99)});
+           DayRange(202, t, 100, 101, 99), ::Trade(204, t + 3, 71, 5), ::Trade(204, t, 70, 10)});
     Close();
     CopyDayTables(day, copy);
     Open();
+    TTick2 correction = ::Trade(204, t + 5, 69.5f, 10);
+    correction.Flag = 'C';
     Store({::Trade(201, t + 5, 102.5f, 30), Depth(202, t, 1, 99.25f), DayRange(202, t + 5, 100, 103, 98),
-           ::Trade(203, t + 5, 50, 5), Depth(203, t + 5, 1, 49.5f)});
+           ::Trade(203, t + 5, 50, 5), Depth(203, t + 5, 1, 49.5f), correction});
     const TTickState whole = DayTableState();
-    ASSERT_EQ(whole.size(), 6u);
+    ASSERT_EQ(whole.size(), 7u);
+    ASSERT_EQ(+whole.at({204, "T "}).Flag, 'C');
     Close();
     CopyDayTables(copy, day);
     Open();
     const TTickState restored = DayTableState();
-    ASSERT_EQ(restored.size(), 4u);
+    ASSERT_EQ(restored.size(), 5u);
 
     ASSERT_NO_FATAL_FAILURE(ConnectClients());
     ASSERT_NO_FATAL_FAILURE(Sync());
@@ -298,7 +327,7 @@ TEST_F(RelayReloadTest, AReloadOverTablesRestoredFromAnOlderCopyBringsBackTheNew
         if (row == restored.end() || !SameRecord(row->second, record))
             newer.push_back(record);
     }
-    ASSERT_EQ(newer.size(), 5u);
+    ASSERT_EQ(newer.size(), 6u);
     ASSERT_NO_FATAL_FAILURE(ExpectSince(fromA, fromB, newer));
     EXPECT_TRUE(SameState(DayTableState(), whole)) << StateDifference(DayTableState(), whole);
     EXPECT_TRUE(SameState(CatchUpState(), whole)) << StateDifference(CatchUpState(), whole);
@@ -309,4 +338,54 @@ TEST_F(RelayReloadTest, AReloadOverTablesRestoredFromAnOlderCopyBringsBackTheNew
         for (const TTick2& r : c->Repeats())
             ADD_FAILURE() << "got twice: " << Tick2ToText(r);
     }
+}
+
+// A client's correction of a trade at A: each live client (A's, and B's through A) gets it
+// once, and both servers' catch-ups hold it as the scrip's last trade. Deleted by its number,
+// the trade goes with its correction: A's trade history and OHLC row move back to the trade
+// before, a reload makes that trade the row's again, and each client gets it once.
+TEST_F(RelayReloadTest, ACorrectionReachesEveryClientOnceAndADeletionTakesItWithItsTrade)
+{
+    Open();
+    ASSERT_NO_FATAL_FAILURE(ConnectClients());
+    const int32_t t = DateTimeToEpochSeconds(Now());
+    const TTick2 before = ::Trade(301, t, 69, 5), trade = ::Trade(301, t + 1, 70, 10);
+    TTick2 correction = ::Trade(301, t + 2, 69.5f, 10);
+    correction.Flag = 'C';
+    ASSERT_NO_FATAL_FAILURE(Feed({before}));
+    ASSERT_NO_FATAL_FAILURE(Feed({trade}));
+    ASSERT_NO_FATAL_FAILURE(Feed({correction}));
+    ASSERT_NO_FATAL_FAILURE(Sync());
+    for (TRecordingClient* c : {LiveA.get(), LiveB.get()}) {
+        SCOPED_TRACE(c == LiveA.get() ? "A's client" : "B's client");
+        for (const TTick2& r : {before, trade, correction})
+            EXPECT_EQ(Count(*c, r), 1u) << Tick2ToText(r);
+    }
+    EXPECT_TRUE(SameRecord(DayTableState().at({301, "T "}), correction));
+    std::vector<TTickState> caught;
+    ASSERT_NO_FATAL_FAILURE(caught = CaughtUp());
+    for (const TTickState& state : caught) {
+        SCOPED_TRACE(&state == &caught[0] ? "A's catch-up" : "B's catch-up");
+        ASSERT_EQ(state.count({301, "T "}), 1u);
+        EXPECT_TRUE(SameRecord(state.at({301, "T "}), correction)) << Tick2ToText(state.at({301, "T "}));
+    }
+
+    Builder->DeleteTrade(trade);
+    TMemoryStream history;
+    ASSERT_EQ(Builder->TradeTable.ReadTradeHistory('N', 301, 0, history, false), 1);
+    TTradeHistoryRecord left;
+    std::memcpy(&left, history.Memory(), sizeof left);
+    EXPECT_EQ(+left.TotalQty, 5u);
+    bool found = false;
+    TOHLCRowRecord row;
+    Builder->OHLCTable.GetRow('N', 301, found, row);
+    EXPECT_EQ(+row.LastRate, 690'000);
+    EXPECT_EQ(+row.TotalQty, 5u);
+    EXPECT_EQ(+row.Trades, 1);
+
+    const size_t fromA = LiveA->Records.size(), fromB = LiveB->Records.size();
+    ASSERT_NO_FATAL_FAILURE(Reload());
+    ASSERT_NO_FATAL_FAILURE(Reload());
+    ASSERT_NO_FATAL_FAILURE(ExpectSince(fromA, fromB, {before}));
+    EXPECT_TRUE(SameRecord(DayTableState().at({301, "T "}), before));
 }

@@ -276,16 +276,46 @@ TEST_F(TickStore, TradePriceRuleAndExchangeSwitches)
     EXPECT_EQ(Chain.Process({Trade(20, At(11, 0, 0), 5, 1, 'T', 'B')}), 0);
 }
 
-TEST_F(TickStore, OpenTradeGoesToPendingTicksAndTheTradeTable)
+// A correction a client sends, or one in another server's stream, is numbered as a trade and
+// so sent once: the day table's row and the catch-up hold it, beside the trade in the trade
+// table. An open trade a client sends goes out once too, unnumbered, as a built one.
+TEST_F(TickStore, AClientsCorrectionAndOpenTradeGoOutOnce)
 {
-    EXPECT_EQ(Chain.Process({Trade(30, At(9, 15, 0), 101.5f, 100, 'O')}), 1);
-    ASSERT_EQ(Chain.Builder->PendingTicks.Size(), sizeof(TTick2));
-    const TTick2 pending = TicksOf(std::string(Chain.Builder->PendingTicks.View()))[0];
-    EXPECT_EQ(+pending.Flag, 'O');
-    TTradeHistoryRecord last{};
-    Chain.Builder->TradeTable.GetLastTrade(30, last);
-    EXPECT_EQ(+last.TotalQty, 100u);
-    EXPECT_EQ(+last.BuySell, 'O');
+    int32_t scrip = 30;
+    for (const TTickOrigin origin : {TTickOrigin::Outside, TTickOrigin::Server}) {
+        SCOPED_TRACE(origin == TTickOrigin::Outside ? "from a client" : "from another server");
+        ASSERT_EQ(Chain.Process({Trade(scrip, At(10, 0, 0), 70, 10, 'B')}, origin), 1);
+        const int32_t before = Chain.Mem->CurrentSeqNo;
+        EXPECT_EQ(Chain.Process({Trade(scrip, At(10, 0, 1), 69.5f, 10, 'C')}, origin), 1);
+        EXPECT_EQ(Chain.Builder->PendingTicks.Size(), 0u) << "numbered, so not among the first records too";
+        EXPECT_EQ(Chain.Mem->CurrentSeqNo, before + 1);
+        std::vector<std::pair<char, float>> rows;
+        for (const TTick2& t : Chain.MemRecords())
+            if (t.ScripNo == scrip)
+                rows.emplace_back(static_cast<char>(t.Flag), Tick2Single(t, T2::TPrice));
+        EXPECT_EQ(rows, (std::vector<std::pair<char, float>>{{'C', 69.5f}})) << "the row holds the correction";
+        TMemoryStream history;
+        ASSERT_EQ(Chain.Builder->TradeTable.ReadTradeHistory('N', scrip, 0, history, false), 2);
+        TTradeHistoryRecord h[2];
+        std::memcpy(h, history.Memory(), sizeof h);
+        EXPECT_EQ(+h[0].BuySell, 'B');
+        EXPECT_EQ(+h[1].BuySell, 'C');
+        EXPECT_EQ(+h[1].Rate, 69.5f);
+        // One at the price it corrects is stored all the same; the same one again is not.
+        ASSERT_EQ(Chain.Process({Trade(scrip + 1, At(10, 0, 0), 70, 5, 'B')}, origin), 1);
+        EXPECT_EQ(Chain.Process({Trade(scrip + 1, At(10, 0, 1), 70, 5, 'C')}, origin), 1);
+        EXPECT_EQ(Chain.Process({Trade(scrip + 1, At(10, 0, 2), 70, 5, 'C')}, origin), 0);
+
+        EXPECT_EQ(Chain.Process({Trade(scrip + 2, At(9, 15, 0), 101.5f, 100, 'O')}, origin), 0);
+        const std::vector<TTick2> pending = TicksOf(std::string(Chain.Builder->PendingTicks.View()));
+        ASSERT_EQ(pending.size(), 1u);
+        EXPECT_EQ(+pending[0].Flag, 'O');
+        TTradeHistoryRecord last{};
+        Chain.Builder->TradeTable.GetLastTrade(scrip + 2, last);
+        EXPECT_EQ(+last.TotalQty, 100u);
+        Chain.Builder->PendingTicks.Clear();
+        scrip += 3;
+    }
 }
 
 TEST_F(TickStore, AnotherServersBuiltTradesGoOutOnceAndItsDayRecordsMakeNone)

@@ -199,10 +199,13 @@ TEST_F(Builder, DeletionsMarkTradesAndRebuildTheirRows)
     Chain.Builder->DeleteTradeKeys(keys);
     EXPECT_EQ(quantities(7), (std::vector<uint32_t>{10, 20, 30}));
 
-    // A deleted trade takes its high with it.
+    // A deleted trade leaves the close on the newest trade left; the trades never set a
+    // range, and the rebuilt row sets none.
     Chain.Builder->DeleteTrade(Trade(7, 0, 0, 20));
     EXPECT_EQ(quantities(7), (std::vector<uint32_t>{10, 30}));
-    EXPECT_EQ(+Row(7).HighRate, 1'010'000);
+    EXPECT_EQ(+Row(7).LastRate, 1'010'000);
+    EXPECT_EQ(+Row(7).HighRate, 0);
+    EXPECT_EQ(+Row(7).Trades, 2);
     EXPECT_NE(Chain.Builder->FrameMemo.Lines().back().find("OHL record modified for ScripNo: 7 and TotalQty: 20"),
               std::string::npos);
 
@@ -218,7 +221,8 @@ TEST_F(Builder, ARowRebuiltAfterADeletionIsTheRowOfTheTradesLeft)
 {
     // In each case the first scrip has a trade more than the second; else the two take the
     // same records: best prices, a trade and a day record, which may start the row, then two
-    // more trades, the second of them late. Trades counts what the live rules counted.
+    // more trades, the second of them late. Trades counts the trades held but built high and
+    // low ones, the late one too.
     struct Case {
         bool dayRecordFirst;
         bool makeHighLow;
@@ -226,9 +230,9 @@ TEST_F(Builder, ARowRebuiltAfterADeletionIsTheRowOfTheTradesLeft)
         const char* what;
     };
     const Case cases[] = {
-        {false, true, 2, "the open, high and low trades lie below the day's quantity and count nothing"},
-        {true, true, 5, "the open, high and low trades come first and count"},
-        {true, false, 2, "no trade is made; the day record's quantity is none"},
+        {false, true, 3, "the open, high and low trades lie below the day's quantity and count nothing"},
+        {true, true, 6, "the open, high and low trades come first and count"},
+        {true, false, 3, "no trade is made; the day record's quantity is none"},
     };
     int32_t scrip = 7;
     for (const Case& c : cases) {
@@ -252,20 +256,111 @@ TEST_F(Builder, ARowRebuiltAfterADeletionIsTheRowOfTheTradesLeft)
         Chain.Builder->DeleteTrade(Trade(deleted, 0, 0, 6000));
         TOHLCRowRecord rebuilt = Row(deleted);
         rebuilt.Scrip = live.Scrip;
-        if (!c.makeHighLow) {
-            // The day record's range lies in no trade: a rebuilt row's open, high and low are
-            // its trades'.
-            EXPECT_EQ(+rebuilt.OpenRate, 1'000'000);
-            rebuilt.OpenRate = live.OpenRate;
-            rebuilt.HighRate = live.HighRate;
-            rebuilt.LowRate = live.LowRate;
-        }
         EXPECT_EQ(std::memcmp(&rebuilt, &live, sizeof live), 0)
             << "trades " << rebuilt.Trades << " / " << live.Trades << ", average " << rebuilt.AvgRate << " / "
             << live.AvgRate << ", quantity factor " << rebuilt.QtyFactor << " / " << live.QtyFactor
             << ", open quantity " << rebuilt.OpenQty << " / " << live.OpenQty << ", last " << rebuilt.LastRate
             << " / " << live.LastRate << ", time " << rebuilt.Time << " / " << live.Time;
         scrip += 2;
+    }
+}
+
+// A deletion's rebuild against the row the live path holds for the same day without the
+// deleted trade (a second scrip): the day record's range stays, the close is the newest real
+// trade left, never a built one, and the count is of the trades held. A dense row keeps its
+// built trades out of the trade table; a sparse one holds them below its real trades.
+TEST_F(Builder, ARebuiltRowKeepsTheDaysRangeAndClosesOnTheNewestRealTrade)
+{
+    Chain.Builder->MakeHighLowRecords = true;
+    struct TTrade {
+        uint32_t Qty;
+        float Price;
+    };
+    struct Case {
+        const char* what;
+        std::vector<TTrade> trades;
+        float open, high, low;
+        uint32_t deleted;
+    };
+    std::vector<TTrade> dense;
+    for (uint32_t q = 1; q <= 300; ++q)
+        dense.push_back({q, 100.0f + static_cast<float>(q % 31) / 100.0f});
+    const Case cases[] = {
+        {"trades #1..#300 of one share", dense, 100, 120, 80, 300},
+        {"#1000, #2000, #3000; built high #2999", {{1000, 10.0f}, {2000, 10.5f}, {3000, 10.2f}}, 10, 11, 9, 3000},
+    };
+    int32_t scrip = 500;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t deleted = scrip, model = scrip + 1;
+        const auto play = [&](int32_t s, bool withDeleted) {
+            std::vector<TTick2> ticks;
+            for (const TTrade& t : c.trades)
+                if (withDeleted || t.Qty != c.deleted)
+                    ticks.push_back(Trade(s, At(10, 0, 0) + static_cast<int32_t>(ticks.size()), t.Price, t.Qty));
+            ticks.push_back(DayRange(s, At(10, 0, 0) + static_cast<int32_t>(ticks.size()), c.open, c.high, c.low));
+            Chain.Process(ticks);
+        };
+        play(deleted, true);
+        play(model, false);
+
+        // What the rule leaves, from the trades alone.
+        const TTrade* newest = nullptr;
+        int32_t left = 0;
+        for (const TTrade& t : c.trades)
+            if (t.Qty != c.deleted) {
+                ++left;
+                if (!newest || t.Qty > newest->Qty)
+                    newest = &t;
+            }
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(pass == 0 ? "deleted" : "deleted again");
+            Chain.Builder->DeleteTrade(Trade(deleted, 0, 0, c.deleted));
+            TOHLCRowRecord row = Row(deleted);
+            EXPECT_EQ(+row.OpenRate, TableRate(c.open));
+            EXPECT_EQ(+row.HighRate, TableRate(c.high));
+            EXPECT_EQ(+row.LowRate, TableRate(c.low));
+            EXPECT_EQ(+row.LastRate, TableRate(newest->Price));
+            EXPECT_EQ(+row.TotalQty, newest->Qty);
+            EXPECT_EQ(+row.Trades, left);
+            EXPECT_EQ(+row.Time, At(10, 0, 0) + left - 1) << "the close's time";
+            const TOHLCRowRecord live = Row(model);
+            row.Scrip = live.Scrip;
+            row.Time = live.Time; // the live row's time is its day record's
+            EXPECT_EQ(std::memcmp(&row, &live, sizeof row), 0)
+                << "average " << row.AvgRate << " / " << live.AvgRate << ", open quantity " << row.OpenQty << " / "
+                << live.OpenQty;
+        }
+        scrip += 2;
+    }
+}
+
+// A corrected trade deleted by its number takes its correction with it: neither is in the
+// trade history, and the row closes on the trade before, as if neither had come.
+TEST_F(Builder, ADeletionTakesACorrectedTradeWithItsCorrection)
+{
+    ASSERT_EQ(Chain.Process({Trade(600, At(10, 0, 0), 70, 10), Trade(600, At(10, 0, 1), 71, 20)}), 2);
+    ASSERT_EQ(Chain.Process({Trade(600, At(10, 0, 2), 70.5f, 20, 'C')}), 1);
+    ASSERT_EQ(Trades(600).size(), 2u + 1u);
+    for (const bool byKey : {false, true}) {
+        SCOPED_TRACE(byKey ? "a client's correction packet, again" : "a deletion");
+        if (byKey) {
+            TMemoryStream keys;
+            const TTradeDeleteKey k{'N', 600, 20};
+            keys.Write(&k, sizeof k);
+            keys.SetPosition(0);
+            Chain.Builder->DeleteTradeKeys(keys);
+        } else {
+            Chain.Builder->DeleteTrade(Trade(600, 0, 0, 20));
+        }
+        const std::vector<TTradeHistoryOIRecord> left = Trades(600);
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(+left[0].Trade.TotalQty, 10u);
+        EXPECT_TRUE(Chain.Builder->TradeTable.TradeDeleted(600, 20));
+        const TOHLCRowRecord row = Row(600);
+        EXPECT_EQ(+row.LastRate, 700'000);
+        EXPECT_EQ(+row.TotalQty, 10u);
+        EXPECT_EQ(+row.Trades, 1);
     }
 }
 
@@ -293,15 +388,15 @@ TEST_F(Builder, HighAndLowTradesTakeNumbersNoOtherTradeHolds)
     EXPECT_EQ(held(90), (THeld{{1, {'O', 100}}, {96, {'L', 98.5f}}, {97, {'H', 103}}, {98, {'L', 99}},
                                {99, {'H', 102}}, {100, {'T', 100}}, {101, {'T', 101}}}));
 
-    // A row rebuilt after its last trade went ends on the high trade's number; the next high
-    // still takes a number of its own.
+    // A row rebuilt after its last trade went ends on the real trade before it, never on the
+    // high trade's number; the next high takes a free number below it.
     ASSERT_EQ(Chain.Process({Trade(91, At(10, 0, 0), 100, 100), Trade(91, At(10, 0, 1), 101, 110),
                              DayRange(91, At(10, 0, 1), 100, 102, 99)}),
               3);
     Chain.Builder->DeleteTrade(Trade(91, 0, 0, 110));
-    EXPECT_EQ(+Row(91).TotalQty, 109u);
+    EXPECT_EQ(+Row(91).TotalQty, 100u);
     ASSERT_EQ(Chain.Process({DayRange(91, At(10, 0, 2), 100, 104, 99)}), 1);
-    EXPECT_EQ(held(91), (THeld{{1, {'O', 100}}, {100, {'T', 100}}, {107, {'H', 104}}, {108, {'L', 99}},
+    EXPECT_EQ(held(91), (THeld{{1, {'O', 100}}, {99, {'H', 104}}, {100, {'T', 100}}, {108, {'L', 99}},
                                {109, {'H', 102}}}));
     EXPECT_EQ(+Row(91).HighRate, 1'040'000);
 

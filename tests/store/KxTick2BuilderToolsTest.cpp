@@ -242,7 +242,7 @@ TEST_F(BuilderTools, ReloadLeavesDeletedTradesDeleted)
     ASSERT_EQ(Quantities(7), live);
     const TOHLCRowRecord rebuilt = Row(7);
     ASSERT_EQ(+rebuilt.TotalQty, 10u);
-    ASSERT_EQ(+rebuilt.OpenRate, 990'000) << "the open trade gone, the low trade's rate opens";
+    ASSERT_EQ(+rebuilt.OpenRate, 1'000'000) << "the open trade gone, the day's open stays";
 
     B().PendingTicks.Clear();
     B().ReloadTarget = Chain.KeyData.get();
