@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "console/tools/KxPageCost.h"
 #include "foundation/KxUtilsFile.h"
 #include "foundation/KxUtilsString.h"
 #include "platform/TextDecoder.h"
@@ -150,34 +149,13 @@ void TFormBrowser::LoadDone(const THttpResult& result)
         StatusText = std::move(refusal);
     else if (!ReadWholeFile(FFolder + "/page", bytes, error))
         StatusText = "Cannot load " + url + ": " + error;
-    else
-        ShowWithinCost(DecodeText(bytes, result.ContentType, html), url, html);
+    else {
+        StatusText = "Done";
+        EditAddress = url;
+        ShowPage(DecodeText(bytes, result.ContentType, html), url, html);
+    }
     DropPageFile();
     Changed();
-}
-
-void TFormBrowser::ShowWithinCost(std::string text, const std::string& url, bool html)
-{
-    if (html) {
-        THtmlPage page = HtmlPageForm(std::move(text), kMaxLayoutCost);
-        if (page.Cost > kMaxLayoutCost) {
-            StatusText = "Cannot show " + url + ": the page is too complex to lay out";
-            return;
-        }
-        text = std::move(page.Text);
-    }
-    StatusText = "Done";
-    if (!html) {
-        TTextPage page = TextPageForm(text, kMaxLayoutCost);
-        if (page.Broken)
-            StatusText += "; lines longer than " + std::to_string(kMaxTextLine) + " characters broken";
-        if (page.Cut)
-            StatusText += "; the first " + std::to_string(page.Lines) +
-                          " lines shown, the rest would take too long to lay out";
-        text = std::move(page.Text);
-    }
-    EditAddress = url;
-    ShowPage(std::move(text), url, html);
 }
 
 void TFormBrowser::ShowPage(std::string text, std::string url, bool html)
