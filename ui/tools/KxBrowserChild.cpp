@@ -62,14 +62,15 @@ void TBrowserChild::Show(const TBrowserMessage& m)
         return;
     FForm = std::make_unique<TFormBrowser>();
     FForm->Client().SetProxy(FProxy);
+    // The form deletes its window when it goes; the place kept is given after the window
+    // took its own size.
+    auto* window = new TFormBrowserWindow(*FForm);
     if (m.Bounds.Width > 0 && m.Bounds.Height > 0) {
         FForm->WindowState = m.State;
         FForm->SetBounds(m.Bounds);
     }
     FSentBounds = FForm->Bounds;
     FSentState = FForm->WindowState;
-    // The form deletes its window when it goes.
-    auto* window = new TFormBrowserWindow(*FForm);
     // The address goes to the server before its page is laid out: a layout that holds the
     // loop is told by that address.
     FForm->OnPage = [this, window] {
