@@ -145,16 +145,19 @@ void TFormBrowser::LoadDone(const THttpResult& result)
     const std::string url = UrlOf(result);
     const bool html = IsHtml(MediaType(result.ContentType));
     std::string bytes, error;
-    if (std::string refusal = Refusal(result, url); !refusal.empty())
+    std::string refusal = Refusal(result, url);
+    const bool read = refusal.empty() && ReadWholeFile(FFolder + "/page", bytes, error);
+    // Gone before the page is laid out: a layout that holds this process ends it.
+    DropPageFile();
+    if (!refusal.empty()) {
         StatusText = std::move(refusal);
-    else if (!ReadWholeFile(FFolder + "/page", bytes, error))
+    } else if (!read) {
         StatusText = "Cannot load " + url + ": " + error;
-    else {
+    } else {
         StatusText = "Done";
         EditAddress = url;
         ShowPage(DecodeText(bytes, result.ContentType, html), url, html);
     }
-    DropPageFile();
     Changed();
 }
 
