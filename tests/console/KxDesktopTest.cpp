@@ -5,7 +5,8 @@
 // centred on the main window and the SQL connection dialog on the screen, above the error
 // log and transient for the SQL form; started again, the main window comes back where it
 // was. Places kept on a larger screen open whole on a smaller one, and a start after a window
-// was closed with its file picker up shows every window listed.
+// was closed with its file picker up shows every window listed. The browser's window is a
+// process of its own that ends with the server, however the server ends.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -20,6 +21,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -489,6 +492,45 @@ TEST(Desktop, AStartAfterAWindowWasClosedWithItsPickerUpShowsEveryListedWindow)
         ASSERT_EQ(desktop.Server().Stop(), 0) << desktop.Server().Log();
         EXPECT_EQ(desktop.Volume().Read("bin/LastOpenedForms.ini"), list) << "the list is kept as it was";
     });
+}
+
+// The browser process of the server on that volume; 0 when none runs (a zombie runs not).
+int BrowserPid(const std::string& volume)
+{
+    const std::string wanted = volume + "/bin/ZiDEZozizu" + std::string(1, '\0') + "--browser" + std::string(1, '\0');
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream cmdline(entry.path() / "cmdline");
+        const std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t paren = line.rfind(')');
+        if (args == wanted && paren != std::string::npos && line.size() > paren + 2 && line[paren + 2] != 'Z')
+            return std::stoi(name);
+    }
+    return 0;
+}
+
+TEST(Desktop, TheBrowserIsAProcessOfItsOwnThatEndsWithTheServer)
+{
+    TDesktop desktop(1600, 1000, true);
+    ASSERT_TRUE(desktop.Ready());
+    const std::string volume = desktop.Volume().Path();
+    desktop.Volume().Write("bin/LastOpenedForms.ini", "[Parent-MainForm]\nFormName-1=FormBrowser\n");
+    for (const int sig : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGKILL");
+        ASSERT_TRUE(desktop.Start());
+        std::map<std::string, TWindow> windows;
+        ASSERT_TRUE(desktop.WaitForWindows({kMainTitle, "^Internal Browser$"}, windows)) << desktop.Server().Log();
+        int browser = 0;
+        ASSERT_TRUE(WaitUntil([&] { return (browser = BrowserPid(volume)) > 0; }, 30s));
+        desktop.Server().Signal(sig);
+        EXPECT_NE(desktop.Server().WaitForExit(30s), -1);
+        EXPECT_TRUE(WaitUntil([&] { return BrowserPid(volume) == 0; }, 30s)) << "browser " << browser << " outlived the server";
+    }
 }
 
 } // namespace
