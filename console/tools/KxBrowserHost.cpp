@@ -110,10 +110,16 @@ void TFormBrowserHost::Watch()
 {
     if (!FChild || ++FSilent < (FSpoke ? kSilentTicks : kStartTicks))
         return;
-    const std::string address = FAddress;
+    const std::string seconds = std::to_string(FSilent * kWatchMs / 1000);
     EndBrowser();
-    Say("Page too costly to show: " + address + "; the Internal Browser did not answer for " +
-        std::to_string(FSilent * kWatchMs / 1000) + " s and was ended, a fresh one opens");
+    // One that never spoke would not come up the next time either.
+    if (!FSpoke) {
+        Say("The Internal Browser did not start within " + seconds + " s and was ended; the server runs on");
+        Close();
+        return;
+    }
+    Say("Page too costly to show: " + FAddress + "; the Internal Browser did not answer for " + seconds +
+        " s and was ended, a fresh one opens");
     StartBrowser(TFormBrowser::kBlank);
 }
 

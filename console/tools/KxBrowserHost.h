@@ -8,8 +8,8 @@
 //
 // The server watches the browser: one whose loop stops saying it is alive for a few seconds
 // is ended, the operator told that the page was too costly to show, and a fresh window opens
-// on the empty page. One that ends by itself (a crash, a kill), or cannot start, is said in
-// the log and the error log and the form closes; the server runs on. Without a display no
+// on the empty page. One that ends by itself (a crash, a kill), cannot start or does not come
+// up, is said in the log and the error log and the form closes; the server runs on. Without a display no
 // browser starts. The browser ends with this form, and with the server however it ends.
 #pragma once
 

@@ -19,6 +19,7 @@ TBrowserChild::~TBrowserChild()
     if (FForm)
         FForm->Bounds = {}; // the server keeps the place, not this process
     FForm.reset();
+    FReadable.setEnabled(false);
     ::close(FSocket);
 }
 

@@ -147,8 +147,8 @@ TEST_F(BrowserHostTest, ABrowserWhoseLoopIsHeldIsEndedSaidAndReplacedOnTheEmptyP
     EXPECT_EQ(Errors.Entries[0], "FormBrowser|Error|" + Log[0]);
 }
 
-// A crash, a kill from outside, a start that fails, a message not understood: said, the
-// form closes (freed by its owner), the server runs on.
+// A crash, a kill from outside, a message not understood, a start that fails or never comes
+// up: said, the form closes (freed by its owner), the server runs on.
 TEST_F(BrowserHostTest, ABrowserThatEndsOrCannotStartIsSaidAndItsFormCloses)
 {
     auto host = Open();
@@ -169,13 +169,22 @@ TEST_F(BrowserHostTest, ABrowserThatEndsOrCannotStartIsSaidAndItsFormCloses)
     EXPECT_EQ(Closed, 3);
     EXPECT_EQ(host->BrowserPid(), 0);
 
+    // One that never comes up is not started again and again.
+    StartError.clear();
+    host->Show();
+    ASSERT_TRUE(Tick(*host, TFormBrowserHost::kStartTicks));
+    EXPECT_TRUE(Child().Killed);
+    EXPECT_FALSE(host->Visible());
+    EXPECT_EQ(Closed, 4);
+
     const std::vector<std::string> said = {
         "The Internal Browser ended (killed by signal 11); the server runs on",
         "The Internal Browser was ended: it sent a \"page\" message of 2 fields; the server runs on",
         "The Internal Browser cannot start: fork: Resource temporarily unavailable; the server runs on",
+        "The Internal Browser did not start within 15 s and was ended; the server runs on",
     };
     EXPECT_EQ(Log, said);
-    ASSERT_EQ(Errors.Entries.size(), 3u);
+    ASSERT_EQ(Errors.Entries.size(), said.size());
     for (size_t i = 0; i < said.size(); ++i)
         EXPECT_EQ(Errors.Entries[i], "FormBrowser|Error|" + said[i]);
 }
