@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/KxBrowserProcess.h"
 #include "connections/KxUDPServer.h"
 #include "connections/KxUDPServerV2.h"
 #include "console/KxVOVoderoMain.h"
@@ -37,6 +38,7 @@
 #include "foundation/KxUtilsDir.h"
 #include "foundation/KxUtilsRegistry.h"
 #include "platform/qt/LibZipArchive.h"
+#include "platform/qt/QtChildProcess.h"
 #include "platform/qt/QtHttpClient.h"
 #include "platform/qt/QtSocketFactory.h"
 #include "platform/qt/QtSqlConnection.h"
@@ -328,6 +330,8 @@ int main(int argc, char** argv)
 {
     // The arguments as given, before Qt takes its own out of them.
     std::vector<std::string> args(argv, argv + argc);
+    if (args.size() == 2 && args[1] == kBrowserRole)
+        return RunBrowserProcess(argc, argv);
     const bool headless = RunsHeadless();
 
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, SignalPipe) != 0) {
@@ -359,6 +363,8 @@ int main(int argc, char** argv)
         InstallQtTextDecoder();
         InstallLibZipOpener();
         InstallQtSqlConnectionFactory();
+        if (!headless)
+            InstallQtBrowserProcessFactory(GetExeFileName());
         QtSocketFactory sockets;
         SetSocketFactory(&sockets);
         // Every log line also goes to stderr, with windows too: a start that fails there
@@ -382,6 +388,7 @@ int main(int argc, char** argv)
         SetTextDecoder(nullptr);
         SetZipOpener(nullptr);
         SetSqlConnectionFactory(nullptr);
+        SetBrowserProcessFactory(nullptr);
         SetDialogHandler(nullptr);
         SetFileDialogHandler(nullptr);
         SetTimerFactory(nullptr);

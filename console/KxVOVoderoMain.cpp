@@ -12,7 +12,7 @@
 #include "connections/KxSocketConnection.h"
 #include "connections/KxTCPServer.h"
 #include "console/tools/KxAutoUpdator.h"
-#include "console/tools/KxBrowser.h"
+#include "console/tools/KxBrowserHost.h"
 #include "console/tools/KxDownloadMasters.h"
 #include "console/tools/KxSQLConnectADO.h"
 #include "feeds/nse/KxParserNCX.h"
@@ -394,8 +394,11 @@ void TFormVOVoderoMain::ApplyProxySettings(const TProxySettings& settings)
 {
     THttpProxy proxy;
     std::string reason;
-    if (ProxyOf(settings, proxy, reason))
+    if (ProxyOf(settings, proxy, reason)) {
         ApplyHttpProxy(proxy);
+        if (FBrowser)
+            FBrowser->SetProxy(proxy);
+    }
     else if (settings.ConnectionType != kConnectionNoInternet)
         FrameMemo.AddTimedLine("Proxy settings not applied: " + reason);
 }

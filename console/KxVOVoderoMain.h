@@ -67,7 +67,7 @@ class TFormAutoUpdate;
 class TFormDownloadMasters;
 class TFormSQLUpdate;
 class TFormConvertT2toT13;
-class TFormBrowser;
+class TFormBrowserHost;
 
 // The forms the program creates for the whole run, in their order of creation; the main
 // form calls them through these single instances.
@@ -290,10 +290,11 @@ public:
     // ---- What the main form owns ----
     TFormTCPServer& TCPServer1() { return *FTCPServer; }
     // The "Internal Browser" while it is open; nullptr otherwise.
-    TFormBrowser* Browser() const { return FBrowser.get(); }
-    // The browser, made when there is none (with the internet settings' proxy, and its
-    // window through OnOwnedForm); once it closes the next tick of TimerFreeBrowser frees it.
-    TFormBrowser& OpenBrowser();
+    TFormBrowserHost* Browser() const { return FBrowser.get(); }
+    // The browser, made when there is none (with the internet settings' proxy; its window
+    // runs in a process of its own once shown); once it closes the next tick of
+    // TimerFreeBrowser frees it.
+    TFormBrowserHost& OpenBrowser();
     Timer& TimerFreeBrowser() { return *FTimerFreeBrowser; }
     TFormMsgServer& MsgServer1() { return *FMsgServer; }
     TFormFileReader& FileReader() { return *FFileReader; }
@@ -494,7 +495,7 @@ private:
     std::unique_ptr<Timer> FTimer;
     std::unique_ptr<Timer> FTimerCloseApp;
     std::unique_ptr<Timer> FTimerClientPort;
-    std::unique_ptr<TFormBrowser> FBrowser;
+    std::unique_ptr<TFormBrowserHost> FBrowser;
     std::unique_ptr<Timer> FTimerFreeBrowser;
     int FClientPortTries = 0;
     int FExitCode = 0;

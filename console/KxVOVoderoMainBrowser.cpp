@@ -2,15 +2,18 @@
 // once closed.
 #include "console/KxVOVoderoMain.h"
 #include "console/tools/KxBrowser.h"
+#include "console/tools/KxBrowserHost.h"
 #include "foundation/KxUtilsString.h"
 
-TFormBrowser& TFormVOVoderoMain::OpenBrowser()
+TFormBrowserHost& TFormVOVoderoMain::OpenBrowser()
 {
     // A browser closed but not yet freed is kept.
     FTimerFreeBrowser->SetEnabled(false);
     if (FBrowser)
         return *FBrowser;
-    FBrowser = std::make_unique<TFormBrowser>();
+    FBrowser = std::make_unique<TFormBrowserHost>();
+    FBrowser->Headless = Headless;
+    FBrowser->OnLog = [this](const std::string& line) { FrameMemo.AddTimedLine(line); };
     FBrowser->OnClosed = [this] { FTimerFreeBrowser->SetEnabled(true); };
     ApplyProxySettings(ProxySettings);
     if (OnOwnedForm)

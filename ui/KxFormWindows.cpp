@@ -8,7 +8,6 @@
 #include "connections/KxUDPServer.h"
 #include "connections/KxUDPServerV2.h"
 #include "console/tools/KxAutoUpdator.h"
-#include "console/tools/KxBrowser.h"
 #include "console/tools/KxDownloadMasters.h"
 #include "console/tools/KxDownloadSettings.h"
 #include "console/tools/KxLoadFile.h"
@@ -39,7 +38,6 @@
 #include "ui/KxTick2BuilderWindow.h"
 #include "ui/KxUDPServerWindow.h"
 #include "ui/tools/KxAutoUpdateWindow.h"
-#include "ui/tools/KxBrowserWindow.h"
 #include "ui/tools/KxConvertT2toT13Window.h"
 #include "ui/tools/KxDownloadMastersWindow.h"
 #include "ui/tools/KxDownloadSettingsWindow.h"
@@ -87,7 +85,6 @@ QWidget* CreateFormWindow(TForm& form, QWidget* parent)
         WindowIf<TFormConvertT2toT13, TFormConvertT2toT13Window>,
         WindowIf<TFormErrorLog, TFormErrorLogWindow>,
         WindowIf<TFormLoadFile, TFormLoadFileWindow>,
-        WindowIf<TFormBrowser, TFormBrowserWindow>,
     };
     for (TMaker make : kMakers)
         if (QWidget* w = make(form, parent))

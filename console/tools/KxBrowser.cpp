@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "console/tools/KxPageCost.h"
 #include "foundation/KxUtilsFile.h"
 #include "foundation/KxUtilsString.h"
 #include "platform/TextDecoder.h"
@@ -146,38 +145,20 @@ void TFormBrowser::LoadDone(const THttpResult& result)
     const std::string url = UrlOf(result);
     const bool html = IsHtml(MediaType(result.ContentType));
     std::string bytes, error;
-    if (std::string refusal = Refusal(result, url); !refusal.empty())
-        StatusText = std::move(refusal);
-    else if (!ReadWholeFile(FFolder + "/page", bytes, error))
-        StatusText = "Cannot load " + url + ": " + error;
-    else
-        ShowWithinCost(DecodeText(bytes, result.ContentType, html), url, html);
+    std::string refusal = Refusal(result, url);
+    const bool read = refusal.empty() && ReadWholeFile(FFolder + "/page", bytes, error);
+    // Gone before the page is laid out: a layout that holds this process ends it.
     DropPageFile();
+    if (!refusal.empty()) {
+        StatusText = std::move(refusal);
+    } else if (!read) {
+        StatusText = "Cannot load " + url + ": " + error;
+    } else {
+        StatusText = "Done";
+        EditAddress = url;
+        ShowPage(DecodeText(bytes, result.ContentType, html), url, html);
+    }
     Changed();
-}
-
-void TFormBrowser::ShowWithinCost(std::string text, const std::string& url, bool html)
-{
-    if (html) {
-        THtmlPage page = HtmlPageForm(std::move(text), kMaxLayoutCost);
-        if (page.Cost > kMaxLayoutCost) {
-            StatusText = "Cannot show " + url + ": the page is too complex to lay out";
-            return;
-        }
-        text = std::move(page.Text);
-    }
-    StatusText = "Done";
-    if (!html) {
-        TTextPage page = TextPageForm(text, kMaxLayoutCost);
-        if (page.Broken)
-            StatusText += "; lines longer than " + std::to_string(kMaxTextLine) + " characters broken";
-        if (page.Cut)
-            StatusText += "; the first " + std::to_string(page.Lines) +
-                          " lines shown, the rest would take too long to lay out";
-        text = std::move(page.Text);
-    }
-    EditAddress = url;
-    ShowPage(std::move(text), url, html);
 }
 
 void TFormBrowser::ShowPage(std::string text, std::string url, bool html)

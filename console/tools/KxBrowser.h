@@ -8,13 +8,10 @@
 // It is fetched into a folder of its own made afresh for this form (owner-only, so no link
 // can be planted where it is written), read into memory, decoded and deleted. HTML and text
 // pages are shown; a body of another type is not, nor is an error's, and both end their
-// load as soon as the response's head tells. A page is laid out on the program's loop, so
-// its layout is bounded first (KxPageCost): an HTML page is shown without its style sheets,
-// and one whose layout would hold the loop (tables nested deep, too many elements or cells,
-// long words, too much text, lengths too large) is refused; a text page is shown with its
-// long lines broken and, when the whole would hold the loop, in part; the status line says
-// which. The window resolves a clicked link against the page's final
-// address and loads it through Navigate; it loads no images or style sheets.
+// load as soon as the response's head tells. The window resolves a clicked link against the
+// page's final address and loads it through Navigate; it loads no images or style sheets.
+// It runs in the browser's own process (KxBrowserChild), never in the server's: no layout
+// time of a page can be told in advance, so the server watches that process instead.
 #pragma once
 
 #include <cstdint>
@@ -31,9 +28,6 @@ public:
     static constexpr const char* kCaption = "Internal Browser";
     static constexpr const char* kBlank = "about:blank";
     static constexpr int64_t kMaxPageBytes = 4 * 1024 * 1024;
-    // The most layout work (KxPageCost) a page shown may bring: it is laid out on the
-    // program's loop, which this holds for a fraction of a second (bench/KxPageLayoutBench).
-    static constexpr int64_t kMaxLayoutCost = 20'000;
     static constexpr char kEnter = '\r';
 
     TFormBrowser();
@@ -78,8 +72,6 @@ private:
     // The address a response came from (after redirects).
     std::string UrlOf(const THttpResult& result) const;
     void LoadDone(const THttpResult& result);
-    // Shows the decoded page in a form whose layout stays within kMaxLayoutCost, or refuses it.
-    void ShowWithinCost(std::string text, const std::string& url, bool html);
     // The page shown from now on.
     void ShowPage(std::string text, std::string url, bool html);
     // The load's file in the form's own folder, the folder made on first use; empty, with

@@ -6,10 +6,14 @@
 // log and transient for the SQL form; started again, the main window comes back where it
 // was. Places kept on a larger screen open whole on a smaller one, a start after a window
 // was closed with its file picker up shows every window listed, and a stop ends a start that
-// failed while its box waits.
+// failed while its box waits. The browser's window is a process of its own that ends with the
+// server, however the server ends, and one held by a page is ended, said and replaced while
+// the server runs on.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -22,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -514,6 +519,131 @@ TEST(Desktop, AStopEndsAStartThatFailedWhileItsBoxWaits)
         << desktop.Server().Log();
     desktop.Server().Signal(SIGTERM);
     EXPECT_EQ(desktop.Server().WaitForExit(10s), 1) << desktop.Server().Log();
+}
+
+// The browser process of the server on that volume; 0 when none runs (a zombie runs not).
+int BrowserPid(const std::string& volume)
+{
+    const std::string wanted = volume + "/bin/ZiDEZozizu" + std::string(1, '\0') + "--browser" + std::string(1, '\0');
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream cmdline(entry.path() / "cmdline");
+        const std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t paren = line.rfind(')');
+        if (args == wanted && paren != std::string::npos && line.size() > paren + 2 && line[paren + 2] != 'Z')
+            return std::stoi(name);
+    }
+    return 0;
+}
+
+TEST(Desktop, TheBrowserIsAProcessOfItsOwnThatEndsWithTheServer)
+{
+    TDesktop desktop(1600, 1000, true);
+    ASSERT_TRUE(desktop.Ready());
+    const std::string volume = desktop.Volume().Path();
+    desktop.Volume().Write("bin/LastOpenedForms.ini", "[Parent-MainForm]\nFormName-1=FormBrowser\n");
+    for (const int sig : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGKILL");
+        ASSERT_TRUE(desktop.Start());
+        std::map<std::string, TWindow> windows;
+        ASSERT_TRUE(desktop.WaitForWindows({kMainTitle, "^Internal Browser$"}, windows)) << desktop.Server().Log();
+        int browser = 0;
+        ASSERT_TRUE(WaitUntil([&] { return (browser = BrowserPid(volume)) > 0; }, 30s));
+        desktop.Server().Signal(sig);
+        EXPECT_NE(desktop.Server().WaitForExit(30s), -1);
+        EXPECT_TRUE(WaitUntil([&] { return BrowserPid(volume) == 0; }, 30s)) << "browser " << browser << " outlived the server";
+    }
+}
+
+// A loopback web server on a thread of its own answering every request with one page.
+class TOnePageServer {
+public:
+    explicit TOnePageServer(std::string page) : FPage(std::move(page))
+    {
+        FListener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof at;
+        if (::bind(FListener, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 && ::listen(FListener, 4) == 0 &&
+            ::getsockname(FListener, reinterpret_cast<sockaddr*>(&at), &length) == 0)
+            FPort = ntohs(at.sin_port);
+        FThread = std::thread([this] { Serve(); });
+    }
+    ~TOnePageServer()
+    {
+        ::shutdown(FListener, SHUT_RDWR);
+        FThread.join();
+        ::close(FListener);
+    }
+    int Port() const { return FPort; }
+
+private:
+    void Serve()
+    {
+        for (int c; (c = ::accept4(FListener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0; ::close(c)) {
+            char request[4096];
+            pollfd in{c, POLLIN, 0};
+            if (::poll(&in, 1, 5000) != 1 || ::recv(c, request, sizeof request, 0) <= 0)
+                continue;
+            const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                                      std::to_string(FPage.size()) + "\r\nConnection: close\r\n\r\n" + FPage;
+            [[maybe_unused]] const ssize_t n = ::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+        }
+    }
+
+    std::string FPage;
+    int FListener = -1;
+    int FPort = 0;
+    std::thread FThread;
+};
+
+// A table of 400 rows each spanning all of them: Qt lays it out for many seconds.
+TEST(Desktop, ABrowserHeldByAPageIsEndedSaidAndReplacedWhileTheServerRunsOn)
+{
+    std::string rows;
+    for (int i = 0; i < 400; ++i)
+        rows += "<tr><td rowspan=400>x</td></tr>";
+    TOnePageServer web("<html><body><table>" + rows + "</table></body></html>");
+    ASSERT_GT(web.Port(), 0);
+    const std::string address = "http://127.0.0.1:" + std::to_string(web.Port()) + "/rowspan.html";
+    TDesktop desktop(1600, 1000, true);
+    ASSERT_TRUE(desktop.Ready());
+    const std::string volume = desktop.Volume().Path();
+    desktop.Volume().Write("bin/LastOpenedForms.ini", "[Parent-MainForm]\nFormName-1=FormBrowser\n");
+    ASSERT_TRUE(desktop.Start());
+    std::map<std::string, TWindow> windows;
+    const char* browserTitle = "^Internal Browser$";
+    ASSERT_TRUE(desktop.WaitForWindows({kMainTitle, browserTitle}, windows)) << desktop.Server().Log();
+    int held = 0;
+    ASSERT_TRUE(WaitUntil([&] { return (held = BrowserPid(volume)) > 0; }, 30s));
+
+    Output({"xdotool", "windowactivate", "--sync", windows[browserTitle].Id}, desktop.Display());
+    Output({"xdotool", "key", "ctrl+a"}, desktop.Display());
+    Output({"xdotool", "type", "--delay", "5", address}, desktop.Display());
+    Output({"xdotool", "key", "Return"}, desktop.Display());
+
+    const std::string said = "Page too costly to show: " + address + "; the Internal Browser did not answer";
+    EXPECT_TRUE(WaitUntil([&] { return desktop.Server().Log().find(said) != std::string::npos; }, 60s))
+        << desktop.Server().Log();
+    int fresh = 0;
+    EXPECT_TRUE(WaitUntil([&] { return (fresh = BrowserPid(volume)) > 0 && fresh != held; }, 30s));
+    EXPECT_TRUE(WaitUntil([&] { return FindWindow(desktop.Display(), browserTitle, true).has_value(); }, 30s));
+    EXPECT_EQ(desktop.Server().WaitForExit(0ms), -1) << "the server runs on";
+    const std::string errors = [&] {
+        std::string all;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(volume))
+            if (e.path().extension() == ".err")
+                all += desktop.Volume().Read(std::filesystem::relative(e.path(), volume).string());
+        return all;
+    }();
+    EXPECT_NE(errors.find("Page too costly to show: " + address), std::string::npos) << "in the error log";
+    EXPECT_EQ(desktop.Server().Stop(), 0) << desktop.Server().Log();
 }
 
 } // namespace

@@ -12,7 +12,7 @@
 
 #include "connections/KxMsgHandler.h"
 #include "connections/KxSocketConnection.h"
-#include "console/tools/KxBrowser.h"
+#include "console/tools/KxBrowserHost.h"
 #include "console/tools/KxDownloadMasters.h"
 #include "console/tools/KxDownloadSettings.h"
 #include "console/KxSegmentCode.h"
@@ -746,11 +746,13 @@ TEST_F(MainFormTest, TheBrowserOpensFromTheOpenFormsFileWithTheProxyAndIsFreedOn
     std::ofstream(GetExePath() + "ProxySettings.ini") << "[ProxySettings]\r\nConType=1\r\nServer=proxy.lan\r\nPort=3128\r\n";
     std::ofstream(GetExePath() + "LastOpenedForms.ini") << "[Parent-MainForm]\r\nFormName-1=FormBrowser\r\n";
     TFormDownlaodSettigns settings;
+    Headless = true;
     Start({.DownloadSettings = &settings});
-    TFormBrowser* browser = Main->Browser();
+    TFormBrowserHost* browser = Main->Browser();
     ASSERT_NE(browser, nullptr);
-    EXPECT_TRUE(browser->Visible());
-    EXPECT_EQ(browser->Client().Proxy().Host, "proxy.lan");
+    EXPECT_TRUE(browser->Visible()) << "headless it stays open, without a browser";
+    EXPECT_EQ(browser->BrowserPid(), 0);
+    EXPECT_EQ(browser->Proxy().Host, "proxy.lan");
 
     // Freed from the loop, not inside its own close.
     browser->Close();

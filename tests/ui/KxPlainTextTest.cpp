@@ -41,6 +41,7 @@
 #include "ui/KxDialogBox.h"
 #include "ui/KxFormWindows.h"
 #include "ui/KxVOVoderoMainWindow.h"
+#include "ui/tools/KxBrowserWindow.h"
 
 namespace {
 
@@ -125,7 +126,8 @@ TEST_F(PlainTextTest, EveryWindowsLabelsShowPlainText)
                 CreateFormWindow(*f, &window);
         main.OnOwnedForm = [&window](TForm& f) { CreateFormWindow(f, &window); };
         main.WireExchangeFeeds();
-        main.OpenBrowser();
+        TFormBrowser browser;
+        new TFormBrowserWindow(browser, &window);
         // The captions of form rows are the program's own words, made by the layout.
         QSet<const QWidget*> captions;
         for (const QFormLayout* rows : window.findChildren<QFormLayout*>())

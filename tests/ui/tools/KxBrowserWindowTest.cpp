@@ -155,11 +155,10 @@ TEST_F(BrowserWindowTest, APageReachesNoLocalFile)
     }
 }
 
-// Pages that would hold the loop for seconds, for hours or for good, of any type, and
-// markup naming a local pipe in a reason phrase and a title: every page is laid out in
-// bounded time or refused, the status line says which and shows what the server sent as it
-// is written, and nothing opens the pipe. A load stopped closes its connection.
-TEST_F(BrowserWindowTest, NoPageHoldsTheLoopNorOpensALocalFile)
+// Markup naming a local pipe in an image, a reason phrase and a title: the status line
+// shows what the server sent as it is written, and nothing opens the pipe. A load stopped
+// closes its connection.
+TEST_F(BrowserWindowTest, NoPageOpensALocalFile)
 {
     const std::string pipeName = Volume.Folder().Path() + "/pipe";
     TTestPipe pipe(pipeName);
@@ -168,46 +167,15 @@ TEST_F(BrowserWindowTest, NoPageHoldsTheLoopNorOpensALocalFile)
     const auto page = [](std::string body, std::string type) {
         return TTestResponse{.Body = std::move(body), .Headers = {{"Content-Type", std::move(type)}}};
     };
-    std::string lines;
-    while (lines.size() + 13 <= TFormBrowser::kMaxPageBytes)
-        lines += "a short line\n";
-    std::string nested = "x", hidden = "x";
-    for (int i = 0; i < 24; ++i) {
-        nested = "<table><tr><td>" + nested + "</td></tr></table>";
-        hidden = "<table title=\"/>\"><tr><td>" + hidden + "</td></tr></table>";
-    }
-    // Its rules matched against every element took Qt seconds.
-    std::string styled = "<style>";
-    for (int i = 0; i < 100'000; ++i)
-        styled += ".c" + std::to_string(i) + "{color:red}";
-    styled += "</style>";
-    for (int i = 0; i < 2000; ++i)
-        styled += "<p>x</p>";
-    Server.Set("/line.txt", page(std::string(TFormBrowser::kMaxPageBytes, 'a'), "text/plain"));
-    Server.Set("/lines.txt", page(lines, "text/plain"));
-    Server.Set("/word.html", page("<p>" + std::string(1'000'000, 'a') + "</p>", "text/html"));
-    Server.Set("/nested.html", page(nested, "text/html"));
-    Server.Set("/hidden.html", page(hidden, "text/html"));
-    Server.Set("/styled.html", page(styled, "text/html"));
-    Server.Set("/endless.html", page("<table cellpadding=nan><tr><td>x</td></tr></table>", "text/html"));
     Server.Set("/reason", TTestResponse{.Status = 404, .Reason = img});
     Server.Set("/title.html", page("<html><head><title>" + img + "</title></head><body>" + img + "x</body></html>",
                                    "text/html"));
 
-    const std::string cut = "; the first [0-9]+ lines shown, the rest would take too long to lay out";
-    const std::string complex = ": the page is too complex to lay out";
     struct TCase {
         std::string Path;
         std::string Status; // a regular expression
     };
     const std::vector<TCase> cases = {
-        {"/line.txt", "Done; lines longer than 1000 characters broken" + cut},
-        {"/lines.txt", "Done" + cut},
-        {"/word.html", "Cannot show .*" + complex},
-        {"/nested.html", "Cannot show .*" + complex},
-        {"/hidden.html", "Cannot show .*" + complex},
-        {"/styled.html", "Done"},
-        {"/endless.html", "Cannot show .*" + complex},
         {"/reason", "Cannot load .*/reason: 404 <img src=\"file://.*/pipe\">"},
         {"/title.html", "Done"},
     };
@@ -217,13 +185,9 @@ TEST_F(BrowserWindowTest, NoPageHoldsTheLoopNorOpensALocalFile)
     auto* status = Child<QLabel>(window, "LabelStatus");
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Path);
-        TLoopGap gap;
         form.Navigate(Server.Url(c.Path));
-        ASSERT_TRUE(RunLoopUntil([&] { return !form.Loading(); }, 30'000));
+        ASSERT_TRUE(RunLoopUntil([&] { return !form.Loading(); }, 5000));
         RunLoopUntil([] { return false; }, 200); // the page is painted
-        // Some 0.1 s here; laid out whole these pages took from seconds to hours. Generous
-        // for a loaded machine.
-        EXPECT_LT(gap.LongestMs(), 3000);
         EXPECT_TRUE(std::regex_match(form.StatusText, std::regex(c.Status))) << form.StatusText;
         EXPECT_EQ(status->text().toStdString(), form.StatusText);
         EXPECT_FALSE(pipe.Opened());
@@ -261,21 +225,4 @@ TEST_F(BrowserWindowTest, APagesToolTipsShowAsWritten)
     RunLoopUntil([] { return false; }, 100);
     EXPECT_FALSE(pipe.Opened());
     EXPECT_EQ(QToolTip::text(), PlainAsRichText(QString::fromStdString(tip)));
-}
-
-TEST_F(BrowserWindowTest, TheMainFormsBrowserAndItsWindowGoWhenTheWindowCloses)
-{
-    ScopedFakeSockets sockets;
-    TFormVOVoderoMain main;
-    TFormVOVoderoMainWindow mainWindow(main);
-    QPointer<QWidget> window;
-    main.OnOwnedForm = [&](TForm& f) { window = CreateFormWindow(f, &mainWindow); };
-    main.OpenBrowser().Show();
-    ASSERT_NE(window, nullptr);
-    EXPECT_TRUE(window->isVisible());
-
-    window->close();
-    EXPECT_NE(main.Browser(), nullptr) << "not freed inside its own close";
-    ASSERT_TRUE(RunLoopUntil([&] { return main.Browser() == nullptr; }, 5000));
-    EXPECT_TRUE(window.isNull());
 }

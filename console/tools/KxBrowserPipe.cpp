@@ -1,0 +1,138 @@
+#include "console/tools/KxBrowserPipe.h"
+
+#include <array>
+#include <vector>
+
+#include "foundation/KxUtilsString.h"
+
+namespace {
+
+struct TKindForm {
+    TBrowserMessageKind Kind;
+    std::string_view Name;
+    size_t Fields; // after the kind
+};
+
+constexpr std::array<TKindForm, 6> kKinds{{
+    {TBrowserMessageKind::Proxy, "proxy", 4},
+    {TBrowserMessageKind::Show, "show", 6},
+    {TBrowserMessageKind::Alive, "alive", 0},
+    {TBrowserMessageKind::Page, "page", 1},
+    {TBrowserMessageKind::Bounds, "bounds", 5},
+    {TBrowserMessageKind::Closed, "closed", 0},
+}};
+
+const TKindForm& FormOf(TBrowserMessageKind kind)
+{
+    for (const TKindForm& k : kKinds)
+        if (k.Kind == kind)
+            return k;
+    return kKinds[2];
+}
+
+std::vector<std::string> BoundsFields(const TBrowserMessage& m)
+{
+    return {std::to_string(m.Bounds.Left), std::to_string(m.Bounds.Top), std::to_string(m.Bounds.Width),
+            std::to_string(m.Bounds.Height), std::to_string(static_cast<int>(m.State))};
+}
+
+bool ReadBounds(const std::vector<std::string_view>& f, size_t at, TBrowserMessage& m, std::string& why)
+{
+    int32_t v[5];
+    for (size_t i = 0; i < 5; ++i)
+        if (!TryStrToInt(f[at + i], v[i])) {
+            why = "a bound is no number";
+            return false;
+        }
+    if (v[2] < 0 || v[3] < 0 || v[4] < 0 || v[4] > 2) {
+        why = "bounds out of range";
+        return false;
+    }
+    m.Bounds = {v[0], v[1], v[2], v[3]};
+    m.State = static_cast<TWindowShowState>(v[4]);
+    return true;
+}
+
+} // namespace
+
+std::string EncodeBrowserMessage(const TBrowserMessage& m)
+{
+    std::vector<std::string> fields;
+    switch (m.Kind) {
+    case TBrowserMessageKind::Proxy:
+        fields = {m.Proxy.Host, std::to_string(m.Proxy.Port), m.Proxy.User, m.Proxy.Password};
+        break;
+    case TBrowserMessageKind::Show:
+        fields = BoundsFields(m);
+        fields.insert(fields.begin(), m.Address);
+        break;
+    case TBrowserMessageKind::Page:
+        fields = {m.Address};
+        break;
+    case TBrowserMessageKind::Bounds:
+        fields = BoundsFields(m);
+        break;
+    case TBrowserMessageKind::Alive:
+    case TBrowserMessageKind::Closed:
+        break;
+    }
+    std::string out(FormOf(m.Kind).Name);
+    for (const std::string& f : fields) {
+        out += '\0';
+        // A NUL inside a field would shift the others: it cannot be sent, so it ends the field.
+        out += f.substr(0, f.find('\0'));
+    }
+    return out;
+}
+
+bool DecodeBrowserMessage(std::string_view bytes, TBrowserMessage& m, std::string& why)
+{
+    if (bytes.size() > kMaxBrowserMessage) {
+        why = "a message longer than " + std::to_string(kMaxBrowserMessage) + " bytes";
+        return false;
+    }
+    std::vector<std::string_view> f;
+    for (size_t from = 0;;) {
+        const size_t end = bytes.find('\0', from);
+        f.push_back(bytes.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from));
+        if (end == std::string_view::npos)
+            break;
+        from = end + 1;
+    }
+    const TKindForm* kind = nullptr;
+    for (const TKindForm& k : kKinds)
+        if (f[0] == k.Name)
+            kind = &k;
+    if (!kind) {
+        why = "an unknown message \"" + CutOutsideText(LogSafeText(f[0]), 40) + "\"";
+        return false;
+    }
+    if (f.size() != kind->Fields + 1) {
+        why = "a \"" + std::string(kind->Name) + "\" message of " + std::to_string(f.size() - 1) + " fields";
+        return false;
+    }
+    m = TBrowserMessage{.Kind = kind->Kind};
+    switch (m.Kind) {
+    case TBrowserMessageKind::Proxy:
+        if (!TryStrToInt(f[2], m.Proxy.Port) || m.Proxy.Port < 0 || m.Proxy.Port > 65535) {
+            why = "a proxy port that is no port";
+            return false;
+        }
+        m.Proxy.Host = f[1];
+        m.Proxy.User = f[3];
+        m.Proxy.Password = f[4];
+        return true;
+    case TBrowserMessageKind::Show:
+        m.Address = f[1];
+        return ReadBounds(f, 2, m, why);
+    case TBrowserMessageKind::Page:
+        m.Address = f[1];
+        return true;
+    case TBrowserMessageKind::Bounds:
+        return ReadBounds(f, 1, m, why);
+    case TBrowserMessageKind::Alive:
+    case TBrowserMessageKind::Closed:
+        return true;
+    }
+    return true;
+}

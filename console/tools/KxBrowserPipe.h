@@ -1,0 +1,30 @@
+// What the server and its browser process say to each other, a message a datagram: its
+// fields separated by NUL bytes, the first its kind. The server sends the proxy (again when
+// its settings change) and then the page to show, with the window's kept place; the browser
+// says it is alive (from its loop, so silence means a held loop), the address it is about to
+// lay out, where its window went, and that the operator closed it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "foundation/KxForm.h"
+#include "platform/ChildProcess.h"
+#include "platform/Http.h"
+
+enum class TBrowserMessageKind { Proxy, Show, Alive, Page, Bounds, Closed };
+
+struct TBrowserMessage {
+    TBrowserMessageKind Kind = TBrowserMessageKind::Alive;
+    THttpProxy Proxy;      // Proxy
+    std::string Address;   // Show, Page
+    TWindowBounds Bounds;  // Show (no place kept: all 0), Bounds
+    TWindowShowState State = TWindowShowState::Normal;
+};
+
+std::string EncodeBrowserMessage(const TBrowserMessage& message);
+// The message, checked whole: its kind known, its field count that kind's, its numbers
+// numbers, no longer than kMaxBrowserMessage; false with the reason otherwise.
+bool DecodeBrowserMessage(std::string_view bytes, TBrowserMessage& message, std::string& why);
+
+inline constexpr size_t kMaxBrowserMessage = ChildProcess::kMaxMessage;

@@ -1,0 +1,141 @@
+// The browser's end of the socket, offscreen, with the test as the server: the window opens
+// where and on what it is told, through the proxy handed over; the address goes out before
+// its page is laid out; closing the window tells the server and ends the browser, as does
+// the server going.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QWidget>
+
+#include <filesystem>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/qt/QtHttpClient.h"
+#include "platform/qt/QtTextDecoder.h"
+#include "platform/qt/QtTimer.h"
+#include "tests/foundation/KxTestFolder.h"
+#include "tests/platform_qt/KxTestHttpServer.h"
+#include "tests/ui/KxUiTestApp.h"
+#include "ui/tools/KxBrowserChild.h"
+
+namespace {
+
+struct BrowserChildTest : testing::Test {
+    BrowserChildTest()
+    {
+        UiApp();
+        InstallQtHttpClientFactory();
+        InstallQtTextDecoder();
+        InstallQtTimerFactory();
+        Connect();
+    }
+    // A browser afresh, its socket's other end the test's.
+    void Connect()
+    {
+        Child.reset();
+        if (Server >= 0)
+            ::close(Server);
+        Done = -1;
+        int pair[2];
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair), 0);
+        Server = pair[0];
+        Child = std::make_unique<TBrowserChild>(pair[1]);
+        Child->OnDone = [this](int code) { Done = code; };
+    }
+    ~BrowserChildTest() override
+    {
+        Child.reset();
+        if (Server >= 0)
+            ::close(Server);
+        SetHttpClientFactory(nullptr);
+        SetTextDecoder(nullptr);
+        SetTimerFactory(nullptr);
+    }
+    void Send(const TBrowserMessage& m)
+    {
+        const std::string bytes = EncodeBrowserMessage(m);
+        ASSERT_EQ(::send(Server, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+    }
+    // Runs the loop until the browser says a message of that kind; what it said meanwhile
+    // is kept in Heard.
+    bool Hear(TBrowserMessageKind kind, int ms = 5000)
+    {
+        bool heard = false;
+        RunLoopUntil(
+            [&] {
+                char buffer[kMaxBrowserMessage + 1];
+                for (ssize_t n; !heard && (n = ::recv(Server, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) {
+                    TBrowserMessage m;
+                    std::string why;
+                    EXPECT_TRUE(DecodeBrowserMessage(std::string_view(buffer, n), m, why)) << why;
+                    Heard.push_back(m);
+                    heard = m.Kind == kind;
+                }
+                return heard;
+            },
+            ms);
+        return heard;
+    }
+    QWidget* Window() const
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle() == "Internal Browser")
+                return w;
+        return nullptr;
+    }
+
+    TTestVolume Volume;
+    TTestHttpServer Http;
+    int Server = -1;
+    std::unique_ptr<TBrowserChild> Child;
+    std::vector<TBrowserMessage> Heard;
+    int Done = -1;
+};
+
+TEST_F(BrowserChildTest, TheWindowOpensWhereAndOnWhatTheServerSaysAndItsCloseIsTold)
+{
+    Http.Set("/a.html", TTestResponse{.Body = "<p>A page</p>", .Headers = {{"Content-Type", "text/html"}}});
+    Send({.Kind = TBrowserMessageKind::Proxy, .Proxy = {"127.0.0.1", Http.Port(), "", ""}});
+    // Through the proxy: a name no resolver knows reaches the test's server.
+    const std::string address = "http://pages.invalid/a.html";
+    Send({.Kind = TBrowserMessageKind::Show, .Address = address, .Bounds = {30, 40, 640, 480}});
+    ASSERT_TRUE(Hear(TBrowserMessageKind::Page)) << "the address before its layout";
+    EXPECT_EQ(Heard.back().Address, address);
+    ASSERT_NE(Child->Form(), nullptr);
+    EXPECT_EQ(Child->Form()->StatusText, "Done");
+    EXPECT_EQ(Child->Form()->PageText, "<p>A page</p>");
+    QWidget* window = Window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->size(), QSize(640, 480));
+    ASSERT_TRUE(Hear(TBrowserMessageKind::Alive));
+
+    // A move as the window reports it to its form.
+    Child->Form()->Bounds = {100, 120, 640, 480};
+    ASSERT_TRUE(Hear(TBrowserMessageKind::Bounds));
+    EXPECT_EQ(Heard.back().Bounds, (TWindowBounds{100, 120, 640, 480}));
+
+    window->close();
+    ASSERT_TRUE(Hear(TBrowserMessageKind::Closed));
+    EXPECT_EQ(Done, 0);
+    EXPECT_EQ(Child->Form(), nullptr);
+    EXPECT_EQ(Window(), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(Volume.Folder().Path() + "/.ZiDEZozizu-registry.ini"))
+        << "the server keeps the place";
+}
+
+TEST_F(BrowserChildTest, TheBrowserEndsWhenTheServerGoesOrSaysWhatItCannotRead)
+{
+    Send({.Kind = TBrowserMessageKind::Show, .Address = "about:blank"});
+    ASSERT_TRUE(Hear(TBrowserMessageKind::Alive));
+    ::close(Server);
+    Server = -1;
+    EXPECT_TRUE(RunLoopUntil([&] { return Done == 0; }, 5000));
+
+    Connect();
+    ::send(Server, "nonsense", 8, 0);
+    EXPECT_TRUE(RunLoopUntil([&] { return Done == 1; }, 5000));
+}
+
+} // namespace

@@ -1,0 +1,124 @@
+#include "ui/tools/KxBrowserChild.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "ui/tools/KxBrowserWindow.h"
+
+TBrowserChild::TBrowserChild(int socket) : FSocket(socket), FReadable(socket, QSocketNotifier::Read)
+{
+    QObject::connect(&FReadable, &QSocketNotifier::activated, [this] { Read(); });
+    QObject::connect(&FBeat, &QTimer::timeout, [this] { Beat(); });
+    FBeat.start(kBeatMs);
+}
+
+TBrowserChild::~TBrowserChild()
+{
+    if (FForm)
+        FForm->Bounds = {}; // the server keeps the place, not this process
+    FForm.reset();
+    FReadable.setEnabled(false);
+    ::close(FSocket);
+}
+
+void TBrowserChild::Read()
+{
+    char buffer[kMaxBrowserMessage + 1];
+    for (int i = 0; i < 64 && !FDone; ++i) {
+        const ssize_t n = ::recv(FSocket, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            return;
+        if (n <= 0) {
+            // The server is gone: so is its browser.
+            Done(0);
+            return;
+        }
+        TBrowserMessage m;
+        std::string why;
+        if (!DecodeBrowserMessage(std::string_view(buffer, static_cast<size_t>(n)), m, why)) {
+            std::fprintf(stderr, "ZiDEZozizu browser: the server sent %s\n", why.c_str());
+            Done(1);
+            return;
+        }
+        Take(m);
+    }
+}
+
+void TBrowserChild::Take(const TBrowserMessage& m)
+{
+    if (m.Kind == TBrowserMessageKind::Proxy) {
+        FProxy = m.Proxy;
+        if (FForm)
+            FForm->Client().SetProxy(FProxy);
+    } else if (m.Kind == TBrowserMessageKind::Show) {
+        Show(m);
+    }
+}
+
+void TBrowserChild::Show(const TBrowserMessage& m)
+{
+    if (FForm)
+        return;
+    FForm = std::make_unique<TFormBrowser>();
+    FForm->Client().SetProxy(FProxy);
+    // The form deletes its window when it goes; the place kept is given after the window
+    // took its own size.
+    auto* window = new TFormBrowserWindow(*FForm);
+    if (m.Bounds.Width > 0 && m.Bounds.Height > 0) {
+        FForm->WindowState = m.State;
+        FForm->SetBounds(m.Bounds);
+    }
+    FSentBounds = FForm->Bounds;
+    FSentState = FForm->WindowState;
+    // The address goes to the server before its page is laid out: a layout that holds the
+    // loop is told by that address.
+    FForm->OnPage = [this, window] {
+        Send({.Kind = TBrowserMessageKind::Page, .Address = FForm->PageUrl});
+        window->ShowPage();
+    };
+    FForm->OnClosed = [this] { QTimer::singleShot(0, [this] { Closed(); }); };
+    FForm->Show();
+    FForm->Navigate(m.Address);
+}
+
+void TBrowserChild::Beat()
+{
+    if (FForm && (FForm->Bounds != FSentBounds || FForm->WindowState != FSentState) && FForm->Bounds.Width > 0) {
+        FSentBounds = FForm->Bounds;
+        FSentState = FForm->WindowState;
+        Send({.Kind = TBrowserMessageKind::Bounds, .Bounds = FSentBounds, .State = FSentState});
+    }
+    Send({.Kind = TBrowserMessageKind::Alive});
+}
+
+void TBrowserChild::Closed()
+{
+    if (FDone)
+        return;
+    Beat();
+    // The page folder goes before the server is told: it ends this process then.
+    FForm->Bounds = {};
+    FForm.reset();
+    Send({.Kind = TBrowserMessageKind::Closed});
+    Done(0);
+}
+
+void TBrowserChild::Send(const TBrowserMessage& m)
+{
+    // Never waits: a server too busy to read misses a beat, which it reads as silence.
+    const std::string bytes = EncodeBrowserMessage(m);
+    ::send(FSocket, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+}
+
+void TBrowserChild::Done(int exitCode)
+{
+    if (FDone)
+        return;
+    FDone = true;
+    FBeat.stop();
+    FReadable.setEnabled(false);
+    if (OnDone)
+        OnDone(exitCode);
+}

@@ -1,0 +1,51 @@
+// TBrowserChild: the browser process's end of its socket to the server. It shows the
+// "Internal Browser" (TFormBrowser and its window) where and on what the server says, with
+// the proxy it hands over, and tells the server from the loop that it is alive (a page
+// whose layout holds the loop silences it), which address it is about to lay out, where the
+// window went, and that the operator closed it. It never writes the state files: the
+// server keeps the window's place. The socket is read only when the loop says it has data.
+#pragma once
+
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+#include "console/tools/KxBrowser.h"
+#include "console/tools/KxBrowserPipe.h"
+
+class TBrowserChild {
+public:
+    static constexpr int kBeatMs = 250;
+
+    // Takes the socket.
+    explicit TBrowserChild(int socket);
+    ~TBrowserChild();
+    TBrowserChild(const TBrowserChild&) = delete;
+    TBrowserChild& operator=(const TBrowserChild&) = delete;
+
+    TFormBrowser* Form() const { return FForm.get(); }
+
+    // The browser is done: its window closed, or the server gone (its end of the socket
+    // closed, or a message not understood); the process ends with that code.
+    std::function<void(int exitCode)> OnDone;
+
+private:
+    void Read();
+    void Take(const TBrowserMessage& m);
+    void Show(const TBrowserMessage& m);
+    void Beat();
+    void Closed();
+    void Send(const TBrowserMessage& m);
+    void Done(int exitCode);
+
+    int FSocket;
+    QSocketNotifier FReadable;
+    QTimer FBeat;
+    THttpProxy FProxy;
+    std::unique_ptr<TFormBrowser> FForm;
+    TWindowBounds FSentBounds;
+    TWindowShowState FSentState = TWindowShowState::Normal;
+    bool FDone = false;
+};
