@@ -16,9 +16,9 @@ enum class TBrowserMessageKind { Proxy, Show, Alive, Page, Bounds, Closed };
 
 struct TBrowserMessage {
     TBrowserMessageKind Kind = TBrowserMessageKind::Alive;
-    THttpProxy Proxy;      // Proxy
-    std::string Address;   // Show, Page
-    TWindowBounds Bounds;  // Show (no place kept: all 0), Bounds
+    THttpProxy Proxy{};    // Proxy
+    std::string Address{}; // Show, Page
+    TWindowBounds Bounds{};// Show (no place kept: all 0), Bounds
     TWindowShowState State = TWindowShowState::Normal;
 };
 

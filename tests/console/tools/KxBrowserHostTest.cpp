@@ -20,7 +20,7 @@ struct TFakeChild final : ChildProcess {
         std::string StartError;
         bool Running = false;
         bool Killed = false;
-        std::vector<TBrowserMessage> Sent;
+        std::vector<TBrowserMessage> Sent{};
         void Say(const TBrowserMessage& m) { Live->OnMessage(EncodeBrowserMessage(m)); }
     };
     explicit TFakeChild(TRecord& r) : R(r) { R.Live = this; }
