@@ -193,7 +193,8 @@ std::string TFormSQLConnectADO::Scrubbed(std::string text) const
         for (size_t at; (at = text.find(secret)) != std::string::npos;)
             text.replace(at, secret.size(), "****");
     }
-    return text;
+    // A driver's or server's message: blotted out whole before the cut, which could split it.
+    return LogSafeText(CutOutsideText(text));
 }
 
 void TFormSQLConnectADO::SpeedButtonExecuteClick() { ExecuteSQL(Trim(EditStatement)); }

@@ -82,7 +82,7 @@ private:
     // The user and password connected with: the edits', or with an empty user the fallback
     // account of the settings.
     std::pair<std::string, std::string> Account() const;
-    // The text with the password blotted out, for logs.
+    // An outside text for the log and the status: the password blotted out, one line, cut short.
     std::string Scrubbed(std::string text) const;
     void Changed();
 

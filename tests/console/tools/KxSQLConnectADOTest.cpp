@@ -1,10 +1,13 @@
 // The SQL connection form through unixODBC, against Debian's SQLite ODBC driver.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "console/tools/KxParserSqlUpdate.h"
 #include "console/tools/KxSQLConnectADO.h"
 #include "foundation/KxFrameMemo.h"
 #include "foundation/KxUtilsRegistry.h"
+#include "foundation/KxUtilsString.h"
 #include "tests/console/tools/KxToolsFixture.h"
 
 namespace {
@@ -89,6 +92,26 @@ TEST_F(SQLConnectTest, ItsLogLinesReachStderrWithoutThePassword)
     for (const std::string& line : Form.MemoLog)
         EXPECT_NE(echoed.find("[Quenta Database Connection] " + line + "\n"), std::string::npos) << line << "\n" << echoed;
     EXPECT_EQ(echoed.find("se;cret"), std::string::npos) << echoed;
+}
+
+// A driver's or a server's message is outside text: on stderr and in the memo it stays one
+// line and is cut short, and a password standing across the cut is kept out whole.
+TEST_F(SQLConnectTest, AnOutsideMessageStaysOneShortLine)
+{
+    Form.SetDefaults("Quenta", "127.0.0.1", "Intraday", "trader", "se;cret");
+    std::string message = "Login failed\n[Fake Server] forged line\r\n";
+    message += std::string(kMaxOutsideText - 3 - message.size(), 'x') + "se;cret" + std::string(5000, 'y');
+    TFrameMemo::FlushEcho(true);
+    testing::internal::CaptureStderr();
+    TFrameMemo::SetEcho(true);
+    Form.ADODatabaseADOConnectComplete(kSqlStatusErrors, message);
+    TFrameMemo::SetEcho(false);
+    const std::string echoed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(echoed.begin(), echoed.end(), '\n'), 2) << echoed; // "Not Connected" and the message
+    EXPECT_EQ(echoed.find("\n[Fake Server]"), std::string::npos) << echoed;
+    EXPECT_LT(echoed.size(), 2 * kMaxOutsideText) << echoed;
+    EXPECT_EQ(echoed.find("se;"), std::string::npos) << echoed;
+    EXPECT_EQ(Form.MemoLog.front().find_first_of("\r\n"), std::string::npos);
 }
 
 TEST_F(SQLConnectTest, TheDialogBelongsToTheSQLFormAndStandsAboveUntilConnectIsPressed)
