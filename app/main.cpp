@@ -37,7 +37,7 @@
 #include "foundation/KxUtilsDir.h"
 #include "foundation/KxUtilsRegistry.h"
 #include "platform/qt/LibZipArchive.h"
-#include "platform/qt/QtHttpClient.h"
+#include "platform/qt/CurlHttpClient.h"
 #include "platform/qt/QtSocketFactory.h"
 #include "platform/qt/QtSqlConnection.h"
 #include "platform/qt/QtTextDecoder.h"
@@ -346,7 +346,7 @@ int main(int argc, char** argv)
                                                          : std::make_unique<QApplication>(argc, argv);
         QCoreApplication::setApplicationName(kApplicationTitle);
         InstallQtTimerFactory();
-        InstallQtHttpClientFactory();
+        InstallCurlHttpClientFactory();
         InstallQtTextDecoder();
         InstallLibZipOpener();
         InstallQtSqlConnectionFactory();
