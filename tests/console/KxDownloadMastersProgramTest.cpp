@@ -60,3 +60,36 @@ TEST(DownloadMastersProgram, ALongListHoldsNoClient)
     rig.Server.Signal(SIGTERM);
     EXPECT_EQ(rig.Server.WaitForExit(5s), 0) << rig.Server.Log().substr(0, 4000);
 }
+
+// A list server that sends header lines without end: the download refuses it as the head
+// passes its bound and says so, the peer is left (nothing reads on, its connection closed),
+// the client's ticks keep coming and SIGTERM ends the server at once.
+TEST(DownloadMastersProgram, AListHeadWithoutEndIsRefusedAndLeft)
+{
+    TSimConfig config;
+    config.Rounds = 400;
+    config.UnlistedTokens = 0;
+    const TNSEScenario scenario(config);
+    TFeedClientRig rig(scenario);
+    TTestHttpServer http;
+    std::string lines;
+    while (lines.size() < 16 * 1024)
+        lines += "X-Filler: 0123456789abcdef\r\n";
+    http.Set("/list.csv", TTestResponse{.Endless = lines});
+    rig.Volume().Write("VarnholtSoftware/Data/masters/DataFileDownloader.ini",
+                       "[DailyDownloader]\r\nURL1=" + http.Url("/list.csv") + "\r\n");
+    std::string error;
+    ASSERT_TRUE(rig.Start(error)) << error << rig.Server.Log();
+    rig.Pump = [] { QCoreApplication::processEvents(); };
+    EXPECT_LT(rig.Gaps(scenario, 4s).LongestMs, 3000) << rig.Server.Log().substr(0, 4000);
+    EXPECT_NE(rig.Server.Log().find("The response's head runs past 65536 bytes or 100 lines"), std::string::npos)
+        << rig.Server.Log().substr(0, 4000);
+    ASSERT_EQ(http.Paths.size(), 1u);
+    EXPECT_TRUE(RunLoopUntil([&] { return http.OpenConnections() == 0; }, 5000));
+    const int64_t sent = http.EndlessSent();
+    RunLoopUntil([] { return false; }, 1000);
+    EXPECT_EQ(http.EndlessSent(), sent) << "nothing reads on";
+
+    rig.Server.Signal(SIGTERM);
+    EXPECT_EQ(rig.Server.WaitForExit(5s), 0) << rig.Server.Log().substr(0, 4000);
+}
