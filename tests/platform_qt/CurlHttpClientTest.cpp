@@ -275,6 +275,38 @@ TEST_F(HttpClientTest, AbortEndsTheTransferWithoutAnEndEvent)
     EXPECT_EQ(Done, 0);
 }
 
+// An event may end its transfer and start the next one: only the next one's events follow.
+TEST_F(HttpClientTest, AnEventMayAbortAndStartAnother)
+{
+    Server.Set("/long", TTestResponse{.Body = std::string(1'000'000, 'x'), .KeepOpen = true});
+    Server.SetBody("/next", "next");
+    for (const bool inData : {false, true}) {
+        SCOPED_TRACE(inData ? "from the data event" : "from the begin event");
+        const std::function<void()> restart = [this] {
+            Client.Abort();
+            std::string error;
+            EXPECT_TRUE(Client.Get(Server.Url("/next"), File, error)) << error;
+        };
+        Client.OnBegin = [&](const THttpResult& r) {
+            if (!inData && r.Url.ends_with("/long"))
+                restart();
+        };
+        Client.OnData = [&](int64_t received, int64_t expected) {
+            if (inData && expected == 1'000'000 && received > 0)
+                restart();
+        };
+        const int before = Done;
+        std::string error;
+        ASSERT_TRUE(Client.Get(Server.Url("/long"), File, error)) << error;
+        ASSERT_TRUE(RunLoopUntil([&] { return Done > before; }, 5000));
+        EXPECT_EQ(Result.Url, Server.Url("/next"));
+        EXPECT_EQ(Folder.Read("got.bin"), "next");
+        EXPECT_TRUE(RunLoopUntil([&] { return Server.OpenConnections() == 0; }, 5000));
+        RunLoopUntil([] { return false; }, 100);
+        EXPECT_EQ(Done, before + 1);
+    }
+}
+
 // However a transfer ends, its connection is closed: none is left open with bytes unread,
 // nor kept for a later transfer (the server here leaves closing to the client).
 TEST_F(HttpClientTest, EveryTransferClosesItsConnectionHoweverItEnds)
