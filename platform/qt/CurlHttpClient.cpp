@@ -103,7 +103,8 @@ bool CurlHttpClient::Get(const std::string& url, const std::string& fileName, st
     const QUrl address(QString::fromStdString(url), QUrl::StrictMode);
     const QString scheme = address.scheme().toLower();
     if (!address.isValid() || address.host().isEmpty() || (scheme != "http" && scheme != "https")) {
-        error = url.empty() ? std::string("No address to download from") : "Not an http address: " + url;
+        error = url.empty() ? std::string("No address to download from")
+                            : "Not an http address: " + CutOutsideText(url);
         return false;
     }
     if (!FMulti) {
