@@ -4,7 +4,7 @@
 
 #include <csignal>
 
-#include "platform/qt/QtHttpClient.h"
+#include "platform/qt/CurlHttpClient.h"
 #include "platform/qt/QtTextDecoder.h"
 #include "platform/qt/QtTimer.h"
 #include "ui/tools/KxBrowserChild.h"
@@ -17,7 +17,7 @@ int RunBrowserProcess(int argc, char** argv)
         QApplication app(argc, argv);
         QApplication::setQuitOnLastWindowClosed(false);
         InstallQtTimerFactory();
-        InstallQtHttpClientFactory();
+        InstallCurlHttpClientFactory();
         InstallQtTextDecoder();
         TBrowserChild child(3);
         child.OnDone = [](int code) { QCoreApplication::exit(code); };

@@ -38,8 +38,8 @@
 #include "foundation/KxUtilsDir.h"
 #include "foundation/KxUtilsRegistry.h"
 #include "platform/qt/LibZipArchive.h"
+#include "platform/qt/CurlHttpClient.h"
 #include "platform/qt/QtChildProcess.h"
-#include "platform/qt/QtHttpClient.h"
 #include "platform/qt/QtSocketFactory.h"
 #include "platform/qt/QtSqlConnection.h"
 #include "platform/qt/QtTextDecoder.h"
@@ -359,7 +359,7 @@ int main(int argc, char** argv)
                                                          : std::make_unique<QApplication>(argc, argv);
         QCoreApplication::setApplicationName(kApplicationTitle);
         InstallQtTimerFactory();
-        InstallQtHttpClientFactory();
+        InstallCurlHttpClientFactory();
         InstallQtTextDecoder();
         InstallLibZipOpener();
         InstallQtSqlConnectionFactory();

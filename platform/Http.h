@@ -1,6 +1,6 @@
 // HttpClient: one HTTP GET at a time, streamed into a file, on the main loop. Nothing waits:
 // Get starts the transfer and returns; the begin, progress and end events arrive on the
-// loop. The application installs the loop implementation (platform/qt, over QtNetwork);
+// loop. The application installs the loop implementation (platform/qt, over libcurl);
 // without it every Get is refused.
 //
 // The body of a 200 response goes into a new file beside the one the caller names (made when
@@ -10,11 +10,12 @@
 // to the set limit, never from https to http. A transfer that receives nothing for the
 // timeout, or has not ended by its deadline (a drip keeps the first at bay, not the second),
 // ends with TimedOut. A body larger than the set limit is stopped (TooLarge): at its
-// announced length before a byte is written, else as it runs past. A transfer's connection
-// is closed when it ends, however it ends (none is kept for a later one), but for a server
-// that sends header lines without end: Qt's network thread goes on reading those after the
-// transfer has ended for the caller (the loop is not held). Every live client is listed, so
-// the proxy settings can be given to all of them.
+// announced length before a byte is written, else as it runs past. A response head larger
+// than kMaxHeadBytes or of more than kMaxHeadLines lines is refused as it passes the bound.
+// A transfer's connection is closed when it ends, however it ends (none is kept for a later
+// one), and nothing reads on after it. The texts of a result that come from the peer are cut
+// where they enter (CutOutsideText). Every live client is listed, so the proxy settings can
+// be given to all of them.
 #pragma once
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The proxy a client goes through; Host empty: none (direct).
@@ -59,12 +61,29 @@ inline THttpResult RefusedGet(std::string reason)
     return r;
 }
 
+// The reason phrase of a response's status line ("HTTP/1.1 404 Not Found" gives "Not Found"),
+// without the line's end; empty when it has none.
+inline std::string_view HttpReasonPhrase(std::string_view statusLine)
+{
+    while (!statusLine.empty() && (statusLine.back() == '\n' || statusLine.back() == '\r'))
+        statusLine.remove_suffix(1);
+    const size_t version = statusLine.find(' ');
+    if (version == std::string_view::npos)
+        return {};
+    const size_t code = statusLine.find(' ', version + 1);
+    return code == std::string_view::npos ? std::string_view{} : statusLine.substr(code + 1);
+}
+
 class HttpClient {
 public:
     static constexpr int kDefaultTimeoutMs = 30'000;
     static constexpr int kDefaultMaxRedirects = 6;
     // However steadily bytes arrive, a transfer ends by then.
     static constexpr int kDefaultDeadlineMs = 10 * 60'000;
+    // A response's head (status line and header lines) past either bound is refused: a peer
+    // sending header lines without end, or one line without end, is stopped there.
+    static constexpr size_t kMaxHeadBytes = 64 * 1024;
+    static constexpr int kMaxHeadLines = 100;
 
     HttpClient() { Live().push_back(this); }
     virtual ~HttpClient() { std::erase(Live(), this); }

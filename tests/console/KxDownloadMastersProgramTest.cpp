@@ -24,6 +24,25 @@ std::string DailyList(int rows, const std::string& folder)
     return list;
 }
 
+TSimConfig Rounds(int rounds)
+{
+    TSimConfig config;
+    config.Rounds = rounds;
+    config.UnlistedTokens = 0;
+    return config;
+}
+
+// Starts the server with its masters list at that address; the test's loop serves it from
+// then on, while the client is measured.
+void Start(TFeedClientRig& rig, const std::string& listUrl)
+{
+    rig.Volume().Write("VarnholtSoftware/Data/masters/DataFileDownloader.ini",
+                       "[DailyDownloader]\r\nURL1=" + listUrl + "\r\n");
+    std::string error;
+    ASSERT_TRUE(rig.Start(error)) << error << rig.Server.Log();
+    rig.Pump = [] { QCoreApplication::processEvents(); };
+}
+
 } // namespace
 
 // 20,000 rows, all new and so all selected: each is marked pending in the record file, the
@@ -31,19 +50,13 @@ std::string DailyList(int rows, const std::string& folder)
 TEST(DownloadMastersProgram, ALongListHoldsNoClient)
 {
     constexpr int kRows = 20'000;
-    TSimConfig config;
-    config.Rounds = 800;
-    config.UnlistedTokens = 0;
-    const TNSEScenario scenario(config);
+    const TNSEScenario scenario(Rounds(800));
     TFeedClientRig rig(scenario);
     TTestHttpServer http;
     http.SetBody("/list.csv", DailyList(kRows, http.Url("/m")));
-    rig.Volume().Write("VarnholtSoftware/Data/masters/DataFileDownloader.ini",
-                       "[DailyDownloader]\r\nURL1=" + http.Url("/list.csv") + "\r\n");
-    std::string error;
-    ASSERT_TRUE(rig.Start(error)) << error << rig.Server.Log();
-    // The list is served from here on, while the client is measured.
-    rig.Pump = [] { QCoreApplication::processEvents(); };
+    Start(rig, http.Url("/list.csv"));
+    if (HasFatalFailure())
+        return;
     // Held by the list, the client got nothing for the whole 8 s; taken in slices the gap is
     // a broadcast tick or two (0.2 to 0.5 s, under the sanitizers too), but a loaded machine
     // under the sanitizers has stalled past a second on its own.
@@ -56,6 +69,34 @@ TEST(DownloadMastersProgram, ALongListHoldsNoClient)
     const TIniFile record(rig.Volume() / "VarnholtSoftware/Import/RTDownloadedFileList.Dat");
     EXPECT_EQ(record.ReadSection("LastDownloadInfo").size(), static_cast<size_t>(kRows));
     EXPECT_EQ(record.ReadString("LastDownloadInfo", "XXNSE" + std::to_string(100000 + kRows - 1) + ".zip", ""), "-");
+
+    rig.Server.Signal(SIGTERM);
+    EXPECT_EQ(rig.Server.WaitForExit(5s), 0) << rig.Server.Log().substr(0, 4000);
+}
+
+// A list server that sends header lines without end: the download refuses it as the head
+// passes its bound and says so, the peer is left (nothing reads on, its connection closed),
+// the client's ticks keep coming and SIGTERM ends the server at once.
+TEST(DownloadMastersProgram, AListHeadWithoutEndIsRefusedAndLeft)
+{
+    const TNSEScenario scenario(Rounds(400));
+    TFeedClientRig rig(scenario);
+    TTestHttpServer http;
+    std::string lines;
+    while (lines.size() < 16 * 1024)
+        lines += "X-Filler: 0123456789abcdef\r\n";
+    http.Set("/list.csv", TTestResponse{.Endless = lines});
+    Start(rig, http.Url("/list.csv"));
+    if (HasFatalFailure())
+        return;
+    EXPECT_LT(rig.Gaps(scenario, 4s).LongestMs, 3000) << rig.Server.Log().substr(0, 4000);
+    EXPECT_NE(rig.Server.Log().find("The response's head runs past 65536 bytes or 100 lines"), std::string::npos)
+        << rig.Server.Log().substr(0, 4000);
+    ASSERT_EQ(http.Paths.size(), 1u);
+    EXPECT_TRUE(RunLoopUntil([&] { return http.OpenConnections() == 0; }, 5000));
+    const int64_t sent = http.EndlessSent();
+    RunLoopUntil([] { return false; }, 1000);
+    EXPECT_EQ(http.EndlessSent(), sent) << "nothing reads on";
 
     rig.Server.Signal(SIGTERM);
     EXPECT_EQ(rig.Server.WaitForExit(5s), 0) << rig.Server.Log().substr(0, 4000);

@@ -1,8 +1,9 @@
 // A small HTTP/1.1 server on loopback for the tests, on the Qt loop: each path answers with
 // a set status, headers and body; a declared length above the body makes a short transfer,
 // a stalled path sends nothing, a dripping one sends its body a byte at a time, and one kept
-// open leaves its connection to the client to close. Every request head it saw is kept, and
-// the connections not yet closed are counted.
+// open leaves its connection to the client to close, and an endless one follows its status
+// line with a piece of head sent again and again for as long as the client reads. Every
+// request head it saw is kept, and the connections not yet closed are counted.
 #pragma once
 
 #include <QHostAddress>
@@ -26,6 +27,7 @@ struct TTestResponse {
     bool Stall = false;          // never answers
     int DripMs = 0;              // > 0: one byte of the body every DripMs
     bool KeepOpen = false;       // the connection stays open after the answer (no "Connection: close")
+    std::string Endless = {};    // not empty: sent after the status line without end, one piece queued at most
 };
 
 class TTestHttpServer {
@@ -60,6 +62,8 @@ public:
     std::vector<std::string> Paths;
     // The connections neither side has closed yet.
     int OpenConnections() const { return FOpen; }
+    // The bytes of endless heads handed to the kernel so far.
+    int64_t EndlessSent() const { return FEndlessSent; }
 
 private:
     void Read(QTcpSocket* s)
@@ -84,6 +88,10 @@ private:
                                                     : TTestResponse{.Status = 404, .Reason = "Not Found", .Body = "none"};
         if (r.Stall)
             return;
+        if (!r.Endless.empty()) {
+            SendWithoutEnd(s, "HTTP/1.1 " + std::to_string(r.Status) + " " + r.Reason + "\r\n", r.Endless);
+            return;
+        }
         std::string out = "HTTP/1.1 " + std::to_string(r.Status) + " " + r.Reason + "\r\n";
         if (!r.KeepOpen)
             out += "Connection: close\r\n";
@@ -105,6 +113,17 @@ private:
             s->disconnectFromHost();
     }
 
+    void SendWithoutEnd(QTcpSocket* s, const std::string& first, const std::string& piece)
+    {
+        QObject::connect(s, &QTcpSocket::bytesWritten, [this, s, piece] {
+            if (s->bytesToWrite() == 0 && s->state() == QAbstractSocket::ConnectedState) {
+                s->write(piece.data(), static_cast<qint64>(piece.size()));
+                FEndlessSent += static_cast<int64_t>(piece.size());
+            }
+        });
+        s->write(first.data(), static_cast<qint64>(first.size()));
+    }
+
     static void Drip(QTcpSocket* s, const std::string& body, int ms)
     {
         auto* timer = new QTimer(s);
@@ -121,6 +140,7 @@ private:
 
     QTcpServer FServer;
     int FOpen = 0;
+    int64_t FEndlessSent = 0;
     std::map<std::string, TTestResponse> FRoutes;
     std::map<QTcpSocket*, std::string> FBuffers;
 };

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/qt/LibZipArchive.h"
-#include "platform/qt/QtHttpClient.h"
+#include "platform/qt/CurlHttpClient.h"
 #include "platform/qt/QtSqlConnection.h"
 #include "platform/qt/QtTextDecoder.h"
 #include "tests/foundation/KxTestDialogs.h"
@@ -15,7 +15,7 @@ struct TToolsFixture {
     TToolsFixture()
     {
         App();
-        InstallQtHttpClientFactory();
+        InstallCurlHttpClientFactory();
         InstallQtTextDecoder();
         InstallLibZipOpener();
         InstallQtSqlConnectionFactory();

@@ -12,7 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "platform/qt/QtHttpClient.h"
+#include "platform/qt/CurlHttpClient.h"
 #include "platform/qt/QtTextDecoder.h"
 #include "platform/qt/QtTimer.h"
 #include "tests/foundation/KxTestFolder.h"
@@ -26,7 +26,7 @@ struct BrowserChildTest : testing::Test {
     BrowserChildTest()
     {
         UiApp();
-        InstallQtHttpClientFactory();
+        InstallCurlHttpClientFactory();
         InstallQtTextDecoder();
         InstallQtTimerFactory();
         Connect();

@@ -18,7 +18,7 @@
 
 #include "console/KxVOVoderoMain.h"
 #include "platform/FakeSockets.h"
-#include "platform/qt/QtHttpClient.h"
+#include "platform/qt/CurlHttpClient.h"
 #include "platform/qt/QtTextDecoder.h"
 #include "platform/qt/QtTimer.h"
 #include "tests/foundation/KxTestFolder.h"
@@ -35,7 +35,7 @@ namespace {
 struct BrowserWindowTest : testing::Test {
     BrowserWindowTest()
     {
-        InstallQtHttpClientFactory();
+        InstallCurlHttpClientFactory();
         InstallQtTextDecoder();
         InstallQtTimerFactory();
         Server.Set("/site/", TTestResponse{.Body = "<p>First page</p><a href=\"next.html\">next</a>",

@@ -4,14 +4,30 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
-#include "platform/qt/QtHttpClient.h"
+#include "foundation/KxUtilsString.h"
+#include "platform/qt/CurlHttpClient.h"
 #include "tests/foundation/KxTestFolder.h"
 #include "tests/platform_qt/KxTestHttpServer.h"
 #include "tests/platform_qt/KxTinyproxy.h"
 
 namespace {
+
+size_t ThreadCount()
+{
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"), {}));
+}
+
+long RssKiB()
+{
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
 
 struct HttpClientTest : testing::Test {
     HttpClientTest()
@@ -35,7 +51,7 @@ struct HttpClientTest : testing::Test {
     TTestFolder Folder;
     std::string File = Folder / "got.bin";
     TTestHttpServer Server;
-    QtHttpClient Client;
+    CurlHttpClient Client;
     THttpResult Result;
     int Done = 0;
     std::vector<int64_t> Progress;
@@ -144,6 +160,74 @@ TEST_F(HttpClientTest, FollowsRedirectsUpToItsLimit)
     r = Fetch(Server.Url("/loop"));
     EXPECT_NE(r.Error, 0);
     EXPECT_EQ(Server.Paths.size(), 1u + HttpClient::kDefaultMaxRedirects);
+
+    // Only to http and https.
+    Server.Redirect("/local", "file:///etc/passwd");
+    std::filesystem::remove(File);
+    r = Fetch(Server.Url("/local"));
+    EXPECT_EQ(r.Error, -1);
+    EXPECT_EQ(r.ErrorText, "A redirect to an address other than http or https is refused: file:///etc/passwd");
+    EXPECT_EQ(FileSizeByName(File), -1);
+}
+
+// A peer that sends header lines without end, or one line without end, is refused as the
+// head passes its bound, long before the deadline: its connection is closed, no thread of
+// the process reads on, and the memory it cost is given back.
+TEST_F(HttpClientTest, AHeadWithoutEndIsRefusedAndNothingReadsOn)
+{
+    std::string lines;
+    while (lines.size() < 16 * 1024)
+        lines += "X-Filler: 0123456789abcdef\r\n";
+    const std::string oneLine(16 * 1024, 'a');
+    Server.Set("/lines", TTestResponse{.Endless = lines});
+    Server.Set("/line", TTestResponse{.Endless = oneLine});
+    Client.SetDeadline(60'000);
+    const std::pair<const char*, const char*> cases[] = {
+        {"/lines", "The response's head runs past 65536 bytes or 100 lines"},
+        {"/line", "A line of the response's head runs past 102400 bytes"},
+    };
+    for (const auto& [path, refusal] : cases) {
+        SCOPED_TRACE(path);
+        const size_t threads = ThreadCount();
+        const long rss = RssKiB();
+        const THttpResult r = Fetch(Server.Url(path), 30'000);
+        EXPECT_EQ(r.ErrorText, refusal);
+        EXPECT_FALSE(r.TimedOut);
+        EXPECT_EQ(FileSizeByName(File), -1);
+        EXPECT_TRUE(RunLoopUntil([&] { return Server.OpenConnections() == 0; }, 5000));
+        const int64_t sent = Server.EndlessSent();
+        RunLoopUntil([] { return false; }, 300);
+        EXPECT_EQ(Server.EndlessSent(), sent) << "nobody reads on";
+        EXPECT_LE(ThreadCount(), threads);
+        EXPECT_LT(RssKiB() - rss, 16 * 1024);
+    }
+}
+
+// Whatever a peer sends as reason, type or address reaches the result cut to its bound; a
+// status line longer than a head may be is refused.
+TEST_F(HttpClientTest, TextsFromThePeerArriveCut)
+{
+    const std::string longPath = "/" + std::string(5000, 'p');
+    const std::string reason(50'000, 'r');
+    Server.Set("/reason", TTestResponse{.Status = 404, .Reason = reason});
+    Server.Set("/type", TTestResponse{.Body = "x", .Headers = {{"Content-Type", "text/" + std::string(20'000, 't')}}});
+    Server.SetBody(longPath, "x");
+    Server.Set("/huge", TTestResponse{.Status = 404, .Reason = std::string(3'000'000, 'r')});
+
+    THttpResult r = Fetch(Server.Url("/reason"));
+    EXPECT_EQ(r.Status, 404);
+    EXPECT_EQ(r.Reason, CutOutsideText(reason));
+    r = Fetch(Server.Url("/type"));
+    EXPECT_EQ(r.ContentType, CutOutsideText("text/" + std::string(20'000, 't')));
+    r = Fetch(Server.Url(longPath));
+    EXPECT_EQ(r.Status, 200);
+    EXPECT_EQ(r.Url, CutOutsideText(Server.Url(longPath)));
+    EXPECT_EQ(r.DocumentName, CutOutsideText(longPath.substr(1)));
+    r = Fetch(Server.Url("/huge"));
+    EXPECT_EQ(r.ErrorText, "A line of the response's head runs past 102400 bytes");
+    EXPECT_FALSE(r.TimedOut);
+    for (const std::string* text : {&r.Reason, &r.ErrorText, &r.ContentType, &r.Url})
+        EXPECT_LE(text->size(), kMaxOutsideText + 40) << *text;
 }
 
 // The body replaces the file whole when the transfer ends; a link, a pipe or a folder at its
@@ -189,6 +273,38 @@ TEST_F(HttpClientTest, AbortEndsTheTransferWithoutAnEndEvent)
     EXPECT_FALSE(Client.Busy());
     RunLoopUntil([] { return false; }, 100);
     EXPECT_EQ(Done, 0);
+}
+
+// An event may end its transfer and start the next one: only the next one's events follow.
+TEST_F(HttpClientTest, AnEventMayAbortAndStartAnother)
+{
+    Server.Set("/long", TTestResponse{.Body = std::string(1'000'000, 'x'), .KeepOpen = true});
+    Server.SetBody("/next", "next");
+    for (const bool inData : {false, true}) {
+        SCOPED_TRACE(inData ? "from the data event" : "from the begin event");
+        const std::function<void()> restart = [this] {
+            Client.Abort();
+            std::string error;
+            EXPECT_TRUE(Client.Get(Server.Url("/next"), File, error)) << error;
+        };
+        Client.OnBegin = [&](const THttpResult& r) {
+            if (!inData && r.Url.ends_with("/long"))
+                restart();
+        };
+        Client.OnData = [&](int64_t received, int64_t expected) {
+            if (inData && expected == 1'000'000 && received > 0)
+                restart();
+        };
+        const int before = Done;
+        std::string error;
+        ASSERT_TRUE(Client.Get(Server.Url("/long"), File, error)) << error;
+        ASSERT_TRUE(RunLoopUntil([&] { return Done > before; }, 5000));
+        EXPECT_EQ(Result.Url, Server.Url("/next"));
+        EXPECT_EQ(Folder.Read("got.bin"), "next");
+        EXPECT_TRUE(RunLoopUntil([&] { return Server.OpenConnections() == 0; }, 5000));
+        RunLoopUntil([] { return false; }, 100);
+        EXPECT_EQ(Done, before + 1);
+    }
 }
 
 // However a transfer ends, its connection is closed: none is left open with bytes unread,
