@@ -136,7 +136,7 @@ TUnzipResult UnzipToDriveRoot(const std::string& archive, TFrameMemo* memo, cons
     uint64_t total = 0;
     for (const TZipEntry& e : entries) {
         if (e.Size > kMaxZipEntryBytes) {
-            log("Refused entry: " + e.Name + " of " + std::to_string(e.Size) + " bytes: an entry may hold " +
+            log("Refused entry: " + CutOutsideText(e.Name) + " of " + std::to_string(e.Size) + " bytes: an entry may hold " +
                 std::to_string(kMaxZipEntryBytes));
             return TUnzipResult::Refused;
         }
@@ -153,7 +153,7 @@ TUnzipResult UnzipToDriveRoot(const std::string& archive, TFrameMemo* memo, cons
         const TZipEntry& e = entries[i];
         std::vector<std::string> parts;
         if (e.Link || !ZipEntryParts(e.Name, parts)) {
-            log("Refused entry: " + e.Name);
+            log("Refused entry: " + CutOutsideText(e.Name));
             return TUnzipResult::Refused;
         }
         std::string system;
@@ -164,12 +164,12 @@ TUnzipResult UnzipToDriveRoot(const std::string& archive, TFrameMemo* memo, cons
         if (!IsWithin(ExistingAncestor(e.Directory ? target : ExtractFilePath(target)), allowed, root)) {
             if (e.Directory && IsWithin(allowed, RealPathOf(target), root))
                 continue; // a folder on the way down to the allowed one
-            log("Refused entry: " + e.Name + " lies outside " + allowed);
+            log("Refused entry: " + CutOutsideText(e.Name) + " lies outside " + allowed);
             return TUnzipResult::Refused;
         }
         if (SameText(ExtractFileName(target), ExtractFileName(updateFile)) &&
             SameFolder(RealPathOf(ExtractFilePath(target)), updateFolder, root)) {
-            log("Refused entry: " + e.Name + " is the update addresses file");
+            log("Refused entry: " + CutOutsideText(e.Name) + " is the update addresses file");
             return TUnzipResult::Refused;
         }
         if (e.Directory) {
@@ -178,7 +178,7 @@ TUnzipResult UnzipToDriveRoot(const std::string& archive, TFrameMemo* memo, cons
         }
         struct stat st{};
         if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-            log("Refused entry: " + e.Name + " would replace what is not a file");
+            log("Refused entry: " + CutOutsideText(e.Name) + " would replace what is not a file");
             return TUnzipResult::Refused;
         }
         files.push_back({i, target});
@@ -188,7 +188,7 @@ TUnzipResult UnzipToDriveRoot(const std::string& archive, TFrameMemo* memo, cons
         CheckOrMakeFullPath(folder + "/");
     for (const TPlannedFile& f : files) {
         const TZipEntry& e = entries[f.Index];
-        log(e.Name);
+        log(CutOutsideText(e.Name));
         CheckOrMakeFullPath(f.Target);
         if (!zip->Extract(f.Index, f.Target, error)) {
             log(error);
