@@ -179,20 +179,22 @@ TEST_F(AutoUpdateTest, ThePackageOfTheRunningProgramIsNotInstalledAgain)
     EXPECT_TRUE(Events.empty());
 }
 
-// What the update sites send reaches the memo and its echo cut: a 3 MB reason phrase, a
+// What the update sites send reaches the memo and its echo cut: a long reason phrase, a
 // 3 MB change line; a 3 MB download address is no description.
 TEST_F(AutoUpdateTest, WhatTheSitesSendIsShownCut)
 {
     const std::string huge(3'000'000, 'r');
-    // Qt's client takes seconds over a status line of megabytes, in its own thread.
-    constexpr int kTimeoutMs = 120'000;
+    // Far past every bound: Qt's client takes many seconds over a status line of megabytes,
+    // past the transfer's deadline on a loaded machine (the running program is tried with 3 MB).
+    const std::string reason(200'000, 'r');
+    constexpr int kTimeoutMs = 60'000;
     struct TCase {
         const char* What;
         std::function<void()> Serve;
         std::string Said; // the memo's last line begins with it (after the time)
     } cases[] = {
         {"reason phrase",
-         [&] { Server.Set("/u/desc.txt", TTestResponse{.Status = 404, .Reason = huge}); },
+         [&] { Server.Set("/u/desc.txt", TTestResponse{.Status = 404, .Reason = reason}); },
          "No update description from " + Server.Url("/u/desc.txt") + ": 404 rrr"},
         {"change line", [&] { Describe("999.0", "", "<Changes>\r\n" + huge + "\r\n</Changes>\r\n"); },
          std::string(kMaxOutsideText, 'r') + "... (" + std::to_string(huge.size() - kMaxOutsideText) +

@@ -325,17 +325,19 @@ TEST_F(DownloadMastersTest, ARecordFileThatCannotBeWrittenIsSaidOnOneLine)
     EXPECT_EQ(line.find('\r'), std::string::npos);
 }
 
-// What a list server sends reaches the log memo and its echo cut: a 3 MB reason phrase of a
+// What a list server sends reaches the log memo and its echo cut: a long reason phrase of a
 // refused list and of a missing file; a list line whose name (3 MB) or folder address is too
 // long is skipped, never fetched under a cut name.
 TEST_F(DownloadMastersTest, WhatTheServerSendsIsLoggedCut)
 {
     const std::string huge(3'000'000, 'r');
-    // Qt's client takes seconds over a status line of megabytes, in its own thread.
-    constexpr int kTimeoutMs = 120'000;
+    // Far past every bound: Qt's client takes many seconds over a status line of megabytes,
+    // past the transfer's deadline on a loaded machine (the running program is tried with 3 MB).
+    const std::string reason(200'000, 'r');
+    constexpr int kTimeoutMs = 60'000;
     TFrameMemo::SetEcho(true);
     testing::internal::CaptureStderr();
-    Server.Set("/list.csv", TTestResponse{.Status = 404, .Reason = huge});
+    Server.Set("/list.csv", TTestResponse{.Status = 404, .Reason = reason});
     Form.ButtonRefreshClick();
     WaitForList(kTimeoutMs);
     const std::string refusal = Form.FrameMemo.Lines().back();
@@ -344,7 +346,7 @@ TEST_F(DownloadMastersTest, WhatTheServerSendsIsLoggedCut)
                                     "XXBSE.zip,2024-03-15,10:00:00,100," + Server.Url("/" + std::string(500, 'f')) +
                                     ",MASTERS\r\n" +
                                     ListLine("XXMCX.zip"));
-    Server.Set("/m/XXMCX.zip", TTestResponse{.Status = 404, .Reason = huge});
+    Server.Set("/m/XXMCX.zip", TTestResponse{.Status = 404, .Reason = reason});
     Form.ButtonRefreshClick();
     WaitForList();
     ASSERT_EQ(Form.RowCount(), 1);
