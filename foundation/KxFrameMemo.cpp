@@ -1,13 +1,12 @@
 #include "foundation/KxFrameMemo.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <deque>
 #include <unordered_map>
 
+#include "foundation/KxLogLine.h"
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsFile.h"
-#include "foundation/KxLogLine.h"
 #include "foundation/KxUtilsFormat.h"
 #include "foundation/KxUtilsString.h"
 #include "platform/Clock.h"
@@ -33,7 +32,6 @@ TEchoFolds& Folds()
     static TEchoFolds folds;
     return folds;
 }
-
 
 // The text of a line after its time: "hh:nn:ss:zzz | text", "hh:nn:ss:zzz text" and
 // "nn:ss:zzz  text" fold by their text.
