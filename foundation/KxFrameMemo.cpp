@@ -1,13 +1,14 @@
 #include "foundation/KxFrameMemo.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <deque>
 #include <unordered_map>
 
+#include "foundation/KxLogLine.h"
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsFile.h"
 #include "foundation/KxUtilsFormat.h"
+#include "foundation/KxUtilsString.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -30,12 +31,6 @@ TEchoFolds& Folds()
 {
     static TEchoFolds folds;
     return folds;
-}
-
-void WriteEcho(const std::string& text)
-{
-    // One write per line keeps lines whole when several processes share the journal.
-    std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
 // The text of a line after its time: "hh:nn:ss:zzz | text", "hh:nn:ss:zzz text" and
@@ -71,8 +66,8 @@ void TFrameMemo::FlushEcho(bool final)
         if (it->second.Repeats > 0) {
             // The key is the owner, a zero byte and the text.
             const size_t zero = it->first.find('\0');
-            WriteEcho(Prefix(it->first.substr(0, zero)) + it->first.substr(zero + 1) +
-                      Format(" (%d more times within a minute)\n", it->second.Repeats));
+            WriteLogLine(Prefix(it->first.substr(0, zero)) + it->first.substr(zero + 1) +
+                         Format(" (%d more times within a minute)", it->second.Repeats));
         }
         f.ByKey.erase(it);
         f.InOrder.pop_front();
@@ -98,7 +93,7 @@ void TFrameMemo::EchoLine(const std::string& owner, const std::string& line, siz
         return;
     }
     f.InOrder.push_back(std::move(key));
-    WriteEcho(Prefix(owner) + line + "\n");
+    WriteLogLine(Prefix(owner) + line);
 }
 
 void TFrameMemo::Append(const std::string& line, size_t detailSize)
@@ -108,8 +103,11 @@ void TFrameMemo::Append(const std::string& line, size_t detailSize)
         if (OnChange)
             OnChange(TMemoChange::Cleared);
     }
-    FLines.push_back(line);
-    EchoLine(Owner, line, detailSize);
+    std::string shown = CutOutsideText(line, kMaxLineText);
+    if (shown.size() != line.size())
+        detailSize = 0;
+    FLines.push_back(std::move(shown));
+    EchoLine(Owner, FLines.back(), detailSize);
     if (OnChange)
         OnChange(TMemoChange::Appended);
 }

@@ -12,6 +12,7 @@
 #include "foundation/KxFrameMemo.h"
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsFormat.h"
+#include "foundation/KxUtilsString.h"
 
 class TLogLines {
 public:
@@ -27,10 +28,10 @@ public:
 
     void AddLine(const std::string& line)
     {
-        FLines.push_back(line);
+        FLines.push_back(CutOutsideText(line, kMaxLineText));
         while (FLines.size() > MaxLines)
             FLines.pop_front();
-        TFrameMemo::EchoLine(Owner, line);
+        TFrameMemo::EchoLine(Owner, FLines.back());
         if (OnChange)
             OnChange();
     }

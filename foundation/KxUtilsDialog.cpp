@@ -1,6 +1,6 @@
 #include "foundation/KxUtilsDialog.h"
 
-#include <cstdio>
+#include "foundation/KxLogLine.h"
 
 namespace {
 
@@ -19,8 +19,8 @@ TModalResult AnswerUnattended(const TDialogRequest& request)
     std::string line = "[Dialog] ";
     if (!request.Caption.empty())
         line += request.Caption + ": ";
-    line += request.Message + " -> " + ModalResultName(answer) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    line += request.Message + " -> " + ModalResultName(answer);
+    WriteLogLine(line);
     return answer;
 }
 

@@ -47,6 +47,9 @@ inline constexpr size_t kMaxOutsideText = 300;
 // The text cut to at most maxChars characters (UTF-8; a character is never split), followed
 // by "... (N more characters)" when something was cut; unchanged when it fits.
 std::string CutOutsideText(std::string_view text, size_t maxChars = kMaxOutsideText);
+// The most characters of one line a memo lays out or a log writes: a second guard behind the
+// cut where text enters, since a memo lays out an unbroken line in time growing with its square.
+inline constexpr size_t kMaxLineText = 1000;
 
 // The characters of a fixed-width field up to the first zero byte, or all of them.
 std::string CharArrayToString(const char* chars, size_t width);

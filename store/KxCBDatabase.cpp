@@ -1,8 +1,8 @@
 #include "store/KxCBDatabase.h"
 
-#include <cstdio>
 #include <filesystem>
 
+#include "foundation/KxLogLine.h"
 #include "foundation/KxUtilsDir.h"
 #include "platform/xbase/XbIndexFile.h"
 
@@ -56,7 +56,7 @@ void TTableBase::Warn(const std::string& line) const
     if (OnWarning)
         OnWarning(line);
     else
-        std::fprintf(stderr, "%s\n", line.c_str());
+        WriteLogLine(line);
 }
 
 int32_t TTableBase::OpenOrCreate(const std::string& name, const std::vector<TXbFieldInfo>& fields,

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "connections/KxTextLines.h"
 #include "console/tools/KxZipUtils.h"
@@ -57,17 +58,26 @@ bool ReadUpdateDescription(const std::string& fileName, TUpdateDescription& d, s
     std::vector<std::string> lines;
     if (!ReadTextLines(fileName, lines, error))
         return false;
-    d.Version = Trim(ini.ReadString("INFO", "Version", ""));
-    d.DownloadPath = Trim(ini.ReadString("INFO", "DownloadPath", ""));
-    d.Sha256 = LowerCase(Trim(ini.ReadString("INFO", "SHA256", "")));
+    // These name what is fetched and checked: one too long is refused, never cut.
+    for (const auto& [key, value] : {std::pair{"Version", &d.Version}, std::pair{"DownloadPath", &d.DownloadPath},
+                                     std::pair{"SHA256", &d.Sha256}}) {
+        *value = Trim(ini.ReadString("INFO", key, ""));
+        if (value->size() > kMaxOutsideText) {
+            error = fileName + ": its " + key + " is " + std::to_string(value->size()) + " characters long, more than " +
+                    std::to_string(kMaxOutsideText) + ": " + CutOutsideText(*value);
+            d = {};
+            return false;
+        }
+    }
+    d.Sha256 = LowerCase(d.Sha256);
     bool inside = false;
-    for (std::string& line : lines) {
+    for (const std::string& line : lines) {
         if (line == "<Changes>")
             inside = true;
         else if (line == "</Changes>")
             inside = false;
         else if (inside)
-            d.Changes.push_back(std::move(line));
+            d.Changes.push_back(CutOutsideText(line));
     }
     return true;
 }
@@ -214,7 +224,8 @@ void TFormAutoUpdate::DescriptionArrived()
     if (FUnattended) {
         FUnattended = false;
         if (newer) {
-            FrameMemoChanges.AddTimedLine("Version " + Published.Version + " is published: installing it");
+            FrameMemoChanges.AddTimedLine("Version " + Published.Version + " is published, newer than " +
+                                          LabelYourVersion);
             ButtonDownloadUpdateEnabled = false;
             ButtonCheckForUpdatesEnabled = false;
             DownloadUpdate();
@@ -260,6 +271,7 @@ void TFormAutoUpdate::DownloadUpdate()
         Changed();
         return;
     }
+    FrameMemoChanges.AddTimedLine("Downloading version " + Published.Version + " from " + Published.DownloadPath);
     FStep = TStep::Package;
     std::string error;
     if (!FClient->Get(Published.DownloadPath, package, error)) {
@@ -297,6 +309,7 @@ void TFormAutoUpdate::PackageArrived(const THttpResult& r)
         DownloadFailed(why);
         return;
     }
+    FrameMemoChanges.AddTimedLine("Version " + Published.Version + " downloaded: installing it");
     ShowMessage("Software will be restarted.\rIn case of a failure, start using shortcut. Thank You!", "Message");
     if (OnEvent)
         OnEvent("autoupdate", "savedesktop");

@@ -1,8 +1,8 @@
 #include "console/tools/KxFileDialog.h"
 
-#include <cstdio>
 
 #include "foundation/KxFileList.h"
+#include "foundation/KxLogLine.h"
 
 namespace {
 
@@ -31,6 +31,6 @@ std::optional<std::string> ExecuteFileDialog(TFileDialogRequest request)
         request.FileName = WithDefaultExt(request.FileName, request.DefaultExt);
     if (Handler())
         return Handler()(request);
-    std::fprintf(stderr, "[FileDialog] %s -> cancelled\n", request.Title.c_str());
+    WriteLogLine("[FileDialog] " + request.Title + " -> cancelled");
     return std::nullopt;
 }

@@ -64,6 +64,8 @@ bool InPrefixList(std::string_view seg)
     return false;
 }
 
+// A list line or field as the server sent it, made fit for one log line.
+std::string Shown(std::string_view text) { return LogSafeText(CutOutsideText(text)); }
 } // namespace
 
 bool ParseListDateTime(std::string_view text, TDateTime& value)
@@ -119,13 +121,19 @@ void FillMastersList(std::string_view text, const TMastersListRules& rules, std:
         if (f.empty() || f[0].empty())
             continue;
         if (f.size() < 6) {
-            log.push_back("Skipped short list line: " + std::string(TrimView(line)));
+            log.push_back("Skipped short list line: " + Shown(TrimView(line)));
             continue;
         }
         if (!SameText(f[5], "MASTERS"))
             continue;
         if (!IsPlainFileName(f[0])) {
-            log.push_back("Skipped list line with an unusable file name: " + f[0]);
+            log.push_back("Skipped list line with an unusable file name: " + Shown(f[0]));
+            continue;
+        }
+        // The name and the folder address say what is fetched: one too long is refused, never cut.
+        if (f[0].size() > kMaxOutsideText || f[4].size() > kMaxOutsideText) {
+            log.push_back("Skipped list line with a name or folder address longer than " +
+                          std::to_string(kMaxOutsideText) + " characters: " + Shown(TrimView(line)));
             continue;
         }
         const std::string name = UpperCase(f[0]);
@@ -135,7 +143,7 @@ void FillMastersList(std::string_view text, const TMastersListRules& rules, std:
         bool dated = false;
         const bool newer = IsNewer(dt, prev, dated);
         if (!dated) {
-            log.push_back("Skipped undated list line: " + std::string(TrimView(line)));
+            log.push_back("Skipped undated list line: " + Shown(TrimView(line)));
             continue;
         }
 

@@ -173,7 +173,8 @@ void TFormErrorLog::LogErrorAndShow(const std::string& section, const std::strin
     PointWriter();
     if (!IsLog(type)) {
         TDialogRequest r;
-        r.Message = message;
+        // The message may carry what a server sent; the box lays out every character.
+        r.Message = CutOutsideText(message);
         r.Caption = section;
         r.Type = TMsgDlgType::mtInformation;
         r.Buttons = mbOK;

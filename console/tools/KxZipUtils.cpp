@@ -61,6 +61,8 @@ struct TPlannedFile {
     std::string Target;
 };
 
+// An entry's name as the archive maker wrote it, made fit for one log line.
+std::string Shown(const std::string& name) { return LogSafeText(CutOutsideText(name)); }
 } // namespace
 
 bool ZipEntryParts(std::string_view name, std::vector<std::string>& parts)
@@ -136,7 +138,7 @@ TUnzipResult UnzipToDriveRoot(const std::string& archive, TFrameMemo* memo, cons
     uint64_t total = 0;
     for (const TZipEntry& e : entries) {
         if (e.Size > kMaxZipEntryBytes) {
-            log("Refused entry: " + e.Name + " of " + std::to_string(e.Size) + " bytes: an entry may hold " +
+            log("Refused entry: " + Shown(e.Name) + " of " + std::to_string(e.Size) + " bytes: an entry may hold " +
                 std::to_string(kMaxZipEntryBytes));
             return TUnzipResult::Refused;
         }
@@ -153,7 +155,7 @@ TUnzipResult UnzipToDriveRoot(const std::string& archive, TFrameMemo* memo, cons
         const TZipEntry& e = entries[i];
         std::vector<std::string> parts;
         if (e.Link || !ZipEntryParts(e.Name, parts)) {
-            log("Refused entry: " + e.Name);
+            log("Refused entry: " + Shown(e.Name));
             return TUnzipResult::Refused;
         }
         std::string system;
@@ -164,12 +166,12 @@ TUnzipResult UnzipToDriveRoot(const std::string& archive, TFrameMemo* memo, cons
         if (!IsWithin(ExistingAncestor(e.Directory ? target : ExtractFilePath(target)), allowed, root)) {
             if (e.Directory && IsWithin(allowed, RealPathOf(target), root))
                 continue; // a folder on the way down to the allowed one
-            log("Refused entry: " + e.Name + " lies outside " + allowed);
+            log("Refused entry: " + Shown(e.Name) + " lies outside " + allowed);
             return TUnzipResult::Refused;
         }
         if (SameText(ExtractFileName(target), ExtractFileName(updateFile)) &&
             SameFolder(RealPathOf(ExtractFilePath(target)), updateFolder, root)) {
-            log("Refused entry: " + e.Name + " is the update addresses file");
+            log("Refused entry: " + Shown(e.Name) + " is the update addresses file");
             return TUnzipResult::Refused;
         }
         if (e.Directory) {
@@ -178,7 +180,7 @@ TUnzipResult UnzipToDriveRoot(const std::string& archive, TFrameMemo* memo, cons
         }
         struct stat st{};
         if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-            log("Refused entry: " + e.Name + " would replace what is not a file");
+            log("Refused entry: " + Shown(e.Name) + " would replace what is not a file");
             return TUnzipResult::Refused;
         }
         files.push_back({i, target});
@@ -188,7 +190,7 @@ TUnzipResult UnzipToDriveRoot(const std::string& archive, TFrameMemo* memo, cons
         CheckOrMakeFullPath(folder + "/");
     for (const TPlannedFile& f : files) {
         const TZipEntry& e = entries[f.Index];
-        log(e.Name);
+        log(Shown(e.Name));
         CheckOrMakeFullPath(f.Target);
         if (!zip->Extract(f.Index, f.Target, error)) {
             log(error);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/KxUtilsFile.h"
+#include "foundation/KxUtilsString.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ public:
                 break;
             // Never more than the archive announced, whatever the data holds.
             if (total + static_cast<uint64_t>(n) > FEntries[index].Size) {
-                error = "Entry " + FEntries[index].Name + " is larger than its stored size";
+                error = "Entry " + CutOutsideText(FEntries[index].Name) + " is larger than its stored size";
                 ok = false;
                 break;
             }
@@ -77,11 +78,11 @@ public:
             total += static_cast<uint64_t>(n);
         }
         if (ok && total != FEntries[index].Size) {
-            error = "Entry " + FEntries[index].Name + " is not of its stored size";
+            error = "Entry " + CutOutsideText(FEntries[index].Name) + " is not of its stored size";
             ok = false;
         }
         if (zip_fclose(in) != 0 && ok) {
-            error = "Entry " + FEntries[index].Name + " is damaged";
+            error = "Entry " + CutOutsideText(FEntries[index].Name) + " is damaged";
             ok = false;
         }
         if (ok && !out.Commit(false, error)) {

@@ -6,6 +6,8 @@
 #include <QSqlRecord>
 #include <atomic>
 
+#include "foundation/KxUtilsString.h"
+
 namespace {
 
 std::atomic<int> NextConnection{1};
@@ -60,7 +62,7 @@ void QtSqlConnection::Open(const std::string& connectionString, int32_t timeoutS
         db.setDatabaseName(text);
         db.setConnectOptions(QString("SQL_ATTR_LOGIN_TIMEOUT=%1;SQL_ATTR_CONNECTION_TIMEOUT=%1").arg(timeoutSeconds));
         const bool ok = db.open();
-        const std::string error = ok ? std::string() : db.lastError().text().toStdString();
+        const std::string error = ok ? std::string() : CutOutsideText(db.lastError().text().toStdString());
         QMetaObject::invokeMethod(
             &FContext,
             [this, wasOpen, ok, error] {
@@ -112,7 +114,7 @@ void QtSqlConnection::Execute(const std::string& statement, bool fetch)
             QSqlQuery query(QSqlDatabase::database(name, false));
             query.setForwardOnly(true);
             ok = query.exec(text);
-            error = ok ? std::string() : query.lastError().text().toStdString();
+            error = ok ? std::string() : CutOutsideText(query.lastError().text().toStdString());
             if (ok && fetch && query.isSelect()) {
                 const QSqlRecord record = query.record();
                 for (int i = 0; i < record.count(); ++i)

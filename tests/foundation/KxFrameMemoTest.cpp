@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "foundation/KxFrameRefreshList.h"
+#include "foundation/KxLogLine.h"
+#include "foundation/KxLogLines.h"
 #include "foundation/KxUtilsDate.h"
 
 namespace {
@@ -131,6 +134,46 @@ TEST(FrameMemo, TheEchoFoldsLinesThatDifferOnlyInTheirDetail)
               "[NSEFO 2 Tick2] 09:00:00:000 | token 1021 is missing OI 100\n"
               "[NSEFO 2 Tick2] token 1020 is missing (2 more times within a minute)\n");
     EXPECT_EQ(producer.Lines().back(), "09:00:00:000 | token 1021 is missing OI 100") << "the memo keeps the detail";
+}
+
+// A 1 MB line, as a server's reason phrase might bring it, is held and echoed cut by every
+// memo: a window lays out an unbroken line in time growing with its square.
+TEST(FrameMemo, EveryMemoHoldsAndEchoesALongLineCut)
+{
+    const std::string huge = std::string(1'000'000, 'x');
+    const std::string cut = std::string(kMaxLineText, 'x') + "... (" + std::to_string(1'000'000 - kMaxLineText) +
+                            " more characters)";
+    TFrameMemo memo("Memo");
+    TLogLines logLines(5, "Lines");
+    struct TCase {
+        const char* What;
+        std::function<std::string()> Add; // adds the huge line, gives the line held
+    } cases[] = {
+        {"AddLine", [&] { memo.AddLine(huge); return memo.Lines().back(); }},
+        {"AddTimedLine", [&] { memo.AddTimedLine(huge.substr(15)); return memo.Lines().back(); }},
+        {"TLogLines", [&] { logLines.AddLine(huge); return logLines.Lines().back(); }},
+    };
+    TFrameMemo::SetEcho(true);
+    for (const TCase& c : cases) {
+        testing::internal::CaptureStderr();
+        const std::string held = c.Add();
+        const std::string echo = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(held.size(), cut.size()) << c.What;
+        EXPECT_TRUE(held.ends_with(cut.substr(kMaxLineText - 10))) << c.What;
+        EXPECT_LT(echo.size(), cut.size() + 20) << c.What;
+        EXPECT_TRUE(echo.ends_with(cut.substr(kMaxLineText - 10) + "\n")) << c.What;
+    }
+    TFrameMemo::SetEcho(false);
+}
+
+// Any line written to stderr, memo or not, is cut there.
+TEST(LogLine, ALineLongerThanTheBoundIsCutWhereItIsWritten)
+{
+    testing::internal::CaptureStderr();
+    WriteLogLine(std::string(3'000'000, 'y'));
+    WriteLogLine("short");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              std::string(kMaxLogLine, 'y') + "... (" + std::to_string(3'000'000 - kMaxLogLine) + " more characters)\nshort\n");
 }
 
 TEST(FrameMemo, SaveWritesOneLinePerLineAndReportsFailure)

@@ -5,9 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+#include <sstream>
+
 #include "console/tools/KxAutoUpdator.h"
 #include "foundation/KxUtilsCrypto.h"
+#include "foundation/KxFrameMemo.h"
 #include "foundation/KxUtilsDir.h"
+#include "foundation/KxUtilsString.h"
 #include "foundation/KxUtilsSystem.h"
 #include "tests/console/tools/KxToolsFixture.h"
 #include "tests/foundation/KxTestErrorLog.h"
@@ -35,10 +40,10 @@ struct AutoUpdateTest : testing::Test, TToolsFixture {
                               "[INFO]\r\nUpgradeURL=" + Server.Url("/down") + "\r\nUpgradeURL2=" + Server.Url("/u/desc.txt") + "\r\n");
         Form.Init(false);
     }
-    void Check()
+    void Check(int timeoutMs = 5000)
     {
         Form.CheckForUpdate();
-        ASSERT_TRUE(RunLoopUntil([&] { return !Form.Checking(); }, 5000));
+        ASSERT_TRUE(RunLoopUntil([&] { return !Form.Checking(); }, timeoutMs));
     }
 
     TTestHttpServer Server;
@@ -159,8 +164,11 @@ TEST_F(AutoUpdateTest, ThePackageOfTheRunningProgramIsNotInstalledAgain)
     const std::string why = "the package of version 999.0 is the program running now (SHA256 " +
                             Sha256Hex("old program") + "), which reports version " + GetExeFileVersion(false) +
                             "; it is not installed again";
-    EXPECT_TRUE(Form.FrameMemoChanges.Lines().back().ends_with(" | Not downloaded: " + why))
-        << Form.FrameMemoChanges.Lines().back();
+    const std::vector<std::string>& lines = Form.FrameMemoChanges.Lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_TRUE(lines.end()[-2].ends_with(" | Version 999.0 is published, newer than " + GetExeFileVersion(false)))
+        << lines.end()[-2];
+    EXPECT_TRUE(lines.back().ends_with(" | Not downloaded: " + why)) << lines.back();
     EXPECT_TRUE(Form.ButtonCheckForUpdatesEnabled);
 
     // Nor is a package of those bytes already downloaded.
@@ -169,6 +177,52 @@ TEST_F(AutoUpdateTest, ThePackageOfTheRunningProgramIsNotInstalledAgain)
     EXPECT_TRUE(Form.FrameMemoChanges.Lines().back().ends_with(" | Not installed: " + why));
     EXPECT_EQ(FileSizeByName(Volume.Folder() / "bin/ZiDEZozizu.prev"), -1);
     EXPECT_TRUE(Events.empty());
+}
+
+// What the update sites send reaches the memo and its echo cut: a long reason phrase, a
+// 3 MB change line; a 3 MB download address is no description.
+TEST_F(AutoUpdateTest, WhatTheSitesSendIsShownCut)
+{
+    const std::string huge(3'000'000, 'r');
+    // Far past every bound of a text, within the HTTP client's bound of a head line (a status
+    // line of megabytes is refused there, before any text of it is kept).
+    const std::string reason(60'000, 'r');
+    constexpr int kTimeoutMs = 60'000;
+    struct TCase {
+        const char* What;
+        std::function<void()> Serve;
+        std::string Said; // the memo's last line begins with it (after the time)
+    } cases[] = {
+        {"reason phrase",
+         [&] { Server.Set("/u/desc.txt", TTestResponse{.Status = 404, .Reason = reason}); },
+         "No update description from " + Server.Url("/u/desc.txt") + ": 404 rrr"},
+        {"change line", [&] { Describe("999.0", "", "<Changes>\r\n" + huge + "\r\n</Changes>\r\n"); },
+         std::string(kMaxOutsideText, 'r') + "... (" + std::to_string(huge.size() - kMaxOutsideText) +
+             " more characters)"},
+        {"download address",
+         [&] {
+             Server.SetBody("/u/desc.txt", "[INFO]\r\nVersion=999.0\r\nDownloadPath=http://" + huge + "\r\n");
+         },
+         "The update description cannot be read: " + Form.DescriptionFileName() +
+             ": its DownloadPath is 3000007 characters long, more than 300: http://rrr"},
+    };
+    for (const TCase& c : cases) {
+        Describe("1.0", "");
+        c.Serve();
+        TFrameMemo::SetEcho(true);
+        testing::internal::CaptureStderr();
+        Check(kTimeoutMs);
+        const std::string echo = testing::internal::GetCapturedStderr();
+        TFrameMemo::SetEcho(false);
+        const std::string& last = Form.FrameMemoChanges.Lines().back();
+        EXPECT_NE(last.find(c.Said), std::string::npos) << c.What << ": " << last.substr(0, 200);
+        EXPECT_NE(last.find(" more characters)"), std::string::npos) << c.What;
+        EXPECT_LT(last.size(), kMaxLineText + 50) << c.What;
+        std::istringstream lines(echo);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_LT(line.size(), kMaxLineText + 100) << c.What;
+    }
+    EXPECT_TRUE(Form.Published.DownloadPath.empty());
 }
 
 // A pipe at the update's own files is refused, never waited on: the addresses file gives

@@ -4,12 +4,15 @@
 
 #include <filesystem>
 #include <set>
+#include <sstream>
 
 #include "console/tools/KxDownloadMasters.h"
 #include "console/tools/KxSQLMemTableSort.h"
 #include "console/tools/KxZipUtils.h"
+#include "foundation/KxFrameMemo.h"
 #include "foundation/KxIniFile.h"
 #include "foundation/KxUtilsDir.h"
+#include "foundation/KxUtilsString.h"
 #include "tests/console/tools/KxToolsFixture.h"
 #include "tests/foundation/KxTestErrorLog.h"
 #include "tests/foundation/KxTestPipe.h"
@@ -34,16 +37,16 @@ struct DownloadMastersTest : testing::Test, TToolsFixture {
         return name + ",2024-03-15," + time + ",100," + Server.Url("/m") + ",MASTERS\r\n";
     }
     // Runs the loop and the download timer until the pass ends or the form waits on nothing.
-    void RunDownloads()
+    void RunDownloads(int timeoutMs = 3000)
     {
         for (int i = 0; i < 200 && Form.TimerDownload().Enabled(); ++i) {
-            RunLoopUntil([&] { return !Form.Busy; }, 3000);
+            RunLoopUntil([&] { return !Form.Busy; }, timeoutMs);
             static_cast<ManualTimer&>(Form.TimerDownload()).Fire();
         }
     }
-    void WaitForList()
+    void WaitForList(int timeoutMs = 5000)
     {
-        ASSERT_TRUE(RunLoopUntil([&] { return !Form.ListClient().Busy(); }, 5000));
+        ASSERT_TRUE(RunLoopUntil([&] { return !Form.ListClient().Busy(); }, timeoutMs));
     }
     std::string Recorded(const std::string& name)
     {
@@ -320,6 +323,55 @@ TEST_F(DownloadMastersTest, ARecordFileThatCannotBeWrittenIsSaidOnOneLine)
               std::string::npos)
         << line;
     EXPECT_EQ(line.find('\r'), std::string::npos);
+}
+
+// What a list server sends reaches the log memo and its echo cut: a long reason phrase of a
+// refused list and of a missing file; a list line whose name (3 MB) or folder address is too
+// long is skipped, never fetched under a cut name.
+TEST_F(DownloadMastersTest, WhatTheServerSendsIsLoggedCut)
+{
+    const std::string huge(3'000'000, 'r');
+    // Far past every bound of a text, within the HTTP client's bound of a head line (a status
+    // line of megabytes is refused there, before any text of it is kept).
+    const std::string reason(60'000, 'r');
+    constexpr int kTimeoutMs = 60'000;
+    TFrameMemo::SetEcho(true);
+    testing::internal::CaptureStderr();
+    Server.Set("/list.csv", TTestResponse{.Status = 404, .Reason = reason});
+    Form.ButtonRefreshClick();
+    WaitForList(kTimeoutMs);
+    const std::string refusal = Form.FrameMemo.Lines().back();
+
+    Server.SetBody("/list.csv", "XX" + huge + "NSE.zip,2024-03-15,10:00:00,100," + Server.Url("/m") + ",MASTERS\r\n" +
+                                    "XXBSE.zip,2024-03-15,10:00:00,100," + Server.Url("/" + std::string(500, 'f')) +
+                                    ",MASTERS\r\n" +
+                                    ListLine("XXMCX.zip"));
+    Server.Set("/m/XXMCX.zip", TTestResponse{.Status = 404, .Reason = reason});
+    Form.ButtonRefreshClick();
+    WaitForList();
+    ASSERT_EQ(Form.RowCount(), 1);
+    EXPECT_EQ(Form.Row(0).FileName, "XXMCX.zip");
+    Form.ButtonDownloadClick();
+    RunDownloads(kTimeoutMs);
+    const std::string echo = testing::internal::GetCapturedStderr();
+    TFrameMemo::SetEcho(false);
+
+    EXPECT_TRUE(refusal.find("ErrorCode: 404, Error :rrr") != std::string::npos) << refusal.substr(0, 100);
+    size_t skipped = 0, missing = 0;
+    for (const std::string& line : Form.FrameMemo.Lines()) {
+        EXPECT_LT(line.size(), kMaxLineText + 50) << line.substr(0, 100);
+        if (line.find("Skipped list line with a name or folder address longer than 300 characters: ") !=
+            std::string::npos) {
+            ++skipped;
+            EXPECT_LT(line.size(), kMaxOutsideText + 150) << line.substr(0, 100);
+        }
+        missing += line.find("Error Code: 404 Message: rrr") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(skipped, 2u);
+    EXPECT_GE(missing, 1u);
+    std::istringstream lines(echo);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_LT(line.size(), kMaxLineText + 100) << line.substr(0, 100);
 }
 
 TEST_F(DownloadMastersTest, OperatorMarksAndStops)

@@ -8,6 +8,7 @@
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsDir.h"
 #include "foundation/KxUtilsSystem.h"
+#include "foundation/KxUtilsString.h"
 #include "tests/foundation/KxTestDialogs.h"
 #include "tests/foundation/KxTestFolder.h"
 
@@ -94,6 +95,12 @@ TEST_F(ErrorLog, WarningsPopUpAndCountErrorsGoToTheirSlotLogLinesDoNeither)
     EXPECT_EQ(Dialogs.Texts, std::vector<std::string>{"loud"});
     EXPECT_EQ(Log.ErrorCount, 4) << "shown entries are not counted";
     EXPECT_EQ(FileRecords().size(), 8u);
+
+    // What a server sent, 3 MB of it: the box shows it cut, the file holds its field.
+    const std::string sent(3'000'000, 'm');
+    Log.LogErrorAndShow("picker", "Error", sent);
+    EXPECT_EQ(Dialogs.Texts.back(), CutOutsideText(sent));
+    EXPECT_EQ(GetShortString(FileRecords().back().Message), std::string(100, 'm'));
 }
 
 TEST_F(ErrorLog, ABurstIsWarnedOnceAndNeverEndsTheServerWhateverTheGridShows)

@@ -9,6 +9,7 @@
 #include "console/tools/KxZipUtils.h"
 #include "foundation/KxFrameMemo.h"
 #include "foundation/KxUtilsDir.h"
+#include "foundation/KxUtilsString.h"
 #include "tests/console/tools/KxToolsFixture.h"
 #include "tests/platform_qt/KxTestZip.h"
 
@@ -61,6 +62,20 @@ TEST_F(ZipUtilsTest, AMastersArchiveWritesOnlyBelowTheMastersFolder)
     const size_t lines = Memo.Lines().size();
     EXPECT_EQ(TUnzipResult::Refused, UnzipToDriveRoot(Volume.Folder() / "m.rar", &Memo, Masters));
     EXPECT_EQ(Memo.Lines().size(), lines);
+}
+
+// An entry's name is the archive maker's text: its refusal says it cut, on one line.
+TEST_F(ZipUtilsTest, ALongEntryNameIsSaidCut)
+{
+    const std::string name = "Harnel7/Other/" + std::string(60'000, 'x') + ".dat";
+    EXPECT_EQ(TUnzipResult::Refused, UnzipToDriveRoot(Zip("long.zip", {{name, "x"}}), &Memo, Masters));
+    EXPECT_TRUE(Memo.Lines().back().starts_with("Refused entry: " + CutOutsideText(name) + " lies outside "))
+        << Memo.Lines().back().substr(0, 400);
+    EXPECT_LT(Memo.Lines().back().size(), kMaxOutsideText + 200);
+
+    // A line break in a name forges no log line.
+    EXPECT_EQ(TUnzipResult::Refused, UnzipToDriveRoot(Zip("nl.zip", {{"a\nRefused nothing", "x"}}), &Memo, Masters));
+    EXPECT_EQ(Memo.Lines().back(), "Refused entry: a Refused nothing");
 }
 
 TEST_F(ZipUtilsTest, EverySpellingOfTheMastersFolderIsTheMastersFolder)
