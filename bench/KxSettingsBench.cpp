@@ -1,6 +1,6 @@
-// What one read and one write of the settings store cost with a settings file of a few
-// hundred keys, as a configured server has, and a read with one of 4.9 MB (the store keeps the
-// file parsed; its first read, the parse, is not timed). And what a path below the volume
+// What one read and one write of the settings store cost, and a value rewritten in place,
+// with a settings file of a few hundred keys, as a configured server has, and with one of
+// 4.9 MB (the store keeps the file parsed; its first read, the parse, is not timed). And what a path below the volume
 // costs to resolve, each part looked up whatever its letter case.
 #include <benchmark/benchmark.h>
 
@@ -79,6 +79,19 @@ void BM_WriteUserIntUnchanged(benchmark::State& state)
         WriteUserInt("C:-Form1-Value", 1);
 }
 BENCHMARK(BM_WriteUserIntUnchanged)->Arg(300);
+
+// The broadcast's sequence number, rewritten where it stands after every broadcast.
+void BM_WriteUserIntInPlace(benchmark::State& state)
+{
+    TSettingsVolume volume(static_cast<int>(state.range(0)));
+    int32_t v = 100'000'000;
+    WriteUserIntInPlace("CSeqNo.", v);
+    for (auto _ : state)
+        WriteUserIntInPlace("CSeqNo.", ++v);
+    if (ReadUserInt("CSeqNo.", -1) != v)
+        state.SkipWithError("the value was not written");
+}
+BENCHMARK(BM_WriteUserIntInPlace)->Arg(300)->Arg(85'000);
 
 // A bhav-copy file of a year's folder (250 files beside it), the folders above it holding
 // a few entries each; with range(0) the data folder also stands in a second spelling.

@@ -3,33 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <ctime>
+#include <cstring>
 
+#include "foundation/KxFileClock.h"
 #include "foundation/KxUtilsFile.h"
-
-namespace {
-
-bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-
-timespec RealNow()
-{
-    timespec t{};
-    ::clock_gettime(CLOCK_REALTIME, &t);
-    return t;
-}
-
-int64_t Nanoseconds(const timespec& t) { return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; }
-
-// A look taken this long after the change time: a later change cannot share its tick of the
-// file system's clock. A time of whole seconds may come from a clock of seconds (FAT's of
-// two); a finer one ticks at least a hundred times a second.
-bool Settled(const timespec& changed, const timespec& lookedAt)
-{
-    const int64_t settle = changed.tv_nsec == 0 ? TCachedIniFile::kSettleSeconds * 1'000'000'000 : 100'000'000;
-    return Nanoseconds(lookedAt) - Nanoseconds(changed) > settle;
-}
-
-} // namespace
 
 bool TCachedIniFile::TStamp::operator==(const TStamp& o) const
 {
@@ -47,9 +24,12 @@ void TCachedIniFile::SetFileName(const std::string& fileName)
     FFileName = fileName;
 }
 
-TCachedIniFile::TStamp TCachedIniFile::Look(const struct stat& st)
+TCachedIniFile::TStamp TCachedIniFile::Look(const struct stat& st) const
 {
-    return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    TStamp stamp{true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    if (WholeSecondStamps)
+        stamp.Modified.tv_nsec = stamp.Changed.tv_nsec = 0;
+    return stamp;
 }
 
 TCachedIniFile::TStamp TCachedIniFile::LookAtFile() const
@@ -140,12 +120,30 @@ void TCachedIniFile::WriteStrings(std::string_view section,
     Change(sync, [&](TIniFile& ini) { ini.WriteStrings(section, values); });
 }
 
+bool TCachedIniFile::LineStands(uint64_t valueAt, uint32_t length) const
+{
+    // The line with its break before and after: a line that moved, grew or took another's
+    // place reads otherwise.
+    const std::string& text = FIni->Text();
+    const size_t from = text.rfind('\n', valueAt == 0 ? 0 : valueAt - 1);
+    const size_t start = from == std::string::npos ? 0 : from;
+    const size_t to = text.find('\n', valueAt + length);
+    const size_t end = to == std::string::npos ? text.size() : to + 1;
+    char line[kLineCheckBytes];
+    if (end - start > sizeof line)
+        return false;
+    return ReadAllAt(FInPlaceFd, line, end - start, start) == static_cast<ssize_t>(end - start) &&
+           std::memcmp(line, text.data() + start, end - start) == 0;
+}
+
 void TCachedIniFile::WriteStringInPlace(std::string_view section, std::string_view key, std::string_view value)
 {
     uint64_t offset = 0;
     uint32_t length = 0;
     const auto placed = [&] { return FIni->ValuePlace(section, key, offset, length) && length == value.size(); };
-    if (FInPlaceFd >= 0 && FIni && placed() && LookAtFile() == FStamp &&
+    // Same stamps vouch for nothing within a tick of the file system's clock (a second on
+    // some): the line is read back before the value goes where the parse says it stands.
+    if (FInPlaceFd >= 0 && FIni && placed() && LookAtFile() == FStamp && LineStands(offset, length) &&
         WriteAllAt(FInPlaceFd, value.data(), value.size(), offset)) {
         FIni->TakeValueWrittenInPlace(section, key, value);
         struct stat st {};

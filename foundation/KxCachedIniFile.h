@@ -5,9 +5,9 @@
 //
 // Changed means another identity (device, inode), size, modification or change time (with
 // nanoseconds). A change in the same tick of the file system's clock as the last look
-// leaves all of these as they were, so until the change time lies a tick behind a look
-// (kSettleSeconds for a clock of whole seconds, a tenth of a second for a finer one), each
-// access compares the file's bytes with those kept (a read, no parse). Writes through the
+// leaves all of these as they were, so until the change time has settled (KxFileClock.h),
+// each access compares the file's bytes with those kept (a read, no parse), and a value
+// rewritten in place is written only where its line still reads as kept. Writes through the
 // object keep it true; one that fails forgets what it held, so the next access reads the
 // file.
 #pragma once
@@ -26,9 +26,6 @@
 
 class TCachedIniFile {
 public:
-    // The coarsest clock of a file system in use (FAT's).
-    static constexpr int64_t kSettleSeconds = 2;
-
     TCachedIniFile() = default;
     ~TCachedIniFile();
     TCachedIniFile(const TCachedIniFile&) = delete;
@@ -48,9 +45,14 @@ public:
                       bool sync = true);
 
     // For a value rewritten several times a second: while the file is the one last seen and
-    // the value keeps its length, only its text is rewritten where it stands; otherwise the
-    // file is saved whole without waiting for the disk.
+    // the value keeps its length and its line reads in the file as kept, only its text is
+    // rewritten where it stands; otherwise the file is read again and saved whole without
+    // waiting for the disk.
     void WriteStringInPlace(std::string_view section, std::string_view key, std::string_view value);
+
+    // Takes the file's times as a file system whose clock ticks in whole seconds gives them,
+    // for tests of what such a clock cannot tell.
+    bool WholeSecondStamps = false;
 
 private:
     // What a look at the file saw; Exists false for a missing one.
@@ -64,7 +66,7 @@ private:
 
         bool operator==(const TStamp& o) const;
     };
-    static TStamp Look(const struct stat& st);
+    TStamp Look(const struct stat& st) const;
     TStamp LookAtFile() const;
     TIniFile& Current();
     // Parses the file afresh.
@@ -73,6 +75,10 @@ private:
     void NoteWritten();
     void Forget();
     void CloseInPlace();
+    // The in-place file holds the line of the value at valueAt as the parse keeps it, with the
+    // line breaks around it; a line longer than kLineCheckBytes is not checked, only saved.
+    bool LineStands(uint64_t valueAt, uint32_t length) const;
+    static constexpr size_t kLineCheckBytes = 512;
     // Runs a write on the current parse; a failure forgets it.
     template <typename Write>
     void Change(bool sync, Write write);

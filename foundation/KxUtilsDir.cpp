@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/KxFileClock.h"
 #include "foundation/KxUtilsDate.h"
 #include "foundation/KxUtilsFile.h"
 
@@ -105,10 +106,6 @@ struct TFolderListing {
     bool Twins = false;
 };
 
-constexpr time_t kSettleSeconds = 2; // the coarsest clock of a file system in use
-
-bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-
 // The folder's entries; nullptr when it is no folder. Kept for the run, so a path of many
 // parts costs a stat a part, not a read of every folder on the way.
 const TFolderListing* Listing(const std::string& folder)
@@ -121,13 +118,13 @@ const TFolderListing* Listing(const std::string& folder)
     }
     TFolderListing& l = listings[folder];
     if (l.Device == st.st_dev && l.Inode == st.st_ino && SameTime(l.Changed, st.st_ctim) &&
-        l.Read.tv_sec > l.Changed.tv_sec + kSettleSeconds)
+        Settled(l.Changed, l.Read))
         return &l;
     l.Names.clear();
     l.Device = st.st_dev;
     l.Inode = st.st_ino;
     l.Changed = st.st_ctim;
-    ::clock_gettime(CLOCK_REALTIME, &l.Read);
+    l.Read = RealNow();
     if (DIR* dir = ::opendir(folder.c_str())) {
         while (const dirent* e = ::readdir(dir))
             if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)

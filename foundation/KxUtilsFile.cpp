@@ -80,15 +80,21 @@ std::string SystemError(const std::string& fileName, int err)
 }
 
 constexpr char kFreshChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr size_t kFreshSuffix = 10;
+constexpr size_t kRandomChars = 8;
+// A mark after the target's name that no one would pick for a copy of their own (such as
+// "TradesV3.cdx.~20261213"), so that a leftover is told by its name alone.
+constexpr std::string_view kFreshMark = ".~unfinished-";
+// The mark of earlier versions, which such a copy can bear as well.
+constexpr std::string_view kOldFreshMark = ".~";
 
 // What every fresh name of the target begins with: the target's name (cut where a fresh
-// name would pass the longest a name may be) and ".~".
-std::string FreshNamePrefix(const std::string& target)
+// name would pass the longest a name may be) and the mark.
+std::string FreshNamePrefix(const std::string& target, std::string_view mark = kFreshMark)
 {
     const size_t slash = target.rfind('/');
     const size_t base = slash == std::string::npos ? 0 : slash + 1;
-    return target.substr(0, base + std::min<size_t>(target.size() - base, NAME_MAX - kFreshSuffix)) + ".~";
+    const size_t room = NAME_MAX - kFreshMark.size() - kRandomChars;
+    return target.substr(0, base + std::min<size_t>(target.size() - base, room)) + std::string(mark);
 }
 
 // A fresh name beside the target, the prefix and eight random letters: unguessable, so that
@@ -97,7 +103,7 @@ std::string FreshName(const std::string& target)
 {
     static std::mt19937_64 engine{std::random_device{}() ^ static_cast<uint64_t>(::getpid())};
     std::string name = FreshNamePrefix(target);
-    for (size_t i = 2; i < kFreshSuffix; ++i)
+    for (size_t i = 0; i < kRandomChars; ++i)
         name += kFreshChars[engine() % (sizeof kFreshChars - 1)];
     return name;
 }
@@ -255,28 +261,38 @@ bool TNewFile::Commit(bool sync, std::string& error)
     return true;
 }
 
-std::vector<std::string> TNewFile::RemoveLeftovers(const std::string& target)
+TNewFile::TLeftovers TNewFile::RemoveLeftovers(const std::string& target)
 {
-    std::vector<std::string> removed;
-    const std::string prefix = FreshNamePrefix(target);
-    const size_t slash = prefix.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : prefix.substr(0, slash + 1);
-    const std::string start = slash == std::string::npos ? prefix : prefix.substr(slash + 1);
+    TLeftovers found;
+    const std::string stem = FreshNamePrefix(target, "");
+    const size_t slash = stem.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : stem.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? stem : stem.substr(slash + 1);
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
-        return removed;
+        return found;
+    const auto named = [&](std::string_view name, std::string_view mark) {
+        return name.size() == base.size() + mark.size() + kRandomChars && name.starts_with(base) &&
+               name.substr(base.size(), mark.size()) == mark &&
+               name.find_first_not_of(kFreshChars, base.size() + mark.size()) == std::string_view::npos;
+    };
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
-        if (name.size() != start.size() + kFreshSuffix - 2 || !name.starts_with(start) ||
-            name.find_first_not_of(kFreshChars, start.size()) != std::string_view::npos)
+        const bool ours = named(name, kFreshMark);
+        if (!ours && !named(name, kOldFreshMark))
             continue;
         struct stat st{};
-        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-            ::unlinkat(::dirfd(dir), entry->d_name, 0) == 0)
-            removed.emplace_back(name);
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (!ours)
+            found.Kept.emplace_back(name);
+        else if (::unlinkat(::dirfd(dir), entry->d_name, 0) == 0)
+            found.Removed.emplace_back(name);
     }
     ::closedir(dir);
-    return removed;
+    std::sort(found.Removed.begin(), found.Removed.end());
+    std::sort(found.Kept.begin(), found.Kept.end());
+    return found;
 }
 
 void TNewFile::Discard()

@@ -69,9 +69,15 @@ public:
     // Closes and removes it.
     void Discard();
     // Removes the new files of the target that a process left when it ended before it put
-    // them in place or removed them (a kill), for a caller that alone writes the target;
-    // their names.
-    static std::vector<std::string> RemoveLeftovers(const std::string& target);
+    // them in place or removed them (a kill), for a caller that alone writes the target.
+    // Named as earlier versions named them ("<target>.~" and eight letters or digits), a file
+    // may as well be someone's copy ("TradesV3.cdx.~20261213"): it is kept, for the caller
+    // to say. Names in name order.
+    struct TLeftovers {
+        std::vector<std::string> Removed;
+        std::vector<std::string> Kept;
+    };
+    static TLeftovers RemoveLeftovers(const std::string& target);
 
 private:
     std::string FTarget;

@@ -207,6 +207,8 @@ private:
     // Starts a sliced job with its progress and the buttons of the "Save" page; false when
     // one runs already (said in the memo).
     bool StartJob(const char* what, int32_t expected, TSlicedJob::TSlice slice, TSlicedJob::TDone done);
+    // A job runs: what was asked is refused, naming the reload when that runs.
+    bool JobRefused(const char* what);
     void EndJob();
     // The radio choice: enables its control, disables the other and focuses it.
     void SelectDeleteBy(bool exch);
@@ -219,4 +221,7 @@ private:
     // OHL file, again.
     bool FReloading = false;
     TSlicedJob FJob;
+    // What the job does, as its refusals of another name it.
+    std::string FJobWhat;
+    static constexpr const char* kReloadJob = "Update Trades from T2 file";
 };

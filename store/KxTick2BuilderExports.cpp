@@ -70,12 +70,20 @@ std::string OHLCLine(const TOHLCRowRecord& r)
 
 std::string TFormTick2Builder::DayFile(const std::string& fileName) const { return VolumePath(FFolder + fileName); }
 
+bool TFormTick2Builder::JobRefused(const char* what)
+{
+    if (!FJob.Running())
+        return false;
+    FrameMemo.AddTimedLine(std::string(what) + (FJobWhat == kReloadJob ? ": a reload from the T2 file is running"
+                                                                         : ": another export is running"));
+    return true;
+}
+
 bool TFormTick2Builder::StartJob(const char* what, int32_t expected, TSlicedJob::TSlice slice, TSlicedJob::TDone done)
 {
-    if (FJob.Running()) {
-        FrameMemo.AddTimedLine(std::string(what) + ": another export is running");
+    if (JobRefused(what))
         return false;
-    }
+    FJobWhat = what;
     ProgressMax = expected;
     ProgressPosition = 0;
     ButtonExportOHLCEnabled = false;
@@ -195,10 +203,8 @@ void TFormTick2Builder::UpdateTradeOIFromOHLC()
 
 void TFormTick2Builder::ExportOHLC()
 {
-    if (FJob.Running()) {
-        FrameMemo.AddTimedLine("Export OHLC to CSV: another export is running");
+    if (JobRefused("Export OHLC to CSV"))
         return;
-    }
     const int32_t count = OHLCTable.RecordCount();
     // Today's file, opened at its end: a second export of the day appends to it.
     FrameDumpCSV.CloseFile();
@@ -347,7 +353,7 @@ void TFormTick2Builder::UpdateTradesFromT2File()
         FrameMemo.AddTimedLine(line);
     };
     // What the store numbers once the file's length is taken is newer than the file.
-    if (StartJob("Update Trades from T2 file", count, std::move(slice), std::move(done)) && ReloadTarget)
+    if (StartJob(kReloadJob, count, std::move(slice), std::move(done)) && ReloadTarget)
         ReloadTarget->BeginReload();
 }
 

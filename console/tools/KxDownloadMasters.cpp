@@ -46,7 +46,7 @@ std::string ReasonText(const THttpResult& r)
 
 TFormDownloadMasters::TFormDownloadMasters()
     : TFormCustom("FormDownloadMasters"), FListClient(CreateHttpClient()), FFileClient(CreateHttpClient()),
-      FTimerDownload(CreateTimer()), FTimerClose(CreateTimer())
+      FTimerDownload(CreateTimer()), FTimerClose(CreateTimer()), FTimerRecords(CreateTimer())
 {
     Caption = kCaption;
     FirstRun = true;
@@ -69,6 +69,8 @@ TFormDownloadMasters::TFormDownloadMasters()
     FTimerDownload->SetInterval(kDownloadInterval);
     FTimerDownload->OnTimer = [this] { TimerDownloadTimer(); };
     FTimerClose->OnTimer = [this] { TimerCloseTimer(); };
+    FTimerRecords->SetInterval(kRecordSaveInterval);
+    FTimerRecords->OnTimer = [this] { SaveQueuedRecords(); };
     FListClient->SetMaxBodyBytes(kMaxListBytes);
     FListClient->OnDone = [this](const THttpResult& r) { ListDone(r); };
     FFileClient->OnBegin = [this](const THttpResult& r) { FileBegin(r); };
@@ -83,6 +85,7 @@ TFormDownloadMasters::~TFormDownloadMasters()
     FTimerClose->SetEnabled(false);
     FListClient->Abort();
     FFileClient->Abort();
+    SaveQueuedRecords();
 }
 
 // ---- Files and settings ----
@@ -142,6 +145,7 @@ void TFormDownloadMasters::LoadAllowedList()
 
 const TIniFile& TFormDownloadMasters::RecordFile()
 {
+    SaveQueuedRecords();
     FRecordFile.SetFileName(RecordFileName());
     return FRecordFile.Read();
 }
@@ -151,16 +155,27 @@ std::string TFormDownloadMasters::RecordedDateTime(const std::string& name)
     return RecordFile().ReadString(kRecordSection, name, "-");
 }
 
+void TFormDownloadMasters::QueueRecord(const std::string& name, const std::string& dateTime)
+{
+    FQueuedRecords.emplace_back(name, dateTime);
+    if (!FTimerRecords->Enabled())
+        FTimerRecords->SetEnabled(true);
+}
+
 void TFormDownloadMasters::WriteRecords(const TRecords& records)
 {
-    if (records.empty())
+    FTimerRecords->SetEnabled(false);
+    TRecords all = std::move(FQueuedRecords);
+    FQueuedRecords.clear();
+    all.insert(all.end(), records.begin(), records.end());
+    if (all.empty())
         return;
     const std::string file = RecordFileName();
     try {
         CheckOrMakeFullPath(file);
         FRecordFile.SetFileName(file);
         // Not waited for on the disk: a record a power cut takes back only offers its file again.
-        FRecordFile.WriteStrings(kRecordSection, records, false);
+        FRecordFile.WriteStrings(kRecordSection, all, false);
     } catch (const std::exception& e) {
         // One line: the failure says which file and why.
         Log(std::string("You don't have rights to write to the given Location: ") + e.what());
@@ -180,7 +195,7 @@ TUnzipResult TFormDownloadMasters::RecordDownload(const std::string& name, const
     }
     if (unzip && SameText(name, std::string("lastmessage_") + kApplicationTitle + ".htm") && OnOpenFile)
         OnOpenFile(path);
-    WriteRecords({{name, dateTime}});
+    QueueRecord(name, dateTime);
     return TUnzipResult::Done;
 }
 
@@ -485,6 +500,7 @@ void TFormDownloadMasters::TimerDownloadTimer()
             return;
         FTimerDownload->SetEnabled(false);
         ClearPanels();
+        SaveQueuedRecords();
         if (Incomplete && RowCount() > 0 && Pass < kMaxPasses) {
             StartDownloads(); // another pass over the rows still selected
             return;
@@ -598,6 +614,7 @@ void TFormDownloadMasters::FileDone(const THttpResult& r)
 void TFormDownloadMasters::Stop()
 {
     FTimerDownload->SetEnabled(false);
+    SaveQueuedRecords();
     FListClient->Abort();
     FListJob.Stop();
     FDownloadAfterList = false;

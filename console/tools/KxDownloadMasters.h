@@ -17,7 +17,11 @@
 //
 // The record file is kept parsed (TCachedIniFile), and the marks of many rows (a pass's
 // preparation, "Mark All") go into it with one save, so a list of tens of thousands of rows
-// costs one write, not one per row; "Mark All" tells the grid once. The list goes into the
+// costs one write, not one per row; "Mark All" tells the grid once. A file fetched is
+// recorded at the record timer (kRecordSaveInterval), with those fetched since, at the end
+// of the pass, at a stop, or before the record file is next read or written, whichever comes
+// first: each save rewrites the whole file (0.9 MB at 55,000 rows), and small masters arrive
+// twenty a second. The list goes into the
 // grid kListLinesPerSlice lines a loop tick (the first slice at once), and the download timer
 // walks at most kRowsPerTick rows a tick.
 //
@@ -48,6 +52,9 @@ class TFormDownloadMasters : public TFormCustom {
 public:
     static constexpr const char* kCaption = "Download Masters";
     static constexpr int kDownloadInterval = 50;
+    // Files fetched meanwhile are recorded with one save; a kill loses at most their records,
+    // which only offers them again.
+    static constexpr int kRecordSaveInterval = 1000;
     static constexpr int kMaxPasses = 3;
     static constexpr int kRowsPerTick = 1000;
     static constexpr int kListLinesPerSlice = 2000;
@@ -102,14 +109,15 @@ public:
     // The record file's date-time of a file, "-" when none.
     std::string RecordedDateTime(const std::string& name);
     // Extracts (with unzip), opens the message page, and records the file as fetched at
-    // dateTime; the extraction's result, with the archive deleted and nothing recorded, when
-    // it did not extract.
+    // dateTime (with the next save); the extraction's result, with the archive deleted and
+    // nothing recorded, when it did not extract.
     TUnzipResult RecordDownload(const std::string& name, const std::string& dateTime, bool unzip);
 
     HttpClient& ListClient() { return *FListClient; }
     HttpClient& FileClient() { return *FFileClient; }
     Timer& TimerDownload() { return *FTimerDownload; }
     Timer& TimerClose() { return *FTimerClose; }
+    Timer& TimerRecords() { return *FTimerRecords; }
 
     // The grid table's rows in the order they were listed (0-based).
     int32_t RowCount() const { return Table.RowCount(); }
@@ -175,8 +183,11 @@ private:
     // The field of that name; its place may move when column settings are loaded.
     int32_t FieldNo(const char* name) const { return Table.FindField(name); }
     const TIniFile& RecordFile();
-    // Into the record file with one save.
+    // Into the record file with one save, together with those waiting.
     void WriteRecords(const TRecords& records);
+    // For the record timer's save.
+    void QueueRecord(const std::string& name, const std::string& dateTime);
+    void SaveQueuedRecords() { WriteRecords({}); }
     void ButtonsIdle();
     void ButtonsBusy();
     void ClearPanels();
@@ -188,7 +199,10 @@ private:
     std::unique_ptr<HttpClient> FFileClient;
     std::unique_ptr<Timer> FTimerDownload;
     std::unique_ptr<Timer> FTimerClose;
+    std::unique_ptr<Timer> FTimerRecords;
     TCachedIniFile FRecordFile;
+    // Files fetched and not yet saved in the record file.
+    TRecords FQueuedRecords;
     // The list being taken: its text, where the next slice starts, the rules, and the record
     // file as the present slice reads it.
     TSlicedJob FListJob;

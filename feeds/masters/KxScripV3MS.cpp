@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include "feeds/masters/KxMasterFile.h"
 
@@ -35,11 +36,23 @@ void TScripV3MS::Append(const TScripV3Record& r)
 
 void TScripV3MS::LoadFromFile(const std::string& fileName)
 {
-    const TMasterRead read = ReadFixedRecords(fileName, sizeof(TScripV3Record), [this](const uint8_t* p) {
+    int32_t row = 0, refused = 0;
+    Refusals.clear();
+    const TMasterRead read = ReadFixedRecords(fileName, sizeof(TScripV3Record), [&](const uint8_t* p) {
         TScripV3Record r;
         std::memcpy(&r, p, sizeof r);
-        Append(r);
+        ++row;
+        if (r.QtyFactor <= kMaxQtyFactor) {
+            Append(r);
+        } else if (++refused <= kMaxRefusalLines) {
+            Refusals.push_back(fileName + ": record " + std::to_string(row) + " (scrip " + std::to_string(r.ScripNo) +
+                               ") refused: quantity factor " + std::to_string(r.QtyFactor) + " is above " +
+                               std::to_string(kMaxQtyFactor));
+        }
     });
+    if (refused > kMaxRefusalLines)
+        Refusals.push_back(fileName + ": " + std::to_string(refused - kMaxRefusalLines) +
+                           " more records refused for a quantity factor above " + std::to_string(kMaxQtyFactor));
     LastError = read.Error;
     if (!read.Opened || read.ReadFailed)
         throw std::runtime_error(read.Error);

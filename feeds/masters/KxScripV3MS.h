@@ -1,6 +1,7 @@
 // TScripV3MS: whole symbol master records in memory, found by scrip number or token.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -31,8 +32,19 @@ TScripV3Entry ScripV3Entry(const TScripV3Record& r);
 
 class TScripV3MS {
 public:
-    // Appends one entry per whole record, in file order, to those held. A file that cannot
-    // be opened or read throws (the entries held stay); a trailing fragment is left in LastError.
+    // The largest quantity factor taken. The open a day record builds is kept with the
+    // quantity factor x 10000 in an int32 field, and built trades are numbered from the
+    // factor up to three times it, below the real trades: a larger factor overflows the one
+    // and numbers the others past every real trade of a day, so that each counts as late.
+    // Real lot sizes stay far below (tens of thousands at most).
+    static constexpr int32_t kMaxQtyFactor = INT32_MAX / 10000;
+    // At most this many refused records are named a file; the rest are counted.
+    static constexpr int32_t kMaxRefusalLines = 10;
+
+    // Appends one entry per whole record, in file order, to those held; a record whose
+    // quantity factor passes kMaxQtyFactor is refused and named in Refusals (file, record
+    // from 1, value). A file that cannot be opened or read throws (the entries held stay);
+    // a trailing fragment is left in LastError.
     void LoadFromFile(const std::string& fileName);
     void Clear();
 
@@ -42,6 +54,8 @@ public:
 
     int32_t Count() const { return static_cast<int32_t>(FEntries.size()); }
     std::string LastError;
+    // Lines naming the records the last load refused.
+    std::vector<std::string> Refusals;
 
 private:
     void Append(const TScripV3Record& r);

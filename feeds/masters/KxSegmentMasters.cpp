@@ -17,6 +17,7 @@ void TSegmentMasters::Load(const std::string& mastersFolder)
         const auto& f = FPolicy.Files[static_cast<size_t>(i)];
         TScripV3MS& master = FMasters[static_cast<size_t>(f.Object)];
         master.LoadFromFile(VolumePath(MasterFileName(mastersFolder, f.Segment)));
+        Reports.insert(Reports.end(), master.Refusals.begin(), master.Refusals.end());
         if (!master.LastError.empty())
             Reports.push_back(master.LastError);
     }

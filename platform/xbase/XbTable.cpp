@@ -439,9 +439,13 @@ bool TXbTable::OpenIndex(const std::vector<TXbTagInfo>& rows, const std::string&
     }
     FIndexSave.Discard();
     // A writer killed during a write left its new file; this table's lock makes it ours.
-    if (FWritable)
-        for (const std::string& name : TNewFile::RemoveLeftovers(indexPath))
+    if (FWritable) {
+        const TNewFile::TLeftovers leftovers = TNewFile::RemoveLeftovers(indexPath);
+        for (const std::string& name : leftovers.Removed)
             AddRepair("unfinished index file " + name + " removed");
+        for (const std::string& name : leftovers.Kept)
+            AddRepair("file " + name + " kept: named as an older version's unfinished index file, it may be a copy");
+    }
     FTags = std::move(tags);
     FKeyField.assign(FFields.size(), 0);
     size_t keys = 0;

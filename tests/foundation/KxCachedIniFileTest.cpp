@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "KxTestFolder.h"
@@ -54,6 +55,35 @@ TEST_F(CachedIniFile, EveryChangeOfTheFileIsSeen)
     }
     std::filesystem::remove(Dir / "s.ini");
     EXPECT_EQ(Value("k"), "none");
+}
+
+// On a file system whose clock ticks in seconds, another writer's same-size edit that moves
+// lines, its modification time put back, leaves every stamp as it was: the value rewritten
+// in place goes where its line now stands, and every other setting stays.
+TEST_F(CachedIniFile, AnInPlaceWriteNeverLandsWhereItsLineMoved)
+{
+    Cache.WholeSecondStamps = true;
+    std::vector<std::string> lines = {"IgnoreSameLTP=0", "CSeqNo.=100", "Name=abcdef"};
+    const auto text = [&] { return "[S]\n" + lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n"; };
+    Dir.Write("s.ini", text());
+    Cache.WriteStringInPlace("S", "CSeqNo.", "101"); // saved whole, then kept open
+    Cache.WriteStringInPlace("S", "CSeqNo.", "102");
+    const auto setSeqNo = [&](const std::string& v) {
+        for (std::string& line : lines)
+            if (line.starts_with("CSeqNo."))
+                line = "CSeqNo.=" + v;
+    };
+    setSeqNo("102");
+    for (int i = 0; i < 12; ++i) {
+        std::rotate(lines.begin(), lines.begin() + 1 + i % 2, lines.end());
+        EditInPlace(text());
+        const std::string seqNo = std::to_string(200 + i);
+        Cache.WriteStringInPlace("S", "CSeqNo.", seqNo);
+        setSeqNo(seqNo);
+        EXPECT_EQ(Dir.Read("s.ini"), text()) << "edit " << i;
+        EXPECT_EQ(Value("CSeqNo."), seqNo);
+        EXPECT_EQ(Value("IgnoreSameLTP"), "0");
+    }
 }
 
 // Its own writes keep it true, also a value rewritten in place; a write that fails leaves

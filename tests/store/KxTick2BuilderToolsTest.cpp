@@ -185,6 +185,9 @@ TEST_F(BuilderTools, OHLCFileLinesAndItsEnds)
     EXPECT_EQ(lines.back(), "Time taken: 0 sec");
 
     B().ExportOHLC();
+    B().ButtonUpdateTradesFromT2Click();
+    const std::string refused = B().FrameMemo.Lines().back();
+    EXPECT_EQ(refused.substr(refused.find("Update")), "Update Trades from T2 file: another export is running");
     B().ButtonStopClick();
     EXPECT_EQ(B().FrameMemo.Lines().back(), "OHLC export stopped: 0 of 2 rows written");
 }
@@ -204,6 +207,13 @@ TEST_F(BuilderTools, ReloadOfTheT2FileDoesNotWriteItAgain)
     Chain.Open();
     B().ReloadTarget = Chain.KeyData.get();
     B().ButtonUpdateTradesFromT2Click();
+    // Pressed again, or an export asked, while it runs: the refusal says the reload runs.
+    B().ButtonUpdateTradesFromT2Click();
+    EXPECT_TRUE(B().FrameMemo.Lines().back().ends_with(" Update Trades from T2 file: a reload from the T2 file is running"))
+        << B().FrameMemo.Lines().back();
+    B().ExportOHLC();
+    EXPECT_TRUE(B().FrameMemo.Lines().back().ends_with(" Export OHLC to CSV: a reload from the T2 file is running"))
+        << B().FrameMemo.Lines().back();
     RunJob();
     // Every trade is applied; the day table and the clients get each key's last record.
     EXPECT_EQ(Quantities(7), (std::vector<uint32_t>{10, 20}));

@@ -2,6 +2,7 @@
 // rebuilt (and said so) when it is missing, stale or damaged, kept current by its timer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -348,8 +349,9 @@ TEST_F(XbIndexTest, ATimedWriteThatFailsIsSaidAndTriedAgain)
 
 // A writer killed during a timed write leaves its unfinished file beside the index (the
 // day's trades make it hundreds of megabytes, one per kill): the next writable open removes
-// it and says so. Other files stay: another name, another table's, and everything a read-only
-// open finds.
+// it and says so. Other files stay: an operator's dated copy (named as earlier versions
+// named their unfinished files, so it is said), another name, another table's, and
+// everything a read-only open finds.
 TEST_F(XbIndexTest, AnUnfinishedIndexFileAKillLeftIsRemovedAtTheNextOpen)
 {
     MakeIndexed();
@@ -364,11 +366,14 @@ TEST_F(XbIndexTest, AnUnfinishedIndexFileAKillLeftIsRemovedAtTheNextOpen)
         for (const auto& entry : std::filesystem::directory_iterator(Dir.Path()))
             if (entry.path().filename().string().starts_with("t.cdx.~"))
                 names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
         return names;
     };
     const std::vector<std::string> left = unfinished();
     ASSERT_EQ(left.size(), 1u);
-    const std::vector<std::string> others = {"t.cdx.~notours", "u.cdx.~ABCDEFGH", "t.cdx.ABCDEFGH"};
+    EXPECT_TRUE(left[0].starts_with("t.cdx.~unfinished-")) << left[0];
+    const std::vector<std::string> others = {"t.cdx.~20261213", "t.cdx.~notours", "u.cdx.~unfinished-ABCDEFGH",
+                                             "t.cdx.ABCDEFGH"};
     for (const std::string& name : others)
         Dir.Write(name, "x");
 
@@ -377,13 +382,14 @@ TEST_F(XbIndexTest, AnUnfinishedIndexFileAKillLeftIsRemovedAtTheNextOpen)
         TXbTable reader(Engine);
         ASSERT_TRUE(OpenTrades(reader) && reader.OpenIndex(kTags, Index()));
     }
-    EXPECT_EQ(unfinished().size(), 2u) << "a reader removes nothing";
+    EXPECT_EQ(unfinished().size(), 3u) << "a reader removes nothing";
     Engine.Settings.ReadOnly = false;
 
     TXbTable t(Engine);
     EXPECT_EQ(OpenAndCheck(t), "index file not used (tag MAIN holds 3000 entries for 3001 records), rebuilt from "
-                               "the records; unfinished index file " + left[0] + " removed");
-    EXPECT_EQ(unfinished(), std::vector<std::string>{"t.cdx.~notours"});
+                               "the records; unfinished index file " + left[0] + " removed; file t.cdx.~20261213 "
+                               "kept: named as an older version's unfinished index file, it may be a copy");
+    EXPECT_EQ(unfinished(), (std::vector<std::string>{"t.cdx.~20261213", "t.cdx.~notours"}));
     for (const std::string& name : others)
         EXPECT_TRUE(std::filesystem::exists(Dir / name)) << name;
 }

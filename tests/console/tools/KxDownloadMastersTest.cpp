@@ -310,6 +310,40 @@ TEST_F(DownloadMastersTest, ALongListIsTakenRecordedAndWalkedInBoundedTicks)
     EXPECT_EQ(Events, std::vector<std::string>{"Done"});
 }
 
+// Each file fetched is recorded at the record timer with those fetched since, not with a save
+// of the whole file of its own: a file fetched with no other after it is saved at the timer,
+// and the rest at the end of the pass.
+TEST_F(DownloadMastersTest, FilesFetchedAreRecordedTogetherAtTheRecordTimer)
+{
+    Server.SetBody("/list.csv", ListLine("XXNSE.zip") + ListLine("XXNSE1.htm") + ListLine("XXNSE2.htm"));
+    Server.SetBody("/m/XXNSE1.htm", "a");
+    Server.SetBody("/m/XXNSE2.htm", "b");
+    Form.ButtonRefreshClick();
+    WaitForList();
+    Form.ButtonDownloadClick();
+    auto& download = static_cast<ManualTimer&>(Form.TimerDownload());
+    auto& records = static_cast<ManualTimer&>(Form.TimerRecords());
+    download.Fire();
+    ASSERT_TRUE(RunLoopUntil([&] { return !Form.Busy; }, 3000));
+    EXPECT_EQ(Recorded("XXNSE.zip"), "-") << "not saved on its own";
+    EXPECT_TRUE(records.Enabled());
+    ASSERT_TRUE(records.Fire());
+    EXPECT_EQ(Recorded("XXNSE.zip"), "2024-03-15 10:00:00");
+    EXPECT_FALSE(records.Enabled());
+
+    download.Fire();
+    ASSERT_TRUE(RunLoopUntil([&] { return !Form.Busy; }, 3000));
+    download.Fire();
+    ASSERT_TRUE(RunLoopUntil([&] { return !Form.Busy; }, 3000));
+    EXPECT_EQ(Recorded("XXNSE1.htm"), "-");
+    EXPECT_EQ(Recorded("XXNSE2.htm"), "-");
+    RunDownloads();
+    EXPECT_EQ(Recorded("XXNSE1.htm"), "2024-03-15 10:00:00");
+    EXPECT_EQ(Recorded("XXNSE2.htm"), "2024-03-15 10:00:00");
+    EXPECT_FALSE(records.Enabled());
+    EXPECT_EQ(Events, std::vector<std::string>{"Done"});
+}
+
 // The record file's failure is one line that keeps its words and says which file and why.
 TEST_F(DownloadMastersTest, ARecordFileThatCannotBeWrittenIsSaidOnOneLine)
 {

@@ -1,6 +1,7 @@
 // Symbol master lookups and the segment masters built on them.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <filesystem>
 
@@ -223,4 +224,31 @@ TEST(SegmentMasters, MissingFileEndsTheLoadAndKeepsWhatWasLoaded)
     EXPECT_EQ(mcx.GetQtyFactor(5), 10);
     EXPECT_EQ(mcx.Master(0).Count(), 2);
     ASSERT_EQ(mcx.Reports.size(), 1u); // the fragment of MCX1
+}
+
+// A quantity factor past what a built trade's number and the open's quantity can hold is
+// refused with its record, named in the reports (file, record, value): the scrip then has
+// factor 1, as one not in the masters. A file of many is named ten times and counted.
+TEST(SegmentMasters, ImplausibleQuantityFactorsAreRefusedAndSaid)
+{
+    TFOMasters m;
+    const int32_t most = TScripV3MS::kMaxQtyFactor;
+    std::vector<TScripV3Record> records = {SimMasterRecord(5, 50, "GOLD", "FUT", 2, 0, 1'000'000'000),
+                                           SimMasterRecord(6, 60, "SILVER", "FUT", 2, 0, most),
+                                           SimMasterRecord(7, 70, "ZINC", "FUT", 2, 0, most + 1)};
+    for (int32_t i = 0; i < 10; ++i)
+        records.push_back(SimMasterRecord(100 + i, 100 + i, "LEAD", "FUT", 2, 0, INT32_MAX));
+    WriteMasterFile(m.Dir / "VyMCXScripsV3.dat", records);
+    WriteMasterFile(m.Dir / "VyMCX1ScripsV3.dat", {});
+    TSegmentMasters mcx(kMCXMasters);
+    mcx.Load(m.Folder());
+    EXPECT_EQ(mcx.GetQtyFactor(5), 1);
+    EXPECT_EQ(mcx.GetQtyFactor(6), most);
+    EXPECT_EQ(mcx.GetQtyFactor(7), 1);
+    EXPECT_EQ(mcx.Master(0).Count(), 1);
+    const std::string file = m.Folder() + "VyMCXScripsV3.dat";
+    ASSERT_EQ(mcx.Reports.size(), 11u);
+    EXPECT_EQ(mcx.Reports[0], file + ": record 1 (scrip 5) refused: quantity factor 1000000000 is above 214748");
+    EXPECT_EQ(mcx.Reports[1], file + ": record 3 (scrip 7) refused: quantity factor 214749 is above 214748");
+    EXPECT_EQ(mcx.Reports[10], file + ": 2 more records refused for a quantity factor above 214748");
 }
