@@ -130,12 +130,17 @@ bool TTradeTable::PutTrade(char exch, int32_t scrip, int32_t time, char flag, ui
     // A trade the Tick2 builder made comes only to a number no record holds (TakesBuiltTrade),
     // so a trade reaching a stored one is a real trade or a correction: a correction goes
     // beside the trade it corrects, or over the correction already there (the reload and
-    // another server bring it again), any other takes the number, from a built trade too (one
-    // that took the number of a trade that came late).
-    if (flag == 'C' && !SeekCorrection(scrip, totalQty))
-        AppendTrade(exch, scrip, time, flag, totalQty, rate, mark, openInt);
-    else
+    // another server bring it again), any other takes the number from the trade there, a built
+    // one too (one that took the number of a trade that came late), never from a correction.
+    if (flag == 'C') {
+        if (SeekCorrection(scrip, totalQty))
+            Overwrite(time, flag, rate, mark, openInt);
+        else
+            AppendTrade(exch, scrip, time, flag, totalQty, rate, mark, openInt);
+    } else if (SkipToOwn(scrip, totalQty, kTradeKeyLength, [this] { return FBuySell.AsChar() != 'C'; })) {
         Overwrite(time, flag, rate, mark, openInt);
+    }
+    // A correction alone under the key came before its trade: it is the later record and stays.
     return false;
 }
 

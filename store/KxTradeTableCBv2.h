@@ -41,7 +41,8 @@ public:
     // Inserts or corrects a trade by its total quantity: flag 'O' takes the open rule (the
     // scrip's first trade, or a correction of the open trade of its quantity), every other
     // flag the trade rule (a correction 'C' goes beside the trade of its key, any other trade
-    // takes the key). A trade the Tick2 builder made comes here only where TakesBuiltTrade.
+    // takes the key from the trade there, never from a correction, the later record). A
+    // trade the Tick2 builder made comes here only where TakesBuiltTrade.
     // True when the trade took a number the scrip had no record of.
     bool PutTrade(char exch, int32_t scrip, int32_t time, char flag, uint32_t totalQty, int32_t rate,
                   char mark, int32_t openInt);
