@@ -320,11 +320,12 @@ bool TFormKeyDataCBNew::IsChanged(const TTick2& old, const TTick2& r, TTickOrigi
         changed = newer;
         break;
     case 'T':
-        // A correction of the stored trade is a change at any price.
-        if (Tick2Int(r, T2::TTotalQty) == Tick2Int(old, T2::TTotalQty))
-            changed = !SamePrice(Tick2Single(r, T2::TPrice), Tick2Single(old, T2::TPrice)) ||
-                      (r.Flag == 'C' && old.Flag != 'C');
-        else if (r.ScripNo == ShowScripNo)
+        // A correction of the stored trade is a change at any price; the trade it corrected,
+        // come again or late, is older and none.
+        if (Tick2Int(r, T2::TTotalQty) == Tick2Int(old, T2::TTotalQty)) {
+            const bool samePrice = SamePrice(Tick2Single(r, T2::TPrice), Tick2Single(old, T2::TPrice));
+            changed = r.Flag == 'C' ? old.Flag != 'C' || !samePrice : old.Flag != 'C' && !samePrice;
+        } else if (r.ScripNo == ShowScripNo)
             changed = true;
         else
             changed = newer || !(CheckBoxIgnoreSameLTP && r.Time / 5 == old.Time / 5 &&

@@ -273,8 +273,9 @@ bool TFormTick2Builder::ApplyTick(TTick2 tick, bool newTrade)
                 if (!TradeTable.GetTradeOI(exch, scrip, totalQty, tradeOI))
                     tradeOI = SeedOpenInterest(exch, scrip);
                 const char tradeFlag = static_cast<char>(tick.Flag);
-                // A late trade the table did not hold is counted as it comes (a reload fills
-                // in what a server missed); a built one never.
+                // A late trade the table did not hold, or held only as a built one that came
+                // below another, is counted as it comes (a reload fills in what a server
+                // missed); a built one never.
                 if (TradeTable.PutTrade(exch, scrip, tick.Time, tradeFlag, totalQty, tradeRate, ' ', tradeOI) &&
                     tradeFlag != 'O' && tradeFlag != 'H' && tradeFlag != 'L')
                     OHLCTable.CountTrade(scrip);

@@ -18,6 +18,9 @@ const std::vector<TXbFieldInfo> kTradeFields = {
 
 const std::vector<TXbTagInfo> kTradeTags = {{"MAINKEY", "STR(TokenNo,7) + STR(TOTALQTY)"}};
 
+// The flags a Tick2 builder gives the trades it makes from day records.
+bool IsBuiltFlag(char flag) { return flag == 'O' || flag == 'H' || flag == 'L'; }
+
 } // namespace
 
 TTradeTable::TTradeTable() = default;
@@ -130,13 +133,34 @@ bool TTradeTable::PutTrade(char exch, int32_t scrip, int32_t time, char flag, ui
     // A trade the Tick2 builder made comes only to a number no record holds (TakesBuiltTrade),
     // so a trade reaching a stored one is a real trade or a correction: a correction goes
     // beside the trade it corrects, or over the correction already there (the reload and
-    // another server bring it again), any other takes the number, from a built trade too (one
-    // that took the number of a trade that came late).
-    if (flag == 'C' && !SeekCorrection(scrip, totalQty))
-        AppendTrade(exch, scrip, time, flag, totalQty, rate, mark, openInt);
-    else
+    // another server bring it again), any other takes the number from the trade there, a built
+    // one too (one that took the number of a trade that came late), never from a correction.
+    if (flag == 'C') {
+        if (SeekCorrection(scrip, totalQty))
+            Overwrite(time, flag, rate, mark, openInt);
+        else
+            AppendTrade(exch, scrip, time, flag, totalQty, rate, mark, openInt);
+    } else if (SkipToOwn(scrip, totalQty, kTradeKeyLength, [this] { return FBuySell.AsChar() != 'C'; })) {
+        const char was = FBuySell.AsChar();
+        const auto at = TableHandle->RecNo();
         Overwrite(time, flag, rate, mark, openInt);
+        // A real trade over a built one is new among the trades a row counts, unless the
+        // built one raised the day's number as it came and was counted then.
+        if (IsBuiltFlag(was) && !IsBuiltFlag(flag))
+            return CameBelowATrade(exch, scrip, totalQty, at);
+    }
+    // A correction alone under the key came before its trade: it is the later record and stays.
     return false;
+}
+
+bool TTradeTable::CameBelowATrade(char exch, int32_t scrip, uint32_t totalQty, uint32_t recNo)
+{
+    bool below = false;
+    ForEachTradeOf(scrip, [&] {
+        below = FExch.AsChar() == exch && TableHandle->RecNo() < recNo && FTotalQty.AsUInt() > totalQty;
+        return !below;
+    });
+    return below;
 }
 
 bool TTradeTable::SeekCorrection(int32_t scrip, uint32_t totalQty)
@@ -326,7 +350,7 @@ void TTradeTable::BuildRowFromTrades(char exch, int32_t scrip, TOHLCRowRecord& r
     // first trades, a real trade the international rule marked).
     uint32_t came = 0;
     for (TArrival& a : arrivals) {
-        if (came > a.Qty && (a.Flag == 'O' || a.Flag == 'H' || a.Flag == 'L'))
+        if (came > a.Qty && IsBuiltFlag(a.Flag))
             a.Real = false;
         came = std::max(came, a.Qty);
     }

@@ -41,8 +41,10 @@ public:
     // Inserts or corrects a trade by its total quantity: flag 'O' takes the open rule (the
     // scrip's first trade, or a correction of the open trade of its quantity), every other
     // flag the trade rule (a correction 'C' goes beside the trade of its key, any other trade
-    // takes the key). A trade the Tick2 builder made comes here only where TakesBuiltTrade.
-    // True when the trade took a number the scrip had no record of.
+    // takes the key from the trade there, never from a correction, the later record). A
+    // trade the Tick2 builder made comes here only where TakesBuiltTrade.
+    // True when the trade is new among those a row counts: it took a number the scrip had
+    // no record of, or a built trade's that came below another.
     bool PutTrade(char exch, int32_t scrip, int32_t time, char flag, uint32_t totalQty, int32_t rate,
                   char mark, int32_t openInt);
     bool GetTradeOI(char exch, int32_t scrip, uint32_t totalQty, int32_t& openInt);
@@ -103,6 +105,8 @@ private:
     bool SeekTrade(int32_t scrip, uint32_t totalQty);
     // From a record of the trade's key on, stands on its correction ('C'); false when it has none.
     bool SeekCorrection(int32_t scrip, uint32_t totalQty);
+    // Whether a record of the scrip on that exchange, older than record recNo, holds a higher number.
+    bool CameBelowATrade(char exch, int32_t scrip, uint32_t totalQty, uint32_t recNo);
     // Stands on each trade of the scrip in key order and calls f, until f returns false;
     // false when no record has the scrip's 7-character key.
     template <typename F>

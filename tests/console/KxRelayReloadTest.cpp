@@ -389,3 +389,27 @@ TEST_F(RelayReloadTest, ACorrectionReachesEveryClientOnceAndADeletionTakesItWith
     ASSERT_NO_FATAL_FAILURE(ExpectSince(fromA, fromB, {before}));
     EXPECT_TRUE(SameRecord(DayTableState().at({301, "T "}), before));
 }
+
+// A correction is the later record of its number: at A, its trade coming again, or only after
+// it, is numbered for no client, and both servers' catch-ups hold the correction.
+TEST_F(RelayReloadTest, ATradeAfterItsCorrectionReachesNoClient)
+{
+    Open();
+    ASSERT_NO_FATAL_FAILURE(ConnectClients());
+    const int32_t t = DateTimeToEpochSeconds(Now());
+    const TTick2 trade = ::Trade(310, t, 70, 10), alone = ::Trade(311, t, 70, 10);
+    TTick2 correction = ::Trade(310, t + 1, 69.5f, 10), first = ::Trade(311, t + 1, 69.5f, 10);
+    correction.Flag = first.Flag = 'C';
+    ASSERT_NO_FATAL_FAILURE(Feed({trade}));
+    ASSERT_NO_FATAL_FAILURE(Feed({correction, first}));
+    const size_t fromA = LiveA->Records.size(), fromB = LiveB->Records.size();
+    Store({trade, alone});
+    ASSERT_NO_FATAL_FAILURE(ExpectSince(fromA, fromB, {}));
+    std::vector<TTickState> caught;
+    ASSERT_NO_FATAL_FAILURE(caught = CaughtUp());
+    for (const TTickState& state : caught) {
+        SCOPED_TRACE(&state == &caught[0] ? "A's catch-up" : "B's catch-up");
+        EXPECT_TRUE(SameRecord(state.at({310, "T "}), correction)) << Tick2ToText(state.at({310, "T "}));
+        EXPECT_TRUE(SameRecord(state.at({311, "T "}), first)) << Tick2ToText(state.at({311, "T "}));
+    }
+}

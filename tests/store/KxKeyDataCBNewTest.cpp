@@ -549,3 +549,59 @@ TEST(TickStoreOpen, AFailedOpenEndsStartUpWithThePathAndReason)
     }
     SetCurrentClock(nullptr);
 }
+
+// A correction is the later record of its trade number: its trade coming again, or only after
+// it, takes neither the day table's row nor the trade table back to the uncorrected price.
+TEST_F(TickStore, ATradeAfterItsCorrectionLeavesTheCorrection)
+{
+    struct Case {
+        const char* what;
+        std::vector<TTick2> ticks;
+        bool rowHoldsTheCorrection; // else a later trade is the row's
+    };
+    const Case cases[] = {
+        {"the trade again after its correction",
+         {Trade(40, At(10, 0, 0), 70, 10), Trade(40, At(10, 0, 1), 69.5f, 10, 'C'), Trade(40, At(10, 0, 2), 70, 10)},
+         true},
+        {"the correction before its trade", {Trade(41, At(10, 0, 0), 69.5f, 10, 'C'), Trade(41, At(10, 0, 1), 70, 10)},
+         true},
+        {"the correction before its trade, a later trade between",
+         {Trade(42, At(10, 0, 0), 69.5f, 10, 'C'), Trade(42, At(10, 0, 1), 71, 20), Trade(42, At(10, 0, 2), 70, 10)},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t scrip = c.ticks[0].ScripNo;
+        for (size_t i = 0; i + 1 < c.ticks.size(); ++i)
+            ASSERT_EQ(Chain.Process({c.ticks[i]}), 1);
+        const int32_t before = Chain.Mem->CurrentSeqNo;
+        const int32_t stored = Chain.Process({c.ticks.back()});
+        if (c.rowHoldsTheCorrection) {
+            EXPECT_EQ(stored, 0);
+            EXPECT_EQ(Chain.Mem->CurrentSeqNo, before) << "nothing numbered, nothing sent";
+        }
+
+        TMemoryStream history;
+        const int32_t n = Chain.Builder->TradeTable.ReadTradeHistory('N', scrip, 0, history, false);
+        std::vector<std::tuple<char, float>> ten;
+        for (int32_t i = 0; i < n; ++i) {
+            TTradeHistoryRecord h{};
+            std::memcpy(&h, history.Memory() + i * sizeof h, sizeof h);
+            if (h.TotalQty == 10)
+                ten.emplace_back(h.BuySell, h.Rate);
+        }
+        ASSERT_FALSE(ten.empty());
+        EXPECT_EQ(ten.back(), std::make_tuple('C', 69.5f)) << "the trade table's last record of #10";
+        if (c.rowHoldsTheCorrection) {
+            for (const TTick2& t : Chain.MemRecords())
+                if (t.ScripNo == scrip)
+                    EXPECT_EQ(std::make_pair(static_cast<char>(t.Flag), Tick2Single(t, T2::TPrice)),
+                              std::make_pair('C', 69.5f))
+                        << "the day table's row";
+            TOHLCRowRecord row{};
+            bool found = false;
+            Chain.Builder->OHLCTable.GetRow('N', scrip, found, row);
+            EXPECT_EQ(+row.LastRate, 695'000);
+        }
+    }
+}

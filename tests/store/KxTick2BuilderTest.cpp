@@ -580,3 +580,40 @@ TEST_F(Builder, DayRecordsAtTheFirstTickTimeInReplay)
     for (const TTick2& t : pending)
         EXPECT_EQ(+t.Time, first) << t.Flag;
 }
+
+// A real trade that comes late for the number a built trade took replaces it: the live row
+// counts it as new unless the built one was among the day's first trades, counted as it came,
+// so the count is the one a rebuild makes: the trades the table holds but built ones below.
+TEST_F(Builder, ALateTradeOverABuiltOneCountsAsARebuildCountsIt)
+{
+    Chain.Builder->MakeHighLowRecords = true;
+    struct Case {
+        const char* what;
+        std::vector<TTick2> day;
+        uint32_t late;
+        int32_t count;
+    };
+    const Case cases[] = {
+        {"over the high built below the last trade",
+         {Trade(700, At(10, 0, 0), 10, 1000), Trade(700, At(10, 0, 1), 10.2f, 3000),
+          DayRange(700, At(10, 0, 1), 10, 11, 9)},
+         2999, 3},
+        {"over the open, high and low the day record made first",
+         {DayRange(701, At(10, 0, 0), 10, 11, 9), Trade(701, At(10, 0, 1), 10.1f, 100),
+          Trade(701, At(10, 0, 2), 10.2f, 200)},
+         2, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t scrip = c.day[0].ScripNo;
+        ASSERT_EQ(Chain.Process(c.day), 3);
+        const std::vector<TTradeHistoryOIRecord> before = Trades(scrip);
+        ASSERT_TRUE(std::any_of(before.begin(), before.end(), [&](const TTradeHistoryOIRecord& t) {
+            return t.Trade.TotalQty == c.late && t.Trade.BuySell != 'T';
+        })) << "a built trade holds the number";
+        ASSERT_EQ(Chain.Process({Trade(scrip, At(10, 0, 3), 10.5f, c.late)}), 1);
+        EXPECT_EQ(+Row(scrip).Trades, c.count) << "live";
+        Chain.Builder->DeleteTrade(Trade(scrip, 0, 0, 5)); // none held: a rebuild alone
+        EXPECT_EQ(+Row(scrip).Trades, c.count) << "rebuilt";
+    }
+}
