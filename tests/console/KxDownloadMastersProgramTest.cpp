@@ -125,10 +125,11 @@ TEST(OutsideTextProgram, AHugeReasonPhraseHoldsNoClientAndNoLogLine)
     const std::string huge(3'000'000, 'r');
     http.Set("/list.csv", TTestResponse{.Status = 404, .Reason = huge});
     http.Set("/desc.txt", TTestResponse{.Status = 404, .Reason = huge});
+    http.Set("/desc2.txt", TTestResponse{.Status = 404, .Reason = huge});
     rig.Volume().Write("VarnholtSoftware/Data/masters/DataFileDownloader.ini",
                        "[DailyDownloader]\r\nURL1=" + http.Url("/list.csv") + "\r\n");
     rig.Volume().Write("bin/ZiDEZozizu.upgrade.ini",
-                       "[INFO]\r\nUpgradeURL=" + http.Url("/desc.txt") + "\r\nUpgradeURL2=" + http.Url("/desc.txt") + "\r\n");
+                       "[INFO]\r\nUpgradeURL=" + http.Url("/desc.txt") + "\r\nUpgradeURL2=" + http.Url("/desc2.txt") + "\r\n");
     rig.Server.SetInt("C:-VOVoderoMain-GetLatestVersionOnStart", 1);
     std::string error;
     ASSERT_TRUE(rig.Start(error)) << error << rig.Server.Log();
@@ -139,8 +140,8 @@ TEST(OutsideTextProgram, AHugeReasonPhraseHoldsNoClientAndNoLogLine)
     // on its own.
     EXPECT_LT(gapMs, 3000);
 
-    // The second address follows the first.
-    const std::string tried = "No update description from " + http.Url("/desc.txt") + ": ";
+    // The second address follows the first (another name, so that the log folds no line).
+    const std::string tried = "No update description from " + http.Url("/desc");
     // The masters list's outcome, a 404 or an error, says "ErrorCode: ".
     RunLoopUntil([&] { return Count(rig.Server.Log(), tried) == 2 && Count(rig.Server.Log(), "ErrorCode: ") > 0; },
                  120'000);
