@@ -5,7 +5,10 @@
 // centred on the main window and the SQL connection dialog on the screen, above the error
 // log and transient for the SQL form; started again, the main window comes back where it
 // was. Places kept on a larger screen open whole on a smaller one, and a start after a window
-// was closed with its file picker up shows every window listed.
+// was closed with its file picker up shows every window listed. A question stands above the
+// windows that stay on top and takes the keys; a window opened after Download Masters stands
+// above it; after a restart the main window stands above the windows reopened, none over its
+// menus, and every window keeps its place over two restarts.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -234,6 +237,30 @@ std::vector<unsigned long> Stacking(int display, bool manager)
     if (!manager)
         std::reverse(ids.begin(), ids.end());
     return ids;
+}
+
+// Opens the main window's first menu with a click, then walks the menus with the keys: the
+// popup takes them once it is up.
+void UseMenus(int display, const TRect& menus, std::vector<std::string> keys)
+{
+    Output({"xdotool", "mousemove", std::to_string(menus.Left + 15), std::to_string(menus.Top + menus.Height / 2),
+            "click", "1"},
+           display);
+    std::this_thread::sleep_for(1s);
+    keys.insert(keys.begin(), {"xdotool", "key"});
+    Output(keys, display);
+}
+
+// From the first menu, five to the left (round past the last) is "File", its first item
+// chosen.
+const std::vector<std::string> kFileExit = {"Left", "Left", "Left", "Left", "Left", "Up", "Return"};
+const std::vector<std::string> kFileConvert = {"Left", "Left", "Left", "Left", "Left", "Down", "Down", "Return"};
+
+// Where that window stands in the stacking order, from the bottom; -1 when it is not there.
+long StackAt(const std::vector<unsigned long>& stack, const std::string& id)
+{
+    const auto at = std::find(stack.begin(), stack.end(), std::stoul(id));
+    return at == stack.end() ? -1 : at - stack.begin();
 }
 
 constexpr const char* kMainTitle = "^ZiDEZozizu \\[Live Mode\\]$";
@@ -488,6 +515,92 @@ TEST(Desktop, AStartAfterAWindowWasClosedWithItsPickerUpShowsEveryListedWindow)
         EXPECT_TRUE(desktop.WaitForWindows({kMainTitle, picker, browser}, windows)) << desktop.Server().Log();
         ASSERT_EQ(desktop.Server().Stop(), 0) << desktop.Server().Log();
         EXPECT_EQ(desktop.Volume().Read("bin/LastOpenedForms.ini"), list) << "the list is kept as it was";
+    });
+}
+
+TEST(Desktop, AQuestionStandsAboveTheWindowsOnTopAndTakesTheKeysAndANewWindowOpensAboveDownloadMasters)
+{
+    const char* masters = "^Download Masters$";
+    const char* converter = "^Convert T2 File$";
+    const char* confirm = "^Confirm$";
+    OnBothDesktops(1920, 1080, [&](TDesktop& desktop) {
+        const bool manager = desktop.Manager();
+        desktop.Volume().Write("bin/LastOpenedForms.ini",
+                               "[Parent-Application]\nFormName-1=FormErrorLog\nFormName-2=FormDownloadMasters\n");
+        ASSERT_TRUE(desktop.Start());
+        std::map<std::string, TWindow> windows;
+        ASSERT_TRUE(desktop.WaitForWindows({kMainTitle, kErrorLog, masters}, windows)) << desktop.Server().Log();
+        const std::optional<TRect> menus = MenuBar(desktop.Display(), windows[kMainTitle]);
+        ASSERT_TRUE(menus);
+        const auto above = [&](const char* upper, const char* lower) {
+            return WaitUntil(
+                [&] {
+                    const std::optional<TWindow> u = FindWindow(desktop.Display(), upper, manager);
+                    const std::vector<unsigned long> stack = Stacking(desktop.Display(), manager);
+                    return u && StackAt(stack, u->Id) > StackAt(stack, windows[lower].Id) &&
+                           StackAt(stack, windows[lower].Id) >= 0;
+                },
+                30s);
+        };
+
+        UseMenus(desktop.Display(), *menus, kFileConvert);
+        EXPECT_TRUE(above(converter, masters)) << "the converter opened under Download Masters";
+
+        // Answered by a key, the box had the focus: Esc says no and the server runs on.
+        UseMenus(desktop.Display(), *menus, kFileExit);
+        EXPECT_TRUE(above(confirm, kErrorLog)) << "\"Confirm\" waits under the error log";
+        Output({"xdotool", "key", "Escape"}, desktop.Display());
+        EXPECT_TRUE(WaitUntil([&] { return !FindWindow(desktop.Display(), confirm, false); }, 30s));
+        EXPECT_EQ(desktop.Server().WaitForExit(500ms), -1) << desktop.Server().Log();
+
+        UseMenus(desktop.Display(), *menus, kFileExit);
+        ASSERT_TRUE(above(confirm, kErrorLog));
+        Output({"xdotool", "key", "Return"}, desktop.Display());
+        EXPECT_EQ(desktop.Server().WaitForExit(60s), 0) << desktop.Server().Log();
+    });
+}
+
+TEST(Desktop, AfterARestartTheMainWindowStandsAboveTheWindowsReopenedAndEveryPlaceIsKept)
+{
+    // Windows among the others, two at the screen's corner, and one that stays on top.
+    const std::vector<std::string> normal = {"^Convert T2 File$",      "^Real-time Data \\( CB \\)$",
+                                             "^VOVoderoC1 started on [0-9]+$", "^NSECM 2 Tick2$",
+                                             "^NSEFO 2 Tick2$",        "^Download Masters$"};
+    OnBothDesktops(800, 600, [&](TDesktop& desktop) {
+        const bool manager = desktop.Manager();
+        desktop.Volume().Write("bin/LastOpenedForms.ini",
+                               "[Parent-Application]\nFormName-1=FormConvertT2toT13\nFormName-2=FormKeyDataCBNew\n"
+                               "FormName-3=FormNseCM2Tick2\nFormName-4=FormNseFO2Tick2\n"
+                               "FormName-5=FormDownloadMasters\nFormName-6=FormErrorLog\n"
+                               "[Parent-MainForm]\nFormName-1=FormTCPServer\n");
+        std::map<std::string, TWindow> first;
+        for (int start = 0; start < 3; ++start) {
+            SCOPED_TRACE(start == 0 ? "first start" : "restart " + std::to_string(start));
+            ASSERT_TRUE(desktop.Start());
+            std::map<std::string, TWindow> windows;
+            ASSERT_TRUE(desktop.WaitForWindows(WithMainAnd(normal, {kErrorLog}), windows)) << desktop.Server().Log();
+            desktop.ExpectOnTheScreenClearOfTheMenus(windows);
+            const std::string& main = windows[kMainTitle].Id;
+            EXPECT_TRUE(WaitUntil(
+                [&] {
+                    const std::vector<unsigned long> stack = Stacking(desktop.Display(), manager);
+                    return std::all_of(normal.begin(), normal.end(), [&](const std::string& title) {
+                        return StackAt(stack, main) > StackAt(stack, windows[title].Id);
+                    });
+                },
+                30s))
+                << "a window reopened stands above the main window";
+            if (start == 0) {
+                first = windows;
+            } else {
+                for (const auto& [title, w] : windows) {
+                    const TRect& was = first[title].Frame;
+                    EXPECT_TRUE(w.Frame.Left == was.Left && w.Frame.Top == was.Top)
+                        << title << " at " << w.Frame << ", at the first start " << was;
+                }
+            }
+            ASSERT_EQ(desktop.Server().Stop(), 0) << desktop.Server().Log();
+        }
     });
 }
 
