@@ -239,16 +239,33 @@ std::vector<unsigned long> Stacking(int display, bool manager)
     return ids;
 }
 
-// Opens the main window's first menu with a click, then walks the menus with the keys: the
-// popup takes them once it is up.
-void UseMenus(int display, const TRect& menus, std::vector<std::string> keys)
+// Opens the main window's first menu with a click, walks the menus with the keys, and waits
+// for the window of that title; tried again (after Esc closed what opened) when a loaded
+// machine had the popup up too late for the keys.
+std::optional<TWindow> UseMenus(int display, const TRect& menus, std::vector<std::string> keys, const char* opens,
+                                bool framed)
 {
-    Output({"xdotool", "mousemove", std::to_string(menus.Left + 15), std::to_string(menus.Top + menus.Height / 2),
-            "click", "1"},
-           display);
-    std::this_thread::sleep_for(1s);
     keys.insert(keys.begin(), {"xdotool", "key"});
-    Output(keys, display);
+    std::optional<TWindow> w;
+    for (int attempt = 0; attempt < 3 && !w; ++attempt) {
+        if (attempt > 0)
+            Output({"xdotool", "key", "Escape"}, display);
+        Output({"xdotool", "mousemove", std::to_string(menus.Left + 15),
+                std::to_string(menus.Top + menus.Height / 2), "click", "1"},
+               display);
+        std::this_thread::sleep_for(1s);
+        Output(keys, display);
+        WaitUntil([&] { return (w = FindWindow(display, opens, framed)).has_value(); }, 20s);
+    }
+    return w;
+}
+
+// Whether the X server's input focus is on that window.
+bool HasFocus(int display, const TWindow& w)
+{
+    std::stringstream focus(Output({"xdotool", "getwindowfocus"}, display));
+    std::string id;
+    return focus >> id && id == w.Id;
 }
 
 // From the first menu, five to the left (round past the last) is "File", its first item
@@ -532,30 +549,32 @@ TEST(Desktop, AQuestionStandsAboveTheWindowsOnTopAndTakesTheKeysAndANewWindowOpe
         ASSERT_TRUE(desktop.WaitForWindows({kMainTitle, kErrorLog, masters}, windows)) << desktop.Server().Log();
         const std::optional<TRect> menus = MenuBar(desktop.Display(), windows[kMainTitle]);
         ASSERT_TRUE(menus);
-        const auto above = [&](const char* upper, const char* lower) {
+        const auto above = [&](const TWindow& upper, const char* lower) {
             return WaitUntil(
                 [&] {
-                    const std::optional<TWindow> u = FindWindow(desktop.Display(), upper, manager);
                     const std::vector<unsigned long> stack = Stacking(desktop.Display(), manager);
-                    return u && StackAt(stack, u->Id) > StackAt(stack, windows[lower].Id) &&
-                           StackAt(stack, windows[lower].Id) >= 0;
+                    const long under = StackAt(stack, windows[lower].Id);
+                    return under >= 0 && StackAt(stack, upper.Id) > under;
                 },
                 30s);
         };
 
-        UseMenus(desktop.Display(), *menus, kFileConvert);
-        EXPECT_TRUE(above(converter, masters)) << "the converter opened under Download Masters";
+        const std::optional<TWindow> convert = UseMenus(desktop.Display(), *menus, kFileConvert, converter, manager);
+        ASSERT_TRUE(convert) << "File > Convert T2 File opened no window";
+        EXPECT_TRUE(above(*convert, masters)) << "the converter opened under Download Masters";
 
-        // Answered by a key, the box had the focus: Esc says no and the server runs on.
-        UseMenus(desktop.Display(), *menus, kFileExit);
-        EXPECT_TRUE(above(confirm, kErrorLog)) << "\"Confirm\" waits under the error log";
-        Output({"xdotool", "key", "Escape"}, desktop.Display());
-        EXPECT_TRUE(WaitUntil([&] { return !FindWindow(desktop.Display(), confirm, false); }, 30s));
-        EXPECT_EQ(desktop.Server().WaitForExit(500ms), -1) << desktop.Server().Log();
-
-        UseMenus(desktop.Display(), *menus, kFileExit);
-        ASSERT_TRUE(above(confirm, kErrorLog));
-        Output({"xdotool", "key", "Return"}, desktop.Display());
+        // With the focus, the box takes the keys: Esc says no and the server runs on.
+        for (const char* answer : {"Escape", "Return"}) {
+            const std::optional<TWindow> box = UseMenus(desktop.Display(), *menus, kFileExit, confirm, manager);
+            ASSERT_TRUE(box) << "File > Exit asked nothing";
+            EXPECT_TRUE(above(*box, kErrorLog)) << "\"Confirm\" waits under the error log";
+            ASSERT_TRUE(WaitUntil([&] { return HasFocus(desktop.Display(), *box); }, 30s)) << "\"Confirm\" has no focus";
+            Output({"xdotool", "key", answer}, desktop.Display());
+            if (std::strcmp(answer, "Escape") == 0) {
+                EXPECT_TRUE(WaitUntil([&] { return !FindWindow(desktop.Display(), confirm, false); }, 30s));
+                EXPECT_EQ(desktop.Server().WaitForExit(500ms), -1) << desktop.Server().Log();
+            }
+        }
         EXPECT_EQ(desktop.Server().WaitForExit(60s), 0) << desktop.Server().Log();
     });
 }
