@@ -1,5 +1,6 @@
-// TFormCustom: the base of the tool windows. It stays on top, Esc closes it, each
-// activation brings it back inside its monitor, and destruction saves its window state.
+// TFormCustom: the base of the tool windows. It stays on top unless it clears StayOnTop, Esc
+// closes it, each activation brings it back inside its monitor, and destruction saves its
+// window state.
 // It can be shown as a modal dialog: the loop goes on, the window keeps the others from
 // input, and the caller hears the result when it closes.
 #pragma once
@@ -35,6 +36,7 @@ public:
     void EndModal(TModalResult result);
     bool IsModal() const { return FModal; }
 
+    // Set for the tool windows that stand above the others; a form among them clears it.
     bool StayOnTop = true;
     TModalResult ModalResult = TModalResult::mrNone;
 

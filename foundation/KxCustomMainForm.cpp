@@ -99,5 +99,7 @@ bool TFormCustomMain::RestoreOpenForms(const std::string& fileName, std::string&
         if (f && f != this)
             f->Show();
     }
+    if (OnFormsRestored)
+        OnFormsRestored();
     return true;
 }

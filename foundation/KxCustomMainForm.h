@@ -4,6 +4,7 @@
 // "Parent-MainForm" for the main window's, keys "FormName-1", "FormName-2", ...).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,9 @@ public:
     // (CreateNamedForm); names no window has are skipped. False when the file does not exist,
     // or when it cannot be read, with the reason in why (a pipe is never waited on).
     bool RestoreOpenForms(const std::string& fileName, std::string& why);
+
+    // Called once the windows the file names have been shown.
+    std::function<void()> OnFormsRestored;
 
     TFrameAppInfo FrameAppInfo1;
 

@@ -42,13 +42,19 @@ TWindowBounds OpeningBounds(TFormPosition position, TWindowBounds window, const 
         w.Height = std::min(w.Height, bottom - w.Top);
         return w;
     };
-    if (position != TFormPosition::BesideOwner) {
+    // Over the owner's title bar and menus, where a click meant for them would land on it.
+    const auto onMenus = [&](const TWindowBounds& w) {
+        return w.Left < ownerRight && w.Left + w.Width > owner.Left && w.Top < clearTop && w.Top + w.Height > owner.Top;
+    };
+    if (position == TFormPosition::ScreenCorner) {
+        const TWindowBounds corner{monitor.Left, monitor.Top, window.Width, window.Height};
+        if (!onMenus(corner))
+            return corner;
+    } else if (position != TFormPosition::BesideOwner) {
         const TWindowBounds& around = position == TFormPosition::OwnerCenter ? owner : monitor;
         window.Left = Within(around.Left + (around.Width - window.Width) / 2, window.Width, monitor.Left, right);
         window.Top = Within(around.Top + (around.Height - window.Height) / 2, window.Height, monitor.Top, bottom);
-        const bool onMenus = window.Left < ownerRight && window.Left + window.Width > owner.Left &&
-                             window.Top < clearTop && window.Top + window.Height > owner.Top;
-        return onMenus ? belowMenus(window) : window;
+        return onMenus(window) ? belowMenus(window) : window;
     }
     const int32_t level = Within(owner.Top, window.Height, monitor.Top, bottom);
     const int32_t aligned = Within(owner.Left, window.Width, monitor.Left, right);

@@ -29,6 +29,7 @@ enum class TFormPosition {
     BesideOwner,  // beside the window it belongs to (the main window), clear of it
     OwnerCenter,  // centred on that window
     ScreenCenter, // centred on that window's monitor
+    ScreenCorner, // at the monitor's top-left corner, else beside the owner
 };
 
 // The frame bounds a window whose frame has that size opens with, given the frame bounds of
@@ -40,8 +41,9 @@ enum class TFormPosition {
 // as the monitor allows. A side has room only where the whole window lies on the monitor, so
 // an owner partly off the monitor puts nothing off it. No side with room: it lies over the
 // owner's right part but below its menus. Centred: on the owner or on the monitor, inside
-// the monitor, and moved below the owner's menus when it would cover them. A window never
-// runs past the monitor: one too large for its place is made smaller.
+// the monitor, and moved below the owner's menus when it would cover them. Corner: at the
+// monitor's top-left corner where it leaves the owner's title bar and menus free, else beside.
+// A window never runs past the monitor: one too large for its place is made smaller.
 TWindowBounds OpeningBounds(TFormPosition position, TWindowBounds window, const TWindowBounds& owner,
                             const TWindowBounds& monitor, int32_t clearTop);
 

@@ -18,4 +18,9 @@ TFormCustomMainWindow::TFormCustomMainWindow(TFormCustomMain& form, QWidget* par
     layout->addWidget(FClient, 1);
     setCentralWidget(central);
     (new TFormBinding(this, form))->Sync();
+    // The windows reopened at the start open over this one: it comes back on top, its menus
+    // within reach.
+    form.OnFormsRestored = [this] { RaiseOnceShown(this); };
 }
+
+TFormCustomMainWindow::~TFormCustomMainWindow() { FForm.OnFormsRestored = nullptr; }

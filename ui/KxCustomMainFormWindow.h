@@ -1,5 +1,6 @@
 // The window of a TFormCustomMain: a main window with the information strip at the top of
-// its central area; derived windows put their controls into ClientArea().
+// its central area; derived windows put their controls into ClientArea(). It is raised over
+// the windows reopened at the start.
 // The form must outlive the window.
 #pragma once
 
@@ -12,6 +13,7 @@ class TFrameAppInfoView;
 class TFormCustomMainWindow : public QMainWindow {
 public:
     explicit TFormCustomMainWindow(TFormCustomMain& form, QWidget* parent = nullptr);
+    ~TFormCustomMainWindow() override;
 
     TFormCustomMain& Form() const { return FForm; }
     TFrameAppInfoView* FrameAppInfo1() const { return FAppInfo; }

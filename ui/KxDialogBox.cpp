@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPushButton>
+#include <QTimer>
 
 #include "ui/KxPlainText.h"
 
@@ -48,6 +50,30 @@ const char* TypeCaption(TMsgDlgType type)
     return "ZiDEZozizu";
 }
 
+// The window a box belongs to: the active one, else the main window.
+QWidget* BoxOwner()
+{
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow*>(w) && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+// Shows the box as its owner's modal child, above every window, the stay-on-top ones too, and
+// with the focus: a question under them would wait unseen.
+void ExecAbove(QDialog& box)
+{
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.setWindowModality(Qt::ApplicationModal);
+    QTimer::singleShot(0, &box, [&box] {
+        box.raise();
+        box.activateWindow();
+    });
+    box.exec();
+}
+
 } // namespace
 
 TDialogBox::TDialogBox(const TDialogRequest& request, QWidget* parent) : QMessageBox(parent)
@@ -84,17 +110,18 @@ TModalResult TDialogBox::Result() const
 TModalResult RunDialogBox(const TDialogRequest& request)
 {
     if (request.Input) {
-        bool ok = false;
-        const QString text = QInputDialog::getText(QApplication::activeWindow(), QString::fromStdString(request.Caption),
-                                                   PlainAsRichText(QString::fromStdString(request.Message)), QLineEdit::Normal,
-                                                   QString::fromStdString(*request.Input), &ok);
-        if (!ok)
+        QInputDialog input(BoxOwner());
+        input.setWindowTitle(QString::fromStdString(request.Caption));
+        input.setLabelText(PlainAsRichText(QString::fromStdString(request.Message)));
+        input.setTextValue(QString::fromStdString(*request.Input));
+        ExecAbove(input);
+        if (input.result() != QDialog::Accepted)
             return TModalResult::mrCancel;
-        *request.Input = text.toStdString();
+        *request.Input = input.textValue().toStdString();
         return TModalResult::mrOk;
     }
-    TDialogBox box(request, QApplication::activeWindow());
-    box.exec();
+    TDialogBox box(request, BoxOwner());
+    ExecAbove(box);
     return box.Result();
 }
 

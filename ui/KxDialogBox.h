@@ -24,8 +24,9 @@ private:
     TModalResult FEscapeResult;
 };
 
-// Shows the box modally over the active window and returns the answer; a request with an
-// input is asked in an input box.
+// Shows the box as the active window's modal child (the main window's when none is active),
+// above every window and with the focus, and returns the answer; a request with an input is
+// asked in an input box.
 TModalResult RunDialogBox(const TDialogRequest& request);
 // Makes every question of the logic use the box.
 void InstallDialogBox();

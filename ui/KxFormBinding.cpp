@@ -26,7 +26,7 @@ QRect RectOf(const TWindowBounds& b) { return {b.Left, b.Top, b.Width, b.Height}
 
 // Every live binding's form and window, so that a window finds another form's window.
 struct TBound {
-    const QObject* Binding;
+    const TFormBinding* Binding;
     const TForm* Form;
     QWidget* Window;
 };
@@ -42,6 +42,33 @@ void RaiseWindowsAbove()
     for (const TBound& b : Bound())
         if (b.Form->StaysAbove && b.Window->isVisible())
             b.Window->raise();
+}
+
+// The windows to raise once no bound window waits to show.
+std::vector<QPointer<QWidget>>& ToRaise()
+{
+    static std::vector<QPointer<QWidget>> windows;
+    return windows;
+}
+
+// Raises those windows, and the windows above them over them, once every bound window that
+// waits to show has shown: from the loop, after the shows.
+void RaiseWhenAllShown()
+{
+    const auto& bound = Bound();
+    if (ToRaise().empty() ||
+        std::any_of(bound.begin(), bound.end(), [](const TBound& b) { return b.Binding->WaitsForOwner(); }))
+        return;
+    std::vector<QPointer<QWidget>> windows;
+    windows.swap(ToRaise());
+    QTimer::singleShot(0, [windows] {
+        for (const QPointer<QWidget>& w : windows)
+            if (w && w->isVisible()) {
+                w->raise();
+                w->activateWindow();
+            }
+        RaiseWindowsAbove();
+    });
 }
 
 // The frame's widths around a client area.
@@ -139,6 +166,16 @@ void TFormBinding::EndWait()
     FWaitingFor = nullptr;
     FWaitLimit->stop();
     FWindow->setVisible(FForm.Visible());
+    RaiseWhenAllShown();
+}
+
+bool TFormBinding::WaitsForOwner() const { return FWaitingFor; }
+
+bool TFormBinding::OpensByOwner() const
+{
+    // A window at the screen's corner takes its place by the rule at its first showing.
+    return !FWindow->testAttribute(Qt::WA_Moved) ||
+           (FForm.Position == TFormPosition::ScreenCorner && !FWindow->property(kPlacedProperty).toBool());
 }
 
 void TFormBinding::AdoptPopupParent()
@@ -165,7 +202,7 @@ QWidget* TFormBinding::Owner() const
 QWindow* TFormBinding::OwnerToWaitFor() const
 {
     const QWidget* owner = Owner();
-    if (FWindow->isVisible() || FWindow->testAttribute(Qt::WA_Moved) || !owner || !owner->isVisible() ||
+    if (FWindow->isVisible() || !OpensByOwner() || !owner || !owner->isVisible() ||
         owner->isMinimized())
         return nullptr;
     // Only a bound owner says whether it has its place; one already exposed has it.
@@ -245,6 +282,7 @@ void TFormBinding::PlaceByOwner()
                                           BoundsOf(screen->availableGeometry()), clearTop);
     SetFrame(RectOf(b), frame);
     FOpenedAt = FWindow->geometry().topLeft();
+    FRestoredAt.reset();
 }
 
 void TFormBinding::KeepBounds()
@@ -281,7 +319,12 @@ bool TFormBinding::WindowEvent(QWindow* watched, QEvent* event)
         FWaitLimit->stop();
         // Shown from the loop, not from within the owner's expose.
         QMetaObject::invokeMethod(
-            this, [this] { FWindow->setVisible(FForm.Visible()); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                FWindow->setVisible(FForm.Visible());
+                RaiseWhenAllShown();
+            },
+            Qt::QueuedConnection);
         return false;
     }
     FWindow->setProperty(kPlacedProperty, true);
@@ -306,7 +349,7 @@ bool TFormBinding::eventFilter(QObject* watched, QEvent* event)
     switch (event->type()) {
     case QEvent::Show:
         // Shown before it maps, so the window appears in its place.
-        if (!FWindow->testAttribute(Qt::WA_Moved))
+        if (OpensByOwner())
             PlaceByOwner();
         FSize = FWindow->size();
         if (!FWindow->property(kPlacedProperty).toBool() && FWindow->windowHandle())
@@ -345,4 +388,10 @@ TWindowBounds MonitorBounds(const QWidget* window)
 {
     const QScreen* screen = window->screen();
     return BoundsOf(screen ? screen->geometry() : QRect());
+}
+
+void RaiseOnceShown(QWidget* window)
+{
+    ToRaise().emplace_back(window);
+    RaiseWhenAllShown();
 }

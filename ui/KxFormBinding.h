@@ -46,6 +46,9 @@ public:
     // Shows or hides the window as the form's visibility changes.
     void SetVisible(bool visible);
 
+    // While the window waits for its owner's first expose to show.
+    bool WaitsForOwner() const;
+
     // Called when the window becomes the active one.
     std::function<void()> OnActivate;
 
@@ -54,6 +57,9 @@ protected:
 
 private:
     void ApplyBounds();
+    // Whether the window is placed by its owner when it shows: it has no place of its own,
+    // or its first place is the screen's corner, which the owner's menus may hold.
+    bool OpensByOwner() const;
     void PlaceByOwner();
     // Puts the frame, of those widths, at that point, moved inside its screen and made
     // smaller where it must; returns where the frame went.
@@ -92,6 +98,10 @@ private:
     // Set while this binding moves or sizes the window itself.
     bool FPlacing = false;
 };
+
+// Raises the window, and the windows that stand above over it, once every bound window waiting
+// for its owner has shown: the main window over the windows reopened at the start.
+void RaiseOnceShown(QWidget* window);
 
 // The bounds of the monitor the window is on.
 TWindowBounds MonitorBounds(const QWidget* window);

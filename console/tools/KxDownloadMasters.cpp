@@ -49,6 +49,8 @@ TFormDownloadMasters::TFormDownloadMasters()
       FTimerDownload(CreateTimer()), FTimerClose(CreateTimer()), FTimerRecords(CreateTimer())
 {
     Caption = kCaption;
+    // A window among the others: what opens after it stands above it.
+    StayOnTop = false;
     FirstRun = true;
     LoadAllowedList();
     ReadSettings();

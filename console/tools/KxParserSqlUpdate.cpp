@@ -4,6 +4,8 @@ TFormSQLUpdate::TFormSQLUpdate(TFormSQLConnectADO* connection)
     : TFormCustom("FormSQLUpdate"), FConnection(connection)
 {
     Caption = kCaption;
+    // A window among the others; the connection dialog it opens is the one that stays on top.
+    StayOnTop = false;
     // The dialog it opens belongs to its window.
     if (FConnection)
         FConnection->PopupParent = this;

@@ -79,8 +79,9 @@ TTick2Producer::TTick2Producer(const TTick2ProducerPolicy& policy)
     : TForm(policy.Name), Policy(policy), PacketNo(policy.FirstPacketNo - 1), FrameMemo(policy.Caption)
 {
     Caption = policy.Caption;
-    // It opens at the top-left corner of the screen.
+    // It opens at the top-left corner of the screen, unless the main window's menus are there.
     Bounds = {0, 0, 420, 320};
+    Position = TFormPosition::ScreenCorner;
     Accumulator.SetLimits(kBatchBytes, kBatchAgeMs);
     Accumulator.Stream.Reserve(kBatchBytes + 16 * sizeof(TTick2));
     // A batch that waits past its age with no flush point to come leaves on the timer: the

@@ -6,7 +6,10 @@
 // log and transient for the SQL form; started again, the main window comes back where it
 // was. Places kept on a larger screen open whole on a smaller one, a start after a window
 // was closed with its file picker up shows every window listed, and a stop ends a start that
-// failed while its box waits. The browser's window is a process of its own that ends with the
+// failed while its box waits. A question stands above the windows that stay on top and takes
+// the keys; a window opened after Download Masters stands above it; after a restart the main
+// window stands above the windows reopened, none over its menus, and every window keeps its
+// place over two restarts. The browser's window is a process of its own that ends with the
 // server, however the server ends, and one held by a page is ended, said and replaced while
 // the server runs on.
 #include <gtest/gtest.h>
@@ -243,6 +246,47 @@ std::vector<unsigned long> Stacking(int display, bool manager)
     if (!manager)
         std::reverse(ids.begin(), ids.end());
     return ids;
+}
+
+// Opens the main window's first menu with a click, walks the menus with the keys, and waits
+// for the window of that title; tried again (after Esc closed what opened) when a loaded
+// machine had the popup up too late for the keys.
+std::optional<TWindow> UseMenus(int display, const TRect& menus, std::vector<std::string> keys, const char* opens,
+                                bool framed)
+{
+    keys.insert(keys.begin(), {"xdotool", "key"});
+    std::optional<TWindow> w;
+    for (int attempt = 0; attempt < 3 && !w; ++attempt) {
+        if (attempt > 0)
+            Output({"xdotool", "key", "Escape"}, display);
+        Output({"xdotool", "mousemove", std::to_string(menus.Left + 15),
+                std::to_string(menus.Top + menus.Height / 2), "click", "1"},
+               display);
+        std::this_thread::sleep_for(1s);
+        Output(keys, display);
+        WaitUntil([&] { return (w = FindWindow(display, opens, framed)).has_value(); }, 20s);
+    }
+    return w;
+}
+
+// Whether the X server's input focus is on that window.
+bool HasFocus(int display, const TWindow& w)
+{
+    std::stringstream focus(Output({"xdotool", "getwindowfocus"}, display));
+    std::string id;
+    return focus >> id && id == w.Id;
+}
+
+// From the first menu, five to the left (round past the last) is "File", its first item
+// chosen.
+const std::vector<std::string> kFileExit = {"Left", "Left", "Left", "Left", "Left", "Up", "Return"};
+const std::vector<std::string> kFileConvert = {"Left", "Left", "Left", "Left", "Left", "Down", "Down", "Return"};
+
+// Where that window stands in the stacking order, from the bottom; -1 when it is not there.
+long StackAt(const std::vector<unsigned long>& stack, const std::string& id)
+{
+    const auto at = std::find(stack.begin(), stack.end(), std::stoul(id));
+    return at == stack.end() ? -1 : at - stack.begin();
 }
 
 constexpr const char* kMainTitle = "^ZiDEZozizu \\[Live Mode\\]$";
@@ -644,6 +688,94 @@ TEST(Desktop, ABrowserHeldByAPageIsEndedSaidAndReplacedWhileTheServerRunsOn)
     }();
     EXPECT_NE(errors.find("Page too costly to show: " + address), std::string::npos) << "in the error log";
     EXPECT_EQ(desktop.Server().Stop(), 0) << desktop.Server().Log();
+}
+
+TEST(Desktop, AQuestionStandsAboveTheWindowsOnTopAndTakesTheKeysAndANewWindowOpensAboveDownloadMasters)
+{
+    const char* masters = "^Download Masters$";
+    const char* converter = "^Convert T2 File$";
+    const char* confirm = "^Confirm$";
+    OnBothDesktops(1920, 1080, [&](TDesktop& desktop) {
+        const bool manager = desktop.Manager();
+        desktop.Volume().Write("bin/LastOpenedForms.ini",
+                               "[Parent-Application]\nFormName-1=FormErrorLog\nFormName-2=FormDownloadMasters\n");
+        ASSERT_TRUE(desktop.Start());
+        std::map<std::string, TWindow> windows;
+        ASSERT_TRUE(desktop.WaitForWindows({kMainTitle, kErrorLog, masters}, windows)) << desktop.Server().Log();
+        const std::optional<TRect> menus = MenuBar(desktop.Display(), windows[kMainTitle]);
+        ASSERT_TRUE(menus);
+        const auto above = [&](const TWindow& upper, const char* lower) {
+            return WaitUntil(
+                [&] {
+                    const std::vector<unsigned long> stack = Stacking(desktop.Display(), manager);
+                    const long under = StackAt(stack, windows[lower].Id);
+                    return under >= 0 && StackAt(stack, upper.Id) > under;
+                },
+                30s);
+        };
+
+        const std::optional<TWindow> convert = UseMenus(desktop.Display(), *menus, kFileConvert, converter, manager);
+        ASSERT_TRUE(convert) << "File > Convert T2 File opened no window";
+        EXPECT_TRUE(above(*convert, masters)) << "the converter opened under Download Masters";
+
+        // With the focus, the box takes the keys: Esc says no and the server runs on.
+        for (const char* answer : {"Escape", "Return"}) {
+            const std::optional<TWindow> box = UseMenus(desktop.Display(), *menus, kFileExit, confirm, manager);
+            ASSERT_TRUE(box) << "File > Exit asked nothing";
+            EXPECT_TRUE(above(*box, kErrorLog)) << "\"Confirm\" waits under the error log";
+            ASSERT_TRUE(WaitUntil([&] { return HasFocus(desktop.Display(), *box); }, 30s)) << "\"Confirm\" has no focus";
+            Output({"xdotool", "key", answer}, desktop.Display());
+            if (std::strcmp(answer, "Escape") == 0) {
+                EXPECT_TRUE(WaitUntil([&] { return !FindWindow(desktop.Display(), confirm, false); }, 30s));
+                EXPECT_EQ(desktop.Server().WaitForExit(500ms), -1) << desktop.Server().Log();
+            }
+        }
+        EXPECT_EQ(desktop.Server().WaitForExit(60s), 0) << desktop.Server().Log();
+    });
+}
+
+TEST(Desktop, AfterARestartTheMainWindowStandsAboveTheWindowsReopenedAndEveryPlaceIsKept)
+{
+    // Windows among the others, two at the screen's corner, and one that stays on top.
+    const std::vector<std::string> normal = {"^Convert T2 File$",      "^Real-time Data \\( CB \\)$",
+                                             "^VOVoderoC1 started on [0-9]+$", "^NSECM 2 Tick2$",
+                                             "^NSEFO 2 Tick2$",        "^Download Masters$"};
+    OnBothDesktops(800, 600, [&](TDesktop& desktop) {
+        const bool manager = desktop.Manager();
+        desktop.Volume().Write("bin/LastOpenedForms.ini",
+                               "[Parent-Application]\nFormName-1=FormConvertT2toT13\nFormName-2=FormKeyDataCBNew\n"
+                               "FormName-3=FormNseCM2Tick2\nFormName-4=FormNseFO2Tick2\n"
+                               "FormName-5=FormDownloadMasters\nFormName-6=FormErrorLog\n"
+                               "[Parent-MainForm]\nFormName-1=FormTCPServer\n");
+        std::map<std::string, TWindow> first;
+        for (int start = 0; start < 3; ++start) {
+            SCOPED_TRACE(start == 0 ? "first start" : "restart " + std::to_string(start));
+            ASSERT_TRUE(desktop.Start());
+            std::map<std::string, TWindow> windows;
+            ASSERT_TRUE(desktop.WaitForWindows(WithMainAnd(normal, {kErrorLog}), windows)) << desktop.Server().Log();
+            desktop.ExpectOnTheScreenClearOfTheMenus(windows);
+            const std::string& main = windows[kMainTitle].Id;
+            EXPECT_TRUE(WaitUntil(
+                [&] {
+                    const std::vector<unsigned long> stack = Stacking(desktop.Display(), manager);
+                    return std::all_of(normal.begin(), normal.end(), [&](const std::string& title) {
+                        return StackAt(stack, main) > StackAt(stack, windows[title].Id);
+                    });
+                },
+                30s))
+                << "a window reopened stands above the main window";
+            if (start == 0) {
+                first = windows;
+            } else {
+                for (const auto& [title, w] : windows) {
+                    const TRect& was = first[title].Frame;
+                    EXPECT_TRUE(w.Frame.Left == was.Left && w.Frame.Top == was.Top)
+                        << title << " at " << w.Frame << ", at the first start " << was;
+                }
+            }
+            ASSERT_EQ(desktop.Server().Stop(), 0) << desktop.Server().Log();
+        }
+    });
 }
 
 } // namespace

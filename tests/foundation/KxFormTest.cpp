@@ -91,6 +91,14 @@ TEST(Form, AWindowOpensBesideItsOwnerOrCentredNeverOverItsMenusNorPastTheMonitor
          {0, 0, 430, 537}, {850, 43, 430, 537}},
         {"owner below the monitor: no side, no menus on it", TFormPosition::BesideOwner, {0, 1100, 1280, 400},
          {0, 0, 500, 400}, {780, 0, 500, 400}},
+        {"corner, clear of the owner", TFormPosition::ScreenCorner, {440, 282, 686, 460}, {0, 0, 420, 320},
+         {0, 0, 420, 320}},
+        {"corner, touching the title bar", TFormPosition::ScreenCorner, {420, 320, 686, 460}, {0, 0, 420, 320},
+         {0, 0, 420, 320}},
+        {"corner over the menus: beside", TFormPosition::ScreenCorner, {169, 144, 686, 460}, {0, 0, 420, 320},
+         {855, 144, 420, 320}},
+        {"corner over the title bar, no side: below the menus", TFormPosition::ScreenCorner, {410, 310, 686, 460},
+         {0, 0, 420, 320}, {860, 335, 420, 320}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(OpeningBounds(c.position, c.window, c.owner, monitor, c.owner.Top + menus), c.opens) << c.what;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QMainWindow>
 #include <QTimer>
 
 #include "KxUiTestApp.h"
@@ -60,4 +61,21 @@ TEST_F(DialogTest, InstalledBoxAnswersWithTheButtonPressed)
               TModalResult::mrCancel);
     ClickWhenShown(0);
     EXPECT_EQ(MessageDlg("Restart?", TMsgDlgType::mtConfirmation, mbYesNo), TModalResult::mrYes);
+}
+
+TEST_F(DialogTest, ABoxStandsAboveEveryWindowAsItsOwnersModalChild)
+{
+    InstallDialogBox();
+    QMainWindow main;
+    main.show();
+    QTimer::singleShot(0, [&main] {
+        auto* box = dynamic_cast<TDialogBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        // Transient for the window it asks about, also when none is active.
+        EXPECT_EQ(box->parentWidget(), QApplication::activeWindow() ? QApplication::activeWindow() : &main);
+        EXPECT_TRUE(box->windowFlags() & Qt::WindowStaysOnTopHint) << "a stay-on-top window would hide it";
+        EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
+        box->Buttons().at(1)->click();
+    });
+    EXPECT_EQ(MessageDlg("Close?", TMsgDlgType::mtConfirmation, mbYesNo), TModalResult::mrNo);
 }

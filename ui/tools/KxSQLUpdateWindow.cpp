@@ -1,5 +1,6 @@
 #include "ui/tools/KxSQLUpdateWindow.h"
 
+#include <QFontMetrics>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -12,4 +13,10 @@ TFormSQLUpdateWindow::TFormSQLUpdateWindow(TFormSQLUpdate& form, QWidget* parent
     layout->addWidget(button);
     layout->addStretch(1);
     setWindowTitle(QString::fromStdString(form.Caption));
+    // Its one button leaves it narrower than its title, which a window manager draws in bold
+    // beside the window's icon and its three buttons.
+    constexpr int kTitleBarButtons = 100;
+    QFont bold = font();
+    bold.setBold(true);
+    setMinimumWidth(QFontMetrics(bold).horizontalAdvance(windowTitle()) + kTitleBarButtons);
 }
