@@ -593,11 +593,13 @@ TEST_F(TickStore, ATradeAfterItsCorrectionLeavesTheCorrection)
         ASSERT_FALSE(ten.empty());
         EXPECT_EQ(ten.back(), std::make_tuple('C', 69.5f)) << "the trade table's last record of #10";
         if (c.rowHoldsTheCorrection) {
-            for (const TTick2& t : Chain.MemRecords())
-                if (t.ScripNo == scrip)
+            for (const TTick2& t : Chain.MemRecords()) {
+                if (t.ScripNo == scrip) {
                     EXPECT_EQ(std::make_pair(static_cast<char>(t.Flag), Tick2Single(t, T2::TPrice)),
                               std::make_pair('C', 69.5f))
                         << "the day table's row";
+                }
+            }
             TOHLCRowRecord row{};
             bool found = false;
             Chain.Builder->OHLCTable.GetRow('N', scrip, found, row);
