@@ -126,14 +126,12 @@ TEST(OutsideTextProgram, AHugeReasonPhraseHoldsNoClientAndNoLogLine)
     http.Set("/list.csv", TTestResponse{.Status = 404, .Reason = huge});
     http.Set("/desc.txt", TTestResponse{.Status = 404, .Reason = huge});
     http.Set("/desc2.txt", TTestResponse{.Status = 404, .Reason = huge});
-    rig.Volume().Write("VarnholtSoftware/Data/masters/DataFileDownloader.ini",
-                       "[DailyDownloader]\r\nURL1=" + http.Url("/list.csv") + "\r\n");
     rig.Volume().Write("bin/ZiDEZozizu.upgrade.ini",
                        "[INFO]\r\nUpgradeURL=" + http.Url("/desc.txt") + "\r\nUpgradeURL2=" + http.Url("/desc2.txt") + "\r\n");
     rig.Server.SetInt("C:-VOVoderoMain-GetLatestVersionOnStart", 1);
-    std::string error;
-    ASSERT_TRUE(rig.Start(error)) << error << rig.Server.Log();
-    rig.Pump = [] { QCoreApplication::processEvents(); };
+    Start(rig, http.Url("/list.csv"));
+    if (HasFatalFailure())
+        return;
     // The span sees the answers of both arrive and be refused or logged.
     const double gapMs = rig.Gaps(scenario, 8s).LongestMs;
     // A held loop sent nothing for many seconds; a loaded machine has stalled past a second
