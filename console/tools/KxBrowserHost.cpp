@@ -79,7 +79,8 @@ void TFormBrowserHost::Message(const std::string& bytes)
     FSpoke = true;
     switch (m.Kind) {
     case TBrowserMessageKind::Page:
-        FAddress = CutOutsideText(m.Address);
+        // Said in the log if the page holds the browser: no control character forges a line.
+        FAddress = LogSafeText(CutOutsideText(m.Address));
         break;
     case TBrowserMessageKind::Bounds:
         if (m.Bounds.Width > 0 && m.Bounds.Height > 0) {

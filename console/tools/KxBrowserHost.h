@@ -68,7 +68,7 @@ private:
     std::unique_ptr<ChildProcess> FChild;
     std::unique_ptr<Timer> FTimerWatch;
     THttpProxy FProxy;
-    // The address the browser last said it lays out (cut where it entered).
+    // The address the browser last said it lays out (cut and made log-safe where it entered).
     std::string FAddress;
     int FSilent = 0;
     bool FSpoke = false;

@@ -126,7 +126,8 @@ TEST_F(BrowserHostTest, ABrowserWhoseLoopIsHeldIsEndedSaidAndReplacedOnTheEmptyP
     // Starting takes time: silence then is no held page.
     ASSERT_TRUE(Tick(*host, TFormBrowserHost::kStartTicks - 1));
     EXPECT_FALSE(Child().Killed);
-    const std::string address = "http://pages.lan/" + std::string(2000, 'x');
+    // Long, and with a line break that would forge a line of the server's log.
+    const std::string address = "http://pages.lan/\r\n12:00:00:000 | forged\x1b[2J" + std::string(2000, 'x');
     Child().Say({.Kind = TBrowserMessageKind::Page, .Address = address});
     for (int i = 0; i < 5; ++i) { // alive keeps it
         ASSERT_TRUE(Tick(*host, TFormBrowserHost::kSilentTicks - 1));
@@ -142,7 +143,8 @@ TEST_F(BrowserHostTest, ABrowserWhoseLoopIsHeldIsEndedSaidAndReplacedOnTheEmptyP
     EXPECT_TRUE(host->Visible());
     EXPECT_EQ(Closed, 0);
     ASSERT_EQ(Log.size(), 1u);
-    EXPECT_EQ(Log[0].rfind("Page too costly to show: " + CutOutsideText(address) + "; ", 0), 0u) << Log[0];
+    EXPECT_EQ(Log[0].rfind("Page too costly to show: http://pages.lan/  12:00:00:000 | forged [2J", 0), 0u) << Log[0];
+    EXPECT_NE(Log[0].find("xxx... (1744 more characters); "), std::string::npos) << Log[0];
     ASSERT_EQ(Errors.Entries.size(), 1u);
     EXPECT_EQ(Errors.Entries[0], "FormBrowser|Error|" + Log[0]);
 }
