@@ -120,6 +120,51 @@ TEST_F(BrowserHostTest, TheBrowserGetsTheProxyThenItsPageAtTheKeptPlaceAndReport
     EXPECT_EQ(Child().Sent[1].Bounds, (TWindowBounds{40, 50, 700, 500})) << "the server kept the place";
 }
 
+// With no place kept the browser opens beside the main window, which it learns from the server.
+TEST_F(BrowserHostTest, ABrowserWithNoPlaceKeptIsToldWhereTheMainWindowStands)
+{
+    const TWindowBounds frame{300, 200, 666, 480}, client{302, 225, 662, 453};
+    bool known = true; // whether the main window has its place
+    const auto ownerPlace = [&](TWindowBounds& f, TWindowBounds& c, int32_t& foot) {
+        f = frame;
+        c = client;
+        foot = 250;
+        return known;
+    };
+    for (const bool placeKept : {false, true}) {
+        SCOPED_TRACE(placeKept ? "place kept" : "no place kept");
+        TFormBrowserHost host;
+        host.OwnerPlace = ownerPlace;
+        if (placeKept)
+            host.Bounds = {40, 50, 700, 500};
+        host.Show();
+        ASSERT_EQ(Child().Sent.back().Kind, TBrowserMessageKind::Show);
+        const TBrowserMessage& show = Child().Sent.back();
+        EXPECT_EQ(show.OwnerFrame, placeKept ? TWindowBounds{} : frame);
+        EXPECT_EQ(show.OwnerClient, placeKept ? TWindowBounds{} : client);
+        EXPECT_EQ(show.OwnerMenusFoot, placeKept ? 0 : 250);
+    }
+
+    // At a start the main window is not placed yet: the browser waits for it, a while at most.
+    for (const bool placed : {true, false}) {
+        SCOPED_TRACE(placed ? "placed meanwhile" : "never placed");
+        const size_t before = Children.size();
+        known = false;
+        TFormBrowserHost host;
+        host.OwnerPlace = ownerPlace;
+        host.Bounds = {}; // the place the host above kept
+        host.Show();
+        EXPECT_EQ(Children.size(), before);
+        known = placed;
+        ASSERT_TRUE(Tick(host, placed ? 1 : TFormBrowserHost::kOwnerWaitTicks - 1));
+        EXPECT_EQ(Children.size(), before + (placed ? 1 : 0));
+        if (!placed)
+            ASSERT_TRUE(Tick(host));
+        ASSERT_EQ(Children.size(), before + 1);
+        EXPECT_EQ(Child().Sent.back().OwnerFrame, placed ? frame : TWindowBounds{});
+    }
+}
+
 TEST_F(BrowserHostTest, ABrowserWhoseLoopIsHeldIsEndedSaidAndReplacedOnTheEmptyPage)
 {
     auto host = Open();
