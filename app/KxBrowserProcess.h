@@ -3,5 +3,6 @@
 #pragma once
 
 inline constexpr const char* kBrowserRole = "--browser";
+inline constexpr int kBrowserSocket = 3;
 
 int RunBrowserProcess(int argc, char** argv);

@@ -115,6 +115,21 @@ void SettleLayouts(QWidget* widget)
 
 } // namespace
 
+bool OwnerPlaceOf(QWidget* owner, TWindowBounds& frame, TWindowBounds& client, int32_t& menusFoot)
+{
+    SettleLayouts(owner);
+    frame = BoundsOf(FrameRectOf(owner));
+    client = BoundsOf(ClientRectOf(owner));
+    // The foot of the owner's menus: its menu bar's, else the top of its client area.
+    menusFoot = client.Top;
+    const auto* main = qobject_cast<const QMainWindow*>(owner);
+    if (const QWidget* menus = main ? main->menuWidget() : nullptr; menus && menus->isVisible())
+        menusFoot = menus->mapToGlobal(QPoint(0, menus->height())).y();
+    // A bound window has its place once it was exposed; before, the window manager may move it.
+    const QVariant placed = owner->property(kPlacedProperty);
+    return owner->isVisible() && (!placed.isValid() || placed.toBool());
+}
+
 TFormBinding::TFormBinding(QWidget* window, TForm& form)
     : QObject(window), FWindow(window), FForm(form), FWaitLimit(new QTimer(this))
 {
@@ -267,18 +282,13 @@ void TFormBinding::PlaceByOwner()
         return;
     const QScopedValueRollback<bool> placing(FPlacing, true);
     // By final frames: what waits to be laid out in either window is laid out first.
-    SettleLayouts(owner);
     SettleLayouts(FWindow);
-    const QRect ownerFrame = FrameRectOf(owner);
-    const QRect ownerClient = ClientRectOf(owner);
+    TWindowBounds ownerFrame, ownerClient;
+    int32_t clearTop = 0;
+    OwnerPlaceOf(owner, ownerFrame, ownerClient, clearTop);
     const QMargins frame = FrameMargins();
-    // The foot of the owner's menus: its menu bar's, else the top of its client area.
-    int clearTop = ownerClient.top();
-    const auto* main = qobject_cast<const QMainWindow*>(owner);
-    if (const QWidget* menus = main ? main->menuWidget() : nullptr; menus && menus->isVisible())
-        clearTop = menus->mapToGlobal(QPoint(0, menus->height())).y();
     const QSize size = FWindow->size().grownBy(frame);
-    const TWindowBounds b = OpeningBounds(FForm.Position, {0, 0, size.width(), size.height()}, BoundsOf(ownerFrame),
+    const TWindowBounds b = OpeningBounds(FForm.Position, {0, 0, size.width(), size.height()}, ownerFrame,
                                           BoundsOf(screen->availableGeometry()), clearTop);
     SetFrame(RectOf(b), frame);
     FOpenedAt = FWindow->geometry().topLeft();

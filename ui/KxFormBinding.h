@@ -33,6 +33,11 @@ class QTimer;
 class QWidget;
 class QWindow;
 
+// A window's frame, its client area and the foot of its menus (its menu bar's, else the top
+// of its client area): what a window opened beside it is placed by. False while the window
+// is hidden or not yet placed by the window manager.
+bool OwnerPlaceOf(QWidget* owner, TWindowBounds& frame, TWindowBounds& client, int32_t& menusFoot);
+
 class TFormBinding : public QObject {
 public:
     // The longest a window waits for its parent's first expose.

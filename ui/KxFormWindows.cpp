@@ -1,5 +1,7 @@
 #include "ui/KxFormWindows.h"
 
+#include <QPointer>
+
 #include "connections/KxFileReader.h"
 #include "connections/KxMsgHandler.h"
 #include "connections/KxMsgServer.h"
@@ -8,6 +10,7 @@
 #include "connections/KxUDPServer.h"
 #include "connections/KxUDPServerV2.h"
 #include "console/tools/KxAutoUpdator.h"
+#include "console/tools/KxBrowserHost.h"
 #include "console/tools/KxDownloadMasters.h"
 #include "console/tools/KxDownloadSettings.h"
 #include "console/tools/KxLoadFile.h"
@@ -35,6 +38,7 @@
 #include "ui/KxParserNSEWindow.h"
 #include "ui/KxSocketConnectionWindow.h"
 #include "ui/KxTCPServerWindow.h"
+#include "ui/KxFormBinding.h"
 #include "ui/KxTick2BuilderWindow.h"
 #include "ui/KxUDPServerWindow.h"
 #include "ui/tools/KxAutoUpdateWindow.h"
@@ -89,5 +93,11 @@ QWidget* CreateFormWindow(TForm& form, QWidget* parent)
     for (TMaker make : kMakers)
         if (QWidget* w = make(form, parent))
             return w;
+    // The browser's window is in a process of its own, which opens it beside this parent.
+    if (auto* browser = dynamic_cast<TFormBrowserHost*>(&form); browser && parent)
+        browser->OwnerPlace = [parent = QPointer<QWidget>(parent)](TWindowBounds& frame, TWindowBounds& client,
+                                                                  int32_t& menusFoot) {
+            return parent && OwnerPlaceOf(parent->window(), frame, client, menusFoot);
+        };
     return nullptr;
 }

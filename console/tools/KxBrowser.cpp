@@ -189,8 +189,10 @@ void TFormBrowser::DropPageFile()
 {
     if (FFolder.empty())
         return;
+    // The folder goes too: a browser killed while a page holds its loop leaves nothing.
     std::error_code ec;
-    std::filesystem::remove(FFolder + "/page", ec);
+    std::filesystem::remove_all(FFolder, ec);
+    FFolder.clear();
 }
 
 void TFormBrowser::Changed()

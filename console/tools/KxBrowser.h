@@ -5,8 +5,8 @@
 //
 // Only http and https addresses are loaded ("about:blank", the address it opens with, is the
 // empty page); anything else is refused with a line. A page may bring kMaxPageBytes at most.
-// It is fetched into a folder of its own made afresh for this form (owner-only, so no link
-// can be planted where it is written), read into memory, decoded and deleted. HTML and text
+// It is fetched into a folder of its own made afresh for each load (owner-only, so no link
+// can be planted where it is written), read into memory, decoded and deleted with its folder. HTML and text
 // pages are shown; a body of another type is not, nor is an error's, and both end their
 // load as soon as the response's head tells. The window resolves a clicked link against the
 // page's final address and loads it through Navigate; it loads no images or style sheets.
@@ -47,7 +47,7 @@ public:
 
     bool Loading() const { return FClient->Busy(); }
     HttpClient& Client() { return *FClient; }
-    // Where pages are fetched to before they are read; empty before the first load.
+    // Where the running load's page is fetched to; empty when no load runs.
     const std::string& PageFolder() const { return FFolder; }
 
     // Controls.
@@ -74,9 +74,10 @@ private:
     void LoadDone(const THttpResult& result);
     // The page shown from now on.
     void ShowPage(std::string text, std::string url, bool html);
-    // The load's file in the form's own folder, the folder made on first use; empty, with
+    // The load's file in the form's own folder, the folder made for the load; empty, with
     // the reason, when it cannot be made.
     std::string PageFile(std::string& error);
+    // Deletes the load's file and its folder.
     void DropPageFile();
     void Changed();
 

@@ -17,11 +17,18 @@ TFormBrowserHost::~TFormBrowserHost() { EndBrowser(); }
 
 void TFormBrowserHost::FormShow()
 {
-    if (FChild)
+    if (FChild || FOwnerWait > 0)
         return;
     if (Headless) {
         if (OnLog)
             OnLog("Internal Browser: no display, so no browser is started");
+        return;
+    }
+    TBrowserMessage show;
+    if (!ShowMessage(TFormBrowser::kBlank, show)) {
+        // The main window is not placed yet (a start): the browser waits for it.
+        FOwnerWait = kOwnerWaitTicks;
+        FTimerWatch->SetEnabled(true);
         return;
     }
     StartBrowser(TFormBrowser::kBlank);
@@ -59,10 +66,24 @@ bool TFormBrowserHost::StartBrowser(const std::string& address)
     FSpoke = false;
     // The socket holds both before the browser reads: its first page goes through the proxy.
     FChild->Send(EncodeBrowserMessage({.Kind = TBrowserMessageKind::Proxy, .Proxy = FProxy}));
-    FChild->Send(EncodeBrowserMessage(
-        {.Kind = TBrowserMessageKind::Show, .Address = address, .Bounds = Bounds, .State = WindowState}));
+    TBrowserMessage show;
+    ShowMessage(address, show);
+    FChild->Send(EncodeBrowserMessage(show));
     FTimerWatch->SetEnabled(true);
     return true;
+}
+
+bool TFormBrowserHost::ShowMessage(const std::string& address, TBrowserMessage& show) const
+{
+    show = {.Kind = TBrowserMessageKind::Show, .Address = address, .Bounds = Bounds, .State = WindowState};
+    if ((Bounds.Width > 0 && Bounds.Height > 0) || !OwnerPlace)
+        return true;
+    // The main window is in this process: the browser opens beside it as the other tool windows do.
+    if (OwnerPlace(show.OwnerFrame, show.OwnerClient, show.OwnerMenusFoot))
+        return true;
+    show.OwnerFrame = show.OwnerClient = {};
+    show.OwnerMenusFoot = 0;
+    return false;
 }
 
 void TFormBrowserHost::Message(const std::string& bytes)
@@ -79,7 +100,8 @@ void TFormBrowserHost::Message(const std::string& bytes)
     FSpoke = true;
     switch (m.Kind) {
     case TBrowserMessageKind::Page:
-        FAddress = CutOutsideText(m.Address);
+        // Said in the log if the page holds the browser: no control character forges a line.
+        FAddress = LogSafeText(CutOutsideText(m.Address));
         break;
     case TBrowserMessageKind::Bounds:
         if (m.Bounds.Width > 0 && m.Bounds.Height > 0) {
@@ -108,6 +130,14 @@ void TFormBrowserHost::Ended(const std::string& how)
 
 void TFormBrowserHost::Watch()
 {
+    if (!FChild && FOwnerWait > 0) {
+        TBrowserMessage show;
+        if (ShowMessage(TFormBrowser::kBlank, show) || --FOwnerWait == 0) {
+            FOwnerWait = 0;
+            StartBrowser(TFormBrowser::kBlank);
+        }
+        return;
+    }
     if (!FChild || ++FSilent < (FSpoke ? kSilentTicks : kStartTicks))
         return;
     const std::string seconds = std::to_string(FSilent * kWatchMs / 1000);
@@ -125,6 +155,7 @@ void TFormBrowserHost::Watch()
 
 void TFormBrowserHost::EndBrowser()
 {
+    FOwnerWait = 0;
     FTimerWatch->SetEnabled(false);
     if (FChild)
         FChild->Kill();

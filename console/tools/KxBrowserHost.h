@@ -31,6 +31,7 @@ public:
     static constexpr int kWatchMs = 1000;
     static constexpr int kSilentTicks = 3;
     static constexpr int kStartTicks = 15;
+    static constexpr int kOwnerWaitTicks = 2;
 
     TFormBrowserHost();
     // Ends the browser; saves the window's place.
@@ -54,10 +55,16 @@ public:
     std::function<void(const std::string&)> OnLog;
     // The form closed; its owner frees it (never from inside this call).
     std::function<void()> OnClosed;
+    // Where the main window stands, for a window with no place kept (set by the windows):
+    // its frame, its client area and the foot of its menus; false while it has none (not yet
+    // placed: the browser's start then waits for it kOwnerWaitTicks of the watch at most).
+    std::function<bool(TWindowBounds& frame, TWindowBounds& client, int32_t& menusFoot)> OwnerPlace;
 
 private:
     // Starts a browser showing that address; false when it cannot (said).
     bool StartBrowser(const std::string& address);
+    // The Show message; false while the main window's place is awaited.
+    bool ShowMessage(const std::string& address, TBrowserMessage& show) const;
     void Message(const std::string& bytes);
     void Ended(const std::string& how);
     void Watch();
@@ -68,8 +75,10 @@ private:
     std::unique_ptr<ChildProcess> FChild;
     std::unique_ptr<Timer> FTimerWatch;
     THttpProxy FProxy;
-    // The address the browser last said it lays out (cut where it entered).
+    // The address the browser last said it lays out (cut and made log-safe where it entered).
     std::string FAddress;
     int FSilent = 0;
     bool FSpoke = false;
+    // Watch ticks left to wait for the main window's place before the browser starts.
+    int FOwnerWait = 0;
 };

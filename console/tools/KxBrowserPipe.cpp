@@ -15,7 +15,7 @@ struct TKindForm {
 
 constexpr std::array<TKindForm, 6> kKinds{{
     {TBrowserMessageKind::Proxy, "proxy", 4},
-    {TBrowserMessageKind::Show, "show", 6},
+    {TBrowserMessageKind::Show, "show", 15},
     {TBrowserMessageKind::Alive, "alive", 0},
     {TBrowserMessageKind::Page, "page", 1},
     {TBrowserMessageKind::Bounds, "bounds", 5},
@@ -30,26 +30,49 @@ const TKindForm& FormOf(TBrowserMessageKind kind)
     return kKinds[2];
 }
 
-std::vector<std::string> BoundsFields(const TBrowserMessage& m)
+std::vector<std::string> RectFields(const TWindowBounds& b)
 {
-    return {std::to_string(m.Bounds.Left), std::to_string(m.Bounds.Top), std::to_string(m.Bounds.Width),
-            std::to_string(m.Bounds.Height), std::to_string(static_cast<int>(m.State))};
+    return {std::to_string(b.Left), std::to_string(b.Top), std::to_string(b.Width), std::to_string(b.Height)};
 }
 
-bool ReadBounds(const std::vector<std::string_view>& f, size_t at, TBrowserMessage& m, std::string& why)
+std::vector<std::string> BoundsFields(const TBrowserMessage& m)
 {
-    int32_t v[5];
-    for (size_t i = 0; i < 5; ++i)
+    std::vector<std::string> f = RectFields(m.Bounds);
+    f.push_back(std::to_string(static_cast<int>(m.State)));
+    return f;
+}
+
+// Four numbers from f[at], the last two not negative.
+bool ReadRect(const std::vector<std::string_view>& f, size_t at, TWindowBounds& b, std::string& why)
+{
+    int32_t v[4];
+    for (size_t i = 0; i < 4; ++i)
         if (!TryStrToInt(f[at + i], v[i])) {
             why = "a bound is no number";
             return false;
         }
-    if (v[2] < 0 || v[3] < 0 || v[4] < 0 || v[4] > 2) {
+    if (v[2] < 0 || v[3] < 0) {
         why = "bounds out of range";
         return false;
     }
-    m.Bounds = {v[0], v[1], v[2], v[3]};
-    m.State = static_cast<TWindowShowState>(v[4]);
+    b = {v[0], v[1], v[2], v[3]};
+    return true;
+}
+
+bool ReadBounds(const std::vector<std::string_view>& f, size_t at, TBrowserMessage& m, std::string& why)
+{
+    int32_t state = 0;
+    if (!ReadRect(f, at, m.Bounds, why))
+        return false;
+    if (!TryStrToInt(f[at + 4], state)) {
+        why = "a bound is no number";
+        return false;
+    }
+    if (state < 0 || state > 2) {
+        why = "bounds out of range";
+        return false;
+    }
+    m.State = static_cast<TWindowShowState>(state);
     return true;
 }
 
@@ -62,10 +85,15 @@ std::string EncodeBrowserMessage(const TBrowserMessage& m)
     case TBrowserMessageKind::Proxy:
         fields = {m.Proxy.Host, std::to_string(m.Proxy.Port), m.Proxy.User, m.Proxy.Password};
         break;
-    case TBrowserMessageKind::Show:
+    case TBrowserMessageKind::Show: {
         fields = BoundsFields(m);
         fields.insert(fields.begin(), m.Address);
+        for (const TWindowBounds& b : {m.OwnerFrame, m.OwnerClient})
+            for (std::string& v : RectFields(b))
+                fields.push_back(std::move(v));
+        fields.push_back(std::to_string(m.OwnerMenusFoot));
         break;
+    }
     case TBrowserMessageKind::Page:
         fields = {m.Address};
         break;
@@ -124,7 +152,13 @@ bool DecodeBrowserMessage(std::string_view bytes, TBrowserMessage& m, std::strin
         return true;
     case TBrowserMessageKind::Show:
         m.Address = f[1];
-        return ReadBounds(f, 2, m, why);
+        if (!ReadBounds(f, 2, m, why) || !ReadRect(f, 7, m.OwnerFrame, why) || !ReadRect(f, 11, m.OwnerClient, why))
+            return false;
+        if (!TryStrToInt(f[15], m.OwnerMenusFoot)) {
+            why = "a bound is no number";
+            return false;
+        }
+        return true;
     case TBrowserMessageKind::Page:
         m.Address = f[1];
         return true;

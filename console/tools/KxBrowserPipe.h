@@ -1,6 +1,7 @@
 // What the server and its browser process say to each other, a message a datagram: its
 // fields separated by NUL bytes, the first its kind. The server sends the proxy (again when
-// its settings change) and then the page to show, with the window's kept place; the browser
+// its settings change) and then the page to show, with the window's kept place or else the
+// main window's; the browser
 // says it is alive (from its loop, so silence means a held loop), the address it is about to
 // lay out, where its window went, and that the operator closed it.
 #pragma once
@@ -20,6 +21,11 @@ struct TBrowserMessage {
     std::string Address{}; // Show, Page
     TWindowBounds Bounds{};// Show (no place kept: all 0), Bounds
     TWindowShowState State = TWindowShowState::Normal;
+    // Show, for a window with no place kept: the main window's frame and client area (all 0
+    // when unknown) and the foot of its menus, so that the window opens beside it.
+    TWindowBounds OwnerFrame{};
+    TWindowBounds OwnerClient{};
+    int32_t OwnerMenusFoot = 0;
 };
 
 std::string EncodeBrowserMessage(const TBrowserMessage& message);

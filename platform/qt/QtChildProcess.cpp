@@ -170,6 +170,31 @@ void QtChildProcess::Release()
     FSocket = FPidFd = -1;
 }
 
+bool IsSocketFromParent(int fd, std::string& why)
+{
+    int type = 0;
+    int domain = 0;
+    ucred peer{};
+    socklen_t typeSize = sizeof type;
+    socklen_t domainSize = sizeof domain;
+    socklen_t peerSize = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeSize) != 0) {
+        why = Reason(("descriptor " + std::to_string(fd)).c_str());
+        return false;
+    }
+    if (type != SOCK_SEQPACKET || ::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &domainSize) != 0 ||
+        domain != AF_UNIX) {
+        why = "descriptor " + std::to_string(fd) + " is another kind of socket";
+        return false;
+    }
+    // A pair's credentials are those of the process that made it.
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) != 0 || peer.pid != ::getppid()) {
+        why = "descriptor " + std::to_string(fd) + " is not this process's parent's";
+        return false;
+    }
+    return true;
+}
+
 void InstallQtBrowserProcessFactory(const std::string& exeFileName)
 {
     SetBrowserProcessFactory([exeFileName] {

@@ -44,5 +44,9 @@ private:
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 
+// In a child: whether fd is the socket its parent started it with (a datagram socket of a
+// pair the parent process made); false, with why, for whatever else a shell left there.
+bool IsSocketFromParent(int fd, std::string& why);
+
 // The browser's process: this program again with "--browser", 2 GiB of address space.
 void InstallQtBrowserProcessFactory(const std::string& exeFileName);

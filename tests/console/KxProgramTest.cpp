@@ -4,10 +4,12 @@
 // the server.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +28,7 @@
 #include "foundation/KxUtilsDir.h"
 #include "platform/xbase/XbTable.h"
 #include "tests/console/KxServerProcess.h"
+#include "tests/foundation/KxSpawn.h"
 #include "tests/foundation/KxTestFolder.h"
 #include "tests/foundation/KxTestPipe.h"
 #include "tests/platform_qt/KxFreePort.h"
@@ -225,6 +228,54 @@ TEST(Program, ARefusalSaidBeforeAStartFailsReachesTheErrorLog)
               std::vector<std::string>{"FormVOVoderoMain|Cannot write OnlineChatURL.ini: a directory, not a regular "
                                        "file; in " +
                                        (program.Volume / "bin/")});
+}
+
+// The browser's role run by hand, from a shell: whatever its fd 3 holds, the program refuses
+// at once with a line, and neither waits on that descriptor nor writes to it.
+TEST(Program, TheBrowserRoleRunByHandRefusesAtOnce)
+{
+    int stream[2];
+    int pipe[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, stream), 0);
+    ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+    struct Case {
+        const char* what;
+        std::function<void(TSpawnFiles&)> fd3;
+    };
+    const std::vector<Case> cases = {
+        {"no descriptor 3", [](TSpawnFiles& f) { f.Close(3); }},
+        {"a file", [](TSpawnFiles& f) { f.Open(3, "/dev/null", O_RDONLY); }},
+        {"a stream socket", [&](TSpawnFiles& f) { f.Dup(stream[1], 3); }},
+        {"a pipe its writer keeps open", [&](TSpawnFiles& f) { f.Dup(pipe[0], 3); }},
+    };
+    TTestFolder folder;
+    for (const Case& c : cases) {
+        TSpawnFiles files;
+        files.OutputTo(folder / "out");
+        c.fd3(files);
+        // A display, so that only the descriptor can make it refuse.
+        std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "HOME=" + folder.Path()};
+        const pid_t pid = SpawnProgram({KX_SERVER_EXE, "--browser"}, files, &env);
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (::waitpid(pid, &status, WNOHANG) != pid) {
+            if (std::chrono::steady_clock::now() >= until) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                ADD_FAILURE() << c.what << ": still running";
+                break;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << c.what << ": status " << status;
+        EXPECT_NE(folder.Read("out").find("--browser is started by the server only"), std::string::npos)
+            << c.what << ": " << folder.Read("out");
+    }
+    char byte;
+    EXPECT_EQ(::recv(stream[0], &byte, 1, MSG_DONTWAIT), -1) << "nothing written to a socket not ours";
+    for (int fd : {stream[0], stream[1], pipe[0], pipe[1]})
+        ::close(fd);
 }
 
 // Files read at every start, a pipe at each name: none is opened, the start goes on with a

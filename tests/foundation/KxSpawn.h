@@ -29,6 +29,11 @@ public:
         posix_spawn_file_actions_adddup2(&FActions, from, to);
         return *this;
     }
+    TSpawnFiles& Close(int fd)
+    {
+        posix_spawn_file_actions_addclose(&FActions, fd);
+        return *this;
+    }
     // Standard output and error both into one file, made afresh or appended to.
     TSpawnFiles& OutputTo(const std::string& path, bool append = false)
     {

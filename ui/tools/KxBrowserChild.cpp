@@ -1,5 +1,10 @@
 #include "ui/tools/KxBrowserChild.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <sys/socket.h>
@@ -69,9 +74,12 @@ void TBrowserChild::Show(const TBrowserMessage& m)
     if (m.Bounds.Width > 0 && m.Bounds.Height > 0) {
         FForm->WindowState = m.State;
         FForm->SetBounds(m.Bounds);
+    } else if (m.OwnerFrame.Width > 0 && m.OwnerFrame.Height > 0) {
+        PlaceBesideOwner(*window, m);
     }
-    FSentBounds = FForm->Bounds;
-    FSentState = FForm->WindowState;
+    // What the server kept: a place chosen here goes to it with the next beat.
+    FSentBounds = m.Bounds;
+    FSentState = m.State;
     // The address goes to the server before its page is laid out: a layout that holds the
     // loop is told by that address.
     FForm->OnPage = [this, window] {
@@ -81,6 +89,26 @@ void TBrowserChild::Show(const TBrowserMessage& m)
     FForm->OnClosed = [this] { QTimer::singleShot(0, [this] { Closed(); }); };
     FForm->Show();
     FForm->Navigate(m.Address);
+}
+
+void TBrowserChild::PlaceBesideOwner(const QWidget& window, const TBrowserMessage& m)
+{
+    // The main window's frame widths stand for this window's, which it has not yet: the same
+    // window manager frames both.
+    const int32_t frameWidth = std::max(0, m.OwnerFrame.Width - m.OwnerClient.Width);
+    const int32_t frameHeight = std::max(0, m.OwnerFrame.Height - m.OwnerClient.Height);
+    const QRect owner(m.OwnerFrame.Left, m.OwnerFrame.Top, m.OwnerFrame.Width, m.OwnerFrame.Height);
+    const QScreen* screen = QGuiApplication::screenAt(owner.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const TWindowBounds frame =
+        OpeningBounds(FForm->Position, {0, 0, window.width() + frameWidth, window.height() + frameHeight}, m.OwnerFrame,
+                      {area.x(), area.y(), area.width(), area.height()}, m.OwnerMenusFoot);
+    // The form's place is its frame's corner and its client area's size.
+    FForm->SetBounds({frame.Left, frame.Top, frame.Width - frameWidth, frame.Height - frameHeight});
 }
 
 void TBrowserChild::Beat()

@@ -10,6 +10,8 @@
 #include <QTimer>
 
 #include <functional>
+
+class QWidget;
 #include <memory>
 
 #include "console/tools/KxBrowser.h"
@@ -35,6 +37,8 @@ private:
     void Read();
     void Take(const TBrowserMessage& m);
     void Show(const TBrowserMessage& m);
+    // With no place kept: beside the main window, as the server's own tool windows open.
+    void PlaceBesideOwner(const QWidget& window, const TBrowserMessage& m);
     void Beat();
     void Closed();
     void Send(const TBrowserMessage& m);

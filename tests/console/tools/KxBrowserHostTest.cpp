@@ -120,13 +120,60 @@ TEST_F(BrowserHostTest, TheBrowserGetsTheProxyThenItsPageAtTheKeptPlaceAndReport
     EXPECT_EQ(Child().Sent[1].Bounds, (TWindowBounds{40, 50, 700, 500})) << "the server kept the place";
 }
 
+// With no place kept the browser opens beside the main window, which it learns from the server.
+TEST_F(BrowserHostTest, ABrowserWithNoPlaceKeptIsToldWhereTheMainWindowStands)
+{
+    const TWindowBounds frame{300, 200, 666, 480}, client{302, 225, 662, 453};
+    bool known = true; // whether the main window has its place
+    const auto ownerPlace = [&](TWindowBounds& f, TWindowBounds& c, int32_t& foot) {
+        f = frame;
+        c = client;
+        foot = 250;
+        return known;
+    };
+    for (const bool placeKept : {false, true}) {
+        SCOPED_TRACE(placeKept ? "place kept" : "no place kept");
+        TFormBrowserHost host;
+        host.OwnerPlace = ownerPlace;
+        if (placeKept)
+            host.Bounds = {40, 50, 700, 500};
+        host.Show();
+        ASSERT_EQ(Child().Sent.back().Kind, TBrowserMessageKind::Show);
+        const TBrowserMessage& show = Child().Sent.back();
+        EXPECT_EQ(show.OwnerFrame, placeKept ? TWindowBounds{} : frame);
+        EXPECT_EQ(show.OwnerClient, placeKept ? TWindowBounds{} : client);
+        EXPECT_EQ(show.OwnerMenusFoot, placeKept ? 0 : 250);
+    }
+
+    // At a start the main window is not placed yet: the browser waits for it, a while at most.
+    for (const bool placed : {true, false}) {
+        SCOPED_TRACE(placed ? "placed meanwhile" : "never placed");
+        const size_t before = Children.size();
+        known = false;
+        TFormBrowserHost host;
+        host.OwnerPlace = ownerPlace;
+        host.Bounds = {}; // the place the host above kept
+        host.Show();
+        EXPECT_EQ(Children.size(), before);
+        known = placed;
+        ASSERT_TRUE(Tick(host, placed ? 1 : TFormBrowserHost::kOwnerWaitTicks - 1));
+        EXPECT_EQ(Children.size(), before + (placed ? 1 : 0));
+        if (!placed) {
+            ASSERT_TRUE(Tick(host));
+        }
+        ASSERT_EQ(Children.size(), before + 1);
+        EXPECT_EQ(Child().Sent.back().OwnerFrame, placed ? frame : TWindowBounds{});
+    }
+}
+
 TEST_F(BrowserHostTest, ABrowserWhoseLoopIsHeldIsEndedSaidAndReplacedOnTheEmptyPage)
 {
     auto host = Open();
     // Starting takes time: silence then is no held page.
     ASSERT_TRUE(Tick(*host, TFormBrowserHost::kStartTicks - 1));
     EXPECT_FALSE(Child().Killed);
-    const std::string address = "http://pages.lan/" + std::string(2000, 'x');
+    // Long, and with a line break that would forge a line of the server's log.
+    const std::string address = "http://pages.lan/\r\n12:00:00:000 | forged\x1b[2J" + std::string(2000, 'x');
     Child().Say({.Kind = TBrowserMessageKind::Page, .Address = address});
     for (int i = 0; i < 5; ++i) { // alive keeps it
         ASSERT_TRUE(Tick(*host, TFormBrowserHost::kSilentTicks - 1));
@@ -142,7 +189,8 @@ TEST_F(BrowserHostTest, ABrowserWhoseLoopIsHeldIsEndedSaidAndReplacedOnTheEmptyP
     EXPECT_TRUE(host->Visible());
     EXPECT_EQ(Closed, 0);
     ASSERT_EQ(Log.size(), 1u);
-    EXPECT_EQ(Log[0].rfind("Page too costly to show: " + CutOutsideText(address) + "; ", 0), 0u) << Log[0];
+    EXPECT_EQ(Log[0].rfind("Page too costly to show: http://pages.lan/  12:00:00:000 | forged [2J", 0), 0u) << Log[0];
+    EXPECT_NE(Log[0].find("xxx... (1744 more characters); "), std::string::npos) << Log[0];
     ASSERT_EQ(Errors.Entries.size(), 1u);
     EXPECT_EQ(Errors.Entries[0], "FormBrowser|Error|" + Log[0]);
 }

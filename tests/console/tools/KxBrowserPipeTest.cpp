@@ -13,6 +13,8 @@ TEST(BrowserPipeTest, EveryKindComesBackAsSent)
         {.Kind = TBrowserMessageKind::Proxy},
         {.Kind = TBrowserMessageKind::Show, .Address = "about:blank", .Bounds = {-20, 5, 800, 600},
          .State = TWindowShowState::Maximized},
+        {.Kind = TBrowserMessageKind::Show, .Address = "about:blank", .OwnerFrame = {-5, 10, 666, 480},
+         .OwnerClient = {-1, 35, 658, 451}, .OwnerMenusFoot = 58},
         {.Kind = TBrowserMessageKind::Alive},
         {.Kind = TBrowserMessageKind::Page, .Address = "http://x.lan/a b"},
         {.Kind = TBrowserMessageKind::Bounds, .Bounds = {1, 2, 3, 4}, .State = TWindowShowState::Minimized},
@@ -27,6 +29,9 @@ TEST(BrowserPipeTest, EveryKindComesBackAsSent)
         EXPECT_EQ(back.Address, m.Address);
         EXPECT_EQ(back.Bounds, m.Bounds);
         EXPECT_EQ(back.State, m.State);
+        EXPECT_EQ(back.OwnerFrame, m.OwnerFrame);
+        EXPECT_EQ(back.OwnerClient, m.OwnerClient);
+        EXPECT_EQ(back.OwnerMenusFoot, m.OwnerMenusFoot);
         EXPECT_EQ(back.Proxy.Host, m.Proxy.Host);
         EXPECT_EQ(back.Proxy.Port, m.Proxy.Port);
         EXPECT_EQ(back.Proxy.User, m.Proxy.User);

@@ -29,7 +29,8 @@ struct BrowserTest : testing::Test, TToolsFixture {
         Form.ButtonGoClick();
         ASSERT_TRUE(RunLoopUntil([&] { return !Form.Loading(); }, 5000)) << address;
     }
-    bool PageFolderEmpty() const { return std::filesystem::is_empty(Form.PageFolder()); }
+    // The page and its folder are gone (a folder is made for each load).
+    bool PageFolderEmpty() const { return Form.PageFolder().empty(); }
 
     TTestHttpServer Server;
     TFormBrowser Form;
@@ -57,11 +58,22 @@ TEST_F(BrowserTest, PagesAreShownAsTheirTypeSaysFromWhereTheyEndedUp)
     EXPECT_EQ(Form.EditAddress, Server.Url("/site/"));
     EXPECT_EQ(Form.StatusText, "Done");
     EXPECT_EQ(Pages, 1);
-    // The page went through a folder of this form's own, and is not left there.
-    struct stat st{};
-    ASSERT_EQ(::stat(Form.PageFolder().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_TRUE(PageFolderEmpty());
+
+    // A page goes through an owner-only folder made for its load, which is gone before the
+    // page is laid out: a browser killed for a layout that holds it leaves nothing behind.
+    Form.EditAddress = Server.Url("/site/");
+    Form.ButtonGoClick();
+    const std::string folder = Form.PageFolder();
+    struct stat st{};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    bool folderAtLayout = true;
+    Form.OnPage = [&] { folderAtLayout = std::filesystem::exists(folder); };
+    ASSERT_TRUE(RunLoopUntil([&] { return !Form.Loading(); }, 5000));
+    EXPECT_EQ(Form.StatusText, "Done");
+    EXPECT_FALSE(folderAtLayout);
+    Form.OnPage = [this] { ++Pages; };
 
     // A redirect: the page's address (which its links resolve against) is where it ended up.
     Server.Redirect("/site", "/site/");

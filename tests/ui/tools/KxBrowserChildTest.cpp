@@ -4,7 +4,9 @@
 // the server going.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QScreen>
 #include <QWidget>
 
 #include <filesystem>
@@ -123,6 +125,44 @@ TEST_F(BrowserChildTest, TheWindowOpensWhereAndOnWhatTheServerSaysAndItsCloseIsT
     EXPECT_EQ(Window(), nullptr);
     EXPECT_FALSE(std::filesystem::exists(Volume.Folder().Path() + "/.ZiDEZozizu-registry.ini"))
         << "the server keeps the place";
+}
+
+// No place kept: the window opens beside the main window of the server, as the server's own
+// tool windows do; with no side free, over the main window's right part, clear of its menus.
+TEST_F(BrowserChildTest, WithNoPlaceKeptTheWindowOpensBesideTheMainWindowClearOfItsMenus)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        const char* what;
+        TWindowBounds owner;
+        int32_t menusFoot;
+        int32_t minTop; // the window's top lies at it or below
+    };
+    const Case cases[] = {
+        // A thin strip at the screen's top: below it there is room.
+        {"below", {screen.x(), screen.y(), screen.width(), 40}, screen.y() + 30, screen.y() + 40},
+        // The whole screen: no side has room.
+        {"over, below the menus", {screen.x(), screen.y(), screen.width(), screen.height()}, screen.y() + 60,
+         screen.y() + 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Connect();
+        Heard.clear();
+        const TWindowBounds client{c.owner.Left + 2, c.owner.Top + 20, c.owner.Width - 4, c.owner.Height - 22};
+        Send({.Kind = TBrowserMessageKind::Show, .Address = "about:blank", .OwnerFrame = c.owner, .OwnerClient = client,
+              .OwnerMenusFoot = c.menusFoot});
+        ASSERT_TRUE(Hear(TBrowserMessageKind::Alive));
+        ASSERT_NE(Child->Form(), nullptr);
+        const TWindowBounds b = Child->Form()->Bounds;
+        EXPECT_GE(b.Top, c.minTop) << b.Left << "," << b.Top << " " << b.Width << "x" << b.Height;
+        EXPECT_GE(b.Left, screen.x());
+        EXPECT_LE(b.Left + b.Width + 4, screen.x() + screen.width()) << "on the screen";
+        EXPECT_LE(b.Top + b.Height + 22, screen.y() + screen.height()) << "on the screen";
+        ASSERT_TRUE(Heard.size() >= 2 && Heard[Heard.size() - 2].Kind == TBrowserMessageKind::Bounds)
+            << "the server keeps the place chosen";
+        EXPECT_EQ(Heard[Heard.size() - 2].Bounds, b);
+    }
 }
 
 TEST_F(BrowserChildTest, TheBrowserEndsWhenTheServerGoesOrSaysWhatItCannotRead)
