@@ -17,6 +17,7 @@
 #include "connections/KxUDPServer.h"
 #include "connections/KxUDPServerV2.h"
 #include "foundation/KxErrorLogSlot.h"
+#include "foundation/KxIniFile.h"
 #include "foundation/KxMsgPacket.h"
 #include "foundation/KxTick2.h"
 #include "foundation/KxUtilsRegistry.h"
@@ -63,8 +64,8 @@ void TFormVOVoderoMain::SaveSeqNo()
         if (!FSeqNoWriteFailed) {
             FrameMemo.AddTimedLine(e.what());
             // The error log's entry keeps the file's name and the reason within its length.
-            const std::string file = SettingsFileName(), what = e.what(), lead = "Cannot free " + file + ": ";
-            FileErrorToErrorLog(Name, "Cannot write", file, what.starts_with(lead) ? what.substr(lead.size()) : what);
+            const std::string file = SettingsFileName();
+            FileErrorToErrorLog(Name, "Cannot write", file, IniFileErrorReason(e, file));
         }
         FSeqNoWriteFailed = true;
     }

@@ -179,8 +179,7 @@ void TFormDownloadMasters::WriteRecords(const TRecords& records)
     } catch (const std::exception& e) {
         // One line: the failure says which file and why.
         Log(std::string("You don't have rights to write to the given Location: ") + e.what());
-        const std::string what = e.what(), lead = "Cannot free " + file + ": ";
-        FileErrorToErrorLog(Name, "Cannot write", file, what.starts_with(lead) ? what.substr(lead.size()) : what);
+        FileErrorToErrorLog(Name, "Cannot write", file, IniFileErrorReason(e, file));
     }
 }
 
