@@ -16,6 +16,8 @@
 #include "connections/KxTCPServer.h"
 #include "connections/KxUDPServer.h"
 #include "connections/KxUDPServerV2.h"
+#include "foundation/KxErrorLogSlot.h"
+#include "foundation/KxIniFile.h"
 #include "foundation/KxMsgPacket.h"
 #include "foundation/KxTick2.h"
 #include "foundation/KxUtilsRegistry.h"
@@ -59,8 +61,12 @@ void TFormVOVoderoMain::SaveSeqNo()
         FSeqNoWriteFailed = false;
     } catch (const std::exception& e) {
         // Reported once until a write succeeds again; the broadcast goes on.
-        if (!FSeqNoWriteFailed)
+        if (!FSeqNoWriteFailed) {
             FrameMemo.AddTimedLine(e.what());
+            // The error log's entry keeps the file's name and the reason within its length.
+            const std::string file = SettingsFileName();
+            FileErrorToErrorLog(Name, "Cannot write", file, IniFileErrorReason(e, file));
+        }
         FSeqNoWriteFailed = true;
     }
 }

@@ -33,6 +33,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Why that file could not be written: an EIniFileError's text without its lead, any other
+// failure's whole text.
+inline std::string IniFileErrorReason(const std::exception& e, const std::string& fileName)
+{
+    const std::string text = e.what(), lead = "Cannot free " + fileName + ": ";
+    return text.starts_with(lead) ? text.substr(lead.size()) : text;
+}
+
 class TIniFile {
 public:
     // A missing file reads as empty and is created by the first write.

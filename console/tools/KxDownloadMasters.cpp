@@ -181,6 +181,7 @@ void TFormDownloadMasters::WriteRecords(const TRecords& records)
     } catch (const std::exception& e) {
         // One line: the failure says which file and why.
         Log(std::string("You don't have rights to write to the given Location: ") + e.what());
+        FileErrorToErrorLog(Name, "Cannot write", file, IniFileErrorReason(e, file));
     }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "feeds/masters/KxMasterFile.h"
+#include "foundation/KxErrorLogSlot.h"
 
 TScripV3Entry ScripV3Entry(const TScripV3Record& r)
 {
@@ -38,6 +39,11 @@ void TScripV3MS::LoadFromFile(const std::string& fileName)
 {
     int32_t row = 0, refused = 0;
     Refusals.clear();
+    // The error log's entry names the file before its folder, so its 100 characters keep the value.
+    const auto Refuse = [&](const std::string& reason) {
+        Refusals.push_back(fileName + ": " + reason);
+        FileErrorToErrorLog("Masters", "", fileName, reason);
+    };
     const TMasterRead read = ReadFixedRecords(fileName, sizeof(TScripV3Record), [&](const uint8_t* p) {
         TScripV3Record r;
         std::memcpy(&r, p, sizeof r);
@@ -45,14 +51,14 @@ void TScripV3MS::LoadFromFile(const std::string& fileName)
         if (r.QtyFactor <= kMaxQtyFactor) {
             Append(r);
         } else if (++refused <= kMaxRefusalLines) {
-            Refusals.push_back(fileName + ": record " + std::to_string(row) + " (scrip " + std::to_string(r.ScripNo) +
-                               ") refused: quantity factor " + std::to_string(r.QtyFactor) + " is above " +
-                               std::to_string(kMaxQtyFactor));
+            Refuse("record " + std::to_string(row) + " (scrip " + std::to_string(r.ScripNo) +
+                   ") refused: quantity factor " + std::to_string(r.QtyFactor) + " is above " +
+                   std::to_string(kMaxQtyFactor));
         }
     });
     if (refused > kMaxRefusalLines)
-        Refusals.push_back(fileName + ": " + std::to_string(refused - kMaxRefusalLines) +
-                           " more records refused for a quantity factor above " + std::to_string(kMaxQtyFactor));
+        Refuse(std::to_string(refused - kMaxRefusalLines) + " more records refused for a quantity factor above " +
+               std::to_string(kMaxQtyFactor));
     LastError = read.Error;
     if (!read.Opened || read.ReadFailed)
         throw std::runtime_error(read.Error);

@@ -42,9 +42,9 @@ public:
     static constexpr int32_t kMaxRefusalLines = 10;
 
     // Appends one entry per whole record, in file order, to those held; a record whose
-    // quantity factor passes kMaxQtyFactor is refused and named in Refusals (file, record
-    // from 1, value). A file that cannot be opened or read throws (the entries held stay);
-    // a trailing fragment is left in LastError.
+    // quantity factor passes kMaxQtyFactor is refused and named in Refusals and the error
+    // log (file, record from 1, value). A file that cannot be opened or read throws (the
+    // entries held stay); a trailing fragment is left in LastError.
     void LoadFromFile(const std::string& fileName);
     void Clear();
 

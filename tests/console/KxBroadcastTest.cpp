@@ -2,7 +2,10 @@
 // client connections.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tests/console/KxServerFixture.h"
+#include "tests/foundation/KxTestErrorLog.h"
 
 namespace {
 
@@ -312,4 +315,29 @@ TEST_F(BroadcastTest, TheBuildersRecordsLeaveOnTheNextTickInReadSizedParts)
     Store(next);
     Tick();
     ExpectSameTicks(Ticks(Received(a)), next);
+}
+
+// A link put in the settings file's place refuses the broadcast number's write: said once in
+// the log and the error log with the file and why, while the broadcasts go on.
+TEST_F(BroadcastTest, ABroadcastNumberThatCannotBeWrittenIsSaidInTheLogAndTheErrorLog)
+{
+    Start();
+    const int a = Connect();
+    Subscribe(a, 0);
+    const std::string file = SettingsFileName(), copy = file + ".copy";
+    std::filesystem::copy_file(file, copy);
+    std::filesystem::remove(file);
+    std::filesystem::create_symlink(copy, file);
+    const TCapturedErrorLog errorLog;
+    Store(Trades(2));
+    Tick();
+    Store(Trades(2, 2000, 100));
+    Tick();
+    EXPECT_EQ(Ticks(Received(a)).size(), 4u);
+    const std::string why = file + ": a symbolic link, not a regular file";
+    const std::vector<std::string>& lines = Main->FrameMemo.Lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.ends_with(why); }), 1);
+    EXPECT_EQ(errorLog.Entries, std::vector<std::string>{Main->Name + "|Error|Cannot write PersonalDetails_Reg.sdc: a "
+                                                                      "symbolic link, not a regular file; in " +
+                                                         GetExePath()});
 }

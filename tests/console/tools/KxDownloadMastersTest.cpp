@@ -351,12 +351,16 @@ TEST_F(DownloadMastersTest, ARecordFileThatCannotBeWrittenIsSaidOnOneLine)
     Form.ButtonRefreshClick();
     WaitForList();
     std::filesystem::create_directories(Form.RecordFileName());
+    const TCapturedErrorLog errorLog;
     Form.GridSelClick(0);
     const std::string& line = Form.FrameMemo.Lines().back();
     EXPECT_NE(line.find(" | You don't have rights to write to the given Location: Cannot free " + Form.RecordFileName()),
               std::string::npos)
         << line;
     EXPECT_EQ(line.find('\r'), std::string::npos);
+    EXPECT_EQ(errorLog.Entries,
+              std::vector<std::string>{Form.Name + "|Error|Cannot write " + ExtractFileName(Form.RecordFileName()) +
+                                       ": a directory, not a regular file; in " + ExtractFilePath(Form.RecordFileName())});
 }
 
 // What a list server sends reaches the log memo and its echo cut: a long reason phrase of a

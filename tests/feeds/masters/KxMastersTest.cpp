@@ -11,6 +11,7 @@
 #include "feeds/masters/KxSegmentMasters.h"
 #include "feeds/masters/KxSeriesSymbol2ScripNo.h"
 #include "feeds/masters/KxSymbol2ScripNo.h"
+#include "tests/foundation/KxTestErrorLog.h"
 #include "tests/foundation/KxTestFolder.h"
 #include "tools/KxSimMasters.h"
 
@@ -241,6 +242,7 @@ TEST(SegmentMasters, ImplausibleQuantityFactorsAreRefusedAndSaid)
     WriteMasterFile(m.Dir / "VyMCXScripsV3.dat", records);
     WriteMasterFile(m.Dir / "VyMCX1ScripsV3.dat", {});
     TSegmentMasters mcx(kMCXMasters);
+    const TCapturedErrorLog errorLog;
     mcx.Load(m.Folder());
     EXPECT_EQ(mcx.GetQtyFactor(5), 1);
     EXPECT_EQ(mcx.GetQtyFactor(6), most);
@@ -251,4 +253,10 @@ TEST(SegmentMasters, ImplausibleQuantityFactorsAreRefusedAndSaid)
     EXPECT_EQ(mcx.Reports[0], file + ": record 1 (scrip 5) refused: quantity factor 1000000000 is above 214748");
     EXPECT_EQ(mcx.Reports[1], file + ": record 3 (scrip 7) refused: quantity factor 214749 is above 214748");
     EXPECT_EQ(mcx.Reports[10], file + ": 2 more records refused for a quantity factor above 214748");
+    // The error log too, each entry with the file's name, the record and the value.
+    ASSERT_EQ(errorLog.Entries.size(), 11u);
+    EXPECT_EQ(errorLog.Entries[1], "Masters|Error|VyMCXScripsV3.dat: record 3 (scrip 7) refused: quantity factor 214749 "
+                                   "is above 214748; in " + m.Folder());
+    EXPECT_EQ(errorLog.Entries[10], "Masters|Error|VyMCXScripsV3.dat: 2 more records refused for a quantity factor "
+                                    "above 214748; in " + m.Folder());
 }
