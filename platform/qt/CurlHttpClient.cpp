@@ -137,8 +137,10 @@ bool CurlHttpClient::Send(const std::string& url, std::string& error)
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-    // The body as it is, so the content length counts the bytes written.
+    // The body as it is, so the content length counts the bytes written; a peer that
+    // compresses anyway is not inflated (nor its bytes counted past the limit as inflated).
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "identity");
+    curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     // The connection closes as the transfer ends, however it ends: none is kept for later.
     curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);

@@ -1,6 +1,8 @@
 // The HTTP client against a real server on loopback, and through Debian's tinyproxy.
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -72,6 +74,26 @@ TEST_F(HttpClientTest, StreamsAWholeBodyIntoTheFileWithProgress)
     EXPECT_EQ(Progress.back(), 300'000);
     // The body is asked for as it is, so the length counts the bytes written.
     EXPECT_NE(Server.Requests[0].find("Accept-Encoding: identity"), std::string::npos);
+}
+
+TEST_F(HttpClientTest, AnEncodedBodyIsWrittenAsItCameNotInflated)
+{
+    // A peer that compresses although asked not to: a MiB of zeros in about a KiB. Inflated,
+    // the length would not count the bytes written and the body limit would pass on bytes
+    // the peer never sent.
+    const QByteArray zlib = qCompress(QByteArray(1 << 20, '\0')).mid(4);
+    const std::string sent(zlib.constData(), static_cast<size_t>(zlib.size()));
+    for (const char* encoding : {"deflate", "gzip, deflate"}) {
+        std::string body = sent;
+        if (std::string_view(encoding) != "deflate")
+            body = std::string("\x1f\x8b", 2) + "not gzip"; // a layer curl would refuse to inflate
+        Server.Set("/packed", TTestResponse{.Body = body, .Headers = {{"Content-Encoding", encoding}}});
+        const THttpResult r = Fetch(Server.Url("/packed"));
+        EXPECT_EQ(r.Error, 0) << encoding << ": " << r.ErrorText;
+        EXPECT_EQ(r.Received, static_cast<int64_t>(body.size())) << encoding;
+        EXPECT_EQ(r.Expected, r.Received) << encoding;
+        EXPECT_TRUE(Folder.Read("got.bin") == body) << encoding; // not printed: a MiB when inflated
+    }
 }
 
 TEST_F(HttpClientTest, OutcomesOtherThanAWholeBody)
