@@ -395,6 +395,9 @@ void CurlHttpClient::Finish(CURLcode code)
     // curl's own bound on one line of a head, which it tells as memory running out.
     if (code == CURLE_OUT_OF_MEMORY && !FHeadWhole)
         Refuse("A line of the response's head runs past " + std::to_string(CURL_MAX_HTTP_HEADER) + " bytes");
+    // curl takes a close within the head for the response's end; its status line alone is no answer.
+    if (code == CURLE_OK && !FHeadWhole)
+        Refuse("The connection closed before the response's head ended");
     if (FResult.Error == 0 && code != CURLE_OK) {
         FResult.Error = static_cast<int32_t>(code);
         // The system's reason when a socket call failed ("Connection refused"): curl's own

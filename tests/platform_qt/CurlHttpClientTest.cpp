@@ -136,6 +136,17 @@ TEST_F(HttpClientTest, OutcomesOtherThanAWholeBody)
     EXPECT_FALSE(Client.Get("ftp://127.0.0.1/x", File, error));
 }
 
+TEST_F(HttpClientTest, AHeadCutShortByTheCloseIsAFailure)
+{
+    for (const char* raw : {"HTTP/1.1 200 OK\r\nContent-Le", "HTTP/1.1 200 OK\r\n", "HTTP/1.1 200 OK"}) {
+        Server.Set("/cut", TTestResponse{.Raw = raw});
+        const THttpResult r = Fetch(Server.Url("/cut"));
+        EXPECT_NE(r.Error, 0) << raw;
+        EXPECT_FALSE(r.ErrorText.empty()) << raw;
+        EXPECT_EQ(FileSizeByName(File), -1) << raw;
+    }
+}
+
 TEST_F(HttpClientTest, ABodyPastItsLimitOrATransferPastItsDeadlineIsStopped)
 {
     const std::string body(300'000, 'x');
