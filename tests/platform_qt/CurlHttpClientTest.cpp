@@ -261,6 +261,17 @@ TEST_F(HttpClientTest, TextsFromThePeerArriveCut)
     EXPECT_FALSE(r.TimedOut);
     for (const std::string* text : {&r.Reason, &r.ErrorText, &r.ContentType, &r.Url})
         EXPECT_LE(text->size(), kMaxOutsideText + 40) << *text;
+
+    // Control characters arrive as blanks, so no text of the peer's colours a terminal or
+    // starts a line of its own in a log.
+    Server.Set("/controls", TTestResponse{.Status = 404, .Reason = "Not\x1b[31m\rFound\x07\x7f",
+                                          .Headers = {{"Content-Type", "text/plain;\x1b[2J charset=\"x\""}}});
+    r = Fetch(Server.Url("/controls"));
+    EXPECT_EQ(r.Reason, "Not [31m Found  ");
+    EXPECT_EQ(r.ContentType, "text/plain; [2J charset=\"x\"");
+    Server.Set("/to", TTestResponse{.Status = 302, .Reason = "Found", .Headers = {{"Location", "gopher://h/\x1b[2J"}}});
+    r = Fetch(Server.Url("/to"));
+    EXPECT_EQ(r.ErrorText, "A redirect to an address other than http or https is refused: gopher://h/ [2J");
 }
 
 // The body replaces the file whole when the transfer ends; a link, a pipe or a folder at its
