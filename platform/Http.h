@@ -14,7 +14,7 @@
 // than kMaxHeadBytes or of more than kMaxHeadLines lines is refused as it passes the bound.
 // A transfer's connection is closed when it ends, however it ends (none is kept for a later
 // one), and nothing reads on after it. The texts of a result that come from the peer are cut
-// where they enter (CutOutsideText). Every live client is listed, so the proxy settings can
+// where they enter (CutOutsideText), their control characters made blanks. Every live client is listed, so the proxy settings can
 // be given to all of them.
 #pragma once
 

@@ -167,6 +167,7 @@ void TFormAutoUpdate::StartDescription(const std::string& url, TStep step)
     Caption = std::string(kCaption) + " - " + url;
     std::remove(DescriptionFileName().c_str());
     FStep = step;
+    FClient->SetMaxBodyBytes(kMaxDescriptionBytes);
     std::string error;
     if (!FClient->Get(url, DescriptionFileName(), error)) {
         TransferDone(RefusedGet(error));
@@ -273,6 +274,7 @@ void TFormAutoUpdate::DownloadUpdate()
     }
     FrameMemoChanges.AddTimedLine("Downloading version " + Published.Version + " from " + Published.DownloadPath);
     FStep = TStep::Package;
+    FClient->SetMaxBodyBytes(-1);
     std::string error;
     if (!FClient->Get(Published.DownloadPath, package, error)) {
         FStep = TStep::Idle;

@@ -47,6 +47,8 @@ public:
     static constexpr const char* kPrevious = "Download Previous Version";
     static constexpr const char* kOldFilesVersion = "1.5.505.582";
     static constexpr const char* kUserAgent = "Mozilla/4.0 (compatible; ICS)";
+    // A description is a few lines read whole on the loop: a body past this is a flood.
+    static constexpr int64_t kMaxDescriptionBytes = 4 << 20;
 
     TFormAutoUpdate();
     ~TFormAutoUpdate() override;

@@ -1,5 +1,7 @@
 #include "console/tools/KxMastersList.h"
 
+#include <algorithm>
+
 #include "foundation/KxUtilsDir.h"
 #include "foundation/KxUtilsString.h"
 
@@ -128,6 +130,10 @@ void FillMastersList(std::string_view text, const TMastersListRules& rules, std:
             continue;
         if (!IsPlainFileName(f[0])) {
             log.push_back("Skipped list line with an unusable file name: " + Shown(f[0]));
+            continue;
+        }
+        if (std::any_of(f[4].begin(), f[4].end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
+            log.push_back("Skipped list line with a control character in its folder address: " + Shown(f[4]));
             continue;
         }
         // The name and the folder address say what is fetched: one too long is refused, never cut.

@@ -52,6 +52,17 @@ std::string Resolve(const std::string& base, const char* location)
     return to;
 }
 
+// A text of the peer as it is kept: cut, its control characters blanks, so that it stays
+// one plain line wherever it is shown or logged.
+std::string PeerText(std::string_view text)
+{
+    std::string kept = CutOutsideText(text);
+    for (char& c : kept)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = ' ';
+    return kept;
+}
+
 std::string InfoText(CURL* easy, CURLINFO what)
 {
     char* text = nullptr;
@@ -104,7 +115,7 @@ bool CurlHttpClient::Get(const std::string& url, const std::string& fileName, st
     const QString scheme = address.scheme().toLower();
     if (!address.isValid() || address.host().isEmpty() || (scheme != "http" && scheme != "https")) {
         error = url.empty() ? std::string("No address to download from")
-                            : "Not an http address: " + CutOutsideText(url);
+                            : "Not an http address: " + PeerText(url);
         return false;
     }
     if (!FMulti) {
@@ -137,8 +148,10 @@ bool CurlHttpClient::Send(const std::string& url, std::string& error)
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-    // The body as it is, so the content length counts the bytes written.
+    // The body as it is, so the content length counts the bytes written; a peer that
+    // compresses anyway is not inflated (nor its bytes counted past the limit as inflated).
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "identity");
+    curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     // The connection closes as the transfer ends, however it ends: none is kept for later.
     curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
@@ -275,7 +288,7 @@ bool CurlHttpClient::HeadLine(TRequest& request, std::string_view line)
         return false;
     }
     if (line.starts_with("HTTP/")) {
-        FResult.Reason = CutOutsideText(HttpReasonPhrase(line));
+        FResult.Reason = PeerText(HttpReasonPhrase(line));
         return true;
     }
     if (line != "\r\n" && line != "\n")
@@ -332,9 +345,9 @@ void CurlHttpClient::Begin(bool headWhole)
     curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     FResult.Expected = length;
     const std::string url = InfoText(easy, CURLINFO_EFFECTIVE_URL);
-    FResult.Url = CutOutsideText(url);
-    FResult.DocumentName = CutOutsideText(QUrl(QString::fromStdString(url)).fileName().toStdString());
-    FResult.ContentType = CutOutsideText(InfoText(easy, CURLINFO_CONTENT_TYPE));
+    FResult.Url = PeerText(url);
+    FResult.DocumentName = PeerText(QUrl(QString::fromStdString(url)).fileName().toStdString());
+    FResult.ContentType = PeerText(InfoText(easy, CURLINFO_CONTENT_TYPE));
     if (headWhole && FResult.Status == 200) {
         if (FMaxBody >= 0 && FResult.Expected > FMaxBody) {
             FResult.TooLarge = true;
@@ -357,9 +370,9 @@ void CurlHttpClient::RequestDone(CURLcode code)
         if (++FRedirects > FMaxRedirects) {
             Refuse("More than " + std::to_string(FMaxRedirects) + " redirects");
         } else if (scheme != "http" && scheme != "https") {
-            Refuse("A redirect to an address other than http or https is refused: " + CutOutsideText(to));
+            Refuse("A redirect to an address other than http or https is refused: " + PeerText(to));
         } else if (from == "https" && scheme == "http") {
-            Refuse("A redirect from https to http is refused: " + CutOutsideText(to));
+            Refuse("A redirect from https to http is refused: " + PeerText(to));
         } else {
             std::unique_ptr<TRequest> done = std::move(FRequest);
             std::string error;
@@ -393,13 +406,16 @@ void CurlHttpClient::Finish(CURLcode code)
     // curl's own bound on one line of a head, which it tells as memory running out.
     if (code == CURLE_OUT_OF_MEMORY && !FHeadWhole)
         Refuse("A line of the response's head runs past " + std::to_string(CURL_MAX_HTTP_HEADER) + " bytes");
+    // curl takes a close within the head for the response's end; its status line alone is no answer.
+    if (code == CURLE_OK && !FHeadWhole)
+        Refuse("The connection closed before the response's head ended");
     if (FResult.Error == 0 && code != CURLE_OK) {
         FResult.Error = static_cast<int32_t>(code);
         // The system's reason when a socket call failed ("Connection refused"): curl's own
         // line adds timings, which say nothing to the operator.
         long osError = 0;
         curl_easy_getinfo(FRequest->Easy, CURLINFO_OS_ERRNO, &osError);
-        FResult.ErrorText = CutOutsideText(osError ? std::strerror(static_cast<int>(osError))
+        FResult.ErrorText = PeerText(osError ? std::strerror(static_cast<int>(osError))
                                            : FRequest->ErrorBuffer[0] ? FRequest->ErrorBuffer
                                                                       : curl_easy_strerror(code));
     }

@@ -1,6 +1,8 @@
 // The HTTP client against a real server on loopback, and through Debian's tinyproxy.
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -74,6 +76,26 @@ TEST_F(HttpClientTest, StreamsAWholeBodyIntoTheFileWithProgress)
     EXPECT_NE(Server.Requests[0].find("Accept-Encoding: identity"), std::string::npos);
 }
 
+TEST_F(HttpClientTest, AnEncodedBodyIsWrittenAsItCameNotInflated)
+{
+    // A peer that compresses although asked not to: a MiB of zeros in about a KiB. Inflated,
+    // the length would not count the bytes written and the body limit would pass on bytes
+    // the peer never sent.
+    const QByteArray zlib = qCompress(QByteArray(1 << 20, '\0')).mid(4);
+    const std::string sent(zlib.constData(), static_cast<size_t>(zlib.size()));
+    for (const char* encoding : {"deflate", "gzip, deflate"}) {
+        std::string body = sent;
+        if (std::string_view(encoding) != "deflate")
+            body = std::string("\x1f\x8b", 2) + "not gzip"; // a layer curl would refuse to inflate
+        Server.Set("/packed", TTestResponse{.Body = body, .Headers = {{"Content-Encoding", encoding}}});
+        const THttpResult r = Fetch(Server.Url("/packed"));
+        EXPECT_EQ(r.Error, 0) << encoding << ": " << r.ErrorText;
+        EXPECT_EQ(r.Received, static_cast<int64_t>(body.size())) << encoding;
+        EXPECT_EQ(r.Expected, r.Received) << encoding;
+        EXPECT_TRUE(Folder.Read("got.bin") == body) << encoding; // not printed: a MiB when inflated
+    }
+}
+
 TEST_F(HttpClientTest, OutcomesOtherThanAWholeBody)
 {
     // Another status: the body is not written and no file is made.
@@ -112,6 +134,17 @@ TEST_F(HttpClientTest, OutcomesOtherThanAWholeBody)
     std::string error;
     EXPECT_FALSE(Client.Get("file:///etc/passwd", File, error));
     EXPECT_FALSE(Client.Get("ftp://127.0.0.1/x", File, error));
+}
+
+TEST_F(HttpClientTest, AHeadCutShortByTheCloseIsAFailure)
+{
+    for (const char* raw : {"HTTP/1.1 200 OK\r\nContent-Le", "HTTP/1.1 200 OK\r\n", "HTTP/1.1 200 OK"}) {
+        Server.Set("/cut", TTestResponse{.Raw = raw});
+        const THttpResult r = Fetch(Server.Url("/cut"));
+        EXPECT_NE(r.Error, 0) << raw;
+        EXPECT_FALSE(r.ErrorText.empty()) << raw;
+        EXPECT_EQ(FileSizeByName(File), -1) << raw;
+    }
 }
 
 TEST_F(HttpClientTest, ABodyPastItsLimitOrATransferPastItsDeadlineIsStopped)
@@ -228,6 +261,17 @@ TEST_F(HttpClientTest, TextsFromThePeerArriveCut)
     EXPECT_FALSE(r.TimedOut);
     for (const std::string* text : {&r.Reason, &r.ErrorText, &r.ContentType, &r.Url})
         EXPECT_LE(text->size(), kMaxOutsideText + 40) << *text;
+
+    // Control characters arrive as blanks, so no text of the peer's colours a terminal or
+    // starts a line of its own in a log.
+    Server.Set("/controls", TTestResponse{.Status = 404, .Reason = "Not\x1b[31m\rFound\x07\x7f",
+                                          .Headers = {{"Content-Type", "text/plain;\x1b[2J charset=\"x\""}}});
+    r = Fetch(Server.Url("/controls"));
+    EXPECT_EQ(r.Reason, "Not [31m Found  ");
+    EXPECT_EQ(r.ContentType, "text/plain; [2J charset=\"x\"");
+    Server.Set("/to", TTestResponse{.Status = 302, .Reason = "Found", .Headers = {{"Location", "gopher://h/\x1b[2J"}}});
+    r = Fetch(Server.Url("/to"));
+    EXPECT_EQ(r.ErrorText, "A redirect to an address other than http or https is refused: gopher://h/ [2J");
 }
 
 // The body replaces the file whole when the transfer ends; a link, a pipe or a folder at its

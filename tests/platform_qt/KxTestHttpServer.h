@@ -1,9 +1,10 @@
 // A small HTTP/1.1 server on loopback for the tests, on the Qt loop: each path answers with
 // a set status, headers and body; a declared length above the body makes a short transfer,
 // a stalled path sends nothing, a dripping one sends its body a byte at a time, and one kept
-// open leaves its connection to the client to close, and an endless one follows its status
-// line with a piece of head sent again and again for as long as the client reads. Every
-// request head it saw is kept, and the connections not yet closed are counted.
+// open leaves its connection to the client to close, an endless one follows its status
+// line with a piece of head sent again and again for as long as the client reads, and a raw
+// one sends its bytes as they are. Every request head it saw is kept, and the connections not
+// yet closed are counted.
 #pragma once
 
 #include <QHostAddress>
@@ -28,6 +29,7 @@ struct TTestResponse {
     int DripMs = 0;              // > 0: one byte of the body every DripMs
     bool KeepOpen = false;       // the connection stays open after the answer (no "Connection: close")
     std::string Endless = {};    // not empty: sent after the status line without end, one piece queued at most
+    std::string Raw = {};        // not empty: sent as it is in place of a response, then closed
 };
 
 class TTestHttpServer {
@@ -88,6 +90,11 @@ private:
                                                     : TTestResponse{.Status = 404, .Reason = "Not Found", .Body = "none"};
         if (r.Stall)
             return;
+        if (!r.Raw.empty()) {
+            s->write(r.Raw.data(), static_cast<qint64>(r.Raw.size()));
+            s->disconnectFromHost();
+            return;
+        }
         if (!r.Endless.empty()) {
             SendWithoutEnd(s, "HTTP/1.1 " + std::to_string(r.Status) + " " + r.Reason + "\r\n", r.Endless);
             return;

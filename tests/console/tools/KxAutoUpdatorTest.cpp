@@ -225,6 +225,29 @@ TEST_F(AutoUpdateTest, WhatTheSitesSendIsShownCut)
     EXPECT_TRUE(Form.Published.DownloadPath.empty());
 }
 
+TEST_F(AutoUpdateTest, ADescriptionPastItsBoundIsRefusedUnread)
+{
+    const std::string flood(TFormAutoUpdate::kMaxDescriptionBytes + 1, 'x');
+    for (const int64_t declared : {int64_t{-1}, int64_t{-2}}) { // with its length, and without
+        Describe("999.0", "");
+        Server.Set("/u/desc.txt", TTestResponse{.Body = flood, .DeclaredLength = declared});
+        Check();
+        ASSERT_FALSE(Form.FrameMemoChanges.Lines().empty()) << declared;
+        const std::string& last = Form.FrameMemoChanges.Lines().back();
+        EXPECT_NE(last.find("No update description from " + Server.Url("/u/desc.txt") + ": The body"),
+                  std::string::npos)
+            << declared << ": " << last;
+        EXPECT_EQ(FileSizeByName(Form.DescriptionFileName()), -1) << declared;
+    }
+    // The package is not held to it.
+    const std::string package(TFormAutoUpdate::kMaxDescriptionBytes + 1, 'p');
+    Describe("999.0", Sha256Hex(package));
+    Server.SetBody("/u/new.bin", package);
+    Check();
+    Form.ButtonDownloadUpdateClick();
+    ASSERT_TRUE(RunLoopUntil([&] { return !Events.empty() && Events.back() == "autoupdate/restart"; }, 10000));
+}
+
 // A pipe at the update's own files is refused, never waited on: the addresses file gives
 // the built-in addresses with a line, a description that cannot be read is no description.
 TEST_F(AutoUpdateTest, APipeAtTheUpdatesFilesIsNeverWaitedOn)

@@ -89,6 +89,12 @@ TEST_F(MastersListTest, BadLinesAreSkippedAndTheRestStillCounts)
     for (const char* name : {"a/b", "..", "", "x\\y", "c:z"})
         EXPECT_FALSE(IsPlainFileName(name)) << name;
     EXPECT_TRUE(IsPlainFileName("XXNSE.dat.zip"));
+
+    // A folder address with a control character would reach the grid as it came.
+    const auto controls = Fill("XXNSE.zip,2024-03-15,10:00,1,http://h/\x1b[2J\r,MASTERS\n");
+    EXPECT_TRUE(controls.empty());
+    ASSERT_EQ(Log.size(), 1u);
+    EXPECT_EQ(Log[0].find('\x1b'), std::string::npos) << Log[0];
 }
 
 } // namespace
