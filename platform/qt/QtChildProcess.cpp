@@ -195,9 +195,23 @@ bool IsSocketFromParent(int fd, std::string& why)
     return true;
 }
 
+namespace {
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+// AddressSanitizer reserves terabytes of shadow address space as a program starts, so the
+// browser of a sanitizer build could not start under the limit: it runs unbounded there.
+constexpr uint64_t kBrowserAddressLimit = kAddressSanitizer ? RLIM_INFINITY : 2ull << 30;
+} // namespace
+
 void InstallQtBrowserProcessFactory(const std::string& exeFileName)
 {
     SetBrowserProcessFactory([exeFileName] {
-        return std::make_unique<QtChildProcess>(exeFileName, std::vector<std::string>{"--browser"}, 2ull << 30);
+        return std::make_unique<QtChildProcess>(exeFileName, std::vector<std::string>{"--browser"},
+                                                kBrowserAddressLimit);
     });
 }

@@ -48,5 +48,6 @@ private:
 // pair the parent process made); false, with why, for whatever else a shell left there.
 bool IsSocketFromParent(int fd, std::string& why);
 
-// The browser's process: this program again with "--browser", 2 GiB of address space.
+// The browser's process: this program again with "--browser", 2 GiB of address space (no
+// bound in a build under AddressSanitizer, whose shadow memory alone passes it).
 void InstallQtBrowserProcessFactory(const std::string& exeFileName);
