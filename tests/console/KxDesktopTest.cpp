@@ -765,9 +765,11 @@ TEST(Desktop, AClickOnTheBrowserLeavesTheServersQuestionAboveIt)
     EXPECT_TRUE(onTop(false)) << "the browser stays in the layer above the box";
     std::optional<TWindow> shown;
     ASSERT_TRUE(WaitUntil([&] { return (shown = FindWindow(desktop.Display(), browser, true)).has_value(); }, 30s));
-    Output({"xdotool", "mousemove", std::to_string(shown->Client.Left + shown->Client.Width / 2),
-            std::to_string(shown->Client.Top + shown->Client.Height / 2), "click", "1"},
-           desktop.Display());
+    // Its left edge: the main window, raised with its box, covers the browser's middle.
+    const TRect main = windows[kMainTitle].Frame;
+    const int x = shown->Client.Left + 4, y = shown->Client.Top + shown->Client.Height / 2;
+    ASSERT_FALSE(x >= main.Left && x < main.Right() && y >= main.Top && y < main.Bottom()) << main;
+    Output({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}, desktop.Display());
     std::this_thread::sleep_for(1s);
     const std::vector<unsigned long> stack = Stacking(desktop.Display(), true);
     const long under = StackAt(stack, FindWindow(desktop.Display(), browser, true)->Id);
