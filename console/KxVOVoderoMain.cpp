@@ -109,6 +109,11 @@ TFormVOVoderoMain::TFormVOVoderoMain()
     FTimerClientPort->OnTimer = [this] { CheckClientPort(); };
     FTimerFreeBrowser->SetInterval(1);
     FTimerFreeBrowser->OnTimer = [this] { FreeBrowser(); };
+    // The browser's window stays on top: a question box of this server must not wait under it.
+    SetQuestionWatch([this](bool up) {
+        if (FBrowser)
+            FBrowser->SetQuestionUp(up);
+    });
     FitHeight();
 }
 
@@ -117,6 +122,7 @@ TFormVOVoderoMain::TFormVOVoderoMain()
 TFormVOVoderoMain::~TFormVOVoderoMain()
 {
     SetSpellingsLog(nullptr);
+    SetQuestionWatch(nullptr);
     FTimer->SetEnabled(false);
     FTimerCloseApp->SetEnabled(false);
     FTimerClientPort->SetEnabled(false);

@@ -10,6 +10,17 @@ TDialogHandler& HandlerSlot()
     return handler;
 }
 
+struct TQuestions {
+    int Depth = 0;
+    std::function<void(bool)> Watch;
+};
+
+TQuestions& Questions()
+{
+    static TQuestions questions;
+    return questions;
+}
+
 constexpr TMsgDlgBtn kButtonOrder[] = {mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore};
 
 TModalResult AnswerUnattended(const TDialogRequest& request)
@@ -27,6 +38,22 @@ TModalResult AnswerUnattended(const TDialogRequest& request)
 } // namespace
 
 void SetDialogHandler(TDialogHandler handler) { HandlerSlot() = std::move(handler); }
+
+void QuestionShown()
+{
+    if (++Questions().Depth == 1 && Questions().Watch)
+        Questions().Watch(true);
+}
+
+void QuestionEnded()
+{
+    if (Questions().Depth > 0 && --Questions().Depth == 0 && Questions().Watch)
+        Questions().Watch(false);
+}
+
+bool QuestionUp() { return Questions().Depth > 0; }
+
+void SetQuestionWatch(std::function<void(bool up)> watch) { Questions().Watch = std::move(watch); }
 
 std::vector<TMsgDlgBtn> DialogButtons(TMsgDlgButtons buttons)
 {

@@ -45,6 +45,14 @@ using TDialogHandler = std::function<TModalResult(const TDialogRequest&)>;
 // Installs the box that asks the operator; empty: default answers (the start state).
 void SetDialogHandler(TDialogHandler handler);
 
+// The boxes asking the operator, nested ones counted: the box calls QuestionShown before it
+// waits and QuestionEnded after. A stay-on-top window of another process must not cover it.
+void QuestionShown();
+void QuestionEnded();
+bool QuestionUp();
+// Told when the first box shows (true) and after the last ends (false); empty: no one.
+void SetQuestionWatch(std::function<void(bool up)> watch);
+
 // The buttons of a set, in the order a dialog shows them.
 std::vector<TMsgDlgBtn> DialogButtons(TMsgDlgButtons buttons);
 TModalResult ButtonResult(TMsgDlgBtn button);

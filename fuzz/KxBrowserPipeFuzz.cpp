@@ -19,6 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Check(DecodeBrowserMessage(EncodeBrowserMessage(m), again, why));
     Check(again.Kind == m.Kind && again.Address == m.Address && again.Bounds == m.Bounds && again.State == m.State &&
           again.Proxy.Host == m.Proxy.Host && again.Proxy.Port == m.Proxy.Port && again.Proxy.User == m.Proxy.User &&
-          again.Proxy.Password == m.Proxy.Password);
+          again.Proxy.Password == m.Proxy.Password && again.QuestionUp == m.QuestionUp);
     return 0;
 }

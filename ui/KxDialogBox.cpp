@@ -71,7 +71,10 @@ void ExecAbove(QDialog& box)
         box.raise();
         box.activateWindow();
     });
+    // The browser's process steps down under the box until the last box ends.
+    QuestionShown();
     box.exec();
+    QuestionEnded();
 }
 
 } // namespace

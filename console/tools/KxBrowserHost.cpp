@@ -3,6 +3,7 @@
 #include "console/tools/KxBrowser.h"
 #include "console/tools/KxBrowserPipe.h"
 #include "foundation/KxErrorLogSlot.h"
+#include "foundation/KxUtilsDialog.h"
 #include "foundation/KxUtilsString.h"
 
 TFormBrowserHost::TFormBrowserHost() : TFormCustom(TFormBrowser::kName, TOwner::MainForm), FTimerWatch(CreateTimer())
@@ -49,6 +50,12 @@ void TFormBrowserHost::SetProxy(const THttpProxy& proxy)
         FChild->Send(EncodeBrowserMessage({.Kind = TBrowserMessageKind::Proxy, .Proxy = FProxy}));
 }
 
+void TFormBrowserHost::SetQuestionUp(bool up)
+{
+    if (FChild)
+        FChild->Send(EncodeBrowserMessage({.Kind = TBrowserMessageKind::Question, .QuestionUp = up}));
+}
+
 bool TFormBrowserHost::StartBrowser(const std::string& address)
 {
     FChild = CreateBrowserProcess();
@@ -69,6 +76,8 @@ bool TFormBrowserHost::StartBrowser(const std::string& address)
     TBrowserMessage show;
     ShowMessage(address, show);
     FChild->Send(EncodeBrowserMessage(show));
+    if (QuestionUp())
+        SetQuestionUp(true);
     FTimerWatch->SetEnabled(true);
     return true;
 }
@@ -116,6 +125,7 @@ void TFormBrowserHost::Message(const std::string& bytes)
     case TBrowserMessageKind::Alive:
     case TBrowserMessageKind::Proxy:
     case TBrowserMessageKind::Show:
+    case TBrowserMessageKind::Question:
         break;
     }
 }

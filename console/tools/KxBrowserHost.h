@@ -4,7 +4,8 @@
 // short, so none is done on the server's loop. This form stands for that window in the
 // server: it is shown while the browser runs (so the open-forms file lists it), keeps its
 // place (the browser reports its moves; the server alone writes the state files), and hands
-// it the internet settings' proxy over the socket.
+// it the internet settings' proxy over the socket. While a question box of the server is up
+// the browser is told so and steps down under it (its window stays on top otherwise).
 //
 // The server watches the browser: one whose loop stops saying it is alive for a few seconds
 // is ended, the operator told that the page was too costly to show, and a fresh window opens
@@ -45,6 +46,9 @@ public:
     // The proxy for the browser's pages, now and for every browser started later.
     void SetProxy(const THttpProxy& proxy);
     const THttpProxy& Proxy() const { return FProxy; }
+    // Tells the browser that a question box is up or down (a browser started later asks
+    // QuestionUp() itself).
+    void SetQuestionUp(bool up);
     // The browser's process id; 0 when none runs.
     int BrowserPid() const { return FChild ? FChild->Pid() : 0; }
     Timer& TimerWatch() { return *FTimerWatch; }

@@ -13,13 +13,14 @@ struct TKindForm {
     size_t Fields; // after the kind
 };
 
-constexpr std::array<TKindForm, 6> kKinds{{
+constexpr std::array<TKindForm, 7> kKinds{{
     {TBrowserMessageKind::Proxy, "proxy", 4},
     {TBrowserMessageKind::Show, "show", 15},
     {TBrowserMessageKind::Alive, "alive", 0},
     {TBrowserMessageKind::Page, "page", 1},
     {TBrowserMessageKind::Bounds, "bounds", 5},
     {TBrowserMessageKind::Closed, "closed", 0},
+    {TBrowserMessageKind::Question, "question", 1},
 }};
 
 const TKindForm& FormOf(TBrowserMessageKind kind)
@@ -100,6 +101,9 @@ std::string EncodeBrowserMessage(const TBrowserMessage& m)
     case TBrowserMessageKind::Bounds:
         fields = BoundsFields(m);
         break;
+    case TBrowserMessageKind::Question:
+        fields = {m.QuestionUp ? "1" : "0"};
+        break;
     case TBrowserMessageKind::Alive:
     case TBrowserMessageKind::Closed:
         break;
@@ -164,6 +168,13 @@ bool DecodeBrowserMessage(std::string_view bytes, TBrowserMessage& m, std::strin
         return true;
     case TBrowserMessageKind::Bounds:
         return ReadBounds(f, 1, m, why);
+    case TBrowserMessageKind::Question:
+        if (f[1] != "0" && f[1] != "1") {
+            why = "a question state that is neither 0 nor 1";
+            return false;
+        }
+        m.QuestionUp = f[1] == "1";
+        return true;
     case TBrowserMessageKind::Alive:
     case TBrowserMessageKind::Closed:
         return true;

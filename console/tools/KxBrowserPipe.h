@@ -1,7 +1,7 @@
 // What the server and its browser process say to each other, a message a datagram: its
 // fields separated by NUL bytes, the first its kind. The server sends the proxy (again when
 // its settings change) and then the page to show, with the window's kept place or else the
-// main window's; the browser
+// main window's, and whether a question box of its is up (the browser then steps down under it); the browser
 // says it is alive (from its loop, so silence means a held loop), the address it is about to
 // lay out, where its window went, and that the operator closed it.
 #pragma once
@@ -13,7 +13,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/Http.h"
 
-enum class TBrowserMessageKind { Proxy, Show, Alive, Page, Bounds, Closed };
+enum class TBrowserMessageKind { Proxy, Show, Alive, Page, Bounds, Closed, Question };
 
 struct TBrowserMessage {
     TBrowserMessageKind Kind = TBrowserMessageKind::Alive;
@@ -26,6 +26,7 @@ struct TBrowserMessage {
     TWindowBounds OwnerFrame{};
     TWindowBounds OwnerClient{};
     int32_t OwnerMenusFoot = 0;
+    bool QuestionUp = false; // Question
 };
 
 std::string EncodeBrowserMessage(const TBrowserMessage& message);

@@ -55,6 +55,7 @@ struct TRect {
     int Left = 0, Top = 0, Width = 0, Height = 0;
     int Right() const { return Left + Width; }
     int Bottom() const { return Top + Height; }
+    bool operator==(const TRect&) const = default;
     bool Intersects(const TRect& r) const
     {
         return Left < r.Right() && r.Left < Right() && Top < r.Bottom() && r.Top < Bottom();
@@ -732,6 +733,55 @@ TEST(Desktop, AQuestionStandsAboveTheWindowsOnTopAndTakesTheKeysAndANewWindowOpe
         }
         EXPECT_EQ(desktop.Server().WaitForExit(60s), 0) << desktop.Server().Log();
     });
+}
+
+// The browser runs in a process of its own and stays on top: a click on it while "Confirm" is up
+// must not cover the box, which would wait unseen; after the box the browser is on top again.
+TEST(Desktop, AClickOnTheBrowserLeavesTheServersQuestionAboveIt)
+{
+    TDesktop desktop(800, 600, true);
+    ASSERT_TRUE(desktop.Ready());
+    const char* browser = "^Internal Browser$";
+    const char* confirm = "^Confirm$";
+    desktop.Volume().Write("bin/LastOpenedForms.ini", "[Parent-MainForm]\nFormName-1=FormBrowser\n");
+    ASSERT_TRUE(desktop.Start());
+    std::map<std::string, TWindow> windows;
+    ASSERT_TRUE(desktop.WaitForWindows({kMainTitle, browser}, windows)) << desktop.Server().Log();
+    const std::optional<TRect> menus = MenuBar(desktop.Display(), windows[kMainTitle]);
+    ASSERT_TRUE(menus);
+    const auto onTop = [&](bool wanted) {
+        return WaitUntil(
+            [&] {
+                const std::optional<TWindow> w = FindWindow(desktop.Display(), browser, true);
+                return w && (Output({"xprop", "-id", w->Id, "_NET_WM_STATE"}, desktop.Display())
+                                 .find("_NET_WM_STATE_ABOVE") != std::string::npos) == wanted;
+            },
+            30s);
+    };
+    ASSERT_TRUE(onTop(true));
+
+    const std::optional<TWindow> box = UseMenus(desktop.Display(), *menus, kFileExit, confirm, true);
+    ASSERT_TRUE(box) << "File > Exit asked nothing";
+    EXPECT_TRUE(onTop(false)) << "the browser stays in the layer above the box";
+    std::optional<TWindow> shown;
+    ASSERT_TRUE(WaitUntil([&] { return (shown = FindWindow(desktop.Display(), browser, true)).has_value(); }, 30s));
+    // Its left edge: the main window, raised with its box, covers the browser's middle.
+    const TRect main = windows[kMainTitle].Frame;
+    const int x = shown->Client.Left + 4, y = shown->Client.Top + shown->Client.Height / 2;
+    ASSERT_FALSE(x >= main.Left && x < main.Right() && y >= main.Top && y < main.Bottom()) << main;
+    Output({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}, desktop.Display());
+    std::this_thread::sleep_for(1s);
+    const std::vector<unsigned long> stack = Stacking(desktop.Display(), true);
+    const long under = StackAt(stack, FindWindow(desktop.Display(), browser, true)->Id);
+    EXPECT_GT(StackAt(stack, box->Id), under) << "\"Confirm\" waits under the browser";
+
+    Output({"xdotool", "windowactivate", "--sync", box->Id}, desktop.Display());
+    Output({"xdotool", "key", "Escape"}, desktop.Display());
+    EXPECT_TRUE(WaitUntil([&] { return !FindWindow(desktop.Display(), confirm, false); }, 30s));
+    EXPECT_TRUE(onTop(true)) << "the browser took its layer back";
+    const std::optional<TWindow> after = FindWindow(desktop.Display(), browser, true);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->Client, shown->Client) << "the browser came back where it stood";
 }
 
 TEST(Desktop, AfterARestartTheMainWindowStandsAboveTheWindowsReopenedAndEveryPlaceIsKept)

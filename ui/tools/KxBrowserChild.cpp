@@ -59,6 +59,9 @@ void TBrowserChild::Take(const TBrowserMessage& m)
             FForm->Client().SetProxy(FProxy);
     } else if (m.Kind == TBrowserMessageKind::Show) {
         Show(m);
+    } else if (m.Kind == TBrowserMessageKind::Question) {
+        FQuestionUp = m.QuestionUp;
+        FollowQuestion();
     }
 }
 
@@ -71,6 +74,7 @@ void TBrowserChild::Show(const TBrowserMessage& m)
     // The form deletes its window when it goes; the place kept is given after the window
     // took its own size.
     auto* window = new TFormBrowserWindow(*FForm);
+    FWindow = window;
     if (m.Bounds.Width > 0 && m.Bounds.Height > 0) {
         FForm->WindowState = m.State;
         FForm->SetBounds(m.Bounds);
@@ -88,7 +92,31 @@ void TBrowserChild::Show(const TBrowserMessage& m)
     };
     FForm->OnClosed = [this] { QTimer::singleShot(0, [this] { Closed(); }); };
     FForm->Show();
+    FollowQuestion();
     FForm->Navigate(m.Address);
+}
+
+void TBrowserChild::FollowQuestion()
+{
+    QWidget* window = FWindow;
+    if (!window)
+        return;
+    window->setEnabled(!FQuestionUp);
+    const bool onTop = FForm->StayOnTop && !FQuestionUp;
+    if (window->windowFlags().testFlag(Qt::WindowStaysOnTopHint) == onTop)
+        return;
+    const bool shown = window->isVisible();
+    const QRect place = window->geometry();
+    const Qt::WindowStates state = window->windowState();
+    // A change of flags hides the window: it comes back where and as it stood.
+    window->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    if (!shown)
+        return;
+    if (state == Qt::WindowNoState)
+        window->setGeometry(place);
+    else
+        window->setWindowState(state);
+    window->show();
 }
 
 void TBrowserChild::PlaceBesideOwner(const QWidget& window, const TBrowserMessage& m)

@@ -2,10 +2,12 @@
 // "Internal Browser" (TFormBrowser and its window) where and on what the server says, with
 // the proxy it hands over, and tells the server from the loop that it is alive (a page
 // whose layout holds the loop silences it), which address it is about to lay out, where the
-// window went, and that the operator closed it. It never writes the state files: the
+// window went, and that the operator closed it. While the server has a question box up the
+// window leaves the stay-on-top layer and takes no input: a click on it would cover the box. It never writes the state files: the
 // server keeps the window's place. The socket is read only when the loop says it has data.
 #pragma once
 
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -39,6 +41,8 @@ private:
     void Show(const TBrowserMessage& m);
     // With no place kept: beside the main window, as the server's own tool windows open.
     void PlaceBesideOwner(const QWidget& window, const TBrowserMessage& m);
+    // The window as the server's question state wants it.
+    void FollowQuestion();
     void Beat();
     void Closed();
     void Send(const TBrowserMessage& m);
@@ -49,6 +53,8 @@ private:
     QTimer FBeat;
     THttpProxy FProxy;
     std::unique_ptr<TFormBrowser> FForm;
+    QPointer<QWidget> FWindow; // the form's, deleted with it
+    bool FQuestionUp = false;
     TWindowBounds FSentBounds;
     TWindowShowState FSentState = TWindowShowState::Normal;
     bool FDone = false;

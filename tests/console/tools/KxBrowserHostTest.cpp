@@ -1,12 +1,13 @@
 // The server's side of the browser over a child that the test plays: what it hands the
 // browser, the watch that ends a held browser and opens a fresh one, a browser that ends by
-// itself or cannot start, the window's place kept by the server.
+// itself or cannot start, the window's place kept by the server, the server's question boxes.
 #include <gtest/gtest.h>
 
 #include <deque>
 
 #include "console/tools/KxBrowserHost.h"
 #include "console/tools/KxBrowserPipe.h"
+#include "foundation/KxUtilsDialog.h"
 #include "foundation/KxUtilsString.h"
 #include "tests/foundation/KxTestErrorLog.h"
 #include "tests/foundation/KxTestFolder.h"
@@ -252,6 +253,49 @@ TEST_F(BrowserHostTest, TheOperatorClosingTheWindowClosesTheFormAndHeadlessNoneS
     EXPECT_TRUE(host->Visible()) << "listed as open, for the next run with a display";
     EXPECT_EQ(Log, std::vector<std::string>{"Internal Browser: no display, so no browser is started"});
     EXPECT_TRUE(Errors.Entries.empty());
+}
+
+// Nested boxes tell the browser once up and once down; a browser started (or restarted by the
+// watch) under a box is told so after its page.
+TEST_F(BrowserHostTest, TheBrowserIsToldWhileAQuestionBoxIsUp)
+{
+    auto host = Open();
+    std::vector<TBrowserMessage>& sent = Child().Sent;
+    SetQuestionWatch([&host](bool up) { host->SetQuestionUp(up); });
+    const auto questions = [&sent] {
+        std::vector<bool> up;
+        for (const TBrowserMessage& m : sent)
+            if (m.Kind == TBrowserMessageKind::Question)
+                up.push_back(m.QuestionUp);
+        return up;
+    };
+    QuestionShown();
+    QuestionShown();
+    QuestionEnded();
+    EXPECT_EQ(questions(), std::vector<bool>{true}) << "up at the first box, still up under the nested one";
+    QuestionEnded();
+    QuestionEnded(); // one end too many changes nothing
+    EXPECT_EQ(questions(), (std::vector<bool>{true, false}));
+    EXPECT_FALSE(QuestionUp());
+
+    QuestionShown();
+    host->Close();
+    host = Open();
+    ASSERT_EQ(Children.size(), 2u);
+    ASSERT_EQ(Child().Sent.size(), 3u);
+    EXPECT_EQ(Child().Sent[1].Kind, TBrowserMessageKind::Show);
+    EXPECT_EQ(Child().Sent[2].Kind, TBrowserMessageKind::Question);
+    EXPECT_TRUE(Child().Sent[2].QuestionUp);
+
+    // Held under the box: the fresh browser is told too.
+    Child().Say({.Kind = TBrowserMessageKind::Alive});
+    ASSERT_TRUE(Tick(*host, TFormBrowserHost::kSilentTicks));
+    ASSERT_EQ(Children.size(), 3u);
+    EXPECT_EQ(Child().Sent.back().Kind, TBrowserMessageKind::Question);
+    EXPECT_TRUE(Child().Sent.back().QuestionUp);
+    QuestionEnded();
+    EXPECT_FALSE(Child().Sent.back().QuestionUp);
+    SetQuestionWatch(nullptr);
 }
 
 } // namespace

@@ -19,6 +19,8 @@ TEST(BrowserPipeTest, EveryKindComesBackAsSent)
         {.Kind = TBrowserMessageKind::Page, .Address = "http://x.lan/a b"},
         {.Kind = TBrowserMessageKind::Bounds, .Bounds = {1, 2, 3, 4}, .State = TWindowShowState::Minimized},
         {.Kind = TBrowserMessageKind::Closed},
+        {.Kind = TBrowserMessageKind::Question, .QuestionUp = true},
+        {.Kind = TBrowserMessageKind::Question},
     };
     for (const TBrowserMessage& m : sent) {
         TBrowserMessage back;
@@ -36,6 +38,7 @@ TEST(BrowserPipeTest, EveryKindComesBackAsSent)
         EXPECT_EQ(back.Proxy.Port, m.Proxy.Port);
         EXPECT_EQ(back.Proxy.User, m.Proxy.User);
         EXPECT_EQ(back.Proxy.Password, m.Proxy.Password);
+        EXPECT_EQ(back.QuestionUp, m.QuestionUp);
     }
 }
 
@@ -55,6 +58,9 @@ TEST(BrowserPipeTest, AMessageNotWholeIsRefused)
         {"bounds\0" "1\0" "2\0" "3\0" "-4\0" "0"s, "bounds out of range"},
         {"bounds\0" "1\0" "2\0" "3\0" "4\0" "3"s, "bounds out of range"},
         {"proxy\0h\0" "99999\0u\0p"s, "a proxy port that is no port"},
+        {"question"s, "a \"question\" message of 0 fields"},
+        {"question\0" "2"s, "a question state that is neither 0 nor 1"},
+        {"question\0"s, "a question state that is neither 0 nor 1"},
         {"page\0"s + std::string(kMaxBrowserMessage, 'x'), "a message longer than 8192 bytes"},
     };
     for (const auto& c : cases) {

@@ -165,6 +165,36 @@ TEST_F(BrowserChildTest, WithNoPlaceKeptTheWindowOpensBesideTheMainWindowClearOf
     }
 }
 
+// While the server has a question box up the window leaves the stay-on-top layer (the box
+// stays above it) and takes no input, then takes both back, shown at its kept place all along.
+TEST_F(BrowserChildTest, UnderAQuestionBoxTheWindowStepsDownAndTakesNoInput)
+{
+    const auto held = [this](bool up) {
+        ASSERT_TRUE(Hear(TBrowserMessageKind::Alive));
+        QWidget* window = Window();
+        ASSERT_NE(window, nullptr) << "still shown";
+        EXPECT_EQ(window->isEnabled(), !up);
+        EXPECT_EQ(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint), !up);
+        EXPECT_EQ(Child->Form()->Bounds, (TWindowBounds{30, 40, 640, 480})) << "its place kept";
+    };
+    const auto hold = [&](bool up) {
+        Send({.Kind = TBrowserMessageKind::Question, .QuestionUp = up});
+        held(up);
+    };
+    Send({.Kind = TBrowserMessageKind::Show, .Address = "about:blank", .Bounds = {30, 40, 640, 480}});
+    held(false);
+    hold(true);
+    hold(true);
+    hold(false);
+
+    // A browser started while a question is up starts stepped down.
+    Connect();
+    Send({.Kind = TBrowserMessageKind::Question, .QuestionUp = true});
+    Send({.Kind = TBrowserMessageKind::Show, .Address = "about:blank", .Bounds = {30, 40, 640, 480}});
+    held(true);
+    hold(false);
+}
+
 TEST_F(BrowserChildTest, TheBrowserEndsWhenTheServerGoesOrSaysWhatItCannotRead)
 {
     Send({.Kind = TBrowserMessageKind::Show, .Address = "about:blank"});
