@@ -22,9 +22,27 @@
 #include "tests/ui/KxUiTestApp.h"
 #include "ui/tools/KxBrowserChild.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/lsan_interface.h>
+#define KX_LEAK_SANITIZER 1
+#endif
+#endif
+
 namespace {
 
+// The font caches Qt makes for the browser's window here are left in the main thread's
+// storage, which this program's exit ends after Qt's storage is gone (Qt says so on stderr):
+// LeakSanitizer would report them as lost. What these tests allocate is not checked for leaks.
+struct TQtExitLeaksIgnored {
+#ifdef KX_LEAK_SANITIZER
+    TQtExitLeaksIgnored() { __lsan_disable(); }
+    ~TQtExitLeaksIgnored() { __lsan_enable(); }
+#endif
+};
+
 struct BrowserChildTest : testing::Test {
+    TQtExitLeaksIgnored LeaksIgnored;
     BrowserChildTest()
     {
         UiApp();
